@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "recorder.h"
+
+namespace mt::testing {
+namespace {
+
+TEST(Lifecycle, SceneOpenWakesEveryObjectBeforeAnyFirstFrame) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  engine.RegisterScene("s", [&] {
+    auto* a = GameObject::Create("a");
+    AddRecorder(a, j, "a");
+    auto* b = GameObject::Create("b", a);
+    AddRecorder(b, j, "b");
+    AddRecorder(GameObject::Create("c"), j, "c");
+    // Nothing may wake while the scene is still being put together.
+    EXPECT_TRUE(j.entries.empty());
+  });
+  ASSERT_TRUE(engine.LoadScene("s"));
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable",
+                                                 "c.Awake", "c.OnEnable"}));
+  j.entries.clear();
+  engine.Step(kFrame);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Start", "b.Start", "c.Start", "a.Update",
+                                                 "b.Update", "c.Update"}));
+  j.entries.clear();
+  engine.Step(kFrame);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Update", "b.Update", "c.Update"}));
+}
+
+TEST(Lifecycle, InactiveObjectWakesWhenActivatedAndStartsBeforeItsFirstUpdate) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  GameObject* late = nullptr;
+  engine.RegisterScene("s", [&] {
+    late = GameObject::Create("late");
+    AddRecorder(late, j, "late");
+    late->SetActive(false);
+  });
+  engine.LoadScene("s");
+  engine.Step(kFrame);
+  EXPECT_TRUE(j.entries.empty());
+
+  late->SetActive(true);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"late.Awake", "late.OnEnable"}));
+  engine.Step(kFrame);
+  EXPECT_EQ(j.With("late.S"), std::vector<std::string>{"late.Start"});
+  EXPECT_EQ(j.entries.back(), "late.Update");
+}
+
+TEST(Lifecycle, DeactivatingDisablesTheWholeSubtreeAndStopsFrames) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  auto* parent = GameObject::Create("p");
+  auto* child = GameObject::Create("c", parent);
+  AddRecorder(parent, j, "p");
+  AddRecorder(child, j, "c");
+  engine.Step(kFrame);
+  j.entries.clear();
+
+  parent->SetActive(false);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"p.OnDisable", "c.OnDisable"}));
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(child->activeSelf());
+  j.entries.clear();
+  engine.Step(kFrame);
+  EXPECT_TRUE(j.entries.empty());
+
+  parent->SetActive(true);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"p.OnEnable", "c.OnEnable"}));
+}
+
+TEST(Lifecycle, DisabledBehaviourGetsNoFramesButStillWakes) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  engine.BeginBuild();
+  auto* o = GameObject::Create("o");
+  auto* r = AddRecorder(o, j, "r");
+  r->SetEnabled(false);
+  engine.EndBuild();
+  EXPECT_EQ(j.entries, std::vector<std::string>{"r.Awake"});
+  engine.Step(kFrame);
+  EXPECT_EQ(j.entries.size(), 1u);
+  r->SetEnabled(true);
+  engine.Step(kFrame);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"r.Awake", "r.OnEnable", "r.Start", "r.Update"}));
+}
+
+TEST(Lifecycle, DestructionIsDeferredToTheEndOfTheFrame) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  auto* o = GameObject::Create("o");
+  auto* kid = GameObject::Create("kid", o);
+  AddRecorder(kid, j, "kid");
+  Ref<GameObject> ref(o);
+  Ref<GameObject> kidRef(kid);
+
+  GameObject::Destroy(o);
+  EXPECT_TRUE(ref);  // still there until the frame ends
+  EXPECT_TRUE(o->IsDestroyed());
+  EXPECT_EQ(engine.Find("o"), nullptr);
+  engine.Step(kFrame);
+  EXPECT_FALSE(ref);
+  EXPECT_FALSE(kidRef);
+  EXPECT_EQ(j.With("kid.OnD"), (std::vector<std::string>{"kid.OnDisable", "kid.OnDestroy"}));
+  EXPECT_TRUE(engine.Roots().empty());
+}
+
+// A behaviour that destroys another object in its Update: the victim still gets its frame calls
+// in that frame and is gone afterwards.
+class Destroyer : public Behaviour {
+ public:
+  GameObject* victim = nullptr;
+  void Update() override {
+    if (victim) GameObject::Destroy(victim);
+    victim = nullptr;
+  }
+};
+
+TEST(Lifecycle, ObjectDestroyedDuringUpdateFinishesTheFrame) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  auto* killer = GameObject::Create("killer")->AddComponent<Destroyer>();
+  auto* victim = GameObject::Create("victim");
+  AddRecorder(victim, j, "v");
+  killer->victim = victim;
+  engine.Step(kFrame);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"v.Awake", "v.OnEnable", "v.Start", "v.Update",
+                                                 "v.OnDisable", "v.OnDestroy"}));
+}
+
+TEST(Lifecycle, StaleRefReadsEmptyAndComponentRefsDieWithTheirObject) {
+  Engine engine;
+  auto* o = GameObject::Create("o");
+  auto* b = o->AddComponent<Behaviour>();
+  Ref<Behaviour> ref(b);
+  Ref<Component> base(ref);
+  EXPECT_EQ(ref.Get(), b);
+  GameObject::Destroy(o);
+  engine.Step(kFrame);
+  EXPECT_EQ(ref.Get(), nullptr);
+  EXPECT_FALSE(base);
+  EXPECT_FALSE(Ref<Behaviour>(nullptr));
+}
+
+TEST(Lifecycle, GetComponentInChildrenSkipsInactiveUnlessAsked) {
+  Engine engine;
+  auto* root = GameObject::Create("root");
+  auto* a = GameObject::Create("a", root);
+  auto* b = GameObject::Create("b", root);
+  auto* ba = GameObject::Create("ba", b);
+  auto* inA = a->AddComponent<Behaviour>();
+  auto* inBA = ba->AddComponent<Behaviour>();
+  EXPECT_EQ(root->GetComponentInChildren<Behaviour>(), inA);
+  EXPECT_EQ(root->GetComponentsInChildren<Behaviour>(), (std::vector<Behaviour*>{inA, inBA}));
+  a->SetActive(false);
+  EXPECT_EQ(root->GetComponentInChildren<Behaviour>(), inBA);
+  EXPECT_EQ(root->GetComponentInChildren<Behaviour>(true), inA);
+  EXPECT_EQ(root->Find("b/ba"), ba);
+  EXPECT_EQ(engine.Find("root/b/ba"), ba);
+  EXPECT_EQ(ba->Path(), "root/b/ba");
+  EXPECT_EQ(ba->GetComponentInParent<Behaviour>(), inBA);
+}
+
+class Thrower : public Behaviour {
+ public:
+  const char* ClassName() const override { return "Thrower"; }
+  void Update() override { throw std::runtime_error("boom"); }
+};
+
+TEST(Lifecycle, AThrowingHookIsLoggedAndTheFrameGoesOn) {
+  Journal j;  // outlives the engine, whose teardown still reports hooks
+  Engine engine;
+  GameObject::Create("t")->AddComponent<Thrower>();
+  AddRecorder(GameObject::Create("r"), j, "r");
+  LogCapture cap;
+  Log::SetConsoleEnabled(false);
+  engine.Step(kFrame);
+  Log::SetConsoleEnabled(true);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Thrower.Update failed: boom"));
+  EXPECT_EQ(j.entries.back(), "r.Update");
+}
+
+}  // namespace
+}  // namespace mt::testing
