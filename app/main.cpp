@@ -1,0 +1,98 @@
+// musictoy: the command line, the backend choice and the main loop.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/ads/ads_settings.h"
+#include "app/scenes/scenes.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/microphone.h"
+#include "engine/audio/resources.h"
+#include "engine/backend/host.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/platform/device.h"
+#include "engine/platform/files.h"
+#include "engine/platform/player_prefs.h"
+
+namespace {
+
+struct Options {
+  mt::HostOptions host;
+  std::string scene = "menu";
+  std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic;
+  uint64_t seed = 0;
+  bool seedGiven = false;
+  bool listScenes = false;
+  AdsSettings ads = AdsSettings::FromEnvironment();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
+  cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
+  cli.add_option("--frames", o.host.frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);
+  cli.add_option("--fps", o.host.fps, "Frame rate of the headless clock")->check(CLI::Range(1.0, 1000.0));
+  cli.add_option("--scene", o.scene, "First scene");
+  cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
+  cli.add_option("--data-dir", o.dataDir, "The app's data folder (preferences, recordings)");
+  cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
+  cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
+  auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
+  cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
+  cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
+  cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
+  cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
+  cli.add_option("--script", o.host.scriptPath, "Run the commands of this file");
+  cli.add_flag("--fullscreen", o.host.fullscreen, "Start in fullscreen (F11 toggles)");
+  cli.add_option("--ads-fill", o.ads.fillRate, "Simulated advert network: share of loads that fill")
+      ->check(CLI::Range(0.0, 1.0));
+  cli.add_option("--ads-load-time", o.ads.loadSeconds, "Simulated advert network: seconds a load takes")
+      ->check(CLI::NonNegativeNumber);
+  cli.add_option("--ads-error", o.ads.errorCode, "Simulated advert network: error code of a failed load");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "musictoy: " << e.what() << "\nRun with --help for the options.\n";
+    return 2;
+  }
+  o.seedGiven = seedOpt->count() > 0;
+
+  mt::Random::InitState(o.seedGiven ? o.seed : static_cast<uint64_t>(std::random_device{}()));
+  if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
+  if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
+  if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
+  mt::Resources::SetSoundsDir(o.soundsDir);
+
+  mt::Engine engine;
+  RegisterScenes(engine, o.ads);
+  if (o.listScenes) {
+    for (const std::string& name : engine.SceneNames()) std::cout << name << '\n';
+    return 0;
+  }
+  if (!engine.HasScene(o.scene)) {
+    std::cerr << "musictoy: there is no scene named '" << o.scene << "' (see --list-scenes)\n";
+    return 2;
+  }
+
+  mt::Files::CreateDirectories(mt::Files::DataDir());
+  mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+
+  mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+  if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
+  if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
+
+  engine.LoadScene(o.scene);
+  int code = mt::RunHost(engine, o.host);
+  mt::AudioEngine::Shutdown();
+  mt::PlayerPrefs::Close();
+  return code;
+}

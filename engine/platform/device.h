@@ -1,0 +1,51 @@
+#pragma once
+// Facts about the device the app runs on, and the few things it asks of the desktop:
+// screen size, screen sleep, the user's language, and opening links.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mt {
+
+class Device {
+ public:
+  static constexpr int NeverSleep = -1;
+  // The desktop's own screen-saver setting; the value before anyone sets one.
+  static constexpr int SystemSetting = -2;
+
+  // Pixels of the app's window; set by the backend when the window is created or resized.
+  static int ScreenWidth();
+  static int ScreenHeight();
+  static void SetScreenSize(int width, int height);
+
+  // Seconds of inactivity before the screen may sleep, NeverSleep or SystemSetting.
+  static int SleepTimeout();
+  // The listener hears every change of value (the SDL backend turns the screen saver on or off).
+  static void SetSleepTimeout(int timeout);
+  static void SetSleepTimeoutListener(std::function<void(int)> listener);
+
+  // Two-letter lower-case language code from LANGUAGE, LC_ALL, LC_MESSAGES, LANG (the first
+  // usable one), e.g. "ru" for "ru_RU.UTF-8"; "en" when none is usable. The override wins.
+  static std::string SystemLanguage();
+  // An empty code removes the override.
+  static void SetLanguageOverride(const std::string& code);
+
+  // Hands an http, https, tg or mailto link to the opener without waiting for it. Anything
+  // else, and anything starting with '-', is refused with a warning. True when handed over.
+  static bool OpenURL(const std::string& url);
+  // True when OpenURL would hand `url` over.
+  static bool IsOpenableUrl(const std::string& url);
+  // Replaces how links are opened (tests, headless runs); nullptr restores the spawning opener.
+  static void SetUrlOpener(std::function<bool(const std::string&)> opener);
+  // The program the spawning opener runs, looked up on PATH; default "xdg-open".
+  static void SetOpenerProgram(const std::string& program);
+  // The argument vector the spawning opener runs: {program, url}, the link as one argument.
+  static std::vector<std::string> OpenerArguments(const std::string& program,
+                                                  const std::string& url);
+  // Reaps opener processes that have finished; OpenURL also does this on each call.
+  static void ReapOpeners();
+  // Blocks until every opener process started so far has finished (tests and shutdown).
+  static void WaitForOpeners();
+};
+
+}  // namespace mt

@@ -1,0 +1,242 @@
+#include "engine/platform/files.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "engine/core/log.h"
+
+namespace mt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Overrides {
+  std::mutex mutex;
+  std::string dataDir;
+  std::string musicDir;
+};
+
+Overrides& TheOverrides() {
+  static Overrides o;
+  return o;
+}
+
+std::string ErrorText(int err) { return std::system_category().message(err); }
+
+// An environment path counts only when it is absolute, as the XDG base directory rules say.
+std::optional<std::string> AbsoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v && v[0] == '/') return std::string(v);
+  return std::nullopt;
+}
+
+std::string HomeDir() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return "/";
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Reads one shell-style double-quoted value starting at `pos` (just after the quote).
+std::optional<std::string> QuotedValue(const std::string& line, size_t pos) {
+  std::string out;
+  for (; pos < line.size(); ++pos) {
+    char c = line[pos];
+    if (c == '"') return out;
+    if (c == '\\' && pos + 1 < line.size()) c = line[++pos];
+    out.push_back(c);
+  }
+  return std::nullopt;
+}
+
+// XDG_MUSIC_DIR from a user-dirs.dirs file; the value must be absolute or start with $HOME.
+std::optional<std::string> MusicDirFromUserDirs(const std::string& file, const std::string& home) {
+  std::ifstream in(file);
+  if (!in) return std::nullopt;
+  static const std::string kKey = "XDG_MUSIC_DIR";
+  std::optional<std::string> result;
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t p = line.find_first_not_of(" \t");
+    if (p == std::string::npos || line[p] == '#') continue;
+    if (line.compare(p, kKey.size(), kKey) != 0) continue;
+    p = line.find_first_not_of(" \t", p + kKey.size());
+    if (p == std::string::npos || line[p] != '=') continue;
+    p = line.find_first_not_of(" \t", p + 1);
+    if (p == std::string::npos || line[p] != '"') continue;
+    std::optional<std::string> value = QuotedValue(line, p + 1);
+    if (!value) continue;
+    for (const char* prefix : {"$HOME", "${HOME}"}) {
+      std::string pre = prefix;
+      if (value->compare(0, pre.size(), pre) == 0 &&
+          (value->size() == pre.size() || (*value)[pre.size()] == '/')) {
+        *value = home + value->substr(pre.size());
+        break;
+      }
+    }
+    // Later lines win, as when the shell sources the file.
+    if (!value->empty() && (*value)[0] == '/') result = *value;
+  }
+  return result;
+}
+
+int MoveByRename(const std::string& from, const std::string& to) {
+  // glibc's renameat2 wrapper is newer than some targets; the system call is not.
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  return errno;
+}
+
+}  // namespace
+
+namespace files_detail {
+
+int MoveByLink(const std::string& from, const std::string& to) {
+  // link() never replaces an existing name, which gives the no-replace guarantee.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (unlink(from.c_str()) != 0) {
+    int err = errno;
+    unlink(to.c_str());
+    return err;
+  }
+  return 0;
+}
+
+int MoveByCopy(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    int err = errno;
+    close(in);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {  // folders cannot be moved across filesystems here
+    close(in);
+    return EXDEV;
+  }
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    int err = errno;
+    close(in);
+    return err;
+  }
+  int err = 0;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0)
+        err = errno;
+      else
+        done += w;
+    }
+    if (err) break;
+  }
+  // The copy must be on disk before the only other copy goes away.
+  if (err == 0 && fsync(out) != 0) err = errno;
+  if (close(out) != 0 && err == 0) err = errno;
+  close(in);
+  if (err == 0 && unlink(from.c_str()) != 0) err = errno;
+  if (err != 0) unlink(to.c_str());  // we created it with O_EXCL, so it is ours to remove
+  return err;
+}
+
+}  // namespace files_detail
+
+std::string Files::DataDir() {
+  {
+    std::lock_guard lock(TheOverrides().mutex);
+    if (!TheOverrides().dataDir.empty()) return TheOverrides().dataDir;
+  }
+  if (auto xdg = AbsoluteEnv("XDG_DATA_HOME")) return Join(*xdg, "musictoy");
+  return Join(HomeDir(), ".local/share/musictoy");
+}
+
+std::string Files::MusicDir() {
+  {
+    std::lock_guard lock(TheOverrides().mutex);
+    if (!TheOverrides().musicDir.empty()) return TheOverrides().musicDir;
+  }
+  std::string home = HomeDir();
+  std::string config = AbsoluteEnv("XDG_CONFIG_HOME").value_or(Join(home, ".config"));
+  if (auto dir = MusicDirFromUserDirs(Join(config, "user-dirs.dirs"), home)) return *dir;
+  return Join(home, "Music");
+}
+
+void Files::SetDataDir(const std::string& path) {
+  std::lock_guard lock(TheOverrides().mutex);
+  TheOverrides().dataDir = path;
+}
+
+void Files::SetMusicDir(const std::string& path) {
+  std::lock_guard lock(TheOverrides().mutex);
+  TheOverrides().musicDir = path;
+}
+
+bool Files::CreateDirectories(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (fs::is_directory(path)) return true;
+  Log::Error("Files: cannot create folder '" + path +
+             "': " + (ec ? ec.message() : std::string("a file of that name is in the way")));
+  return false;
+}
+
+bool Files::Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool Files::DirectoryExists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool Files::Move(const std::string& from, const std::string& to) {
+  int err = MoveByRename(from, to);
+  // EINVAL/ENOSYS: the filesystem or kernel has no no-replace rename.
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = files_detail::MoveByLink(from, to);
+  if (err == EXDEV) err = files_detail::MoveByCopy(from, to);
+  if (err == 0) return true;
+  Log::Error("Files: cannot move '" + from + "' to '" + to + "': " +
+             (err == EEXIST ? std::string("the destination already exists") : ErrorText(err)));
+  return false;
+}
+
+bool Files::Delete(const std::string& path) {
+  std::error_code ec;
+  bool removed = fs::remove(path, ec);
+  if (ec) Log::Error("Files: cannot delete '" + path + "': " + ec.message());
+  return removed && !ec;
+}
+
+}  // namespace mt

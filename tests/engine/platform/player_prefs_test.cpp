@@ -1,0 +1,299 @@
+#include "engine/platform/player_prefs.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <random>
+
+#include "engine/core/log.h"
+#include "test_support.h"
+
+namespace mt::testing {
+namespace {
+
+class PlayerPrefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PlayerPrefs::OpenInMemory(); }
+  void TearDown() override { PlayerPrefs::Close(); }
+  TempDir dir;
+};
+
+TEST_F(PlayerPrefsTest, IntsRoundTripOverTheWholeRange) {
+  for (int v : {0, 1, -1, 42, INT_MAX, INT_MIN}) {
+    PlayerPrefs::SetInt("n", v);
+    EXPECT_EQ(PlayerPrefs::GetInt("n", 7), v);
+  }
+}
+
+TEST_F(PlayerPrefsTest, StringsRoundTripByteForByte) {
+  for (const std::string& v :
+       {std::string(), std::string("hello"), std::string("ünï \"q\" ;'"), std::string("a\0b", 3)}) {
+    PlayerPrefs::SetString("s", v);
+    EXPECT_EQ(PlayerPrefs::GetString("s", "default"), v);
+  }
+}
+
+TEST_F(PlayerPrefsTest, MissingKeysReadAsTheDefault) {
+  EXPECT_EQ(PlayerPrefs::GetInt("missing"), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt("missing", -5), -5);
+  EXPECT_EQ(PlayerPrefs::GetString("missing"), "");
+  EXPECT_EQ(PlayerPrefs::GetString("missing", "d"), "d");
+}
+
+TEST_F(PlayerPrefsTest, AValueOfTheOtherTypeReadsAsTheDefault) {
+  PlayerPrefs::SetString("s", "12");
+  PlayerPrefs::SetInt("i", 5);
+  EXPECT_EQ(PlayerPrefs::GetInt("s", 7), 7);
+  EXPECT_EQ(PlayerPrefs::GetString("i", "d"), "d");
+
+  // A set with the other type replaces the value and its type.
+  PlayerPrefs::SetInt("s", 3);
+  EXPECT_EQ(PlayerPrefs::GetInt("s", 7), 3);
+  EXPECT_EQ(PlayerPrefs::GetString("s", "d"), "d");
+}
+
+TEST_F(PlayerPrefsTest, HasKeyDeleteKeyAndDeleteAll) {
+  EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+  PlayerPrefs::SetInt("a", 1);
+  PlayerPrefs::SetString("b", "x");
+  PlayerPrefs::SetString("c", "");
+  EXPECT_TRUE(PlayerPrefs::HasKey("a"));
+  EXPECT_TRUE(PlayerPrefs::HasKey("c"));
+
+  PlayerPrefs::DeleteKey("a");
+  EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+  EXPECT_EQ(PlayerPrefs::GetInt("a", 9), 9);
+  EXPECT_TRUE(PlayerPrefs::HasKey("b"));
+
+  PlayerPrefs::DeleteAll();
+  EXPECT_FALSE(PlayerPrefs::HasKey("b"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("c"));
+}
+
+TEST_F(PlayerPrefsTest, WorksInMemoryBeforeAnyOpen) {
+  PlayerPrefs::Close();
+  PlayerPrefs::SetInt("k", 3);
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 3);
+  EXPECT_EQ(PlayerPrefs::StorePath(), "");
+  // Each fresh in-memory store starts empty.
+  PlayerPrefs::OpenInMemory();
+  EXPECT_FALSE(PlayerPrefs::HasKey("k"));
+}
+
+TEST_F(PlayerPrefsTest, ValuesPersistAcrossReopen) {
+  const std::string path = dir.File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::StorePath(), path);
+  PlayerPrefs::SetInt("coins", 1250);
+  PlayerPrefs::SetString("timebaseditem_3", "-8584919592564775808");
+  PlayerPrefs::SetInt("gone", 1);
+  PlayerPrefs::DeleteKey("gone");
+  PlayerPrefs::Close();
+
+  EXPECT_FALSE(PlayerPrefs::HasKey("coins"));  // closed: back to an empty in-memory store
+
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetInt("coins"), 1250);
+  EXPECT_EQ(PlayerPrefs::GetString("timebaseditem_3"), "-8584919592564775808");
+  EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+}
+
+// Another connection sees each value as soon as its set returns: one row per key, in WAL mode.
+TEST_F(PlayerPrefsTest, EachSetIsWrittenThroughAsOneRow) {
+  const std::string path = dir.File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("level", 4);
+  PlayerPrefs::SetString("name", "Ann");
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM prefs ORDER BY key", -1,
+                         &stmt, nullptr),
+      SQLITE_OK);
+  std::vector<std::string> rows;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    std::string row;
+    for (int c = 0; c < 4; ++c) {
+      const unsigned char* t = sqlite3_column_text(stmt, c);
+      row += (t ? reinterpret_cast<const char*>(t) : "NULL") + std::string(c < 3 ? "|" : "");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  std::string mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+
+  EXPECT_EQ(rows, (std::vector<std::string>{"level|int|4|NULL", "name|string|NULL|Ann"}));
+  EXPECT_EQ(mode, "wal");
+}
+
+TEST_F(PlayerPrefsTest, KeysWithQuotesAndSemicolonsAreJustKeys) {
+  const std::string path = dir.File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  const std::vector<std::string> keys = {
+      "a'; DROP TABLE prefs; --", "\"quoted\"", "semi;colon", "x' OR '1'='1", "%", ""};
+  PlayerPrefs::SetInt("plain", 99);
+  for (size_t i = 0; i < keys.size(); ++i) PlayerPrefs::SetInt(keys[i], static_cast<int>(i));
+  PlayerPrefs::DeleteKey("' OR 1=1 --");
+
+  // An injected condition would match every row.
+  EXPECT_FALSE(PlayerPrefs::HasKey("' OR '1'='1"));
+  EXPECT_FALSE(PlayerPrefs::HasKey("%x"));
+  PlayerPrefs::Close();
+
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetInt("plain"), 99);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(PlayerPrefs::GetInt(keys[i], -1), static_cast<int>(i)) << keys[i];
+  }
+}
+
+std::string Garbage(size_t n) {
+  std::mt19937 gen(1234);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+};
+
+// A real store with the page of its table overwritten by noise.
+std::string DamagedStore(const std::string& scratch) {
+  PlayerPrefs::Open(scratch);
+  for (int i = 0; i < 50; ++i) PlayerPrefs::SetInt("key" + std::to_string(i), i);
+  PlayerPrefs::Close();
+  std::string bytes = ReadFile(scratch);
+  if (bytes.size() >= 3 * 4096) bytes.replace(4096, 4096, Garbage(4096));
+  return bytes;
+}
+
+TEST_F(PlayerPrefsTest, ADamagedFileIsLoggedLeftAloneAndReplacedByMemory) {
+  const std::vector<DamagedCase> cases = {
+      {"page", DamagedStore(dir.File("scratch.db"))},
+      {"random", Garbage(4096)},
+      {"text", "coins=5\nname=Ann\n"},
+      {"short", "SQL"},
+      // The right header over pages of noise gets past the header check to SQLite's own.
+      {"header", std::string("SQLite format 3\0", 16) + Garbage(8192 - 16)},
+  };
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".db");
+    WriteFile(path, c.bytes);
+
+    LogCapture cap;
+    EXPECT_FALSE(PlayerPrefs::Open(path));
+    std::vector<std::string> errors = cap.Texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("'" + path + "'"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("left untouched"), std::string::npos) << errors[0];
+
+    EXPECT_EQ(PlayerPrefs::StorePath(), "");
+    PlayerPrefs::SetInt("after", 5);
+    EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
+    PlayerPrefs::Close();
+    EXPECT_EQ(ReadFile(path), c.bytes);
+  }
+}
+
+TEST_F(PlayerPrefsTest, ADatabaseOfAnotherLayoutIsLeftAlone) {
+  const std::string path = dir.File("other.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string before = ReadFile(path);
+
+  LogCapture cap;
+  EXPECT_FALSE(PlayerPrefs::Open(path));
+  EXPECT_EQ(cap.Texts(LogLevel::Error).size(), 1u);
+  PlayerPrefs::SetInt("k", 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+  PlayerPrefs::Close();
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(PlayerPrefsTest, AFileThatCannotBeOpenedFallsBackToMemory) {
+  const std::string path = dir.File("no/such/folder/prefs.db");
+  LogCapture cap;
+  EXPECT_FALSE(PlayerPrefs::Open(path));
+  std::vector<std::string> errors = cap.Texts(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("'" + path + "'"), std::string::npos) << errors[0];
+  PlayerPrefs::SetString("k", "v");
+  EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
+}
+
+// The child sets values as fast as it can and reports each set that has returned; it is killed
+// in the middle of the loop. Every reported value must be in the store afterwards.
+TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
+  const std::string path = dir.File("prefs.db");
+  PlayerPrefs::Close();  // the child must not share a connection with us
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    Log::SetConsoleEnabled(false);
+    if (!PlayerPrefs::Open(path)) _exit(2);
+    for (int i = 0; i < 10'000'000; ++i) {
+      if (i % 2)
+        PlayerPrefs::SetInt("k" + std::to_string(i), i * 7);
+      else
+        PlayerPrefs::SetString("k" + std::to_string(i), "v" + std::to_string(i));
+      if (write(fds[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+
+  auto readReport = [&](int& out) {
+    size_t got = 0;
+    char* p = reinterpret_cast<char*>(&out);
+    while (got < sizeof out) {
+      ssize_t n = read(fds[0], p + got, sizeof out - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  int last = -1;
+  int report = 0;
+  while (last < 300 && readReport(report)) last = report;
+  ASSERT_EQ(last, 300) << "the child stopped before it was killed";
+  kill(pid, SIGKILL);
+  while (readReport(report)) last = report;  // reports already in the pipe count too
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  int missing = 0;
+  for (int i = 0; i <= last; ++i) {
+    std::string key = "k" + std::to_string(i);
+    bool ok = (i % 2) ? PlayerPrefs::GetInt(key, -1) == i * 7
+                      : PlayerPrefs::GetString(key) == "v" + std::to_string(i);
+    if (!ok) ++missing;
+  }
+  EXPECT_EQ(missing, 0) << "of " << last + 1 << " reported sets";
+}
+
+}  // namespace
+}  // namespace mt::testing
