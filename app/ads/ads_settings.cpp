@@ -1,0 +1,35 @@
+#include "app/ads/ads_settings.h"
+
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::optional<AdsSettings>& Stored() {
+  static std::optional<AdsSettings> settings;
+  return settings;
+}
+
+}  // namespace
+
+AdsSettings AdsSettings::FromEnvironment() {
+  AdsSettings s;
+  s.sdkKey = Env("MUSICTOY_MAX_SDK_KEY");
+  s.bannerId = Env("MUSICTOY_AD_BANNER_ID");
+  s.interstitialId = Env("MUSICTOY_AD_INTERSTITIAL_ID");
+  s.rewardedId = Env("MUSICTOY_AD_REWARDED_ID");
+  return s;
+}
+
+const AdsSettings& AdsSettings::Current() {
+  if (!Stored()) Stored() = FromEnvironment();
+  return *Stored();
+}
+
+void AdsSettings::SetCurrent(AdsSettings settings) { Stored() = std::move(settings); }

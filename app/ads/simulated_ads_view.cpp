@@ -1,0 +1,156 @@
+#include "app/ads/simulated_ads_view.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/render/theme.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+
+namespace {
+
+constexpr float kCanvasW = static_cast<float>(mt::Canvas::width);
+constexpr float kCanvasH = static_cast<float>(mt::Canvas::height);
+constexpr int kBannerW = 728;
+constexpr int kBannerH = 90;
+
+mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth) {
+  auto* s = o->AddComponent<mt::Sprite>();
+  s->spriteName = picture;
+  s->SetDimensions(w, h);
+  s->color = color;
+  s->depth = depth;
+  // Pictures with borders keep their corners round at any size.
+  if (picture == "rounded_rect") s->type = mt::SpriteType::Sliced;
+  return s;
+}
+
+mt::Label* AddLabel(mt::GameObject* parent, const std::string& name, const std::string& text, mt::Vec3 position,
+                    int fontSize, int depth, int width = 600) {
+  mt::GameObject* o = mt::GameObject::Create(name, parent);
+  o->transform.localPosition = position;
+  auto* l = o->AddComponent<mt::Label>();
+  l->text = text;
+  l->fontSize = fontSize;
+  l->color = mt::ThemeColors::text;
+  l->depth = depth;
+  l->SetDimensions(width, fontSize * 2);
+  return l;
+}
+
+// A button: a picture that takes clicks and runs `onClick`.
+mt::GameObject* AddButton(mt::GameObject* parent, const std::string& name, const std::string& picture, mt::Vec3 position,
+                          int w, int h, mt::Color color, int depth, mt::Callback onClick) {
+  mt::GameObject* o = mt::GameObject::Create(name, parent);
+  o->transform.localPosition = position;
+  AddSprite(o, picture, w, h, color, depth);
+  auto* b = o->AddComponent<mt::Button>();
+  b->onClick += std::move(onClick);
+  return o;
+}
+
+}  // namespace
+
+SimulatedMediationSdk* SimulatedAdsView::Sdk() const {
+  return sdk ? sdk : dynamic_cast<SimulatedMediationSdk*>(MediationSdk::Current());
+}
+
+void SimulatedAdsView::Awake() {
+  Build();
+  bound_ = Sdk();
+  if (bound_) {
+    boundAlive_ = bound_->LifeToken();
+    bound_->SetPresenter(this);
+  } else {
+    Present(SimulatedAdScreen{});
+  }
+}
+
+void SimulatedAdsView::OnDestroy() {
+  if (bound_ && !boundAlive_.expired()) bound_->SetPresenter(nullptr);
+  bound_ = nullptr;
+}
+
+void SimulatedAdsView::Build() {
+  mt::Engine* engine = mt::Engine::Current();
+  // Children wake together once all of them have their fields.
+  engine->BeginBuild();
+  mt::GameObject* root = gameObject();
+  const mt::Vec3 centre{kCanvasW / 2, kCanvasH / 2, 0};
+
+  // Banner strip, bottom centre. It takes touches so that a tap on it does not reach the scene.
+  banner_ = mt::GameObject::Create("AdBanner", root);
+  banner_->transform.localPosition = {kCanvasW / 2, kBannerH / 2.0f, 0};
+  mt::GameObject* strip = mt::GameObject::Create("Background", banner_);
+  bannerBackground_ = AddSprite(strip, "white", mt::Canvas::width, kBannerH, mt::Color::Clear(), depth);
+  AddSprite(banner_, "rounded_rect", kBannerW, kBannerH, mt::Color(0.95f, 0.95f, 0.97f, 1), depth + 1)->acceptsEvents = true;
+  AddLabel(banner_, "Text", "Advert  \xC2\xB7  simulated banner", {0, 0, 0}, 28, depth + 2, kBannerW - 40)->color =
+      mt::ThemeColors::panel;
+
+  // Interstitial: covers the screen and swallows every touch except its close button.
+  interstitial_ = mt::GameObject::Create("AdInterstitial", root);
+  interstitial_->transform.localPosition = centre;
+  AddSprite(interstitial_, "white", mt::Canvas::width, mt::Canvas::height, mt::Color(0.16f, 0.18f, 0.3f, 1), depth + 10)
+      ->acceptsEvents = true;
+  AddLabel(interstitial_, "Title", "Advert", {0, 60, 0}, 72, depth + 11);
+  AddLabel(interstitial_, "Subtitle", "A simulated interstitial", {0, -30, 0}, 32, depth + 11)->color =
+      mt::ThemeColors::muted;
+  interstitialClose_ = AddButton(interstitial_, "Close", "icon_close", {kCanvasW / 2 - 50, kCanvasH / 2 - 50, 0}, 64, 64,
+                                 mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseInterstitial", [this] {
+                                   if (SimulatedMediationSdk* s = Sdk()) s->CloseInterstitial();
+                                 }));
+
+  // Rewarded video: a tap on the video is the advert's click.
+  rewarded_ = mt::GameObject::Create("AdRewarded", root);
+  rewarded_->transform.localPosition = centre;
+  AddSprite(rewarded_, "white", mt::Canvas::width, mt::Canvas::height, mt::Color(0.28f, 0.14f, 0.27f, 1), depth + 10);
+  rewarded_->AddComponent<mt::Button>()->onClick += mt::Callback::Named(this, "ClickRewarded", [this] {
+    if (SimulatedMediationSdk* s = Sdk()) s->ClickRewarded();
+  });
+  AddLabel(rewarded_, "Title", "Rewarded video", {0, 80, 0}, 64, depth + 11);
+  countdown_ = AddLabel(rewarded_, "Countdown", "", {0, -10, 0}, 36, depth + 11);
+  mt::GameObject* track = mt::GameObject::Create("Track", rewarded_);
+  track->transform.localPosition = {0, -80, 0};
+  AddSprite(track, "white", 600, 12, mt::Color(1, 1, 1, 0.25f), depth + 11);
+  mt::GameObject* bar = mt::GameObject::Create("Progress", rewarded_);
+  bar->transform.localPosition = {0, -80, 0};
+  progress_ = AddSprite(bar, "white", 600, 12, mt::ThemeColors::gold, depth + 12);
+  progress_->fillMethod = mt::FillMethod::Horizontal;
+  rewardedClose_ = AddButton(rewarded_, "Close", "icon_close", {kCanvasW / 2 - 50, kCanvasH / 2 - 50, 0}, 64, 64,
+                             mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseRewarded", [this] {
+                               if (SimulatedMediationSdk* s = Sdk()) s->CloseRewarded();
+                             }));
+  rewardedSkip_ = AddButton(rewarded_, "Skip", "rounded_rect", {kCanvasW / 2 - 110, kCanvasH / 2 - 50, 0}, 180, 56,
+                            mt::Color(0, 0, 0, 0.45f), depth + 12, mt::Callback::Named(this, "SkipRewarded", [this] {
+                              if (SimulatedMediationSdk* s = Sdk()) s->CloseRewarded();
+                            }));
+  AddLabel(rewardedSkip_, "Text", "Skip (no reward)", {0, 0, 0}, 22, depth + 13, 170);
+
+  engine->EndBuild();
+}
+
+void SimulatedAdsView::Present(const SimulatedAdScreen& screen) {
+  if (!banner_) return;
+  using Fullscreen = SimulatedAdScreen::Fullscreen;
+  banner_->SetActive(screen.bannerVisible);
+  bannerBackground_->color = screen.bannerBackground;
+  interstitial_->SetActive(screen.fullscreen == Fullscreen::Interstitial);
+  interstitialClose_->SetActive(screen.closeButtonVisible);
+  const bool rewardedOn = screen.fullscreen == Fullscreen::Rewarded;
+  rewarded_->SetActive(rewardedOn);
+  if (!rewardedOn) return;
+  rewardedClose_->SetActive(screen.closeButtonVisible);
+  rewardedSkip_->SetActive(!screen.rewardGranted);
+  if (screen.rewardGranted) {
+    countdown_->text = "Reward granted";
+    progress_->fillAmount = 1;
+  } else {
+    countdown_->text = "Reward in " + std::to_string(static_cast<int>(std::ceil(screen.rewardSecondsLeft)));
+    const float total = Sdk() ? Sdk()->settings.rewardSeconds : 0;
+    progress_->fillAmount = total > 0 ? 1 - screen.rewardSecondsLeft / total : 1;
+  }
+}

@@ -1,0 +1,112 @@
+#include "app/ads/simulated_ads_view.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/ui_input.h"
+#include "engine/ui/widget.h"
+#include "tests/app/ads/ads_test_support.h"
+
+namespace {
+
+class ViewTest : public AdsTest {
+ protected:
+  void SetUp() override {
+    AdsTest::SetUp();
+    MediationSdk::SetCurrent(&sdk);
+    view = MakeComponent<SimulatedAdsView>("AdsView");
+    sdk.LoadInterstitial("i");
+    sdk.LoadRewardedAd("r");
+    sdk.CreateBanner("b", BannerPosition::BottomCenter);
+    Run(1);
+  }
+  SimulatedMediationSdk sdk;
+  SimulatedAdsView* view = nullptr;
+};
+
+TEST_F(ViewTest, NothingIsDrawnWhileNothingIsOnScreen) {
+  EXPECT_FALSE(view->banner()->activeSelf());
+  EXPECT_FALSE(view->interstitial()->activeSelf());
+  EXPECT_FALSE(view->rewarded()->activeSelf());
+}
+
+TEST_F(ViewTest, BannerStripSitsAtTheBottomCentreWithItsBackground) {
+  sdk.SetBannerBackgroundColor("b", mt::Color(0.2f, 0.3f, 0.4f, 1));
+  sdk.ShowBanner("b");
+  ASSERT_TRUE(view->banner()->activeInHierarchy());
+  auto* strip = view->banner()->GetComponent<mt::Sprite>();
+  mt::Rect r = strip->ScreenRect();
+  // Projected through the canvas camera, so allow for rounding.
+  EXPECT_NEAR(r.Center().x, mt::Canvas::width / 2.0f, 0.01);
+  EXPECT_NEAR(r.y, 0, 0.01);
+  EXPECT_EQ(view->bannerBackground()->color, mt::Color(0.2f, 0.3f, 0.4f, 1));
+  sdk.HideBanner("b");
+  EXPECT_FALSE(view->banner()->activeSelf());
+}
+
+TEST_F(ViewTest, InterstitialCloseButtonClosesIt) {
+  sdk.ShowInterstitial("i");
+  ASSERT_TRUE(view->interstitial()->activeInHierarchy());
+  ASSERT_TRUE(view->interstitialClose()->activeInHierarchy());
+  EXPECT_TRUE(mt::UiInput::Click(view->interstitialClose()));
+  EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
+  EXPECT_FALSE(view->interstitial()->activeSelf());
+}
+
+TEST_F(ViewTest, FullScreenAdvertsCoverTheSceneForTouches) {
+  auto* pad = MakeComponent<mt::Sprite>("ScenePad", [](mt::Sprite& s) {
+    s.depth = 500;
+    s.acceptsEvents = true;
+    s.SetDimensions(200, 200);
+  });
+  pad->transform().localPosition = {640, 360, 0};
+  const mt::Vec2 centre{640, 360};
+  EXPECT_EQ(mt::UiInput::HitTest(centre), pad->gameObject());
+  sdk.ShowInterstitial("i");
+  EXPECT_EQ(mt::UiInput::HitTest(centre), view->interstitial());
+  sdk.CloseInterstitial();
+  sdk.ShowRewardedAd("r");
+  EXPECT_EQ(mt::UiInput::HitTest(centre), view->rewarded());
+}
+
+TEST_F(ViewTest, RewardedVideoCountsDownThenOffersClose) {
+  sdk.ShowRewardedAd("r");
+  ASSERT_TRUE(view->rewarded()->activeInHierarchy());
+  EXPECT_EQ(view->countdown()->text, "Reward in 5");
+  EXPECT_FALSE(view->rewardedClose()->activeSelf());
+  EXPECT_TRUE(view->rewardedSkip()->activeSelf());
+  Run(2.5);
+  EXPECT_EQ(view->countdown()->text, "Reward in 3");
+  EXPECT_NEAR(view->progress()->fillAmount, 0.5f, 1e-4);
+  Run(2.5);
+  EXPECT_EQ(view->countdown()->text, "Reward granted");
+  EXPECT_TRUE(view->rewardedClose()->activeSelf());
+  EXPECT_FALSE(view->rewardedSkip()->activeSelf());
+  EXPECT_TRUE(mt::UiInput::Click(view->rewardedClose()));
+  EXPECT_FALSE(view->rewarded()->activeSelf());
+}
+
+TEST_F(ViewTest, SkipClosesWithoutTheRewardAndATapIsAClick) {
+  int rewards = 0, clicks = 0;
+  sdk.Rewarded.OnAdReceivedRewardEvent.Subscribe(
+      [&](const std::string&, const MediationReward&, const MediationAdInfo&) { ++rewards; });
+  sdk.Rewarded.OnAdClickedEvent.Subscribe([&](const std::string&, const MediationAdInfo&) { ++clicks; });
+  sdk.ShowRewardedAd("r");
+  EXPECT_TRUE(mt::UiInput::Click(view->rewarded()));
+  Run(1);
+  EXPECT_TRUE(mt::UiInput::Click(view->rewardedSkip()));
+  Run(6);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(rewards, 0);
+  EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
+}
+
+TEST_F(ViewTest, ViewPresentsTheServiceUntilDestroyed) {
+  EXPECT_EQ(sdk.presenter(), view);
+  mt::GameObject::Destroy(view->gameObject());
+  Run(kFrame);
+  EXPECT_EQ(sdk.presenter(), nullptr);
+}
+
+}  // namespace
