@@ -1,0 +1,114 @@
+#include "app/instruments/game_dubsteb2.h"
+
+#include "app/instruments/pad_press.h"
+#include "app/instruments/sound_button_dubstep.h"
+#include "engine/core/log.h"
+#include "engine/platform/device.h"
+#include "engine/platform/player_prefs.h"
+
+void GameDubsteb2::Awake() {
+  Instance = this;
+  mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
+  currentSounds.emplace(ButtonType::Short, oneshotSounds);
+  currentSounds.emplace(ButtonType::LoopHold, loopSounds);
+}
+
+void GameDubsteb2::Update() {
+  if (!gameStarted) return;
+  if (repoOnFirstFrame) {
+    if (frameCounter >= 2) {
+      repoOnFirstFrame = false;
+      GridSetting();
+    } else {
+      ++frameCounter;
+    }
+  }
+  if (!repoOnFirstFrame && frameCounter <= 9) ++frameCounter;
+}
+
+const std::vector<AudioClipPtr>* GameDubsteb2::GetSoundsByType(ButtonType type) const {
+  auto it = currentSounds.find(type);
+  return it == currentSounds.end() ? nullptr : &it->second;
+}
+
+void GameDubsteb2::StopAllSounds() {
+  for (auto& pad : soundButtonsAll)
+    if (pad && pad->playLoopFlag) pad->StopLoopSound();
+}
+
+void GameDubsteb2::GridSetting() {
+  mt::Widget* cell = setGrid.Get();
+  if (!cell) return;
+  if (mt::Grid* g = grid.Get()) {
+    g->cellWidth = static_cast<float>(cell->width + 30);
+    g->cellHeight = static_cast<float>(cell->height + 30);
+  }
+  for (auto* set : {&gridButtons, &gridButtons2, &gridButtons3})
+    for (auto& w : *set)
+      if (w) {
+        w->width = cell->width;
+        w->height = cell->height;
+      }
+  int index = mt::PlayerPrefs::GetInt("GameDubstepIndex", 0);
+  for (auto& w : gridButtons)
+    if (w) w->gameObject()->SetActive(index == 0);
+  for (auto& w : gridButtons2)
+    if (w) w->gameObject()->SetActive(index == 1);
+  for (auto& w : gridButtons3)
+    if (w) w->gameObject()->SetActive(index == 2);
+  for (auto& bg : backGrounds)
+    if (bg) bg->SetActive(false);
+  if (index >= 0 && index < static_cast<int>(backGrounds.size()) && backGrounds[index])
+    backGrounds[index]->SetActive(true);
+  if (mt::Grid* g = grid.Get()) {
+    g->repositionNow = true;
+    g->Reposition();
+  }
+}
+
+void GameDubsteb2::ShowLevelHelp() {
+  if (AudioPlayer::Instance) AudioPlayer::Instance->SetLoopVolume(0.25f);
+  if (helpWindow) helpWindow->SetActive(true);
+}
+
+void GameDubsteb2::CloseLevelHelp() {
+  if (AudioPlayer::Instance) AudioPlayer::Instance->SetLoopVolume(1.0f);
+  if (helpWindow) helpWindow->SetActive(false);
+  if (gameWindow) gameWindow->SetActive(true);
+}
+
+void GameDubsteb2::Open() { gameStarted = true; }
+
+// --- the pad ---
+
+void SoundButtonDubstep::Start() {
+  SG = GameDubsteb2::Instance;
+  aScript = AudioPlayer::Instance;
+  const int index = static_cast<int>(value);
+  const std::vector<AudioClipPtr>* list = SG ? SG->GetSoundsByType(type) : nullptr;
+  if (!list) {
+    noClipSlot = true;
+    mt::Log::Warning("Pad " + gameObject()->Path() + " has no sounds for its type " + ButtonTypeName(type) +
+                     " and stays silent");
+  } else {
+    soundsList = *list;
+    if (index < static_cast<int>(soundsList.size())) {
+      currentClip = soundsList[index];
+    } else {
+      noClipSlot = true;
+      mt::Log::Warning("Pad " + gameObject()->Path() + " has no sound at " + ButtonTypeName(type) + " " +
+                       std::to_string(index) + " and stays silent");
+    }
+  }
+  InitPadLook(*this);
+  loopPostfix = LoopPostfix(type, value);
+}
+
+void SoundButtonDubstep::OnPress(bool isPress) {
+  HandlePadPress(*this, isPress, [this] {
+    if (SG) SG->StopAllSounds();
+    TogglePadLoop(*this);
+  });
+}
+
+void SoundButtonDubstep::StopLoopSound() { StopPadLoop(*this); }

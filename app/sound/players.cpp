@@ -1,0 +1,20 @@
+#include "app/sound/audio_player.h"
+#include "app/sound/sound_player.h"
+
+void AudioPlayer::Awake() {
+  Instance = this;
+  GetAllSounds();
+}
+
+mt::AudioSource* AudioPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix) {
+  return StartLoop(clip, delay, postfix);
+}
+
+void SoundPlayer::Awake() {
+  Instance = this;
+  GetAllSounds();
+}
+
+void SoundPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix) {
+  StartLoop(clip, delay, postfix);
+}

@@ -1,0 +1,118 @@
+#include "app/sound/sound_service.h"
+
+#include "engine/audio/resources.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+void SoundService::GetAllSounds() {
+  std::vector<AudioClipPtr> clips = mt::Resources::LoadAll("Sounds");
+  if (clips.empty()) {
+    mt::Log::Warning("Can't find sounds in dir _assets/Resources/Sounds_!");
+    return;
+  }
+  // The loader already keeps one clip per name; emplace keeps the first if it ever did not.
+  for (const AudioClipPtr& clip : clips)
+    if (clip) sounds.emplace(clip->name(), clip);
+}
+
+AudioClipPtr SoundService::LibraryClip(const AudioClipPtr& clip) const {
+  if (!clip) {
+    mt::Log::Warning("Audioclip not attached to script");
+    return nullptr;
+  }
+  auto it = sounds.find(clip->name());
+  if (it == sounds.end()) {
+    mt::Log::Warning("Can't find audioclip with name : " + clip->name());
+    return nullptr;
+  }
+  return it->second;
+}
+
+void SoundService::PlaySound(const AudioClipPtr& clip) {
+  AudioClipPtr found = LibraryClip(clip);
+  if (!found) return;
+  if (mt::AudioSource* voice = oneShotSoundsSource.Get()) voice->PlayOneShot(found, 1.0f);
+}
+
+mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix) {
+  AudioClipPtr found = LibraryClip(clip);
+  if (!found) return nullptr;
+  if (delay != 0.0f) {
+    // Delayed loops always start on the main loop voice; the postfix is not kept.
+    delayedLoopClip = clip;
+    delayedLoopPlay = delay;
+    canStop = true;
+    return nullptr;
+  }
+  if (!postfix.empty()) return CreateLoopVoice(found, postfix);
+  mt::AudioSource* main = loopSoundSource.Get();
+  if (!main || main->isPlaying()) return nullptr;  // a running main loop is never replaced
+  main->clip = found;
+  main->loop = true;
+  main->Play();
+  return nullptr;
+}
+
+mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix) {
+  // One loop object per postfix: a second start of a running postfix replaces the old loop, so
+  // the map never loses track of a voice that is still sounding.
+  StopLoopSound(postfix);
+  mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, gameObject());
+  auto* voice = obj->AddComponent<mt::AudioSource>();
+  voice->clip = clip;
+  voice->loop = true;
+  voice->Play();
+  loopObjectsList[postfix] = obj;
+  return voice;
+}
+
+void SoundService::StopLoopSound(const std::string& postfix) {
+  if (postfix.empty()) {
+    if (mt::AudioSource* main = loopSoundSource.Get()) {
+      main->Stop();
+      main->loop = false;
+      main->clip = nullptr;
+    }
+    if (canStop) StopDelayedSound();
+    return;
+  }
+  auto it = loopObjectsList.find(postfix);
+  if (it == loopObjectsList.end()) return;
+  if (mt::GameObject* obj = it->second.Get()) {
+    // Silence at once; the object itself goes at the end of the frame.
+    if (auto* voice = obj->GetComponent<mt::AudioSource>()) voice->Stop();
+    mt::GameObject::Destroy(obj);
+  }
+  loopObjectsList.erase(it);
+}
+
+void SoundService::StopDelayedSound() {
+  delayedLoopClip = nullptr;
+  canStop = false;
+  delayedLoopPlay = 0;
+}
+
+void SoundService::MuteSounds(bool flag) {
+  for (auto& voice : sources)
+    if (voice) voice->mute = flag;
+}
+
+void SoundService::SetLoopPitch(float value) {
+  if (loopSoundSource) loopSoundSource->pitch = value;
+}
+
+void SoundService::SetLoopVolume(float value) {
+  if (loopSoundSource) loopSoundSource->volume = value;
+  for (auto& [postfix, obj] : loopObjectsList)
+    if (obj)
+      if (auto* voice = obj->GetComponent<mt::AudioSource>()) voice->volume = value;
+}
+
+void SoundService::Update() {
+  if (!(delayedLoopPlay > 0 && canStop)) return;
+  delayedLoopPlay -= mt::Time::DeltaTime();
+  if (delayedLoopPlay <= 0) {
+    delayedLoopPlay = 0;
+    PlayDelayedLoop(delayedLoopClip);
+  }
+}

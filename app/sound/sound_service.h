@@ -1,0 +1,50 @@
+#pragma once
+// The common body of the two sound services of the app: a library of clips by name, one-shots
+// overlapping on one voice, a main loop voice, named loops on loop objects and a delayed loop.
+// AudioPlayer (instrument screens) and SoundPlayer (rhythm game) are two independent services
+// built on it, each with its own Instance, library, voices and loops.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+
+using AudioClipPtr = std::shared_ptr<mt::AudioClip>;
+
+class SoundService : public mt::Behaviour {
+ public:
+  mt::Ref<mt::AudioSource> oneShotSoundsSource;
+  mt::Ref<mt::AudioSource> loopSoundSource;
+  std::vector<mt::Ref<mt::AudioSource>> sources;
+  std::map<std::string, AudioClipPtr> sounds;
+  bool isSoundMuted = false;
+  float delayedLoopPlay = 0;
+  float delayedPlay = 0;
+  AudioClipPtr delayedLoopClip;
+  AudioClipPtr delayedClip;
+  bool canStop = false;
+  std::map<std::string, mt::Ref<mt::GameObject>> loopObjectsList;
+
+  void PlaySound(const AudioClipPtr& clip);
+  void StopLoopSound(const std::string& postfix);
+  void MuteSounds(bool flag);
+  void SetLoopPitch(float value);
+  void SetLoopVolume(float value);
+
+  void Update() override;
+
+ protected:
+  // Shared body of PlayLoopSound: the voice of a new loop object, or null.
+  mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
+  mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
+  void GetAllSounds();
+  void StopDelayedSound();
+  // The library's clip of the same name as `clip`, after the checks and warnings of every request.
+  AudioClipPtr LibraryClip(const AudioClipPtr& clip) const;
+  // The count-down's way back in: AudioPlayer and SoundPlayer each route it to their own operation.
+  virtual void PlayDelayedLoop(const AudioClipPtr& clip) = 0;
+};

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "app/sound/audio_player.h"
+#include "app/sound/sound_player.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "../support/sound_folder.h"
+
+namespace {
+
+using apptest::Key;
+constexpr double kFrame = 1.0 / 60.0;
+constexpr int kFrameSamples = 800;  // 48000 / 60
+
+// A screen with one sound service of type P and its scene-linked voices.
+template <class P>
+struct ServiceFixture : ::testing::Test {
+  apptest::SoundFolder folder;
+  apptest::HeadlessAudio audio;
+  mt::Engine engine;
+  mt::LogCapture log;
+  P* player = nullptr;
+  mt::AudioSource* oneShot = nullptr;
+  mt::AudioSource* loopVoice = nullptr;
+
+  void SetUp() override {
+    folder.Add("a", 0.1f, 48000);
+    folder.Add("b", 0.2f, 48000);
+    folder.Add("c", 0.05f, 48000);
+    mt::Resources::ClearCache();
+    mt::Log::SetConsoleEnabled(false);
+    engine.BeginBuild();
+    auto* root = mt::GameObject::Create("Sound");
+    player = root->AddComponent<P>();
+    oneShot = mt::GameObject::Create("OneShot", root)->AddComponent<mt::AudioSource>();
+    loopVoice = mt::GameObject::Create("Loop", root)->AddComponent<mt::AudioSource>();
+    player->oneShotSoundsSource = oneShot;
+    player->loopSoundSource = loopVoice;
+    player->sources = {oneShot, loopVoice};
+    engine.EndBuild();
+  }
+  void TearDown() override { mt::Log::SetConsoleEnabled(true); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine.Step(kFrame);
+  }
+  mt::AudioSource* LoopVoice(const std::string& postfix) {
+    mt::GameObject* o = engine.Find("Sound/LoopSoundObject_" + postfix);
+    return o ? o->GetComponent<mt::AudioSource>() : nullptr;
+  }
+  void PlayLoop(const std::string& clip, float delay, const std::string& postfix) {
+    player->PlayLoopSound(Key(clip), delay, postfix);
+  }
+};
+
+using AudioPlayerTest = ServiceFixture<AudioPlayer>;
+
+TEST_F(AudioPlayerTest, LibraryHoldsTheFolderByNameAndInstanceIsTheNewestPlayer) {
+  EXPECT_EQ(AudioPlayer::Instance.Get(), player);
+  ASSERT_EQ(player->sounds.size(), 3u);
+  EXPECT_EQ(player->sounds.at("b")->name(), "b");
+}
+
+TEST_F(AudioPlayerTest, RunningMainLoopIsNeverReplaced) {
+  PlayLoop("b", 0, "");
+  PlayLoop("a", 0, "");
+  EXPECT_EQ(loopVoice->clip->name(), "b");
+  EXPECT_TRUE(loopVoice->isPlaying());
+  EXPECT_TRUE(loopVoice->loop);
+  Frames(1);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(10), 0.2f, 1e-3f);
+
+  player->StopLoopSound("");
+  EXPECT_FALSE(loopVoice->isPlaying());
+  EXPECT_EQ(loopVoice->clip, nullptr);
+  PlayLoop("a", 0, "");
+  EXPECT_EQ(loopVoice->clip->name(), "a");
+  EXPECT_EQ(loopVoice->timeSamples(), 0);
+}
+
+TEST_F(AudioPlayerTest, DelayedLoopStartsOnTheMainVoiceAfterGameTimeWhenIdle) {
+  PlayLoop("a", 2.0f, "x");
+  EXPECT_EQ(LoopVoice("x"), nullptr);
+  EXPECT_TRUE(player->canStop);
+  Frames(119);
+  EXPECT_FALSE(loopVoice->isPlaying());
+  Frames(2);
+  ASSERT_TRUE(loopVoice->isPlaying());
+  EXPECT_EQ(loopVoice->clip->name(), "a");
+  EXPECT_EQ(player->delayedLoopPlay, 0.0f);
+  EXPECT_TRUE(player->canStop);  // stays set until cancelled
+}
+
+TEST_F(AudioPlayerTest, DelayedLoopIsDroppedWhenTheMainVoiceIsBusyAndHaltsWithTheClock) {
+  PlayLoop("b", 0, "");
+  PlayLoop("a", 0.5f, "");
+  mt::Time::SetTimeScale(0);
+  Frames(120);
+  EXPECT_GT(player->delayedLoopPlay, 0.0f);
+  mt::Time::SetTimeScale(1);
+  Frames(40);
+  EXPECT_EQ(player->delayedLoopPlay, 0.0f);
+  EXPECT_EQ(loopVoice->clip->name(), "b");
+  player->StopLoopSound("");
+  Frames(60);
+  EXPECT_FALSE(loopVoice->isPlaying());  // not tried again
+}
+
+TEST_F(AudioPlayerTest, NegativeDelayIsStoredButNeverFiresAndStopClearsIt) {
+  PlayLoop("a", -1.0f, "");
+  EXPECT_TRUE(player->canStop);
+  EXPECT_EQ(player->delayedLoopClip->name(), "a");
+  Frames(120);
+  EXPECT_FALSE(loopVoice->isPlaying());
+  player->StopLoopSound("");
+  EXPECT_FALSE(player->canStop);
+  EXPECT_EQ(player->delayedLoopClip, nullptr);
+  EXPECT_EQ(player->delayedLoopPlay, 0.0f);
+}
+
+TEST_F(AudioPlayerTest, StoppingTheMainLoopCancelsAPendingDelayedLoop) {
+  PlayLoop("a", 0.5f, "");
+  player->StopLoopSound("");
+  Frames(60);
+  EXPECT_FALSE(loopVoice->isPlaying());
+}
+
+TEST_F(AudioPlayerTest, NamedLoopsLiveOnTheirOwnObjects) {
+  mt::AudioSource* voice = player->PlayLoopSound(Key("a"), 0, "LoopHold_3");
+  ASSERT_NE(voice, nullptr);
+  EXPECT_EQ(LoopVoice("LoopHold_3"), voice);
+  EXPECT_TRUE(voice->loop);
+  EXPECT_TRUE(voice->isPlaying());
+  EXPECT_EQ(voice->volume, 1.0f);
+  log.Clear();
+  player->StopLoopSound("LoopHold_3");
+  player->StopLoopSound("never_started");
+  EXPECT_TRUE(log.Lines().empty());
+  Frames(1);
+  EXPECT_EQ(LoopVoice("LoopHold_3"), nullptr);
+  EXPECT_TRUE(player->loopObjectsList.empty());
+}
+
+TEST_F(AudioPlayerTest, StartingARunningPostfixAgainReplacesItAndStaysStoppable) {
+  PlayLoop("a", 0, "p");
+  PlayLoop("b", 0, "p");
+  Frames(1);
+  ASSERT_EQ(player->loopObjectsList.size(), 1u);
+  EXPECT_EQ(LoopVoice("p")->clip->name(), "b");
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // only the new loop sounds
+  player->StopLoopSound("p");
+  Frames(1);
+  EXPECT_EQ(engine.Find("Sound/LoopSoundObject_p"), nullptr);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(kFrameSamples + 400), 0.0f, 1e-4f);
+}
+
+TEST_F(AudioPlayerTest, LoopVolumeReachesRunningLoopsButNotLaterOnes) {
+  PlayLoop("a", 0, "");
+  mt::AudioSource* x = player->PlayLoopSound(Key("b"), 0, "x");
+  mt::AudioSource* y = player->PlayLoopSound(Key("c"), 0, "y");
+  player->SetLoopVolume(0.25f);
+  mt::AudioSource* z = player->PlayLoopSound(Key("a"), 0, "z");
+  EXPECT_EQ(loopVoice->volume, 0.25f);
+  EXPECT_EQ(x->volume, 0.25f);
+  EXPECT_EQ(y->volume, 0.25f);
+  EXPECT_EQ(z->volume, 1.0f);
+  EXPECT_EQ(oneShot->volume, 1.0f);
+  player->SetLoopPitch(1.5f);
+  EXPECT_EQ(loopVoice->pitch, 1.5f);
+  EXPECT_EQ(x->pitch, 1.0f);
+}
+
+TEST_F(AudioPlayerTest, MuteActsOnTheListedVoicesOnly) {
+  mt::AudioSource* named = player->PlayLoopSound(Key("b"), 0, "x");
+  PlayLoop("a", 0, "");
+  player->MuteSounds(true);
+  EXPECT_TRUE(oneShot->mute);
+  EXPECT_TRUE(loopVoice->mute);
+  EXPECT_FALSE(named->mute);
+  Frames(1);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.2f, 1e-3f);  // the named loop alone
+}
+
+TEST_F(AudioPlayerTest, OneShotsOverlapOnOneVoice) {
+  player->PlaySound(Key("a"));
+  Frames(1);
+  player->PlaySound(Key("a"));
+  Frames(1);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.1f, 1e-3f);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(kFrameSamples + 100), 0.2f, 1e-3f);
+}
+
+TEST_F(AudioPlayerTest, RequestsForMissingOrUnknownClipsAreDroppedWithAWarning) {
+  log.Clear();
+  player->PlaySound(nullptr);
+  player->PlaySound(Key("nope"));
+  EXPECT_EQ(player->PlayLoopSound(Key("nope"), 2.0f, ""), nullptr);
+  EXPECT_EQ(player->PlayLoopSound(nullptr, 0, "x"), nullptr);
+  EXPECT_EQ(log.Texts(mt::LogLevel::Warning),
+            (std::vector<std::string>{"Audioclip not attached to script", "Can't find audioclip with name : nope",
+                                      "Can't find audioclip with name : nope", "Audioclip not attached to script"}));
+  EXPECT_FALSE(player->canStop);  // nothing was stored for the delayed request
+  Frames(1);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.0f, 1e-5f);
+}
+
+TEST(SoundServices, EmptyFolderWarnsAndEveryRequestThenMissesTheLibrary) {
+  apptest::SoundFolder folder;
+  apptest::HeadlessAudio audio;
+  mt::Engine engine;
+  mt::Resources::ClearCache();
+  mt::LogCapture log;
+  mt::Log::SetConsoleEnabled(false);
+  auto* p = mt::GameObject::Create("p")->AddComponent<AudioPlayer>();
+  p->PlaySound(Key("a"));
+  mt::Log::SetConsoleEnabled(true);
+  EXPECT_EQ(log.Texts(mt::LogLevel::Warning),
+            (std::vector<std::string>{"Can't find sounds in dir _assets/Resources/Sounds_!",
+                                      "Can't find audioclip with name : a"}));
+}
+
+using SoundPlayerTest = ServiceFixture<SoundPlayer>;
+
+TEST_F(SoundPlayerTest, IsAnIndependentServiceWithItsOwnLibraryAndLoops) {
+  auto* other = mt::GameObject::Create("Other")->AddComponent<AudioPlayer>();
+  EXPECT_EQ(SoundPlayer::Instance.Get(), player);
+  EXPECT_EQ(AudioPlayer::Instance.Get(), other);
+  player->PlayLoopSound(Key("a"), 0, "_4");
+  other->StopLoopSound("_4");  // another service's loops are not its own
+  EXPECT_NE(LoopVoice("_4"), nullptr);
+  EXPECT_EQ(other->sounds.size(), player->sounds.size());
+  player->PlayLoopSound(Key("b"), 0, "");
+  PlayLoop("a", 0, "");
+  EXPECT_EQ(loopVoice->clip->name(), "b");
+}
+
+}  // namespace
