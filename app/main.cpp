@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/ads/ads_settings.h"
+#include "app/ads/mediation_sdk.h"
+#include "app/ads/simulated_mediation_sdk.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/microphone.h"
@@ -71,27 +74,38 @@ int main(int argc, char** argv) {
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
   mt::Resources::SetSoundsDir(o.soundsDir);
+  AdsSettings::SetCurrent(o.ads);
 
-  mt::Engine engine;
-  RegisterScenes(engine, o.ads);
-  if (o.listScenes) {
-    for (const std::string& name : engine.SceneNames()) std::cout << name << '\n';
-    return 0;
+  // The advert service outlives every scene object (adapters unsubscribe from it when destroyed),
+  // and the engine goes before the audio output and the preferences store are closed.
+  int code = 0;
+  {
+    std::optional<SimulatedMediationSdk> adsSdk;
+    mt::Engine engine;
+    RegisterScenes(engine, o.ads);
+    if (o.listScenes) {
+      for (const std::string& name : engine.SceneNames()) std::cout << name << '\n';
+      return 0;
+    }
+    if (!engine.HasScene(o.scene)) {
+      std::cerr << "musictoy: there is no scene named '" << o.scene << "' (see --list-scenes)\n";
+      return 2;
+    }
+
+    mt::Files::CreateDirectories(mt::Files::DataDir());
+    mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+
+    mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+    if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
+    if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
+
+    adsSdk.emplace(SimulatedNetworkSettings::From(o.ads));
+    MediationSdk::SetCurrent(&*adsSdk);
+
+    engine.LoadScene(o.scene);
+    code = mt::RunHost(engine, o.host);
   }
-  if (!engine.HasScene(o.scene)) {
-    std::cerr << "musictoy: there is no scene named '" << o.scene << "' (see --list-scenes)\n";
-    return 2;
-  }
-
-  mt::Files::CreateDirectories(mt::Files::DataDir());
-  mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
-
-  mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
-  if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
-  if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
-
-  engine.LoadScene(o.scene);
-  int code = mt::RunHost(engine, o.host);
+  MediationSdk::SetCurrent(nullptr);
   mt::AudioEngine::Shutdown();
   mt::PlayerPrefs::Close();
   return code;

@@ -1,0 +1,131 @@
+// The drum kit: drums laid out as a kit seen from above, and a column of loop pads (three that
+// toggle and loop side by side, one that loops while held).
+#include <string>
+#include <vector>
+
+#include "app/instruments/game_drum_kit.h"
+#include "app/scenes/scene_clips.h"
+#include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/scenes/screen_behaviours.h"
+#include "app/shell/loading_screen.h"
+#include "engine/render/renderer.h"
+
+namespace {
+
+using mt::Color;
+
+struct DrumPlan {
+  const char* name;
+  const char* caption;
+  ButtonType type;
+  int value;  // index into the kit's sounds
+  mt::Vec2 position;
+  int size;
+  Color color;
+  bool material;  // cymbals shine through a renderer; skins are tinted sprites
+  bool square;    // loop pads are square
+};
+
+const Color kSkin{0.86f, 0.84f, 0.80f, 1};
+const Color kShell{0.75f, 0.22f, 0.25f, 1};
+const Color kBrass{0.95f, 0.75f, 0.30f, 1};
+const Color kLoop{0.25f, 0.78f, 0.96f, 1};
+
+// In key order: 1234 / qwer / asdf / zxcv.
+const std::vector<DrumPlan> kDrums = {
+    {"Crash", "Crash", ButtonType::Long, 10, {300, 575}, 190, kBrass, true, false},
+    {"TomHigh", "Tom 1", ButtonType::Short, 7, {530, 500}, 150, kShell, false, false},
+    {"TomMid", "Tom 2", ButtonType::Short, 8, {720, 500}, 150, kShell, false, false},
+    {"Ride", "Ride", ButtonType::Long, 11, {950, 560}, 210, kBrass, true, false},
+    {"HatOpen", "Open hat", ButtonType::Short, 6, {150, 390}, 150, kBrass, true, false},
+    {"Snare", "Snare", ButtonType::Short, 2, {380, 330}, 180, kSkin, false, false},
+    {"TomLow", "Floor tom", ButtonType::Short, 9, {900, 320}, 200, kShell, false, false},
+    {"LoopGroove", "Groove", ButtonType::LoopToggle, 12, {1180, 590}, 120, kLoop, false, true},
+    {"HatClosed", "Hi-hat", ButtonType::Short, 5, {150, 225}, 150, kBrass, true, false},
+    {"Rim", "Rim", ButtonType::Short, 3, {380, 140}, 110, kSkin, false, false},
+    {"Kick", "Kick", ButtonType::Short, 0, {640, 230}, 250, kShell, false, false},
+    {"LoopBreak", "Break", ButtonType::LoopToggle, 13, {1180, 450}, 120, kLoop, false, true},
+    {"Clap", "Clap", ButtonType::Short, 4, {220, 80}, 100, kSkin, false, false},
+    {"Kick2", "Kick 2", ButtonType::Short, 1, {860, 110}, 130, kShell, false, false},
+    {"LoopShaker", "Shaker", ButtonType::LoopToggle, 14, {1180, 310}, 120, kLoop, false, true},
+    {"LoopBass", "Bass (hold)", ButtonType::LoopHold, 15, {1180, 170}, 120, kLoop, false, true},
+};
+
+constexpr int kDrumDepth = 20;
+
+SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
+  mt::GameObject* o = kit::Object(plan.name, parent, plan.position);
+  auto* drum = o->AddComponent<SoundButtonDrumKit>();
+  drum->type = plan.type;
+  drum->value = static_cast<ButtonValue>(plan.value);
+  const std::string picture = plan.square ? "pad" : "drum_head";
+  if (plan.material) {
+    auto* hit = o->AddComponent<mt::Widget>();
+    hit->SetDimensions(plan.size, plan.size);
+    hit->acceptsEvents = true;
+    auto* r = o->AddComponent<mt::MeshRenderer>();
+    r->size = {static_cast<float>(plan.size), static_cast<float>(plan.size)};
+    r->material = mt::Material("cymbal", plan.color, picture);
+    r->sortingOrder = kDrumDepth;
+    drum->activeMaterial = mt::Material("cymbal_hit", Color{1, 0.97f, 0.85f, 1}, picture);
+  } else {
+    kit::AddSprite(o, picture, plan.size, plan.size, plan.color, kDrumDepth)->acceptsEvents = true;
+  }
+  mt::GameObject* text = kit::Object("Caption", o, {0, plan.square ? -20.0f : 0.0f});
+  kit::AddLabel(text, plan.caption, 20, plan.material ? Color{0.2f, 0.15f, 0.05f, 1} : Color{0.12f, 0.1f, 0.1f, 1},
+                kDrumDepth + 2, plan.size - 10, 30)
+      ->bold = true;
+  mt::GameObject* hint = kit::Object("KeyHint", o, {0, -plan.size / 2.0f + 16});
+  kit::AddLabel(hint, "", 16, Color{0, 0, 0, 0.55f}, kDrumDepth + 2, 30, 22);
+  if (plan.type == ButtonType::LoopToggle || plan.type == ButtonType::LoopHold) {
+    mt::GameObject* mark = kit::Object("LoopMark", o, {plan.size / 2.0f - 16, plan.size / 2.0f - 16});
+    auto* ring = kit::AddSprite(mark, "ring", 20, 20, Color{1, 1, 1, 1}, kDrumDepth + 3);
+    ring->type = mt::SpriteType::Simple;
+    ring->alpha = 0;
+    auto* ind = mark->AddComponent<LoopIndicator>();
+    ind->mark = ring;
+    mt::Ref<SoundButtonDrumKit> ref(drum);
+    ind->isLooping = [ref] { return ref && ref->playLoopFlag; };
+  }
+  return drum;
+}
+
+}  // namespace
+
+void BuildDrumKitScene() {
+  kit::RegisterAppPictures();
+  mt::GameObject* root = kit::Object("DrumKit", nullptr);
+  auto* screen = root->AddComponent<GameDrumKit>();
+  for (const char* name : {"kit_kick", "kit_kick_2", "kit_snare", "kit_rim", "kit_clap", "kit_hat_closed",
+                           "kit_hat_open", "kit_tom_high", "kit_tom_mid", "kit_tom_low", "kit_crash", "kit_ride",
+                           "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
+    screen->drumSounds.push_back(SceneClip(name));
+
+  mt::GameObject* sound = kit::Object("Sound", root);
+  auto* player = sound->AddComponent<AudioPlayer>();
+  auto* oneShot = kit::Object("OneShot", sound)->AddComponent<mt::AudioSource>();
+  auto* loop = kit::Object("Loop", sound)->AddComponent<mt::AudioSource>();
+  player->oneShotSoundsSource = oneShot;
+  player->loopSoundSource = loop;
+  player->sources = {oneShot, loop};
+
+  kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
+  mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
+  kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
+
+  mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
+  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
+  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  kit::AddLabel(title, "Drum kit", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+
+  mt::GameObject* kitObj = kit::Object("Kit", root);
+  auto* keyboard = root->AddComponent<PadKeyboard>();
+  for (const DrumPlan& plan : kDrums) {
+    SoundButtonDrumKit* drum = MakeDrum(kitObj, plan);
+    screen->soundButtonsAll.push_back(drum);
+    keyboard->pads.push_back(drum->gameObject());
+  }
+  root->AddComponent<EscapeToMenu>()->backButton = back;
+}

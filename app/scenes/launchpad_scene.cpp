@@ -1,0 +1,193 @@
+// The dubstep launchpad: three sets of sixteen pads in one grid (eight one-shots over eight held
+// loops), each set with its own background and its own kind of look.
+#include <array>
+#include <string>
+
+#include "app/instruments/game_dubsteb2.h"
+#include "app/instruments/sound_button_dubstep.h"
+#include "app/scenes/scene_clips.h"
+#include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/scenes/screen_behaviours.h"
+#include "app/shell/loading_screen.h"
+#include "app/sound/audio_player.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/grid.h"
+#include "engine/ui/tween.h"
+
+namespace {
+
+using mt::Color;
+
+const std::array<const char*, 16> kShotNames = {"Kick", "Snare", "Clap", "Hat", "Open hat", "Wobble", "Growl", "Yoi",
+                                                "Stab", "Stab 2", "Riser", "Fall", "Impact", "Oh", "Ah", "Yeah"};
+const std::array<const char*, 16> kLoopNames = {"Half-time", "Heavy", "Hats", "Four", "Break", "Wobble",
+                                                "Wobble 2", "Growl", "Sub", "Arp", "Lead", "Pad",
+                                                "Chords", "Rise", "Chops", "Yeah"};
+
+enum class Look { Tint, SpriteSwap, Material };
+
+struct SetPlan {
+  const char* title;
+  std::array<int, 8> shots;  // values of the one-shot pads (top two rows)
+  std::array<int, 8> loops;  // values of the held-loop pads (bottom two rows)
+  Color shotColor, loopColor;
+  Color backBottom, backTop;
+  Look look;
+};
+
+const std::array<SetPlan, 3> kSets = {{
+    {"Drop", {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
+     {0.05f, 0.03f, 0.10f, 1}, {0.45f, 0.10f, 0.40f, 1}, Look::Tint},
+    {"Melodic", {8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
+     {0.30f, 0.95f, 0.70f, 1}, {0.02f, 0.06f, 0.10f, 1}, {0.08f, 0.35f, 0.45f, 1}, Look::SpriteSwap},
+    {"Mix", {0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
+     {0.95f, 0.30f, 0.30f, 1}, {0.08f, 0.04f, 0.02f, 1}, {0.45f, 0.22f, 0.05f, 1}, Look::Material},
+}};
+
+constexpr int kPadSize = 120;
+constexpr int kPadDepth = 20;
+
+Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
+                            int value, const char* caption) {
+  mt::GameObject* o = kit::Object(name, grid);
+  const Color color = type == ButtonType::Short ? plan.shotColor : plan.loopColor;
+  auto* pad = o->AddComponent<SoundButtonDubstep>();
+  pad->type = type;
+  pad->value = static_cast<ButtonValue>(value);
+  switch (plan.look) {
+    case Look::Tint:
+      kit::AddSprite(o, "pad", kPadSize, kPadSize, Dim(color, 0.8f), kPadDepth)->acceptsEvents = true;
+      break;
+    case Look::SpriteSwap:
+      kit::AddSprite(o, "pad", kPadSize, kPadSize, color, kPadDepth)->acceptsEvents = true;
+      pad->defaultSprite = "pad";
+      pad->activeSprite = "pad_lit";
+      break;
+    case Look::Material: {
+      auto* hit = o->AddComponent<mt::Widget>();
+      hit->SetDimensions(kPadSize, kPadSize);
+      hit->acceptsEvents = true;
+      auto* r = o->AddComponent<mt::MeshRenderer>();
+      r->size = {static_cast<float>(kPadSize), static_cast<float>(kPadSize)};
+      r->material = mt::Material("pad_default", Dim(color, 0.75f), "pad");
+      r->sortingOrder = kPadDepth;
+      pad->activeMaterial = mt::Material("pad_active", Color{1, 1, 1, 1}, "pad_lit");
+      break;
+    }
+  }
+  mt::GameObject* text = kit::Object("Caption", o, {0, -18});
+  kit::AddLabel(text, caption, 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30)->bold = true;
+  mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
+  kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.7f}, kPadDepth + 2, 30, 24);
+  if (type != ButtonType::Short) {
+    mt::GameObject* mark = kit::Object("LoopMark", o, {kPadSize / 2.0f - 18, kPadSize / 2.0f - 18});
+    auto* ring = kit::AddSprite(mark, "ring", 20, 20, mt::ThemeColors::text, kPadDepth + 3);
+    ring->type = mt::SpriteType::Simple;
+    ring->alpha = 0;
+    auto* ind = mark->AddComponent<LoopIndicator>();
+    ind->mark = ring;
+    mt::Ref<SoundButtonDubstep> ref(pad);
+    ind->isLooping = [ref] { return ref && ref->playLoopFlag; };
+  }
+  o->SetActive(false);  // the screen shows its chosen set when it lays the grid out
+  return pad;
+}
+
+}  // namespace
+
+void BuildLaunchpadScene() {
+  kit::RegisterAppPictures();
+  mt::GameObject* root = kit::Object("Launchpad", nullptr);
+  root->AddComponent<ButtonTypes>();
+  auto* screen = root->AddComponent<GameDubsteb2>();
+  screen->oneshotSounds = SceneClips("dub_shot_", 16);
+  screen->loopSounds = SceneClips("dub_loop_", 16);
+  screen->repoOnFirstFrame = true;
+
+  mt::GameObject* sound = kit::Object("Sound", root);
+  auto* player = sound->AddComponent<AudioPlayer>();
+  auto* oneShot = kit::Object("OneShot", sound)->AddComponent<mt::AudioSource>();
+  auto* loop = kit::Object("Loop", sound)->AddComponent<mt::AudioSource>();
+  player->oneShotSoundsSource = oneShot;
+  player->loopSoundSource = loop;
+  player->sources = {oneShot, loop};
+
+  mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
+  kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);
+  for (size_t s = 0; s < kSets.size(); ++s) {
+    mt::GameObject* bg = kit::MakeBackground("Background" + std::to_string(s), backgrounds, kSets[s].backBottom,
+                                             kSets[s].backTop, 2);
+    bg->SetActive(false);
+    screen->backGrounds.push_back(bg);
+  }
+
+  mt::GameObject* game = kit::Object("GameWindow", root);
+  screen->gameWindow = game;
+  auto* fade = game->AddComponent<mt::Widget>();  // an alpha group for the opening fade
+  fade->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
+  auto* tween = game->AddComponent<mt::TweenAlpha>();
+  tween->from = 0;
+  tween->to = 1;
+  tween->duration = 0.25f;
+  tween->onFinished += mt::Callback::Bind(screen, &GameDubsteb2::Open);
+
+  mt::GameObject* bar = kit::Object("TopBar", game, {0, 680});
+  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
+  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  mt::GameObject* help = kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
+                                             [screen] { screen->ShowLevelHelp(); });
+  (void)help;
+  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  mt::Label* titleLabel = kit::AddLabel(title, "Dubstep launchpad", 34, mt::ThemeColors::text, 40, 600, 60);
+  titleLabel->bold = true;
+
+  mt::GameObject* ref = kit::Object("SetGrid", game, {-500, -500});
+  auto* cell = ref->AddComponent<mt::Widget>();
+  cell->SetDimensions(kPadSize, kPadSize);
+  screen->setGrid = cell;
+
+  mt::GameObject* gridObj = kit::Object("Grid", game, {640, 340});
+  auto* grid = gridObj->AddComponent<mt::Grid>();
+  grid->maxPerLine = 4;
+  grid->centered = true;
+  screen->grid = grid;
+
+  auto* keyboard = root->AddComponent<PadKeyboard>();
+  for (size_t s = 0; s < kSets.size(); ++s) {
+    const SetPlan& plan = kSets[s];
+    auto& widgets = s == 0 ? screen->gridButtons : s == 1 ? screen->gridButtons2 : screen->gridButtons3;
+    for (int i = 0; i < 16; ++i) {
+      const bool shot = i < 8;
+      const int value = shot ? plan.shots[i] : plan.loops[i - 8];
+      const std::string name = "Set" + std::to_string(s) + "_Pad" + (i < 9 ? "0" : "") + std::to_string(i + 1);
+      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, shot ? ButtonType::Short : ButtonType::LoopHold,
+                                        value, shot ? kShotNames[value] : kLoopNames[value]);
+      widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
+      screen->soundButtonsAll.push_back(pad);
+      keyboard->pads.push_back(pad->gameObject());
+    }
+  }
+
+  // The help window covers the pads; its backdrop takes the touches meant for them.
+  mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});
+  screen->helpWindow = helpWin;
+  kit::AddSprite(helpWin, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, 100)
+      ->acceptsEvents = true;
+  mt::GameObject* panel = kit::Object("Panel", helpWin);
+  kit::AddSprite(panel, "panel", 760, 460, mt::ThemeColors::panel, 101);
+  mt::GameObject* text = kit::Object("Text", panel, {0, 40});
+  kit::AddLabel(text,
+                "Tap a pad in the top rows for a one-shot.\n"
+                "Hold a pad in the bottom rows to loop it.\n"
+                "Keys 1234 / QWER / ASDF / ZXCV play the pads.\n"
+                "Loops play quieter while this help is open.",
+                26, mt::ThemeColors::text, 102, 700, 300);
+  kit::MakeButton("Close", panel, {0, -170}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
+                  [screen] { screen->CloseLevelHelp(); });
+  helpWin->SetActive(false);
+
+  root->AddComponent<EscapeToMenu>()->backButton = back;
+}

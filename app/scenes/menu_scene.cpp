@@ -1,0 +1,140 @@
+// The main menu: a carousel of screens, and a second carousel that picks the launchpad's set.
+#include <string>
+#include <vector>
+
+#include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/shell/loading_screen.h"
+#include "app/shell/select.h"
+#include "engine/core/engine.h"
+#include "engine/input/input.h"
+#include "engine/ui/ui_input.h"
+
+namespace {
+
+using mt::Color;
+
+// Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button,
+// Escape closes the set panel or quits.
+class MenuKeys : public mt::Behaviour {
+ public:
+  mt::Ref<Select> menu;
+  const char* ClassName() const override { return "MenuKeys"; }
+  void Update() override {
+    Select* s = menu.Get();
+    if (!s) return;
+    const bool second = s->selectContainer2 && s->selectContainer2->activeInHierarchy();
+    if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
+    if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();
+    if (mt::Input::GetKeyDown("return")) {
+      auto& list = second ? s->items2 : s->items;
+      int index = second ? s->itemIndex2 : s->itemIndex;
+      if (index >= 0 && index < static_cast<int>(list.size()) && list[index])
+        if (mt::GameObject* play = list[index]->Find("Play")) mt::UiInput::Click(play);
+    }
+    if (mt::Input::GetKeyDown("escape")) {
+      if (second)
+        s->CloseSelect2();
+      else
+        mt::Engine::Current()->RequestQuit();
+    }
+  }
+};
+
+struct Card {
+  const char* name;
+  const char* title;
+  const char* blurb;
+  const char* icon;
+  Color color;
+};
+
+mt::GameObject* MakeCard(mt::GameObject* parent, const Card& card) {
+  mt::GameObject* item = kit::Object(card.name, parent, {640, 360});
+  kit::AddSprite(item, "panel", 560, 380, mt::ThemeColors::panel, 10);
+  mt::GameObject* band = kit::Object("Band", item, {0, 120});
+  kit::AddSprite(band, "rounded_rect", 520, 110, card.color, 11);
+  mt::GameObject* icon = kit::Object("Icon", band, {-200, 0});
+  kit::AddSprite(icon, card.icon, 80, 80, mt::ThemeColors::text, 12)->type = mt::SpriteType::Simple;
+  mt::GameObject* title = kit::Object("Title", band, {40, 0});
+  kit::AddLabel(title, card.title, 38, mt::ThemeColors::text, 12, 400, 70)->bold = true;
+  mt::GameObject* blurb = kit::Object("Blurb", item, {0, 10});
+  kit::AddLabel(blurb, card.blurb, 24, mt::ThemeColors::muted, 11, 500, 100);
+  return item;
+}
+
+mt::GameObject* AddPlay(mt::GameObject* item, const std::string& text, Color color, std::function<void()> onClick) {
+  return kit::MakeButton("Play", item, {0, -120}, 260, 80, text, color, 12, std::move(onClick));
+}
+
+void AddComingSoon(mt::GameObject* item) {
+  mt::GameObject* b = kit::MakeButton("ComingSoon", item, {0, -120}, 260, 80, "Coming soon", mt::ThemeColors::muted, 12);
+  b->GetComponent<mt::Button>()->isEnabled = false;
+}
+
+void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<void()> right) {
+  kit::MakeIconButton("Left", panel, {250, 360}, 90, "icon_arrow_left", mt::ThemeColors::accent2, 20, std::move(left));
+  kit::MakeIconButton("Right", panel, {1030, 360}, 90, "icon_arrow_right", mt::ThemeColors::accent2, 20,
+                      std::move(right));
+}
+
+}  // namespace
+
+void BuildMenuScene() {
+  kit::RegisterAppPictures();
+  mt::GameObject* root = kit::Object("Menu", nullptr);
+  auto* menu = root->AddComponent<Select>();
+  kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);
+  mt::GameObject* title = kit::Object("Title", root, {640, 655});
+  kit::AddLabel(title, "musictoy", 56, mt::ThemeColors::text, 5, 600, 80)->bold = true;
+
+  // First panel: the screens.
+  mt::GameObject* panel1 = kit::Object("SelectContainer", root);
+  menu->selectContainer = panel1;
+  mt::GameObject* items = kit::Object("Items", panel1);
+  mt::GameObject* launchpad =
+      MakeCard(items, {"Launchpad", "Launchpad", "Three sets of dubstep pads:\nhits, wobbles, loops and chops.",
+                       "icon_note", mt::ThemeColors::accent});
+  AddPlay(launchpad, "Choose a set", mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
+  mt::GameObject* drums = MakeCard(items, {"DrumKit", "Drum kit", "Kick, snare, toms, cymbals\nand loops to play along.",
+                                           "icon_star", Color{0.85f, 0.35f, 0.25f, 1}});
+  AddPlay(drums, "Play", Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+      kDrumKitScene;
+  mt::GameObject* dj = MakeCard(items, {"DJ", "DJ console", "Songs, beats and a turntable\nto scratch.", "icon_play",
+                                        Color{0.30f, 0.55f, 0.95f, 1}});
+  AddComingSoon(dj);
+  mt::GameObject* hero = MakeCard(items, {"Rhythm", "Rhythm game", "Hit the notes in time,\nor blow into the mic.",
+                                          "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
+  AddComingSoon(hero);
+  for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
+    item->SetActive(false);  // the menu shows the first when it opens
+    menu->items.push_back(item);
+  }
+  AddArrows(panel1, [menu] { menu->SwitchLeft(); }, [menu] { menu->SwitchRight(); });
+
+  // Second panel: the launchpad's sets.
+  mt::GameObject* panel2 = kit::Object("SelectContainer2", root);
+  menu->selectContainer2 = panel2;
+  mt::GameObject* sets = kit::Object("Sets", panel2);
+  const Card setCards[] = {
+      {"Set0", "Drop", "Kicks, snares, wobbles and\nhalf-time beats.", "icon_note", Color{0.85f, 0.25f, 0.55f, 1}},
+      {"Set1", "Melodic", "Stabs, risers, vowels,\narps, leads and pads.", "icon_note", Color{0.25f, 0.60f, 0.75f, 1}},
+      {"Set2", "Mix", "A bit of everything,\nready for a drop.", "icon_note", Color{0.90f, 0.50f, 0.15f, 1}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    mt::GameObject* item = MakeCard(sets, setCards[i]);
+    std::function<void()> store = i == 0 ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
+                                  : i == 1 ? std::function<void()>([menu] { menu->LoadGameDubstep1(); })
+                                           : std::function<void()>([menu] { menu->LoadGameDubstep2(); });
+    AddPlay(item, "Play", setCards[i].color, store)->AddComponent<LoadLevelOnClickAsync>()->levelName =
+        kLaunchpadScene;
+    item->SetActive(i == 0);
+    menu->items2.push_back(item);
+  }
+  AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
+  kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
+                      [menu] { menu->CloseSelect2(); });
+  panel2->SetActive(false);
+
+  root->AddComponent<MenuKeys>()->menu = menu;
+}

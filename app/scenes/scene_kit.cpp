@@ -1,0 +1,124 @@
+#include "app/scenes/scene_kit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/image.h"
+
+namespace kit {
+
+mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2 position) {
+  mt::GameObject* o = mt::GameObject::Create(name, parent);
+  o->transform.localPosition = {position.x, position.y, 0};
+  return o;
+}
+
+mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth) {
+  auto* s = o->AddComponent<mt::Sprite>();
+  s->spriteName = picture;
+  s->SetDimensions(w, h);
+  s->color = color;
+  s->depth = depth;
+  s->type = mt::SpriteType::Sliced;
+  return s;
+}
+
+mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth, int w,
+                    int h) {
+  auto* l = o->AddComponent<mt::Label>();
+  l->text = text;
+  l->fontSize = fontSize;
+  l->color = color;
+  l->depth = depth;
+  l->SetDimensions(w, h);
+  return l;
+}
+
+mt::GameObject* MakeButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int w, int h,
+                           const std::string& text, mt::Color color, int depth, std::function<void()> onClick,
+                           const std::string& picture) {
+  mt::GameObject* o = Object(name, parent, position);
+  AddSprite(o, picture, w, h, color, depth);
+  auto* b = o->AddComponent<mt::Button>();
+  b->pressedColor = mt::Color{0.8f, 0.8f, 0.8f, 1};
+  b->hoverColor = mt::Color{1.08f, 1.08f, 1.08f, 1};
+  if (onClick) b->onClick += mt::Callback::Named(o, name, std::move(onClick));
+  if (!text.empty()) {
+    mt::GameObject* t = Object("Text", o);
+    mt::Label* l = AddLabel(t, text, std::min(34, h / 2), mt::ThemeColors::text, depth + 1, w - 16, h);
+    l->bold = true;
+  }
+  return o;
+}
+
+mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int size,
+                               const std::string& icon, mt::Color color, int depth, std::function<void()> onClick) {
+  mt::GameObject* o = MakeButton(name, parent, position, size, size, "", color, depth, std::move(onClick), "circle");
+  mt::GameObject* i = Object("Icon", o);
+  AddSprite(i, icon, size * 6 / 10, size * 6 / 10, mt::ThemeColors::text, depth + 1)->type = mt::SpriteType::Simple;
+  return o;
+}
+
+mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
+                               int depth) {
+  mt::GameObject* o = Object(name, parent, {kCanvasWidth / 2.0f, kCanvasHeight / 2.0f});
+  auto* base = AddSprite(o, "white", kCanvasWidth, kCanvasHeight, bottom, depth);
+  base->type = mt::SpriteType::Simple;
+  mt::GameObject* g = Object("Glow", o);
+  auto* s = AddSprite(g, "gradient_v", kCanvasWidth, kCanvasHeight, top, depth + 1);
+  s->type = mt::SpriteType::Simple;
+  return o;
+}
+
+namespace {
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// A pad lit from within: a rounded square whose centre glows, for the sprite-swap look.
+mt::Image LitPad() {
+  const int n = 128, r = 22;
+  mt::Image img(n, n, mt::Color{1, 1, 1, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float dx = std::max(std::abs(x + 0.5f - n / 2.0f) - (n / 2.0f - r), 0.0f);
+      float dy = std::max(std::abs(y + 0.5f - n / 2.0f) - (n / 2.0f - r), 0.0f);
+      float d = std::sqrt(dx * dx + dy * dy) - r;  // signed distance to the rounded edge
+      float a = Clamp01(0.5f - d);
+      float cx = (x + 0.5f - n / 2.0f) / (n / 2.0f), cy = (y + 0.5f - n / 2.0f) / (n / 2.0f);
+      float glow = Clamp01(1.0f - std::sqrt(cx * cx + cy * cy));
+      float rim = Clamp01(1.0f - std::abs(d + 4) / 3.0f);
+      float v = Clamp01(0.72f + 0.28f * glow + 0.3f * rim);
+      img.SetColor(x, y, mt::Color{v, v, v, a});
+    }
+  img.border = {r + 4, r + 4, r + 4, r + 4};
+  return img;
+}
+
+// A drum head: a disc with a darker rim and a faint sheen, so drums read as drums.
+mt::Image DrumHead() {
+  const int n = 160;
+  mt::Image img(n, n, mt::Color{1, 1, 1, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float cx = (x + 0.5f - n / 2.0f), cy = (y + 0.5f - n / 2.0f);
+      float d = std::sqrt(cx * cx + cy * cy);
+      float a = Clamp01(n / 2.0f - 0.5f - d);
+      float rimT = Clamp01((d - (n / 2.0f - 12)) / 12.0f);
+      float sheen = Clamp01(1.0f - std::sqrt((cx + 25) * (cx + 25) + (cy - 25) * (cy - 25)) / 70.0f) * 0.18f;
+      float v = Clamp01(0.92f - 0.45f * rimT + sheen);
+      img.SetColor(x, y, mt::Color{v, v, v, a});
+    }
+  return img;
+}
+
+}  // namespace
+
+void RegisterAppPictures() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mt::Theme::Register("pad_lit", LitPad);
+  mt::Theme::Register("drum_head", DrumHead);
+}
+
+}  // namespace kit

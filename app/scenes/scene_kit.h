@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers for putting screens together out of objects and widgets. Positions are canvas
+// pixels (1280×720, origin bottom-left), relative to the parent object.
+#include <functional>
+#include <string>
+
+#include "engine/core/game_object.h"
+#include "engine/render/theme.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+
+namespace kit {
+
+constexpr int kCanvasWidth = 1280;
+constexpr int kCanvasHeight = 720;
+
+mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2 position = {});
+mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth);
+mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth,
+                    int w = 300, int h = 60);
+// A sprite with a label on it and a Button that runs `onClick`.
+mt::GameObject* MakeButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int w, int h,
+                           const std::string& text, mt::Color color, int depth, std::function<void()> onClick = {},
+                           const std::string& picture = "button");
+// A button whose face is an icon of the theme.
+mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int size,
+                               const std::string& icon, mt::Color color, int depth,
+                               std::function<void()> onClick = {});
+// A full-canvas background: a vertical gradient between two colours.
+mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
+                               int depth);
+
+// Registers the app's own pictures with the theme (once).
+void RegisterAppPictures();
+
+}  // namespace kit

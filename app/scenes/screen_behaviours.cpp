@@ -1,0 +1,56 @@
+#include "app/scenes/screen_behaviours.h"
+
+#include <cmath>
+
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/ui/label.h"
+#include "engine/ui/ui_input.h"
+
+std::vector<mt::GameObject*> PadKeyboard::Visible() const {
+  std::vector<mt::GameObject*> out;
+  for (auto& p : pads)
+    if (p && p->activeInHierarchy()) out.push_back(p.Get());
+  return out;
+}
+
+void PadKeyboard::UpdateHints(const std::vector<mt::GameObject*>& visible) {
+  for (size_t i = 0; i < visible.size(); ++i)
+    if (mt::GameObject* hint = visible[i]->Find(hintChild))
+      if (auto* label = hint->GetComponent<mt::Label>())
+        label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
+  hintsFor_ = visible.size();
+}
+
+void PadKeyboard::Update() {
+  std::vector<mt::GameObject*> visible = Visible();
+  if (visible.size() != hintsFor_) UpdateHints(visible);
+  for (size_t k = 0; k < kKeys.size(); ++k) {
+    if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
+      held_[k] = visible[k];
+      mt::UiInput::Press(visible[k]);
+    }
+    if (mt::Input::GetKeyUp(kKeys[k]) && held_[k]) {
+      mt::UiInput::Release(held_[k].Get());
+      held_[k].Reset();
+    }
+  }
+}
+
+void LoopIndicator::Update() {
+  const bool on = isLooping && isLooping();
+  mt::Sprite* m = mark.Get();
+  if (!m) return;
+  if (!on) {
+    m->alpha = 0;
+    phase_ = 0;
+    return;
+  }
+  phase_ += mt::Time::DeltaTime();
+  m->alpha = 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);  // about one pulse a second
+}
+
+void EscapeToMenu::Update() {
+  if (mt::Input::GetKeyDown("escape") && backButton && backButton->activeInHierarchy())
+    mt::UiInput::Click(backButton.Get());
+}

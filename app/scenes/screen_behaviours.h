@@ -1,0 +1,52 @@
+#pragma once
+// Desktop conveniences the instrument screens carry: the keyboard plays the visible pads, a mark
+// shows which pads loop, and Escape goes back to the menu.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/ui/sprite.h"
+
+// Maps a 4×4 block of keys (1234 / qwer / asdf / zxcv) to the pads that are visible, in order:
+// key down presses a pad, key up releases it, exactly as a finger would.
+class PadKeyboard : public mt::Behaviour {
+ public:
+  static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
+                                                        "a", "s", "d", "f", "z", "x", "c", "v"};
+  // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad.
+  std::vector<mt::Ref<mt::GameObject>> pads;
+  // The small key hint label on each pad, kept in step with the mapping.
+  std::string hintChild = "KeyHint";
+
+  const char* ClassName() const override { return "PadKeyboard"; }
+  void Update() override;
+
+ private:
+  std::array<mt::Ref<mt::GameObject>, 16> held_;
+  std::vector<mt::GameObject*> Visible() const;
+  void UpdateHints(const std::vector<mt::GameObject*>& visible);
+  size_t hintsFor_ = static_cast<size_t>(-1);
+};
+
+// Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse.
+class LoopIndicator : public mt::Behaviour {
+ public:
+  std::function<bool()> isLooping;
+  mt::Ref<mt::Sprite> mark;
+
+  const char* ClassName() const override { return "LoopIndicator"; }
+  void Update() override;
+
+ private:
+  float phase_ = 0;
+};
+
+// Escape clicks the screen's back button, so leaving by key goes the same way as by touch.
+class EscapeToMenu : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> backButton;
+  const char* ClassName() const override { return "EscapeToMenu"; }
+  void Update() override;
+};
