@@ -68,5 +68,6 @@ mt::Task LoadLevelOnClickAsync::LoadNewLevel() {
   mt::Ref<LoadingScreen> overlay = LoadingScreen::Instance;
   if (!overlay) co_return;
   StartCoroutine(overlay->LabelUpdate());
-  co_await mt::WaitUntil{[op] { return op->isDone(); }};
+  mt::WaitUntil loaded{[op] { return op->isDone(); }};
+  co_await loaded;
 }

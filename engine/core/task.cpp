@@ -45,9 +45,9 @@ std::suspend_always Task::promise_type::await_transform(NextFrame) {
   return {};
 }
 
-std::suspend_always Task::promise_type::await_transform(WaitUntil w) {
+std::suspend_always Task::promise_type::await_transform(WaitUntil& w) {
   wait = WaitKind::Condition;
-  condition = std::move(w.condition);
+  condition = w.condition;
   frame = Time::FrameCount();
   return {};
 }

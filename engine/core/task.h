@@ -13,7 +13,9 @@ struct WaitForSeconds { float seconds; };          // game time: halts while the
 struct WaitForSecondsRealtime { float seconds; };  // real time
 struct WaitForEndOfFrame {};                       // after this frame has been drawn
 struct NextFrame {};                               // the next frame's task pass
-struct WaitUntil { std::function<bool()> condition; };  // checked once a frame
+// Checked once a frame. Build it as a named local and await that: g++ 12 destroys temporaries
+// with destructors twice inside a co_await expression, so a temporary cannot be awaited.
+struct WaitUntil { std::function<bool()> condition; };
 
 enum class WaitKind { None, GameSeconds, RealSeconds, EndOfFrame, NextFrame, Condition };
 
@@ -35,7 +37,7 @@ class Task {
     std::suspend_always await_transform(WaitForSecondsRealtime w);
     std::suspend_always await_transform(WaitForEndOfFrame);
     std::suspend_always await_transform(NextFrame);
-    std::suspend_always await_transform(WaitUntil w);
+    std::suspend_always await_transform(WaitUntil& w);
   };
   using Handle = std::coroutine_handle<promise_type>;
 

@@ -30,7 +30,8 @@ class Stepper : public Behaviour {
     }
   }
   Task UntilFlag() {
-    co_await WaitUntil{[this] { return flag; }};
+    WaitUntil raised{[this] { return flag; }};
+    co_await raised;
     trace->push_back("flag@" + std::to_string(Time::FrameCount()));
   }
   Task EndOfFrame() {
