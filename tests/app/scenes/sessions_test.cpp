@@ -1,0 +1,197 @@
+// Scripted headless sessions of the real app: what the user does, what is on screen, and what the
+// output mix holds, sample by sample.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrameSamples = 800;  // 48000 Hz at 60 frames a second
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/musictoy-session-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  Outcome Play(const std::string& script, const std::string& extra = "") {
+    fs::path scriptPath = dir / "session.txt";
+    std::ofstream(scriptPath) << script;
+    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
+                      " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
+                      " 2>" + (dir / "stderr.txt").string();
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  }
+  std::string Stderr() const {
+    std::ifstream f(dir / "stderr.txt");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // The left channel of the recorded output mix.
+  std::vector<float> Recorded() const {
+    SF_INFO info{};
+    SNDFILE* f = sf_open((dir / "out.wav").c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> all(static_cast<size_t>(info.frames) * info.channels);
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    std::vector<float> left(static_cast<size_t>(info.frames));
+    for (size_t i = 0; i < left.size(); ++i) left[i] = all[i * info.channels];
+    return left;
+  }
+  static float Peak(const std::vector<float>& s, int64_t from, int64_t to) {
+    float p = 0;
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) p = std::max(p, std::abs(s[i]));
+    return p;
+  }
+  static float Rms(const std::vector<float>& s, int64_t from, int64_t to) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i, ++n) sum += s[i] * s[i];
+    return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
+  }
+  // First sample of frame `f` (frames count from 1).
+  static int64_t FrameStart(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+};
+
+// Commands after "frames N" run N frames after the frame the previous ones ran in; the first
+// commands run in frame 1.
+TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
+  const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
+  Outcome r = Play("frames 40\n"                                    // frame 1 -> 41
+               "press " + pad + "09\n"                          // frame 41: the held loop starts
+               "frames 60\n"                                    // -> 101
+               "release " + pad + "09\n"                        // frame 101: it stops
+               "frames 30\n"                                    // -> 131
+               "click " + pad + "01\n"                          // frame 131: a kick
+               "frames 60\n"
+               "quit\n",
+               "--scene launchpad --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(190)));
+  EXPECT_LT(Peak(s, 0, FrameStart(41)), 1e-4f);                          // nothing before the press
+  EXPECT_GT(Rms(s, FrameStart(41), FrameStart(41) + 4800), 0.02f);      // the loop from its frame on
+  EXPECT_GT(Rms(s, FrameStart(95), FrameStart(101)), 0.005f);           // still looping while held
+  EXPECT_LT(Peak(s, FrameStart(101), FrameStart(131)), 1e-4f);          // silence after the release
+  EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);    // the kick
+}
+
+TEST_F(Session, DrumKitTogglesLoopSideBySideAndAHoldStopsOnRelease) {
+  const std::string kit = "DrumKit/Kit/";
+  Outcome r = Play("frames 10\n"
+               "click " + kit + "LoopGroove\n"    // frame 11: groove on
+               "frames 40\n"
+               "click " + kit + "LoopShaker\n"    // frame 51: shaker on beside it
+               "frames 40\n"
+               "click " + kit + "LoopGroove\n"    // frame 91: groove off, shaker on
+               "frames 40\n"
+               "click " + kit + "LoopShaker\n"    // frame 131: all off
+               "frames 20\n"
+               "press " + kit + "LoopBass\n"      // frame 151: held bass
+               "frames 40\n"
+               "release " + kit + "LoopBass\n"    // frame 191
+               "frames 30\n"
+               "expect " + kit + "LoopGroove/LoopMark active\n"
+               "quit\n",
+               "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  EXPECT_LT(Peak(s, 0, FrameStart(11)), 1e-4f);
+  const float groove = Rms(s, FrameStart(11), FrameStart(51));
+  const float both = Rms(s, FrameStart(51), FrameStart(91));
+  const float shaker = Rms(s, FrameStart(91), FrameStart(131));
+  EXPECT_GT(groove, 0.01f);
+  EXPECT_GT(shaker, 0.002f);
+  EXPECT_GT(both, groove);  // the second loop adds to the first
+  EXPECT_LT(Peak(s, FrameStart(131), FrameStart(151)), 1e-4f);
+  EXPECT_GT(Rms(s, FrameStart(151), FrameStart(191)), 0.01f);
+  EXPECT_LT(Peak(s, FrameStart(191), FrameStart(220)), 1e-4f);
+}
+
+TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {
+  Outcome r = Play(
+      "frames 2\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\n"
+      "expect Menu/SelectContainer2 active\n"
+      "expect Menu/SelectContainer inactive\n"
+      "click Menu/SelectContainer2/Right\n"
+      "expect Menu/SelectContainer2/Sets/Set1 active\n"
+      "expect Menu/SelectContainer2/Sets/Set0 inactive\n"
+      "click Menu/SelectContainer2/Sets/Set1/Play\n"
+      "frames 1\n"
+      "expect LoadingScreen/Overlay active\n"
+      "expect LoadingScreen/Overlay/Label text Loading\n"
+      "frames 1\n"
+      "expect Launchpad exists\n"
+      "expect Menu missing\n"
+      "frames 40\n"
+      "expect LoadingScreen/Overlay inactive\n"
+      "expect Launchpad/GameWindow/Grid/Set1_Pad01 active\n"
+      "expect Launchpad/GameWindow/Grid/Set0_Pad01 inactive\n"
+      "expect Launchpad/Backgrounds/Background1 active\n"
+      "expect Launchpad/Backgrounds/Background0 inactive\n"
+      "key escape\n"
+      "frames 3\n"
+      "expect Menu exists\n"
+      "click Menu/SelectContainer/Right\n"
+      "click Menu/SelectContainer/Items/DrumKit/Play\n"
+      "frames 1\n"
+      "expect LoadingScreen/Overlay active\n"
+      "frames 2\n"
+      "expect DrumKit exists\n"
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr() << r.out;
+  // One overlay and one advert facade across all three screens.
+  size_t overlays = 0, facades = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("LoadingScreen ", 0) == 0) ++overlays;
+    if (line.rfind("Ads ", 0) == 0) ++facades;
+  }
+  EXPECT_EQ(overlays, 1u);
+  EXPECT_EQ(facades, 1u);
+}
+
+TEST_F(Session, TheStoredSetSurvivesARestart) {
+  ASSERT_EQ(Play("frames 2\nclick Menu/SelectContainer/Items/Launchpad/Play\n"
+                 "click Menu/SelectContainer2/Left\nclick Menu/SelectContainer2/Sets/Set2/Play\nframes 3\nquit\n")
+                .exitCode,
+            0);
+  Outcome r = Play("frames 40\nexpect Launchpad/Backgrounds/Background2 active\n"
+               "expect Launchpad/GameWindow/Grid/Set2_Pad16 active\nquit\n",
+               "--scene launchpad");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+}  // namespace
