@@ -1,0 +1,178 @@
+// Renders the same voice load with our mixer and with OpenAL Soft's loopback device
+// (ALC_SOFT_loopback: OpenAL mixes into memory on the calling thread), and prints both CPU times
+// and their ratio. Usage: bench_mixer_vs_openal [seconds of audio per run, default 10]
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/mixer/voice_load.h"
+
+namespace {
+
+using namespace mt::bench;
+
+constexpr int kRuns = 3;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Timing {
+  double cpu = 0;
+  double wall = 0;
+  double checksum = 0;  // keeps the work observable
+};
+
+template <class F>
+Timing Time(int blocks, F renderBlock) {
+  const double c0 = ThreadCpuSeconds();
+  const auto w0 = std::chrono::steady_clock::now();
+  double sum = 0;
+  for (int b = 0; b < blocks; ++b) sum += renderBlock();
+  Timing t;
+  t.cpu = ThreadCpuSeconds() - c0;
+  t.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+  t.checksum = sum;
+  return t;
+}
+
+Timing RunOurs(int voices, int blocks) {
+  auto mixer = MakeLoadedMixer(voices);
+  std::vector<float> out(2 * kBlock);
+  return Time(blocks, [&] {
+    mixer->Render(out.data(), kBlock);
+    return static_cast<double>(out[0]);
+  });
+}
+
+struct OpenAl {
+  LPALCLOOPBACKOPENDEVICESOFT openLoopback = nullptr;
+  LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
+  LPALCRENDERSAMPLESSOFT render = nullptr;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::string resampler = "default";
+};
+
+bool OpenOpenAl(OpenAl& al, int voices) {
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
+    std::fprintf(stderr, "OpenAL: ALC_SOFT_loopback is not available\n");
+    return false;
+  }
+  al.openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  al.formatSupported =
+      reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
+  al.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  al.device = al.openLoopback(nullptr);
+  if (!al.device || !al.formatSupported(al.device, kOutputRate, ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
+    std::fprintf(stderr, "OpenAL: no float stereo loopback device at %d Hz\n", kOutputRate);
+    return false;
+  }
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,            kOutputRate,     ALC_MONO_SOURCES,     voices + 1,
+                          ALC_STEREO_SOURCES,       0,               ALC_HRTF_SOFT,        ALC_FALSE,
+                          0};
+  al.context = alcCreateContext(al.device, attrs);
+  if (!al.context || !alcMakeContextCurrent(al.context)) {
+    std::fprintf(stderr, "OpenAL: couldn't create a context\n");
+    return false;
+  }
+  return true;
+}
+
+void CloseOpenAl(OpenAl& al) {
+  alcMakeContextCurrent(nullptr);
+  if (al.context) alcDestroyContext(al.context);
+  if (al.device) alcCloseDevice(al.device);
+}
+
+Timing RunOpenAl(int voices, int blocks, std::string* resamplerName) {
+  OpenAl al;
+  if (!OpenOpenAl(al, voices)) {
+    CloseOpenAl(al);
+    return {-1, -1, 0};
+  }
+  // Pick the cubic resampler when offered, to compare like with like (ours is cubic Hermite).
+  ALint resampler = -1;
+  if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
+    auto getStringi = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < count; ++i) {
+      const char* name = getStringi(AL_RESAMPLER_NAME_SOFT, i);
+      if (name && std::strstr(name, "Cubic")) {
+        resampler = i;
+        *resamplerName = name;
+      }
+    }
+    if (resampler < 0) *resamplerName = getStringi(AL_RESAMPLER_NAME_SOFT, alGetInteger(AL_DEFAULT_RESAMPLER_SOFT));
+  }
+  std::vector<ALuint> buffers(voices), sources(voices);
+  alGenBuffers(voices, buffers.data());
+  alGenSources(voices, sources.data());
+  for (int v = 0; v < voices; ++v) {
+    std::vector<float> samples = VoiceSamples(v);
+    alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(float)),
+                 kClipRate);
+    const ALuint s = sources[v];
+    alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers[v]));
+    alSourcei(s, AL_LOOPING, AL_TRUE);
+    alSourcef(s, AL_PITCH, kPitch);
+    alSourcef(s, AL_GAIN, 1.0f / voices);
+    alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);  // centred, no distance attenuation
+    alSource3f(s, AL_POSITION, 0, 0, 0);
+    if (resampler >= 0) alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, resampler);
+  }
+  alSourcePlayv(voices, sources.data());
+  if (alGetError() != AL_NO_ERROR) std::fprintf(stderr, "OpenAL: an error while setting up %d sources\n", voices);
+  std::vector<float> out(2 * kBlock);
+  Timing t = Time(blocks, [&] {
+    al.render(al.device, out.data(), kBlock);
+    return static_cast<double>(out[0]);
+  });
+  alSourceStopv(voices, sources.data());
+  alDeleteSources(voices, sources.data());
+  alDeleteBuffers(voices, buffers.data());
+  CloseOpenAl(al);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  const int blocks = static_cast<int>(seconds * kOutputRate / kBlock);
+  std::printf("Voice load: looping mono %d Hz clips, pitch %.2f, mixed to float stereo at %d Hz in %d-frame blocks;\n"
+              "%.1f s of audio per run, CPU time of the rendering thread, best of %d runs.\n\n",
+              kClipRate, kPitch, kOutputRate, kBlock, seconds, kRuns);
+  std::string resampler = "unknown";
+  std::printf("%7s  %12s  %12s  %8s  %14s  %14s\n", "voices", "ours cpu s", "openal cpu s", "ratio", "ours x realtime",
+              "openal x realt.");
+  for (int voices : {16, 64, 256}) {
+    // The best of three runs each, so that a busy machine disturbs the comparison less.
+    RunOurs(voices, blocks / 10);  // warm-up
+    Timing ours = RunOurs(voices, blocks), openal = RunOpenAl(voices, blocks, &resampler);
+    for (int run = 1; run < kRuns && openal.cpu >= 0; ++run) {
+      const Timing o = RunOurs(voices, blocks), a = RunOpenAl(voices, blocks, &resampler);
+      if (o.cpu < ours.cpu) ours = o;
+      if (a.cpu < openal.cpu) openal = a;
+    }
+    if (openal.cpu < 0) {
+      std::printf("%7d  %12.4f  %12s\n", voices, ours.cpu, "n/a");
+      continue;
+    }
+    std::printf("%7d  %12.4f  %12.4f  %8.2f  %14.0f  %14.0f\n", voices, ours.cpu, openal.cpu, openal.cpu / ours.cpu,
+                seconds / ours.cpu, seconds / openal.cpu);
+  }
+  std::printf("\nratio = OpenAL CPU time / ours (above 1: ours is faster). OpenAL resampler: %s\n", resampler.c_str());
+  return 0;
+}

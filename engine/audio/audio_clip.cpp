@@ -1,0 +1,112 @@
+#include "engine/audio/audio_clip.h"
+
+#include <algorithm>
+
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/log.h"
+
+namespace mt {
+
+std::shared_ptr<ClipBuffer> ClipBuffer::Make(std::vector<float> data, int channels, int frequency) {
+  auto b = std::make_shared<ClipBuffer>();
+  b->channels = std::max(1, channels);
+  b->frequency = frequency;
+  b->frames = static_cast<int64_t>(data.size() / b->channels);
+  data.resize(static_cast<size_t>(b->frames) * b->channels);
+  b->data = std::move(data);
+  b->validFrames.store(b->frames, std::memory_order_release);
+  b->UpdateDownmix();
+  return b;
+}
+
+void ClipBuffer::UpdateDownmix() {
+  if (channels <= 2) {
+    stereo.clear();
+    return;
+  }
+  // Channel 0 goes left, 1 right, the rest half to each side; scaled so a full-scale input stays
+  // within full scale.
+  stereo.assign(static_cast<size_t>(frames) * 2, 0.0f);
+  const float scale = 1.0f / (1.0f + 0.5f * static_cast<float>(channels - 2));
+  for (int64_t f = 0; f < frames; ++f) {
+    const float* in = &data[static_cast<size_t>(f) * channels];
+    float shared = 0;
+    for (int c = 2; c < channels; ++c) shared += 0.5f * in[c];
+    stereo[2 * f] = (in[0] + shared) * scale;
+    stereo[2 * f + 1] = (in[1] + shared) * scale;
+  }
+}
+
+AudioClip::AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream)
+    : name_(std::move(name)), buffer_(std::move(buffer)), is3D_(is3D), stream_(stream) {}
+
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency,
+                                             bool is3D, bool stream) {
+  if (lengthSamples <= 0 || channels <= 0 || frequency <= 0) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: length, channels and frequency must be positive");
+    return nullptr;
+  }
+  std::vector<float> data(static_cast<size_t>(lengthSamples) * channels, 0.0f);
+  return std::make_shared<AudioClip>(Key{}, std::move(name), ClipBuffer::Make(std::move(data), channels, frequency),
+                                     is3D, stream);
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<float> interleaved, int channels,
+                                                  int frequency) {
+  if (channels <= 0 || frequency <= 0 || interleaved.size() < static_cast<size_t>(channels)) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name),
+                                     ClipBuffer::Make(std::move(interleaved), channels, frequency), false, false);
+}
+
+bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
+  const ClipBuffer& b = *buffer_;
+  if (frameOffset < 0 || frameOffset >= b.frames || (!out && count > 0)) {
+    Log::Warning("AudioClip '" + name_ + "': GetData offset " + std::to_string(frameOffset) + " is outside the clip");
+    return false;
+  }
+  const size_t total = static_cast<size_t>(b.frames) * b.channels;
+  const size_t valid = static_cast<size_t>(std::min(b.frames, b.validFrames.load(std::memory_order_acquire))) *
+                       b.channels;
+  size_t at = static_cast<size_t>(frameOffset) * b.channels;
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = at < valid ? b.data[at] : 0.0f;
+    if (++at == total) at = 0;
+  }
+  return true;
+}
+
+bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
+  if (capturing_) {
+    Log::Warning("AudioClip '" + name_ + "': SetData refused while the microphone records into it");
+    return false;
+  }
+  if (frameOffset < 0 || frameOffset >= buffer_->frames || (!in && count > 0)) {
+    Log::Warning("AudioClip '" + name_ + "': SetData offset " + std::to_string(frameOffset) + " is outside the clip");
+    return false;
+  }
+  // Shared with the mixer (a voice holds it) or anyone else: write a copy and publish that.
+  const bool shared = buffer_.use_count() > 1;
+  std::shared_ptr<ClipBuffer> target = buffer_;
+  if (shared) {
+    target = ClipBuffer::Make(buffer_->data, buffer_->channels, buffer_->frequency);
+  }
+  const size_t total = target->data.size();
+  size_t at = static_cast<size_t>(frameOffset) * target->channels;
+  for (size_t i = 0; i < count; ++i) {
+    target->data[at] = in[i];
+    if (++at == total) at = 0;
+  }
+  target->UpdateDownmix();
+  if (shared) {
+    std::shared_ptr<const ClipBuffer> old = buffer_;
+    buffer_ = target;
+    if (Mixer* mixer = AudioEngine::GetMixer()) mixer->ReplaceBuffer(old, buffer_);
+  }
+  return true;
+}
+
+}  // namespace mt

@@ -1,0 +1,32 @@
+#pragma once
+// Output devices that pull the mix on a thread of their own: the SDL2 audio device, and the silent
+// device used when no sound card can be opened (it renders on a timer thread and discards the
+// sound, so the command queue keeps moving and the output can still be recorded).
+#include <memory>
+#include <string>
+
+namespace mt {
+
+class Mixer;
+class OutputRecorder;
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  int sampleRate() const { return sampleRate_; }
+  int bufferFrames() const { return bufferFrames_; }
+  // Starts pulling blocks from `mixer`; every block also goes to `recorder`.
+  virtual void Start(Mixer* mixer, OutputRecorder* recorder) = 0;
+  // Stops pulling; no callback runs after it returns.
+  virtual void Stop() = 0;
+
+ protected:
+  int sampleRate_ = 48000;
+  int bufferFrames_ = 256;
+};
+
+// Null with `error` set when SDL has no output device to open.
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames, std::string* error);
+std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames);
+
+}  // namespace mt

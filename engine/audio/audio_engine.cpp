@@ -1,0 +1,210 @@
+#include "engine/audio/audio_engine.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/audio/audio_device.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/frame_hook.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/offline_renderer.h"
+#include "engine/audio/output_recorder.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace mt {
+namespace {
+
+// Seconds of output the device-thread recording ring holds between two frames of the game.
+constexpr double kRecordRingSeconds = 4.0;
+
+struct State {
+  bool running = false;
+  AudioBackend backend = AudioBackend::Headless;
+  int sampleRate = 48000;
+  int bufferFrames = 256;
+  uint64_t generation = 0;
+  bool listenerPaused = false;
+  float listenerVolume = 1;
+  double offlineLimitSeconds = 120;
+  std::vector<AudioSource*> sources;
+  std::vector<float> noOutput;
+  // Declared so that the device (and its thread) goes before the mixer it pulls from.
+  std::unique_ptr<Mixer> mixer;
+  std::unique_ptr<OutputRecorder> recorder;
+  std::unique_ptr<OfflineRenderer> offline;
+  std::unique_ptr<AudioDevice> device;
+  bool realDevice = false;
+  FrameHookHandle hook;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void Stopped(State& s) {
+  s.hook.Remove();
+  if (s.device) s.device->Stop();
+  if (s.recorder) s.recorder->Close();
+  s.device.reset();
+  s.offline.reset();
+  s.recorder.reset();
+  s.mixer.reset();
+  s.sources.clear();
+  s.running = false;
+  s.realDevice = false;
+}
+
+}  // namespace
+
+bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
+  State& s = S();
+  if (s.running) Shutdown();
+  sampleRate = sampleRate > 0 ? sampleRate : 48000;
+  bufferFrames = std::clamp(bufferFrames, 16, 8192);
+  s.backend = backend;
+  ++s.generation;
+
+  if (backend == AudioBackend::Sdl) {
+    std::string error;
+    s.device = OpenSdlAudioDevice(sampleRate, bufferFrames, &error);
+    if (s.device) {
+      s.realDevice = true;
+      Log::Info("Audio device: " + std::to_string(s.device->sampleRate()) + " Hz, " +
+                std::to_string(s.device->bufferFrames()) + " frames");
+    } else {
+      Log::Warning("Audio device couldn't be opened (" + error + "); playing silently");
+      s.device = MakeSilentAudioDevice(sampleRate, bufferFrames);
+    }
+    sampleRate = s.device->sampleRate();
+    bufferFrames = s.device->bufferFrames();
+  }
+  s.sampleRate = sampleRate;
+  s.bufferFrames = bufferFrames;
+  s.mixer = std::make_unique<Mixer>(sampleRate);
+  s.recorder = std::make_unique<OutputRecorder>(sampleRate, kRecordRingSeconds);
+  if (backend == AudioBackend::Headless) {
+    s.offline = std::make_unique<OfflineRenderer>(*s.mixer, *s.recorder);
+    s.offline->SetOutputLimit(static_cast<int64_t>(s.offlineLimitSeconds * sampleRate));
+  }
+  s.mixer->SetListener(s.listenerPaused, s.listenerVolume);
+  s.running = true;
+  if (s.device) s.device->Start(s.mixer.get(), s.recorder.get());
+  EnsureAttached();
+  return true;
+}
+
+void AudioEngine::Shutdown() {
+  State& s = S();
+  if (!s.running) return;
+  Stopped(s);
+  ++s.generation;
+  s.listenerPaused = false;
+  s.listenerVolume = 1;
+}
+
+bool AudioEngine::IsRunning() { return S().running; }
+AudioBackend AudioEngine::Backend() { return S().backend; }
+bool AudioEngine::HasDevice() { return S().running && S().realDevice; }
+int AudioEngine::SampleRate() { return S().sampleRate; }
+int AudioEngine::BufferFrames() { return S().bufferFrames; }
+Mixer* AudioEngine::GetMixer() { return S().running ? S().mixer.get() : nullptr; }
+uint64_t AudioEngine::Generation() { return S().generation; }
+
+const std::vector<float>& AudioEngine::OfflineOutput() {
+  State& s = S();
+  return s.offline ? s.offline->output() : s.noOutput;
+}
+
+int64_t AudioEngine::OfflineOutputStart() { return S().offline ? S().offline->outputStart() : 0; }
+
+void AudioEngine::ClearOfflineOutput() {
+  if (S().offline) S().offline->ClearOutput();
+}
+
+void AudioEngine::SetOfflineOutputLimit(double seconds) {
+  State& s = S();
+  s.offlineLimitSeconds = std::max(0.0, seconds);
+  if (s.offline) s.offline->SetOutputLimit(static_cast<int64_t>(s.offlineLimitSeconds * s.sampleRate));
+}
+
+int64_t AudioEngine::SamplesRendered() { return S().offline ? S().offline->rendered() : 0; }
+
+void AudioEngine::RenderOffline(int64_t frames) {
+  State& s = S();
+  if (!s.running || !s.offline) return;
+  for (AudioSource* src : s.sources) src->Sync();
+  s.mixer->Collect();
+  s.offline->RenderNow(frames);
+  s.mixer->Collect();
+}
+
+bool AudioEngine::RecordOutput(const std::string& path) {
+  State& s = S();
+  if (!s.running) {
+    Log::Warning("Couldn't record the output to '" + path + "': the audio engine is not running");
+    return false;
+  }
+  EnsureAttached();
+  return s.recorder->Open(path);
+}
+
+void AudioEngine::StopRecordOutput() {
+  if (S().recorder) S().recorder->Close();
+}
+
+bool AudioEngine::IsRecordingOutput() { return S().recorder && S().recorder->IsOpen(); }
+
+void AudioEngine::Service() {
+  State& s = S();
+  if (!s.running) return;
+  for (AudioSource* src : s.sources) src->Sync();
+  s.mixer->Collect();
+  if (s.offline) {
+    s.offline->RenderTo(Time::RealtimeSinceStartup());
+    s.mixer->Collect();
+  } else {
+    s.recorder->Drain();
+  }
+}
+
+void AudioEngine::EnsureAttached() {
+  State& s = S();
+  if (!s.running || s.hook.attached()) return;
+  Engine* engine = Engine::Current();
+  if (!engine) return;
+  s.hook.Attach(engine, FramePhase::AfterFrame, [] { AudioEngine::Service(); });
+  if (s.offline) s.offline->Rebase(Time::RealtimeSinceStartup());
+}
+
+void AudioEngine::Register(AudioSource* source) {
+  auto& v = S().sources;
+  if (std::find(v.begin(), v.end(), source) == v.end()) v.push_back(source);
+}
+
+void AudioEngine::Unregister(AudioSource* source) {
+  auto& v = S().sources;
+  v.erase(std::remove(v.begin(), v.end(), source), v.end());
+}
+
+// ---------------------------------------------------------------- listener
+
+void AudioListener::SetPause(bool paused) {
+  State& s = S();
+  s.listenerPaused = paused;
+  if (s.running) s.mixer->SetListener(s.listenerPaused, s.listenerVolume);
+}
+
+bool AudioListener::IsPaused() { return S().listenerPaused; }
+
+void AudioListener::SetVolume(float volume) {
+  State& s = S();
+  s.listenerVolume = std::clamp(volume, 0.0f, 1.0f);
+  if (s.running) s.mixer->SetListener(s.listenerPaused, s.listenerVolume);
+}
+
+float AudioListener::Volume() { return S().listenerVolume; }
+
+}  // namespace mt

@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide owner of the sound output: the mixer, the output (SDL2 device, silent device or
+// headless offline renderer), the output recording and the frame hook that keeps the game side of
+// the mixer moving.
+//
+// Once a frame (an AfterFrame hook on the current engine) the settings of every AudioSource are
+// handed to the mixer, finished voices and released clip data are collected (freed here, on the
+// game thread), and, headless, exactly this frame's samples are rendered. The hook attaches to the
+// engine that is current at Init, or to the current engine the first time a source plays after
+// the previous engine is gone.
+//
+// Sdl: an SDL2 output device (float stereo, the requested rate and block size, as the device
+// grants them; "Audio device: <rate> Hz, <frames> frames" is logged once). When none can be opened
+// a warning is logged and a silent device renders on a timer thread instead, so the app runs on.
+// Headless: no device; the offline renderer (offline_renderer.h) renders on the game thread and
+// keeps the output in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mt {
+
+class Mixer;
+class AudioSource;
+
+enum class AudioBackend { Sdl, Headless };
+
+class AudioEngine {
+ public:
+  // Starts the output (a second Init shuts the first down). False only if nothing could start.
+  static bool Init(AudioBackend backend, int sampleRate = 48000, int bufferFrames = 256);
+  static void Shutdown();
+  static bool IsRunning();
+  static AudioBackend Backend();
+  // True while a real SDL device plays (false headless and on the silent device).
+  static bool HasDevice();
+  static int SampleRate();
+  static int BufferFrames();
+  // The mixer, or null when not running.
+  static Mixer* GetMixer();
+  // Changes with every Init, so holders of mixer slots can tell that theirs are gone.
+  static uint64_t Generation();
+
+  // --- headless output ---
+  // Interleaved stereo of the frames rendered since the last clear (up to the limit).
+  static const std::vector<float>& OfflineOutput();
+  // Index of the first frame of OfflineOutput() in the count of all rendered frames.
+  static int64_t OfflineOutputStart();
+  static void ClearOfflineOutput();
+  static void SetOfflineOutputLimit(double seconds);  // default 120 s
+  // Frames rendered since Init (headless).
+  static int64_t SamplesRendered();
+  // Renders `frames` frames now, outside the frame loop (headless).
+  static void RenderOffline(int64_t frames);
+
+  // --- recording the output mix (both backends): 16-bit stereo WAV ---
+  static bool RecordOutput(const std::string& path);
+  static void StopRecordOutput();
+  static bool IsRecordingOutput();
+
+  // Once a frame (the hook calls it): settings to the mixer, collection, headless rendering up to
+  // the engine's real clock.
+  static void Service();
+  // Hooks the frame service onto the current engine unless it is on a live engine already.
+  static void EnsureAttached();
+
+ private:
+  friend class AudioSource;
+  static void Register(AudioSource* source);
+  static void Unregister(AudioSource* source);
+};
+
+}  // namespace mt

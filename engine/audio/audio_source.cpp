@@ -1,0 +1,172 @@
+#include "engine/audio/audio_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/audio/audio_engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+
+namespace mt {
+
+AudioSource::~AudioSource() { Release(); }
+
+Mixer* AudioSource::EnsureSlot() {
+  Mixer* mixer = AudioEngine::GetMixer();
+  if (!mixer) return nullptr;
+  AudioEngine::EnsureAttached();
+  if (generation_ != AudioEngine::Generation()) {
+    // A slot from an earlier run of the audio engine is gone with it.
+    slot_ = -1;
+    main_ = {};
+  }
+  if (slot_ < 0) {
+    slot_ = mixer->CreateSource();
+    if (slot_ < 0) {
+      Log::Warning("AudioSource on '" + (gameObject() ? gameObject()->name : std::string()) +
+                   "' has no voice: every mixer source is in use");
+      return nullptr;
+    }
+    generation_ = AudioEngine::Generation();
+    sent_ = SourceParams{};
+    AudioEngine::Register(this);
+  }
+  return mixer;
+}
+
+void AudioSource::Sync() {
+  Mixer* mixer = AudioEngine::GetMixer();
+  if (!mixer || slot_ < 0 || generation_ != AudioEngine::Generation()) return;
+  SourceParams p;
+  p.volume = std::clamp(volume, 0.0f, 1.0f);
+  p.pitch = std::clamp(pitch, 0.0f, Mixer::kMaxPitch);
+  p.mute = mute;
+  p.loop = loop;
+  p.ignoreListenerPause = ignoreListenerPause;
+  if (p == sent_) return;
+  mixer->SetParams(slot_, p);
+  sent_ = p;
+}
+
+void AudioSource::Release() {
+  Mixer* mixer = AudioEngine::GetMixer();
+  if (slot_ >= 0 && mixer && generation_ == AudioEngine::Generation()) {
+    mixer->DestroySource(slot_);
+    AudioEngine::Unregister(this);
+  }
+  slot_ = -1;
+  main_ = {};
+  playing_ = false;
+  paused_ = false;
+}
+
+bool AudioSource::Usable(const char* what) {
+  if (isActiveAndEnabled()) return true;
+  Log::Warning(std::string("Can not ") + what + " a disabled audio source" +
+               (gameObject() ? " ('" + gameObject()->name + "')" : std::string()));
+  return false;
+}
+
+void AudioSource::Play() {
+  if (!Usable("play")) return;
+  Mixer* mixer = EnsureSlot();
+  if (paused_ && playing_ && (!mixer || mixer->IsVoicePlaying(main_))) {
+    UnPause();
+    return;
+  }
+  if (!clip) return;
+  mainClip_ = clip;
+  playing_ = true;
+  const bool wasPaused = paused_;
+  paused_ = false;
+  if (!mixer) return;
+  Sync();
+  if (wasPaused) mixer->SetPaused(slot_, false);
+  main_ = mixer->PlayMain(slot_, clip->Buffer());
+  if (!main_.valid()) {
+    playing_ = false;
+    Log::Warning("Every voice is busy: '" + clip->name() + "' was not played");
+  }
+}
+
+void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
+  if (!oneShot) {
+    Log::Warning("PlayOneShot was called with a null AudioClip");
+    return;
+  }
+  if (!Usable("play")) return;
+  Mixer* mixer = EnsureSlot();
+  if (!mixer) return;
+  Sync();
+  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale).valid())
+    Log::Warning("Every voice is busy: the one-shot '" + oneShot->name() + "' was dropped");
+}
+
+void AudioSource::Stop() {
+  playing_ = false;
+  main_ = {};
+  if (Mixer* mixer = AudioEngine::GetMixer(); mixer && slot_ >= 0 && generation_ == AudioEngine::Generation())
+    mixer->StopMain(slot_);
+}
+
+void AudioSource::Pause() {
+  if (paused_) return;
+  paused_ = true;
+  if (Mixer* mixer = EnsureSlot()) {
+    Sync();
+    mixer->SetPaused(slot_, true);
+  }
+}
+
+void AudioSource::UnPause() {
+  if (!paused_) return;
+  paused_ = false;
+  if (Mixer* mixer = EnsureSlot()) {
+    Sync();
+    mixer->SetPaused(slot_, false);
+  }
+}
+
+bool AudioSource::isPlaying() const {
+  if (!playing_ || paused_) return false;
+  Mixer* mixer = AudioEngine::GetMixer();
+  if (!mixer) return true;  // no output: the clip is as good as playing
+  if (generation_ != AudioEngine::Generation()) return false;
+  return mixer->IsVoicePlaying(main_);
+}
+
+int AudioSource::timeSamples() const {
+  Mixer* mixer = AudioEngine::GetMixer();
+  if (!playing_ || !mixer || generation_ != AudioEngine::Generation()) return 0;
+  return static_cast<int>(mixer->VoicePosition(main_));
+}
+
+float AudioSource::time() const {
+  if (!mainClip_) return 0;
+  return static_cast<float>(static_cast<double>(timeSamples()) / mainClip_->frequency());
+}
+
+void AudioSource::OnDisable() {
+  playing_ = false;
+  paused_ = false;
+  main_ = {};
+  if (Mixer* mixer = AudioEngine::GetMixer(); mixer && slot_ >= 0 && generation_ == AudioEngine::Generation()) {
+    mixer->StopAll(slot_);
+    mixer->SetPaused(slot_, false);
+  }
+}
+
+void AudioSource::OnDestroy() { Release(); }
+
+std::string AudioSource::DumpInfo() const {
+  std::string s = "clip=" + (clip ? clip->name() : std::string("none"));
+  s += isPlaying() ? " playing" : (paused_ && playing_ ? " paused" : " stopped");
+  if (loop) s += " loop";
+  if (mute) s += " mute";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " volume=%.2f pitch=%.2f", volume, pitch);
+  return s + buf;
+}
+
+}  // namespace mt

@@ -1,0 +1,282 @@
+#include "engine/audio/microphone.h"
+
+#include <SDL.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/frame_hook.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace mt {
+
+// The microphone's way to make a clip over a capture buffer and to mark it while it fills.
+struct ClipCaptureAccess {
+  static AudioClipPtr Make(std::shared_ptr<ClipBuffer> buffer) {
+    return std::make_shared<AudioClip>(AudioClip::Key{}, "Microphone", std::move(buffer), false, false);
+  }
+  static void SetCapturing(AudioClip& clip, bool on) { clip.capturing_ = on; }
+};
+
+namespace {
+
+constexpr int kMaxLengthSec = 3600;
+constexpr int kMaxFrequency = 192000;
+
+struct Script {
+  bool present = false;
+  std::vector<float> mono;
+  int rate = 44100;
+};
+
+// One running capture. `Write` is called by exactly one thread: SDL's capture thread, or the
+// game thread for the scripted device.
+struct Capture {
+  std::string device;
+  AudioClipPtr clip;
+  std::shared_ptr<ClipBuffer> buffer;
+  bool loop = false;
+  int frequency = 44100;
+  int64_t frames = 0;
+  std::atomic<int64_t> written{0};  // frames written since the start, never wrapped
+  std::atomic<bool> full{false};
+
+  // scripted
+  FrameHookHandle hook;
+  double startTime = 0;
+  int64_t delivered = 0;
+  std::vector<float> scratch;
+
+  // SDL
+  SDL_AudioDeviceID sdlDevice = 0;
+
+  // A capture still open at exit must not be written into while it is torn down.
+  ~Capture() {
+    if (sdlDevice) SDL_CloseAudioDevice(sdlDevice);
+  }
+
+  void Write(const float* in, int64_t count) {
+    int64_t w = written.load(std::memory_order_relaxed);
+    float* data = buffer->data.data();
+    while (count > 0) {
+      if (!loop && w >= frames) break;
+      const int64_t pos = w % frames;
+      int64_t run = std::min(count, frames - pos);
+      std::memcpy(data + pos, in, sizeof(float) * static_cast<size_t>(run));
+      w += run;
+      in += run;
+      count -= run;
+      buffer->validFrames.store(std::min(w, frames), std::memory_order_release);
+    }
+    written.store(w, std::memory_order_release);
+    if (!loop && w >= frames) full.store(true, std::memory_order_release);
+  }
+};
+
+struct MicState {
+  Script script;
+  std::map<std::string, std::unique_ptr<Capture>> captures;
+};
+
+MicState& M() {
+  static MicState state;
+  return state;
+}
+
+bool UseSdl() {
+  return !M().script.present && AudioEngine::IsRunning() && AudioEngine::Backend() == AudioBackend::Sdl;
+}
+
+std::vector<std::string> SdlDevices() {
+  std::vector<std::string> names;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+  const int n = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < n; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return names;
+}
+
+void SdlCaptureCallback(void* userdata, Uint8* stream, int len) {
+  auto* c = static_cast<Capture*>(userdata);
+  c->Write(reinterpret_cast<const float*>(stream), len / static_cast<int>(sizeof(float)));
+}
+
+// The scripted sound at capture frame i, at the capture's frequency.
+float ScriptSample(const Script& s, int64_t i, int frequency) {
+  if (s.mono.empty()) return 0;
+  if (s.rate == frequency) return i < static_cast<int64_t>(s.mono.size()) ? s.mono[i] : 0.0f;
+  const double t = static_cast<double>(i) * s.rate / frequency;
+  const int64_t k = static_cast<int64_t>(t);
+  const double f = t - k;
+  const int64_t n = static_cast<int64_t>(s.mono.size());
+  const float a = k < n ? s.mono[k] : 0.0f;
+  const float b = k + 1 < n ? s.mono[k + 1] : 0.0f;
+  return static_cast<float>(a + (b - a) * f);
+}
+
+void AdvanceScripted(Capture* c) {
+  const double elapsed = std::max(0.0, Time::RealtimeSinceStartup() - c->startTime);
+  const int64_t target = std::llround(elapsed * c->frequency);
+  int64_t n = target - c->delivered;
+  if (n <= 0) return;
+  c->scratch.resize(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) c->scratch[i] = ScriptSample(M().script, c->delivered + i, c->frequency);
+  c->delivered = target;
+  if (!c->full.load()) c->Write(c->scratch.data(), n);
+}
+
+void Close(Capture& c) {
+  c.hook.Remove();
+  if (c.sdlDevice) {
+    SDL_CloseAudioDevice(c.sdlDevice);  // waits for a callback in progress
+    c.sdlDevice = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  c.buffer->validFrames.store(c.frames, std::memory_order_release);
+  ClipCaptureAccess::SetCapturing(*c.clip, false);
+}
+
+// "" means the default device: the first one listed.
+std::string Resolve(const std::string& device) {
+  if (!device.empty()) return device;
+  std::vector<std::string> all = Microphone::Devices();
+  return all.empty() ? std::string() : all.front();
+}
+
+Capture* Find(const std::string& device) {
+  auto it = M().captures.find(Resolve(device));
+  return it == M().captures.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+std::vector<std::string> Microphone::Devices() {
+  if (M().script.present) return {kScriptedDeviceName};
+  if (UseSdl()) return SdlDevices();
+  return {};
+}
+
+AudioClipPtr Microphone::Start(const std::string& device, bool loop, int lengthSec, int frequency) {
+  const std::vector<std::string> devices = Devices();
+  if (devices.empty()) {
+    Log::Warning("Microphone: there is no recording device");
+    return nullptr;
+  }
+  const std::string name = device.empty() ? devices.front() : device;
+  if (std::find(devices.begin(), devices.end(), name) == devices.end()) {
+    Log::Warning("Microphone: there is no recording device named '" + name + "'");
+    return nullptr;
+  }
+  if (lengthSec < 1 || lengthSec > kMaxLengthSec || frequency < 1 || frequency > kMaxFrequency) {
+    Log::Warning("Microphone: a recording needs a length of 1 to 3600 seconds and a frequency of 1 to 192000 Hz");
+    return nullptr;
+  }
+  End(name);
+
+  auto c = std::make_unique<Capture>();
+  c->device = name;
+  c->loop = loop;
+  c->frequency = frequency;
+  c->frames = static_cast<int64_t>(lengthSec) * frequency;
+  c->buffer = std::make_shared<ClipBuffer>();
+  c->buffer->channels = 1;
+  c->buffer->frequency = frequency;
+  c->buffer->frames = c->frames;
+  c->buffer->data.assign(static_cast<size_t>(c->frames), 0.0f);
+  c->buffer->validFrames.store(0);
+  c->clip = ClipCaptureAccess::Make(c->buffer);
+  ClipCaptureAccess::SetCapturing(*c->clip, true);
+
+  if (M().script.present) {
+    c->startTime = Time::RealtimeSinceStartup();
+    Capture* raw = c.get();
+    c->hook.Attach(Engine::Current(), FramePhase::AfterFrame, [raw] { AdvanceScripted(raw); });
+  } else {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      Log::Warning("Microphone '" + name + "' couldn't be opened: " + SDL_GetError());
+      return nullptr;
+    }
+    SDL_AudioSpec want{};
+    want.freq = frequency;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = &SdlCaptureCallback;
+    want.userdata = c.get();
+    SDL_AudioSpec have{};
+    c->sdlDevice = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+    if (c->sdlDevice == 0) {
+      Log::Warning("Microphone '" + name + "' couldn't be opened: " + SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    SDL_PauseAudioDevice(c->sdlDevice, 0);
+  }
+  AudioClipPtr clip = c->clip;
+  M().captures[name] = std::move(c);
+  return clip;
+}
+
+void Microphone::End(const std::string& device) {
+  auto it = M().captures.find(Resolve(device));
+  if (it == M().captures.end()) return;
+  Close(*it->second);
+  M().captures.erase(it);
+}
+
+bool Microphone::IsRecording(const std::string& device) {
+  Capture* c = Find(device);
+  return c && !c->full.load(std::memory_order_acquire);
+}
+
+int Microphone::GetPosition(const std::string& device) {
+  Capture* c = Find(device);
+  if (!c || c->full.load(std::memory_order_acquire)) return 0;
+  const int64_t w = c->written.load(std::memory_order_acquire);
+  return static_cast<int>(c->loop ? w % c->frames : w);
+}
+
+void Microphone::SetScriptedSource(const std::string& path) {
+  for (auto& [name, c] : M().captures) Close(*c);
+  M().captures.clear();
+  Script s;
+  s.present = true;
+  if (!path.empty()) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f || info.channels < 1 || info.frames <= 0) {
+      Log::Warning("Microphone: couldn't read '" + path + "'; the scripted microphone hears silence");
+    } else {
+      std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
+      const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
+      s.mono.resize(static_cast<size_t>(std::max<sf_count_t>(0, got)));
+      for (size_t i = 0; i < s.mono.size(); ++i) {
+        float sum = 0;
+        for (int ch = 0; ch < info.channels; ++ch) sum += frames[i * info.channels + ch];
+        s.mono[i] = sum / static_cast<float>(info.channels);
+      }
+      s.rate = info.samplerate;
+    }
+    if (f) sf_close(f);
+  }
+  M().script = std::move(s);
+}
+
+void Microphone::RemoveScriptedSource() {
+  for (auto& [name, c] : M().captures) Close(*c);
+  M().captures.clear();
+  M().script = Script{};
+}
+
+bool Microphone::HasScriptedSource() { return M().script.present; }
+
+}  // namespace mt

@@ -1,0 +1,44 @@
+#pragma once
+// The app's sound folder. LoadAll("Sounds") returns every audio file of the folder set with
+// SetSoundsDir (default "Sounds", relative to the working directory), decoded through libsndfile
+// (WAV, FLAC, OGG, MP3), named by the file name without its extension, sorted by name.
+//
+// - Decoded once per process: clips are cached by path, modification time and size and shared by
+//   every later call, so another screen's library costs lookups, not decodes. Uncached files are
+//   decoded in parallel.
+// - Dot files and folders are skipped silently. Every other file that is not usable sound gives one
+//   warning per call, "Couldn't load sound '<file>': <reason>", and is left out; the reasons are
+//   "the file is empty", "not a readable audio file", "the header claims 0 channels",
+//   "the header claims <n> channels", "the header claims a sample rate of <n>",
+//   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
+//   "the header claims <n> frames, more than a sound may hold" and "it holds no sound".
+// - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
+//   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
+//   keeping 'kick.flac'".
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+
+namespace mt {
+
+class Resources {
+ public:
+  static void SetSoundsDir(std::string path);
+  static const std::string& SoundsDir();
+
+  // "Sounds" or "Sounds/<sub-folder>"; any other name gives an empty list.
+  static std::vector<AudioClipPtr> LoadAll(std::string_view folder);
+  // One clip by resource path, e.g. "Sounds/kick"; null (no warning) when there is none.
+  static AudioClipPtr Load(std::string_view path);
+  // Every sound of a folder given by its file-system path.
+  static std::vector<AudioClipPtr> LoadFolder(const std::string& directory);
+
+  // Files decoded since the process started (failed attempts included), for tests.
+  static uint64_t DecodeCount();
+  static void ClearCache();
+};
+
+}  // namespace mt

@@ -1,0 +1,89 @@
+#include <SDL.h>
+
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/output_recorder.h"
+
+namespace mt {
+namespace {
+
+class SdlAudioDevice : public AudioDevice {
+ public:
+  ~SdlAudioDevice() override {
+    Stop();
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (inited_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool Open(int sampleRate, int bufferFrames, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    inited_ = true;
+    SDL_AudioSpec want{};
+    want.freq = sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(bufferFrames);
+    want.callback = &SdlAudioDevice::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // Float stereo always (SDL converts if the hardware differs); rate and block size as offered.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0) {
+      *error = SDL_GetError();
+      return false;
+    }
+    sampleRate_ = have.freq;
+    bufferFrames_ = have.samples;
+    return true;
+  }
+
+  void Start(Mixer* mixer, OutputRecorder* recorder) override {
+    SDL_LockAudioDevice(device_);
+    mixer_ = mixer;
+    recorder_ = recorder;
+    SDL_UnlockAudioDevice(device_);
+    SDL_PauseAudioDevice(device_, 0);
+  }
+
+  void Stop() override {
+    if (!device_) return;
+    SDL_PauseAudioDevice(device_, 1);
+    // Waits for a callback in progress to finish.
+    SDL_LockAudioDevice(device_);
+    mixer_ = nullptr;
+    recorder_ = nullptr;
+    SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  static void Callback(void* userdata, Uint8* stream, int len) {
+    auto* self = static_cast<SdlAudioDevice*>(userdata);
+    auto* out = reinterpret_cast<float*>(stream);
+    const int frames = len / static_cast<int>(2 * sizeof(float));
+    if (!self->mixer_) {
+      SDL_memset(stream, 0, static_cast<size_t>(len));
+      return;
+    }
+    self->mixer_->Render(out, frames);
+    if (self->recorder_) self->recorder_->PushFromAudio(out, frames);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  bool inited_ = false;
+  Mixer* mixer_ = nullptr;
+  OutputRecorder* recorder_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames, std::string* error) {
+  auto device = std::make_unique<SdlAudioDevice>();
+  if (!device->Open(sampleRate, bufferFrames, error)) return nullptr;
+  return device;
+}
+
+}  // namespace mt

@@ -1,0 +1,59 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
+#include "engine/audio/output_recorder.h"
+
+namespace mt {
+namespace {
+
+class SilentAudioDevice : public AudioDevice {
+ public:
+  SilentAudioDevice(int sampleRate, int bufferFrames) {
+    sampleRate_ = sampleRate;
+    bufferFrames_ = bufferFrames;
+    block_.resize(static_cast<size_t>(bufferFrames) * 2);
+  }
+  ~SilentAudioDevice() override { Stop(); }
+
+  void Start(Mixer* mixer, OutputRecorder* recorder) override {
+    Stop();
+    running_ = true;
+    thread_ = std::thread([this, mixer, recorder] { Run(mixer, recorder); });
+  }
+
+  void Stop() override {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  // Pulls one block per block length of real time, as a sound card would.
+  void Run(Mixer* mixer, OutputRecorder* recorder) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(bufferFrames_) / sampleRate_));
+    auto next = Clock::now();
+    while (running_) {
+      mixer->Render(block_.data(), bufferFrames_);
+      if (recorder) recorder->PushFromAudio(block_.data(), bufferFrames_);
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  std::atomic<bool> running_{false};
+  std::thread thread_;
+  std::vector<float> block_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames) {
+  return std::make_unique<SilentAudioDevice>(sampleRate, bufferFrames);
+}
+
+}  // namespace mt

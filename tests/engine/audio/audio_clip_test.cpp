@@ -1,0 +1,84 @@
+#include "engine/audio/audio_clip.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/log.h"
+
+namespace mt {
+namespace {
+
+TEST(AudioClipTest, CreateMakesASilentClipOfTheGivenShape) {
+  AudioClipPtr c = AudioClip::Create("TempClip", 44100, 2, 22050, false, false);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name(), "TempClip");
+  EXPECT_EQ(c->samples(), 44100);
+  EXPECT_EQ(c->channels(), 2);
+  EXPECT_EQ(c->frequency(), 22050);
+  EXPECT_FLOAT_EQ(c->length(), 2.0f);
+  std::vector<float> d(8, 1.0f);
+  ASSERT_TRUE(c->GetData(d.data(), 100, d.size()));
+  for (float v : d) EXPECT_EQ(v, 0.0f);
+}
+
+TEST(AudioClipTest, CreateRefusesSizesThatAreNotPositive) {
+  LogCapture cap;
+  EXPECT_FALSE(AudioClip::Create("bad", 0, 1, 44100));
+  EXPECT_FALSE(AudioClip::Create("bad", 10, 0, 44100));
+  EXPECT_FALSE(AudioClip::Create("bad", 10, 1, 0));
+  EXPECT_EQ(cap.Count(LogLevel::Warning,
+                      "AudioClip 'bad' couldn't be created: length, channels and frequency must be positive"),
+            3u);
+}
+
+TEST(AudioClipTest, SetDataThenGetDataRoundTripsInterleavedValuesAtAFrameOffset) {
+  AudioClipPtr c = AudioClip::Create("c", 10, 2, 48000);
+  const std::vector<float> in = {0.1f, -0.1f, 0.2f, -0.2f, 0.3f, -0.3f};
+  ASSERT_TRUE(c->SetData(in.data(), 4, in.size()));
+  std::vector<float> all(20);
+  ASSERT_TRUE(c->GetData(all.data(), 0, all.size()));
+  for (int i = 0; i < 20; ++i) {
+    const float expected = (i >= 8 && i < 14) ? in[i - 8] : 0.0f;
+    EXPECT_EQ(all[i], expected) << i;
+  }
+}
+
+TEST(AudioClipTest, ReadsAndWritesWrapAroundTheEnd) {
+  AudioClipPtr c = AudioClip::Create("c", 4, 1, 48000);
+  const std::vector<float> in = {1, 2, 3};
+  ASSERT_TRUE(c->SetData(in.data(), 3, in.size()));  // frames 3, 0, 1
+  std::vector<float> out(6);
+  ASSERT_TRUE(c->GetData(out.data(), 2, out.size()));  // frames 2 3 0 1 2 3
+  EXPECT_EQ(out, (std::vector<float>{0, 1, 2, 3, 0, 1}));
+}
+
+TEST(AudioClipTest, OffsetsOutsideTheClipAreRefused) {
+  AudioClipPtr c = AudioClip::Create("c", 4, 1, 48000);
+  float v = 0;
+  LogCapture cap;
+  EXPECT_FALSE(c->GetData(&v, 4, 1));
+  EXPECT_FALSE(c->GetData(&v, -1, 1));
+  EXPECT_FALSE(c->SetData(&v, 9, 1));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "AudioClip 'c': GetData offset 4 is outside the clip"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "AudioClip 'c': SetData offset 9 is outside the clip"));
+}
+
+TEST(AudioClipTest, AnUnsharedClipIsWrittenInPlaceAndASharedOneIsCopied) {
+  AudioClipPtr c = AudioClip::Create("c", 1000, 1, 48000);
+  const ClipBuffer* before = c->Buffer().get();
+  float v = 0.5f;
+  ASSERT_TRUE(c->SetData(&v, 0, 1));
+  EXPECT_EQ(c->Buffer().get(), before);
+
+  std::shared_ptr<const ClipBuffer> reader = c->Buffer();  // as a playing voice would hold it
+  v = 0.75f;
+  ASSERT_TRUE(c->SetData(&v, 1, 1));
+  EXPECT_NE(c->Buffer().get(), before);
+  EXPECT_EQ(reader->data[1], 0.0f);  // what the reader holds never changes
+  EXPECT_EQ(c->Buffer()->data[0], 0.5f);
+  EXPECT_EQ(c->Buffer()->data[1], 0.75f);
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,170 @@
+// The output side: offline output, recording the mix, and the SDL backend with SDL's dummy driver
+// (a real SDL device on a callback thread, without sound hardware) and without any driver.
+#include "engine/audio/audio_engine.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "tests/engine/audio/audio_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace mt::test {
+namespace {
+
+fs::path TempWav(const std::string& name) {
+  return fs::temp_directory_path() / ("mt_audio_" + std::to_string(::getpid()) + "_" + name + ".wav");
+}
+
+std::vector<float> ReadWav(const fs::path& path, SF_INFO* info) {
+  *info = SF_INFO{};
+  SNDFILE* f = sf_open(path.string().c_str(), SFM_READ, info);
+  if (!f) return {};
+  std::vector<float> d(static_cast<size_t>(info->frames) * info->channels);
+  sf_readf_float(f, d.data(), info->frames);
+  sf_close(f);
+  return d;
+}
+
+// Waits for a condition that the audio device's own thread brings about; frames keep the game
+// side of the mixer moving meanwhile. Gives up after a generous time.
+template <class F>
+bool WaitFor(Engine& engine, F done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    engine.Step(1.0 / 60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST(AudioEngineTest, HeadlessRecordingWritesExactlyTheRenderedMix) {
+  const fs::path path = TempWav("headless");
+  HeadlessAudio a;
+  AudioSource* src = a.MakeSource();
+  src->clip = SineClip(440, 48000, kRate, 0.5f);
+  src->Play();
+  a.Step(2);
+  ASSERT_TRUE(AudioEngine::RecordOutput(path.string()));
+  EXPECT_TRUE(AudioEngine::IsRecordingOutput());
+  const int64_t from = a.Rendered();
+  a.Step(10);
+  AudioEngine::StopRecordOutput();
+  EXPECT_FALSE(AudioEngine::IsRecordingOutput());
+
+  SF_INFO info;
+  std::vector<float> wav = ReadWav(path, &info);
+  EXPECT_EQ(info.channels, 2);
+  EXPECT_EQ(info.samplerate, kRate);
+  EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_EQ(info.frames, a.Rendered() - from);
+  for (int64_t i = 0; i < info.frames; ++i) ASSERT_NEAR(wav[2 * i], a.L(from + i), 1.0 / 32000) << i;
+  fs::remove(path);
+}
+
+TEST(AudioEngineTest, RecordingToAnUnwritablePathIsWarnedAbout) {
+  HeadlessAudio a;
+  LogCapture cap;
+  EXPECT_FALSE(AudioEngine::RecordOutput("/nonexistent/dir/out.wav"));
+  ASSERT_EQ(cap.Texts(LogLevel::Warning).size(), 1u);
+  EXPECT_EQ(cap.Texts(LogLevel::Warning)[0].rfind("Couldn't record the output to '/nonexistent/dir/out.wav': ", 0), 0u);
+  EXPECT_FALSE(AudioEngine::IsRecordingOutput());
+}
+
+TEST(AudioEngineTest, OfflineOutputCanBeClearedAndIsKeptUpToItsLimit) {
+  HeadlessAudio a;
+  a.Step(3);
+  EXPECT_EQ(AudioEngine::OfflineOutput().size(), 2u * 2400);
+  AudioEngine::ClearOfflineOutput();
+  EXPECT_TRUE(AudioEngine::OfflineOutput().empty());
+  EXPECT_EQ(AudioEngine::OfflineOutputStart(), 2400);
+  AudioEngine::SetOfflineOutputLimit(0.025);  // 1200 frames
+  a.Step(3);
+  EXPECT_EQ(AudioEngine::OfflineOutput().size(), 2u * 1200);
+  EXPECT_EQ(a.Rendered(), 4800);
+  AudioEngine::SetOfflineOutputLimit(120);
+}
+
+TEST(AudioEngineTest, RenderOfflineRendersOutsideTheFrameLoopAndFramesCarryOn) {
+  HeadlessAudio a;
+  a.Step();
+  AudioEngine::RenderOffline(100);
+  EXPECT_EQ(a.Rendered(), 900);
+  a.Step();
+  EXPECT_EQ(a.Rendered(), 1700);
+}
+
+TEST(AudioEngineTest, AShutDownEngineLeavesSourcesHarmless) {
+  Engine engine;
+  AudioEngine::Init(AudioBackend::Headless, kRate);
+  AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
+  src->clip = ConstantClip(0.5f, 48000);
+  src->Play();
+  engine.Step(1.0 / 60);
+  AudioEngine::Shutdown();
+  EXPECT_FALSE(AudioEngine::IsRunning());
+  EXPECT_EQ(AudioEngine::GetMixer(), nullptr);
+  src->Stop();
+  engine.Step(1.0 / 60);
+  AudioEngine::Init(AudioBackend::Headless, kRate);
+  src->Play();  // a fresh slot in the new mixer
+  engine.Step(1.0 / 60);
+  EXPECT_FLOAT_EQ(AudioEngine::OfflineOutput()[0], 0.5f);
+  AudioEngine::Shutdown();
+}
+
+TEST(AudioEngineTest, SdlBackendOpensADeviceAndLogsWhatItGot) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  Engine engine;
+  LogCapture cap;
+  ASSERT_TRUE(AudioEngine::Init(AudioBackend::Sdl, 48000, 256));
+  EXPECT_TRUE(AudioEngine::HasDevice());
+  const std::string expected = "Audio device: " + std::to_string(AudioEngine::SampleRate()) + " Hz, " +
+                               std::to_string(AudioEngine::BufferFrames()) + " frames";
+  EXPECT_EQ(cap.Count(LogLevel::Info, expected), 1u);
+
+  const fs::path path = TempWav("sdl");
+  ASSERT_TRUE(AudioEngine::RecordOutput(path.string()));
+  AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
+  src->clip = ConstantClip(0.5f, 2400, AudioEngine::SampleRate());
+  src->Play();
+  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(WaitFor(engine, [&] { return !src->isPlaying(); }));  // the device thread played it
+  AudioEngine::StopRecordOutput();
+  AudioEngine::Shutdown();
+
+  SF_INFO info;
+  std::vector<float> wav = ReadWav(path, &info);
+  EXPECT_EQ(info.channels, 2);
+  int64_t loud = 0;
+  for (size_t i = 0; i < wav.size(); i += 2) loud += std::fabs(wav[i] - 0.5f) < 1e-3;
+  EXPECT_EQ(loud, 2400);  // every frame of the clip reached the file, none twice
+  fs::remove(path);
+}
+
+TEST(AudioEngineTest, WithoutAnyDeviceTheSdlBackendWarnsAndRunsSilently) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "no_such_driver");
+  Engine engine;
+  LogCapture cap;
+  ASSERT_TRUE(AudioEngine::Init(AudioBackend::Sdl, 48000, 256));
+  EXPECT_FALSE(AudioEngine::HasDevice());
+  const std::vector<std::string> warnings = cap.Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Audio device couldn't be opened (", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("); playing silently"), std::string::npos);
+
+  AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
+  src->clip = ConstantClip(0.5f, 2400);
+  src->Play();
+  EXPECT_TRUE(WaitFor(engine, [&] { return !src->isPlaying(); }));  // the silent device still plays
+  AudioEngine::Shutdown();
+}
+
+}  // namespace
+}  // namespace mt::test

@@ -1,0 +1,243 @@
+// The headless microphone: a scripted source advanced by the engine's frames.
+#include "engine/audio/microphone.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "tests/engine/audio/audio_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace mt::test {
+namespace {
+
+// Script sample i is (i % 1000 + 1) / 2000: every value small, non-zero and telling its place.
+float ScriptValue(int64_t i) { return static_cast<float>(i % 1000 + 1) / 2000.0f; }
+
+class MicrophoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script_ = fs::temp_directory_path() / ("mt_mic_" + std::to_string(::getpid()) + ".wav");
+    WriteScript(script_, 2 * 44100, 44100);
+  }
+  void TearDown() override {
+    Microphone::RemoveScriptedSource();
+    fs::remove(script_);
+  }
+  static void WriteScript(const fs::path& path, int frames, int rate) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;  // exact values
+    SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(f);
+    std::vector<float> d(frames);
+    for (int i = 0; i < frames; ++i) d[i] = ScriptValue(i);
+    sf_writef_float(f, d.data(), frames);
+    sf_close(f);
+  }
+  static std::vector<float> Read(const AudioClipPtr& clip, int from, int count) {
+    std::vector<float> d(count);
+    EXPECT_TRUE(clip->GetData(d.data(), from, d.size()));
+    return d;
+  }
+  fs::path script_;
+};
+
+TEST_F(MicrophoneTest, WithoutADeviceThereIsNoListAndNoClip) {
+  HeadlessAudio a;
+  Microphone::RemoveScriptedSource();
+  EXPECT_TRUE(Microphone::Devices().empty());
+  LogCapture cap;
+  EXPECT_FALSE(Microphone::Start("", false, 90, 44100));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Microphone: there is no recording device"));
+  EXPECT_FALSE(Microphone::IsRecording(""));
+  EXPECT_EQ(Microphone::GetPosition(""), 0);
+  Microphone::End("");
+  a.Step();
+}
+
+TEST_F(MicrophoneTest, TheScriptFillsTheClipFrameByFrame) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  EXPECT_EQ(Microphone::Devices(), std::vector<std::string>{Microphone::kScriptedDeviceName});
+  AudioClipPtr clip = Microphone::Start("", false, 90, 44100);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->samples(), 90 * 44100);  // the full length from the start
+  EXPECT_EQ(clip->channels(), 1);
+  EXPECT_EQ(clip->frequency(), 44100);
+  EXPECT_TRUE(Microphone::IsRecording(""));
+  EXPECT_EQ(Microphone::GetPosition(""), 0);
+
+  a.Step();
+  EXPECT_EQ(Microphone::GetPosition(""), 735);  // 44100 / 60
+  a.Step(9);
+  EXPECT_EQ(Microphone::GetPosition(""), 7350);
+  EXPECT_EQ(Microphone::GetPosition(Microphone::kScriptedDeviceName), 7350);  // the default, by name
+
+  std::vector<float> got = Read(clip, 0, 7400);
+  for (int i = 0; i < 7350; ++i) ASSERT_EQ(got[i], ScriptValue(i)) << i;
+  for (int i = 7350; i < 7400; ++i) ASSERT_EQ(got[i], 0.0f) << i;  // not captured yet
+
+  // The blow meter's window: the 128 samples before the recording position.
+  const int start = Microphone::GetPosition("") - 129;
+  std::vector<float> window = Read(clip, start, 128);
+  EXPECT_EQ(window.front(), ScriptValue(start));
+  EXPECT_EQ(window.back(), ScriptValue(start + 127));
+}
+
+TEST_F(MicrophoneTest, AnotherCaptureRateResamplesTheScript) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  AudioClipPtr clip = Microphone::Start("", false, 10, 22050);
+  a.Step(2);
+  EXPECT_EQ(Microphone::GetPosition(""), 735);  // round(2 x 22050 / 60)
+  std::vector<float> got = Read(clip, 0, 735);
+  for (int i = 0; i < 735; ++i) ASSERT_FLOAT_EQ(got[i], ScriptValue(2 * i)) << i;
+}
+
+TEST_F(MicrophoneTest, ANonLoopingCaptureStopsWhenFull) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  AudioClipPtr clip = Microphone::Start("", false, 1, 44100);
+  a.Step(59);
+  EXPECT_TRUE(Microphone::IsRecording(""));
+  EXPECT_EQ(Microphone::GetPosition(""), 59 * 735);
+  a.Step(3);
+  EXPECT_FALSE(Microphone::IsRecording(""));
+  EXPECT_EQ(Microphone::GetPosition(""), 0);
+  std::vector<float> got = Read(clip, 44000, 100);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(got[i], ScriptValue(44000 + i)) << i;
+}
+
+TEST_F(MicrophoneTest, ALoopingCaptureWrapsAndOverwritesFromTheStart) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  AudioClipPtr clip = Microphone::Start("", true, 1, 44100);
+  a.Step(61);  // 44835 frames written
+  EXPECT_TRUE(Microphone::IsRecording(""));
+  EXPECT_EQ(Microphone::GetPosition(""), 735);
+  std::vector<float> got = Read(clip, 0, 800);
+  for (int i = 0; i < 735; ++i) ASSERT_EQ(got[i], ScriptValue(44100 + i)) << i;
+  for (int i = 735; i < 800; ++i) ASSERT_EQ(got[i], ScriptValue(i)) << i;  // first pass, still there
+}
+
+TEST_F(MicrophoneTest, EndKeepsTheFullLengthAndTheClipPlaysBack) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  AudioClipPtr clip = Microphone::Start("", false, 2, 48000);
+  float v = 1;
+  LogCapture cap;
+  EXPECT_FALSE(clip->SetData(&v, 0, 1));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "AudioClip 'Microphone': SetData refused while the microphone records into it"));
+  a.Step(3);  // 2400 frames captured
+  Microphone::End(Microphone::kScriptedDeviceName);  // the same capture as the default ""
+  EXPECT_FALSE(Microphone::IsRecording(""));
+  a.Step(2);
+  EXPECT_EQ(clip->samples(), 96000);
+
+  AudioSource* voice = a.MakeSource("recorder");
+  voice->clip = clip;
+  const int64_t from = a.Rendered();
+  voice->Play();
+  a.Step(4);
+  // The script is 44.1 kHz and the capture 48 kHz, so compare with what the clip holds.
+  std::vector<float> held = Read(clip, 0, 3200);
+  for (int i = 0; i < 3200; ++i) ASSERT_EQ(a.L(from + i), held[i]) << i;
+  EXPECT_NE(held[100], 0.0f);
+  EXPECT_EQ(held[2400], 0.0f);  // silent after the end of the capture
+  EXPECT_TRUE(clip->SetData(&v, 0, 1));
+}
+
+TEST_F(MicrophoneTest, AnEmptyScriptIsADeviceThatHearsSilence) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource("");
+  AudioClipPtr clip = Microphone::Start("", false, 1, 44100);
+  ASSERT_TRUE(clip);
+  a.Step(2);
+  EXPECT_EQ(Microphone::GetPosition(""), 1470);
+  for (float s : Read(clip, 0, 1470)) ASSERT_EQ(s, 0.0f);
+}
+
+TEST_F(MicrophoneTest, AnUnreadableScriptIsWarnedAboutAndHeardAsSilence) {
+  LogCapture cap;
+  Microphone::SetScriptedSource("/nonexistent/blow.wav");
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning,
+                           "Microphone: couldn't read '/nonexistent/blow.wav'; the scripted microphone hears silence"));
+  EXPECT_EQ(Microphone::Devices().size(), 1u);
+}
+
+TEST_F(MicrophoneTest, BadRequestsAreRefused) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  LogCapture cap;
+  EXPECT_FALSE(Microphone::Start("USB headset", false, 10, 44100));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Microphone: there is no recording device named 'USB headset'"));
+  EXPECT_FALSE(Microphone::Start("", false, 0, 44100));
+  EXPECT_FALSE(Microphone::Start("", false, 10, 0));
+  EXPECT_EQ(cap.Count(LogLevel::Warning,
+                      "Microphone: a recording needs a length of 1 to 3600 seconds and a frequency of 1 to 192000 Hz"),
+            2u);
+}
+
+TEST_F(MicrophoneTest, StartingAgainEndsTheRunningCapture) {
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(script_.string());
+  AudioClipPtr first = Microphone::Start("", false, 10, 44100);
+  a.Step(2);
+  AudioClipPtr second = Microphone::Start("", false, 10, 44100);
+  a.Step();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Microphone::GetPosition(""), 735);
+  EXPECT_EQ(Read(second, 0, 1)[0], ScriptValue(0));  // each capture hears the script from its start
+  EXPECT_EQ(Read(first, 1470, 1)[0], 0.0f);           // the first stopped where it was
+  EXPECT_TRUE(first->SetData(Read(first, 0, 1).data(), 0, 1));
+}
+
+TEST_F(MicrophoneTest, OnTheSdlBackendTheSystemsDevicesCapture) {
+  // SDL's dummy driver offers one capture device that delivers silence in real time.
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  {
+    Engine engine;
+    AudioEngine::Init(AudioBackend::Sdl);
+    const std::vector<std::string> devices = Microphone::Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    AudioClipPtr clip = Microphone::Start("", true, 2, 44100);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->samples(), 88200);
+    EXPECT_TRUE(Microphone::IsRecording(devices[0]));
+    int position = 0;
+    for (int i = 0; i < 500 && position == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      position = Microphone::GetPosition("");
+    }
+    EXPECT_GT(position, 0);  // SDL's capture thread wrote into the clip
+    Microphone::End(devices[0]);
+    EXPECT_FALSE(Microphone::IsRecording(""));
+    AudioEngine::Shutdown();
+  }
+}
+
+TEST_F(MicrophoneTest, OnTheSdlBackendWithoutSoundHardwareThereIsNoDevice) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "no_such_driver");
+  {
+    Engine engine;
+    AudioEngine::Init(AudioBackend::Sdl);
+    EXPECT_TRUE(Microphone::Devices().empty());
+    LogCapture cap;
+    EXPECT_FALSE(Microphone::Start("", false, 1, 44100));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Microphone: there is no recording device"));
+    AudioEngine::Shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace mt::test

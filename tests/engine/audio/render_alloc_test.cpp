@@ -1,0 +1,136 @@
+// The render path allocates nothing: this executable replaces the global operator new and delete
+// with counting ones, and counts only while Render (and the device-side recording push) runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/audio/mixer.h"
+#include "engine/audio/output_recorder.h"
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_frees{0};
+
+void* Allocate(std::size_t n) {
+  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+void Free(void* p) {
+  if (!p) return;
+  if (g_counting.load(std::memory_order_relaxed)) g_frees.fetch_add(1, std::memory_order_relaxed);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+
+namespace mt {
+namespace {
+
+struct Counted {
+  long allocations = 0;
+  long frees = 0;
+};
+
+template <class F>
+Counted Count(F&& f) {
+  const long a0 = g_allocations.load(), f0 = g_frees.load();
+  g_counting = true;
+  f();
+  g_counting = false;
+  return {g_allocations.load() - a0, g_frees.load() - f0};
+}
+
+std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step) {
+  std::vector<float> d(static_cast<size_t>(frames) * channels);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = 0.01f * static_cast<float>(std::sin(i * step));
+  return ClipBuffer::Make(std::move(d), channels, rate);
+}
+
+TEST(RenderAllocationTest, TheCounterSeesAnAllocation) {
+  Counted c = Count([] { delete new int(1); });
+  EXPECT_EQ(c.allocations, 1);
+  EXPECT_EQ(c.frees, 1);
+}
+
+TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNothing) {
+  Mixer mixer(48000);
+  OutputRecorder recorder(48000, 4.0);
+  const std::filesystem::path wav =
+      std::filesystem::temp_directory_path() / ("mt_alloc_" + std::to_string(::getpid()) + ".wav");
+  ASSERT_TRUE(recorder.Open(wav.string()));
+
+  const std::vector<std::shared_ptr<const ClipBuffer>> clips = {
+      Wave(44100, 1, 44100, 0.03), Wave(24000, 2, 48000, 0.02), Wave(9000, 6, 22050, 0.05),
+      Wave(500, 1, 44100, 0.3),  // short: ends and frees voices often
+  };
+  std::vector<int> sources;
+  for (int i = 0; i < 40; ++i) sources.push_back(mixer.CreateSource());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SourceParams p;
+    p.loop = true;
+    p.pitch = 0.7f + 0.02f * static_cast<float>(i);
+    p.volume = 0.5f;
+    p.ignoreListenerPause = i % 3 == 0;
+    mixer.SetParams(sources[i], p);
+    mixer.PlayMain(sources[i], clips[i % clips.size()]);
+  }
+
+  std::vector<float> out(2 * 256);
+  long allocations = 0, frees = 0, rendered = 0;
+  int peakVoices = 0;
+  for (int block = 0; block < 400; ++block) {
+    // Game thread: commands of every kind between blocks.
+    const int s = sources[block % sources.size()];
+    for (int k = 0; k < 4; ++k) mixer.PlayOneShot(s, clips[(block + k) % clips.size()], 0.8f);
+    SourceParams p;
+    p.loop = true;
+    p.pitch = 1.0f + 0.5f * static_cast<float>(std::sin(block * 0.1));  // a turntable's pitch, every block
+    p.volume = 0.3f + 0.1f * static_cast<float>(block % 5);
+    p.mute = block % 17 == 0;
+    mixer.SetParams(s, p);
+    if (block % 7 == 0) mixer.StopMain(sources[(block / 7) % sources.size()]);
+    if (block % 11 == 0) mixer.PlayMain(sources[(block / 11) % sources.size()], clips[block % clips.size()]);
+    if (block % 13 == 0) mixer.SetPaused(sources[(block / 13) % sources.size()], block % 26 == 0);
+    if (block % 50 == 0) mixer.SetListener(block % 100 == 0, 0.9f);
+    if (block % 19 == 0) mixer.StopAll(sources[(block / 19) % sources.size()]);
+    if (block == 200) mixer.ReplaceBuffer(clips[0], Wave(44100, 1, 44100, 0.031));
+    peakVoices = std::max(peakVoices, mixer.BusyVoices());
+
+    Counted c = Count([&] {
+      mixer.Render(out.data(), 256);
+      recorder.PushFromAudio(out.data(), 256);
+    });
+    allocations += c.allocations;
+    frees += c.frees;
+    rendered += 256;
+    mixer.Collect();
+    if (block % 8 == 0) recorder.Drain();
+  }
+  recorder.Close();
+  std::filesystem::remove(wav);
+
+  EXPECT_GT(peakVoices, 256);  // the load really had hundreds of voices at once
+  EXPECT_EQ(rendered, 400 * 256);
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(frees, 0);
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,189 @@
+// The sound folder loader, on a folder of good and broken files made here.
+#include "engine/audio/resources.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/log.h"
+
+namespace fs = std::filesystem;
+
+namespace mt {
+namespace {
+
+// A 16-bit PCM WAV with the plain 44-byte header; `claimedFrames` and `channelsField` let a test
+// write a header that lies.
+void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int channels, int rate,
+              int64_t claimedFrames = -1, int channelsField = -1) {
+  auto le32 = [](std::ofstream& o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto le16 = [](std::ofstream& o, uint16_t v) {
+    o.put(static_cast<char>(v & 0xff));
+    o.put(static_cast<char>(v >> 8));
+  };
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  const uint32_t claimedBytes =
+      claimedFrames < 0 ? dataBytes : static_cast<uint32_t>(claimedFrames * channels * 2);
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  le32(o, 36 + dataBytes);
+  o.write("WAVE", 4);
+  o.write("fmt ", 4);
+  le32(o, 16);
+  le16(o, 1);
+  le16(o, static_cast<uint16_t>(channelsField < 0 ? channels : channelsField));
+  le32(o, static_cast<uint32_t>(rate));
+  le32(o, static_cast<uint32_t>(rate * channels * 2));
+  le16(o, static_cast<uint16_t>(channels * 2));
+  le16(o, 16);
+  o.write("data", 4);
+  le32(o, claimedBytes);
+  for (int16_t s : samples) le16(o, static_cast<uint16_t>(s));
+}
+
+void WriteWithSndfile(const fs::path& path, int format, int channels, int rate, int frames) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f) << sf_strerror(nullptr);
+  std::vector<float> d(static_cast<size_t>(frames) * channels);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = 0.4f * static_cast<float>(std::sin(i * 0.05));
+  sf_writef_float(f, d.data(), frames);
+  sf_close(f);
+}
+
+std::vector<int16_t> Ramp(int n) {
+  std::vector<int16_t> v(n);
+  for (int i = 0; i < n; ++i) v[i] = static_cast<int16_t>(i * 16);
+  return v;
+}
+
+class ResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mt_resources_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Resources::ClearCache();
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    Resources::SetSoundsDir("Sounds");
+  }
+  fs::path dir_;
+};
+
+std::vector<std::string> Names(const std::vector<AudioClipPtr>& clips) {
+  std::vector<std::string> out;
+  for (auto& c : clips) out.push_back(c->name());
+  return out;
+}
+
+TEST_F(ResourcesTest, GoodFilesLoadSortedAndBrokenOnesAreNamedInOneWarningEach) {
+  WriteWav(dir_ / "b_good.wav", Ramp(1000), 1, 44100);
+  WriteWithSndfile(dir_ / "a_good.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 2000);
+  WriteWithSndfile(dir_ / "c_song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 4410);
+  WriteWithSndfile(dir_ / "d_voice.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, 4410);
+  std::ofstream(dir_ / ".stamp") << "not sound, but hidden";
+  fs::create_directories(dir_ / "sub");
+  std::ofstream(dir_ / "empty.wav").close();
+  std::ofstream(dir_ / "notes.wav") << "these are words, not sound\n";
+  WriteWav(dir_ / "trunc.wav", Ramp(1000), 1, 44100);
+  fs::resize_file(dir_ / "trunc.wav", 44 + 800);
+  WriteWav(dir_ / "huge.wav", Ramp(1000), 1, 44100, /*claimedFrames=*/1000000000);
+  WriteWav(dir_ / "zero_ch.wav", Ramp(1000), 1, 44100, -1, /*channelsField=*/0);
+  WriteWav(dir_ / "kick.wav", Ramp(500), 1, 44100);
+  WriteWithSndfile(dir_ / "kick.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 44100, 300);
+
+  LogCapture cap;
+  const uint64_t before = Resources::DecodeCount();
+  std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+
+  EXPECT_EQ(Names(clips), (std::vector<std::string>{"a_good", "b_good", "c_song", "d_voice", "kick"}));
+  EXPECT_EQ(cap.Texts(LogLevel::Warning),
+            (std::vector<std::string>{
+                "Couldn't load sound 'empty.wav': the file is empty",
+                "Couldn't load sound 'huge.wav': the header claims 1000000000 frames but the file holds 1000",
+                "Sound name 'kick' is used by 'kick.flac' and 'kick.wav'; keeping 'kick.flac'",
+                "Couldn't load sound 'notes.wav': not a readable audio file",
+                "Couldn't load sound 'trunc.wav': the header claims 1000 frames but the file holds 400",
+                "Couldn't load sound 'zero_ch.wav': the header claims 0 channels",
+            }));
+  EXPECT_EQ(Resources::DecodeCount() - before, 11u);  // every file but the dot file and the folder
+
+  ASSERT_EQ(clips.size(), 5u);
+  EXPECT_EQ(clips[0]->channels(), 2);
+  EXPECT_EQ(clips[0]->frequency(), 48000);
+  EXPECT_EQ(clips[0]->samples(), 2000);
+  EXPECT_EQ(clips[1]->samples(), 1000);
+  EXPECT_EQ(clips[1]->frequency(), 44100);
+  float v[3];
+  ASSERT_TRUE(clips[1]->GetData(v, 0, 3));
+  EXPECT_FLOAT_EQ(v[1], 16 / 32768.0f);
+  EXPECT_FLOAT_EQ(v[2], 32 / 32768.0f);
+  EXPECT_EQ(clips[2]->samples(), 4410);
+  EXPECT_GT(clips[3]->samples(), 0);  // MP3 decodes
+  EXPECT_EQ(clips[4]->samples(), 300);  // the FLAC kick, first in sorted order
+}
+
+TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
+  WriteWav(dir_ / "a.wav", Ramp(100), 1, 44100);
+  WriteWav(dir_ / "b.wav", Ramp(200), 1, 44100);
+  std::ofstream(dir_ / "bad.wav") << "text";
+  std::vector<AudioClipPtr> first = Resources::LoadFolder(dir_.string());
+  const uint64_t decodes = Resources::DecodeCount();
+
+  LogCapture cap;
+  std::vector<AudioClipPtr> second = Resources::LoadFolder(dir_.string());
+  EXPECT_EQ(Resources::DecodeCount(), decodes);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0], first[0]);  // the very same clip objects
+  EXPECT_EQ(second[1], first[1]);
+  // The listing is the same, so is its warning.
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Couldn't load sound 'bad.wav': not a readable audio file"));
+
+  // A changed file is decoded again, alone.
+  WriteWav(dir_ / "b.wav", Ramp(300), 1, 44100);
+  fs::last_write_time(dir_ / "b.wav", fs::last_write_time(dir_ / "b.wav") + std::chrono::seconds(5));
+  std::vector<AudioClipPtr> third = Resources::LoadFolder(dir_.string());
+  EXPECT_EQ(Resources::DecodeCount(), decodes + 1);
+  EXPECT_EQ(third[0], first[0]);
+  EXPECT_EQ(third[1]->samples(), 300);
+}
+
+TEST_F(ResourcesTest, TheSoundsFolderIsReachedByItsResourceName) {
+  WriteWav(dir_ / "kick.wav", Ramp(100), 1, 44100);
+  fs::create_directories(dir_ / "drums");
+  WriteWav(dir_ / "drums" / "snare.wav", Ramp(100), 1, 44100);
+  Resources::SetSoundsDir(dir_.string());
+  EXPECT_EQ(Resources::SoundsDir(), dir_.string());
+  EXPECT_EQ(Names(Resources::LoadAll("Sounds")), std::vector<std::string>{"kick"});
+  EXPECT_EQ(Names(Resources::LoadAll("Sounds/drums")), std::vector<std::string>{"snare"});
+  EXPECT_TRUE(Resources::LoadAll("Pictures").empty());
+  ASSERT_TRUE(Resources::Load("Sounds/kick"));
+  EXPECT_EQ(Resources::Load("Sounds/kick"), Resources::LoadAll("Sounds")[0]);
+  EXPECT_FALSE(Resources::Load("Sounds/none"));
+}
+
+TEST_F(ResourcesTest, AMissingOrEmptyFolderGivesAnEmptyLibraryQuietly) {
+  LogCapture cap;
+  EXPECT_TRUE(Resources::LoadFolder(dir_.string()).empty());
+  EXPECT_TRUE(Resources::LoadFolder((dir_ / "nowhere").string()).empty());
+  EXPECT_TRUE(cap.Lines().empty());
+}
+
+}  // namespace
+}  // namespace mt
