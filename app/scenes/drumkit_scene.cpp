@@ -79,14 +79,9 @@ SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
   mt::GameObject* hint = kit::Object("KeyHint", o, {0, -plan.size / 2.0f + 16});
   kit::AddLabel(hint, "", 16, Color{0, 0, 0, 0.55f}, kDrumDepth + 2, 30, 22);
   if (plan.type == ButtonType::LoopToggle || plan.type == ButtonType::LoopHold) {
-    mt::GameObject* mark = kit::Object("LoopMark", o, {plan.size / 2.0f - 16, plan.size / 2.0f - 16});
-    auto* ring = kit::AddSprite(mark, "ring", 20, 20, Color{1, 1, 1, 1}, kDrumDepth + 3);
-    ring->type = mt::SpriteType::Simple;
-    ring->alpha = 0;
-    auto* ind = mark->AddComponent<LoopIndicator>();
-    ind->mark = ring;
     mt::Ref<SoundButtonDrumKit> ref(drum);
-    ind->isLooping = [ref] { return ref && ref->playLoopFlag; };
+    AddLoopMark(o, {plan.size / 2.0f - 16, plan.size / 2.0f - 16}, kDrumDepth + 3,
+                [ref] { return ref && ref->playLoopFlag; });
   }
   return drum;
 }
@@ -102,13 +97,7 @@ void BuildDrumKitScene() {
                            "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
     screen->drumSounds.push_back(SceneClip(name));
 
-  mt::GameObject* sound = kit::Object("Sound", root);
-  auto* player = sound->AddComponent<AudioPlayer>();
-  auto* oneShot = kit::Object("OneShot", sound)->AddComponent<mt::AudioSource>();
-  auto* loop = kit::Object("Loop", sound)->AddComponent<mt::AudioSource>();
-  player->oneShotSoundsSource = oneShot;
-  player->loopSoundSource = loop;
-  player->sources = {oneShot, loop};
+  kit::AddAudioPlayer(root);
 
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});

@@ -83,14 +83,9 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
   kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.7f}, kPadDepth + 2, 30, 24);
   if (type != ButtonType::Short) {
-    mt::GameObject* mark = kit::Object("LoopMark", o, {kPadSize / 2.0f - 18, kPadSize / 2.0f - 18});
-    auto* ring = kit::AddSprite(mark, "ring", 20, 20, mt::ThemeColors::text, kPadDepth + 3);
-    ring->type = mt::SpriteType::Simple;
-    ring->alpha = 0;
-    auto* ind = mark->AddComponent<LoopIndicator>();
-    ind->mark = ring;
     mt::Ref<SoundButtonDubstep> ref(pad);
-    ind->isLooping = [ref] { return ref && ref->playLoopFlag; };
+    AddLoopMark(o, {kPadSize / 2.0f - 18, kPadSize / 2.0f - 18}, kPadDepth + 3,
+                [ref] { return ref && ref->playLoopFlag; });
   }
   o->SetActive(false);  // the screen shows its chosen set when it lays the grid out
   return pad;
@@ -107,13 +102,7 @@ void BuildLaunchpadScene() {
   screen->loopSounds = SceneClips("dub_loop_", 16);
   screen->repoOnFirstFrame = true;
 
-  mt::GameObject* sound = kit::Object("Sound", root);
-  auto* player = sound->AddComponent<AudioPlayer>();
-  auto* oneShot = kit::Object("OneShot", sound)->AddComponent<mt::AudioSource>();
-  auto* loop = kit::Object("Loop", sound)->AddComponent<mt::AudioSource>();
-  player->oneShotSoundsSource = oneShot;
-  player->loopSoundSource = loop;
-  player->sources = {oneShot, loop};
+  kit::AddAudioPlayer(root);
 
   mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
   kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);

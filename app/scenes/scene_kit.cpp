@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/sound/audio_player.h"
 #include "engine/render/image.h"
 
 namespace kit {
@@ -68,6 +69,16 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
   auto* s = AddSprite(g, "gradient_v", kCanvasWidth, kCanvasHeight, top, depth + 1);
   s->type = mt::SpriteType::Simple;
   return o;
+}
+
+void AddAudioPlayer(mt::GameObject* root) {
+  mt::GameObject* sound = Object("Sound", root);
+  auto* player = sound->AddComponent<AudioPlayer>();
+  auto* oneShot = Object("OneShot", sound)->AddComponent<mt::AudioSource>();
+  auto* loop = Object("Loop", sound)->AddComponent<mt::AudioSource>();
+  player->oneShotSoundsSource = oneShot;
+  player->loopSoundSource = loop;
+  player->sources = {oneShot, loop};
 }
 
 namespace {

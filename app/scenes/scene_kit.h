@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/game_object.h"
+#include "engine/core/math.h"
 #include "engine/render/theme.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
@@ -30,6 +31,9 @@ mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, 
 // A full-canvas background: a vertical gradient between two colours.
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);
+
+// The sound service of an instrument screen: an AudioPlayer with its one-shot and main loop voices.
+void AddAudioPlayer(mt::GameObject* root);
 
 // Registers the app's own pictures with the theme (once).
 void RegisterAppPictures();

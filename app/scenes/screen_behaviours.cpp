@@ -50,6 +50,20 @@ void LoopIndicator::Update() {
   m->alpha = 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);  // about one pulse a second
 }
 
+LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping) {
+  mt::GameObject* mark = mt::GameObject::Create("LoopMark", pad);
+  mark->transform.localPosition = {corner.x, corner.y, 0};
+  auto* ring = mark->AddComponent<mt::Sprite>();
+  ring->spriteName = "ring";
+  ring->SetDimensions(20, 20);
+  ring->depth = depth;
+  ring->alpha = 0;
+  auto* indicator = mark->AddComponent<LoopIndicator>();
+  indicator->mark = ring;
+  indicator->isLooping = std::move(isLooping);
+  return indicator;
+}
+
 void EscapeToMenu::Update() {
   if (mt::Input::GetKeyDown("escape") && backButton && backButton->activeInHierarchy())
     mt::UiInput::Click(backButton.Get());

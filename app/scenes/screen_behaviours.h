@@ -43,6 +43,9 @@ class LoopIndicator : public mt::Behaviour {
   float phase_ = 0;
 };
 
+// The ring in a pad's corner that pulses while `isLooping` holds.
+LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping);
+
 // Escape clicks the screen's back button, so leaving by key goes the same way as by touch.
 class EscapeToMenu : public mt::Behaviour {
  public:

@@ -367,13 +367,18 @@ int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
 }
 
 void Engine::RemoveFrameHook(int id) {
-  std::erase_if(hooks_, [id](const Hook& h) { return h.id == id; });
+  // A hook may remove itself or others while hooks run: mark now, compact between phases.
+  for (Hook& h : hooks_)
+    if (h.id == id) h.id = 0;
 }
 
 void Engine::RunHooks(FramePhase phase) {
-  std::vector<Hook> snapshot = hooks_;
-  for (auto& h : snapshot)
-    if (h.phase == phase) h.fn();
+  // By index: a hook added while this phase runs joins it; no copy of the list is made per frame.
+  for (size_t i = 0; i < hooks_.size(); ++i) {
+    if (hooks_[i].id == 0 || hooks_[i].phase != phase) continue;
+    hooks_[i].fn();
+  }
+  std::erase_if(hooks_, [](const Hook& h) { return h.id == 0; });
 }
 
 void Engine::Step(double realDeltaSeconds) {

@@ -15,6 +15,7 @@
 //   9. a scene load requested before this frame is carried out (old scene destroyed, new one opened)
 //  10. objects marked for destruction are destroyed
 //  11. AfterFrame hooks (the headless audio renders exactly this frame's samples)
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,7 +145,7 @@ class Engine {
   std::vector<Component*> componentDestroyQueue_;
   std::vector<std::unique_ptr<TaskRecord>> tasks_;
   std::vector<InvokeRecord> invokes_;
-  std::vector<Hook> hooks_;
+  std::deque<Hook> hooks_;  // a deque: hooks added while one runs never move the running one
   int nextHookId_ = 1;
   int buildDepth_ = 0;
   std::vector<Object*> built_;  // objects and components made in the open build scope

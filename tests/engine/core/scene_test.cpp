@@ -89,3 +89,28 @@ TEST_F(Scenes, TemplatesWakeOnlyOnceComplete) {
 
 }  // namespace
 }  // namespace mt::testing
+
+namespace mt::testing {
+namespace {
+
+TEST(FrameHooks, RunInTheirPhaseAndMayAddOrRemoveHooksWhileRunning) {
+  Engine engine;
+  std::vector<std::string> calls;
+  int added = 0;
+  int self = 0;
+  self = engine.AddFrameHook(FramePhase::Input, [&] {
+    calls.push_back("input");
+    engine.RemoveFrameHook(self);
+    // Enough new hooks that the list must grow while this one runs.
+    for (int i = 0; i < 64; ++i) engine.AddFrameHook(FramePhase::Render, [&] { ++added; });
+  });
+  engine.AddFrameHook(FramePhase::AfterFrame, [&] { calls.push_back("after"); });
+  engine.AddFrameHook(FramePhase::LateUpdate, [&] { calls.push_back("late"); });
+  engine.Step(kFrame);
+  engine.Step(kFrame);
+  EXPECT_EQ(calls, (std::vector<std::string>{"input", "late", "after", "late", "after"}));
+  EXPECT_EQ(added, 128);
+}
+
+}  // namespace
+}  // namespace mt::testing
