@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/scene_clips.h"
+#include "engine/audio/audio_source.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/shell/loading_screen.h"
@@ -38,6 +40,15 @@ class MenuKeys : public mt::Behaviour {
       else
         mt::Engine::Current()->RequestQuit();
     }
+  }
+};
+
+// Starts its voice on the menu's first frame: a quiet backing loop under the carousels.
+class MenuMusic : public mt::Behaviour {
+ public:
+  const char* ClassName() const override { return "MenuMusic"; }
+  void Start() override {
+    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) voice->Play();
   }
 };
 
@@ -137,4 +148,11 @@ void BuildMenuScene() {
   panel2->SetActive(false);
 
   root->AddComponent<MenuKeys>()->menu = menu;
+
+  mt::GameObject* music = kit::Object("Music", root);
+  auto* voice = music->AddComponent<mt::AudioSource>();
+  voice->clip = SceneClip("hero_backing_02");
+  voice->loop = true;
+  voice->volume = 0.35f;
+  music->AddComponent<MenuMusic>();
 }
