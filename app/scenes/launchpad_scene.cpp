@@ -45,7 +45,7 @@ const std::array<SetPlan, 3> kSets = {{
      {0.95f, 0.30f, 0.30f, 1}, {0.08f, 0.04f, 0.02f, 1}, {0.45f, 0.22f, 0.05f, 1}, Look::Material},
 }};
 
-constexpr int kPadSize = 120;
+constexpr int kPadSize = 110;
 constexpr int kPadDepth = 20;
 
 Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
@@ -138,7 +138,7 @@ void BuildLaunchpadScene() {
   cell->SetDimensions(kPadSize, kPadSize);
   screen->setGrid = cell;
 
-  mt::GameObject* gridObj = kit::Object("Grid", game, {640, 340});
+  mt::GameObject* gridObj = kit::Object("Grid", game, {640, 370});
   auto* grid = gridObj->AddComponent<mt::Grid>();
   grid->maxPerLine = 4;
   grid->centered = true;
