@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   Options o;
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
-  cli.add_option("--frames", o.host.frames, "Run this many frames, then quit")->check(CLI::NonNegativeNumber);
+  cli.add_option("--frames", o.host.frames, "Run this many frames, then quit")->check(CLI::Range(0, 1 << 30));
   cli.add_option("--fps", o.host.fps, "Frame rate of the headless clock")->check(CLI::Range(1.0, 1000.0));
   cli.add_option("--scene", o.scene, "First scene");
   cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   cli.add_option("--ads-fill", o.ads.fillRate, "Simulated advert network: share of loads that fill")
       ->check(CLI::Range(0.0, 1.0));
   cli.add_option("--ads-load-time", o.ads.loadSeconds, "Simulated advert network: seconds a load takes")
-      ->check(CLI::NonNegativeNumber);
+      ->check(CLI::Range(0.0, 3600.0));
   cli.add_option("--ads-error", o.ads.errorCode, "Simulated advert network: error code of a failed load");
   try {
     cli.parse(argc, argv);

@@ -194,4 +194,34 @@ TEST_F(Session, TheStoredSetSurvivesARestart) {
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
+TEST_F(Session, CommandLineListsScenesAndRefusesWhatItDoesNotKnow) {
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string stdoutHas, stderrHas;
+  };
+  const Case cases[] = {
+      {"--list-scenes", 0, "menu\nlaunchpad\ndrumkit\n", ""},
+      {"--bogus", 2, "", "The following argument was not expected: --bogus"},
+      {"--frames many", 2, "", "--frames"},
+      {"--headless --scene nowhere", 2, "", "there is no scene named 'nowhere'"},
+      {"--headless --frames 3", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --data-dir " + (dir / "data").string() + " " + c.args +
+                      " 2>" + (dir / "stderr.txt").string();
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[1024];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+    EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
+    EXPECT_NE(Stderr().find(c.stderrHas), std::string::npos) << Stderr();
+    if (c.exitCode == 0) EXPECT_EQ(Stderr(), "");  // a plain run says nothing alarming
+  }
+}
+
 }  // namespace
