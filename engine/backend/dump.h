@@ -1,0 +1,16 @@
+#pragma once
+// One line per scene object, depth first from the roots:
+//   PATH active|inactive [Class Class ...] INFO... rect=X,Y,W,H
+// INFO is each component's own state (a label's text="...", a sprite's sprite="..." fill=F); the
+// rectangle is the first widget's box on the canvas in whole pixels (bottom-left corner, size).
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+
+namespace mt {
+
+std::string DumpLine(const GameObject& object);
+std::vector<std::string> DumpScene(const Engine& engine);
+
+}  // namespace mt

@@ -1,0 +1,53 @@
+#include "engine/backend/host.h"
+
+#include "engine/backend/device_link.h"
+#include "engine/backend/host_backend.h"
+#include "engine/backend/script.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/ui_input.h"
+
+namespace mt {
+
+int RunHost(Engine& engine, const HostOptions& o) {
+  ScriptRunner script;
+  const bool scripted = !o.scriptPath.empty();
+  if (scripted && !script.Load(o.scriptPath)) return 2;
+
+  if (o.headless && o.frames < 0 && !scripted)
+    Log::Warning("Headless run without a frame count or a script: it runs until the engine is asked to quit");
+  std::unique_ptr<HostBackend> backend = o.headless ? MakeHeadlessBackend(o) : MakeSdlBackend(o);
+  if (!backend || !backend->Open()) return 1;
+  script.screenshot = [&](const std::string& path) { return backend->Screenshot(path); };
+
+  // The app sees the canvas as its screen whatever the window's size (engine/input/screen.h).
+  DeviceSetScreenSize(Canvas::width, Canvas::height);
+  Input::Reset();
+  // The script feeds its touches before the input hook turns queued events into this frame's.
+  const int scriptHook = engine.AddFrameHook(FramePhase::Input, [&] {
+    if (scripted) script.OnFrame(engine);
+  });
+  const int inputHook = UiInput::Install(engine);
+
+  int code = 0;
+  for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
+    if (!backend->PumpEvents()) break;
+    engine.Step(backend->FrameDelta());
+    backend->Present();
+    if (script.failed()) {
+      code = 2;
+      break;
+    }
+    if (engine.QuitRequested()) break;
+    if (scripted && o.headless && script.finished()) break;
+  }
+
+  if (!o.screenshotPath.empty() && !backend->Screenshot(o.screenshotPath) && code == 0) code = 1;
+  engine.RemoveFrameHook(inputHook);
+  engine.RemoveFrameHook(scriptHook);
+  backend.reset();
+  return code != 0 ? code : script.exitCode();
+}
+
+}  // namespace mt

@@ -1,0 +1,32 @@
+#pragma once
+// Runs the frame loop of the app on a backend: the desktop window (SDL) or the headless screen.
+//   Headless: a fixed frame time of 1/fps, no window, no audio device; screenshots come from the
+//   software rasteriser.
+//   Window: a resizable window titled "musictoy" with vsync and measured frame times; mouse and
+//   touch screen become touches, keys become key names, F11 toggles fullscreen, closing the
+//   window quits, and the screen saver is held off while the device must not sleep.
+// Both run a scripted session (engine/backend/script.h) when given one. The loop ends when the
+// window is closed, the engine is asked to quit (a script's `quit` included), `frames` frames have
+// run, or — headless — the script has finished.
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace mt {
+
+struct HostOptions {
+  bool headless = false;
+  int frames = -1;  // -1: no limit
+  double fps = 60;
+  std::string screenshotPath;  // a PNG of the last frame, written at exit
+  std::string scriptPath;
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+};
+
+// The process exit code: 0; 2 for a bad script line; 1 when the window can't be opened or a
+// script's expectation or screenshot failed.
+int RunHost(Engine& engine, const HostOptions& options);
+
+}  // namespace mt

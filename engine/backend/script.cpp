@@ -1,0 +1,304 @@
+#include "engine/backend/script.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/backend/dump.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/ui_input.h"
+
+namespace mt {
+namespace {
+
+// Splits on spaces and tabs; "double quotes" group, with \" and \\ inside. False if a quote is open.
+bool Tokenize(const std::string& line, std::vector<std::string>& out) {
+  std::string cur;
+  bool inToken = false, quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+        cur += line[++i];
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cur += c;
+      }
+    } else if (c == '"') {
+      quoted = inToken = true;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      if (inToken) out.push_back(cur);
+      cur.clear();
+      inToken = false;
+    } else {
+      cur += c;
+      inToken = true;
+    }
+  }
+  if (quoted) return false;
+  if (inToken) out.push_back(cur);
+  return true;
+}
+
+bool ToDouble(const std::string& s, double& v) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+}
+
+bool ToInt(const std::string& s, int& v) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// Checks one command's arguments; the reason it is bad, or "" when it is good.
+std::string Check(ScriptRunner::Command& c) {
+  const std::string& v = c.verb;
+  const size_t n = c.args.size();
+  auto point = [&](size_t i) {
+    double x, y;
+    if (!ToDouble(c.args[i], x) || !ToDouble(c.args[i + 1], y)) return false;
+    c.point = {static_cast<float>(x), static_cast<float>(y)};
+    return true;
+  };
+  if (v == "wait") {
+    if (n != 1 || !ToDouble(c.args[0], c.number) || c.number < 0) return "'wait' takes a number of seconds (0 or more)";
+  } else if (v == "frames") {
+    int f = 0;
+    if (n != 1 || !ToInt(c.args[0], f) || f < 0) return "'frames' takes a whole number of frames (0 or more)";
+    c.number = f;
+  } else if (v == "load") {
+    if (n != 1) return "'load' takes a scene name";
+  } else if (v == "press" || v == "release" || v == "click") {
+    if (n != 1) return "'" + v + "' takes one object path";
+  } else if (v == "tap") {
+    if (n != 2 || !point(0)) return "'tap' takes two numbers: X Y";
+  } else if (v == "touch") {
+    if (n < 3 || n > 4) return "'touch' takes down|move|up|cancel X Y [FINGER]";
+    if (c.args[0] != "down" && c.args[0] != "move" && c.args[0] != "up" && c.args[0] != "cancel")
+      return "'touch' takes down, move, up or cancel, not '" + c.args[0] + "'";
+    if (!point(1)) return "'touch' takes two numbers: X Y";
+    if (n == 4 && (!ToInt(c.args[3], c.finger) || c.finger < 0)) return "'touch' takes a finger number (0 or more)";
+  } else if (v == "key" || v == "keydown" || v == "keyup") {
+    if (n != 1) return "'" + v + "' takes one key name";
+  } else if (v == "screenshot") {
+    if (n != 1) return "'screenshot' takes a file name";
+  } else if (v == "dump" || v == "quit") {
+    if (n != 0) return "'" + v + "' takes no arguments";
+  } else if (v == "expect") {
+    static const char* states[] = {"active", "inactive", "exists", "missing"};
+    bool ok = false;
+    if (n == 2)
+      for (const char* s : states) ok = ok || c.args[1] == s;
+    if (n == 3) ok = c.args[1] == "text" || c.args[1] == "sprite";
+    if (!ok) return "'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE";
+  } else {
+    return "unknown command '" + v + "'";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ScriptRunner::Load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Log::Error("Script couldn't be read: '" + path + "'");
+    failed_ = true;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return Parse(ss.str());
+}
+
+bool ScriptRunner::Parse(const std::string& source) {
+  commands_.clear();
+  pc_ = 0;
+  std::stringstream ss(source);
+  std::string raw;
+  int lineNo = 0;
+  bool ok = true;
+  while (std::getline(ss, raw)) {
+    ++lineNo;
+    const std::string text = Trim(raw);
+    if (text.empty() || text[0] == '#') continue;
+    Command c;
+    c.line = lineNo;
+    c.text = text;
+    std::vector<std::string> tokens;
+    if (!Tokenize(text, tokens)) {
+      ok = Fail(c, "a quote is not closed") && ok;
+      continue;
+    }
+    c.verb = tokens[0];
+    c.args.assign(tokens.begin() + 1, tokens.end());
+    if (std::string why = Check(c); !why.empty()) {
+      ok = Fail(c, why) && ok;
+      continue;
+    }
+    commands_.push_back(std::move(c));
+  }
+  return ok;
+}
+
+bool ScriptRunner::finished() const {
+  if (pc_ < commands_.size() || pendingRelease_ || loading_) return false;
+  if (Time::FrameCount() < resumeFrame_) return false;
+  return resumeAt_ < 0 || Time::RealtimeSinceStartup() + 1e-6 >= resumeAt_;
+}
+
+bool ScriptRunner::Fail(const Command& c, const std::string& why) {
+  Log::Error("Script line " + std::to_string(c.line) + ": " + why + ": " + c.text);
+  failed_ = true;
+  return false;
+}
+
+void ScriptRunner::OnFrame(Engine& engine) {
+  if (failed_) return;
+  if (pendingRelease_) {
+    pendingRelease_ = false;
+    if (releaseIsKey_)
+      Input::FeedKey(releaseKey_, false);
+    else
+      Input::FeedTouch(0, TouchPhase::Ended, releasePoint_);
+  }
+  if (Time::FrameCount() < resumeFrame_) return;
+  if (resumeAt_ >= 0) {
+    if (Time::RealtimeSinceStartup() + 1e-6 < resumeAt_) return;
+    resumeAt_ = -1;
+  }
+  if (loading_) {
+    if (!loading_->isDone()) return;
+    loading_.reset();
+  }
+  while (pc_ < commands_.size() && !failed_) {
+    const Command& c = commands_[pc_++];
+    if (!Execute(engine, c)) break;
+  }
+}
+
+bool ScriptRunner::Execute(Engine& engine, const Command& c) {
+  const std::string& v = c.verb;
+  if (v == "wait") {
+    if (c.number <= 0) return true;
+    resumeAt_ = Time::RealtimeSinceStartup() + c.number;
+    return false;
+  }
+  if (v == "frames") {
+    resumeFrame_ = Time::FrameCount() + static_cast<int64_t>(c.number);
+    return c.number == 0;
+  }
+  if (v == "load") {
+    if (!engine.HasScene(c.args[0])) return Fail(c, "there is no scene '" + c.args[0] + "'");
+    loading_ = engine.LoadSceneAsync(c.args[0]);
+    return false;
+  }
+  if (v == "press" || v == "release" || v == "click") {
+    GameObject* o = engine.Find(c.args[0]);
+    if (!o) return Fail(c, "there is no object '" + c.args[0] + "'");
+    if (v == "press") UiInput::Press(o);
+    else if (v == "release") UiInput::Release(o);
+    else UiInput::Click(o);
+    return true;
+  }
+  if (v == "tap") {
+    Input::FeedTouch(0, TouchPhase::Began, c.point);
+    pendingRelease_ = true;
+    releaseIsKey_ = false;
+    releasePoint_ = c.point;
+    return false;
+  }
+  if (v == "touch") {
+    const std::string& what = c.args[0];
+    TouchPhase phase = what == "down" ? TouchPhase::Began
+                       : what == "move" ? TouchPhase::Moved
+                       : what == "up"   ? TouchPhase::Ended
+                                        : TouchPhase::Canceled;
+    Input::FeedTouch(c.finger, phase, c.point);
+    return false;
+  }
+  if (v == "key" || v == "keydown" || v == "keyup") {
+    const std::string name = Lower(c.args[0]);
+    Input::FeedKey(name, v != "keyup");
+    if (v == "key") {
+      pendingRelease_ = true;
+      releaseIsKey_ = true;
+      releaseKey_ = name;
+    }
+    return false;
+  }
+  if (v == "screenshot") {
+    if (!screenshot || !screenshot(c.args[0])) {
+      Log::Error("Script line " + std::to_string(c.line) + ": the screenshot couldn't be written: " + c.text);
+      ++softFailures_;
+    }
+    return true;
+  }
+  if (v == "dump") {
+    for (const std::string& line : DumpScene(engine)) {
+      if (print)
+        print(line);
+      else
+        std::cout << line << '\n';
+    }
+    if (!print) std::cout.flush();
+    return true;
+  }
+  if (v == "expect") return Expect(engine, c);
+  if (v == "quit") {
+    engine.RequestQuit();
+    pc_ = commands_.size();
+    return false;
+  }
+  return Fail(c, "unknown command '" + v + "'");
+}
+
+bool ScriptRunner::Expect(Engine& engine, const Command& c) {
+  GameObject* o = engine.Find(c.args[0]);
+  const std::string& what = c.args[1];
+  std::string problem;
+  if (what == "missing") {
+    if (o) problem = "the object exists";
+  } else if (!o) {
+    return Fail(c, "there is no object '" + c.args[0] + "'");
+  } else if (what == "active") {
+    if (!o->activeInHierarchy()) problem = "the object is inactive";
+  } else if (what == "inactive") {
+    if (o->activeInHierarchy()) problem = "the object is active";
+  } else if (what == "text") {
+    auto* t = o->GetComponent<TextWidget>();
+    if (!t) problem = "the object has no text";
+    else if (t->text != c.args[2]) problem = "the text is " + QuoteForDump(t->text);
+  } else if (what == "sprite") {
+    auto* s = o->GetComponent<Sprite>();
+    if (!s) problem = "the object has no sprite";
+    else if (s->spriteName != c.args[2]) problem = "the sprite is " + QuoteForDump(s->spriteName);
+  }
+  if (!problem.empty()) {
+    Log::Error("Script line " + std::to_string(c.line) + ": expectation failed (" + problem + "): " + c.text);
+    ++softFailures_;
+  }
+  return true;
+}
+
+}  // namespace mt

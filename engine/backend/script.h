@@ -1,0 +1,84 @@
+#pragma once
+// Scripted sessions (`--script FILE`), one command a line; empty lines and lines starting with '#'
+// are skipped; arguments are separated by spaces, and "double quotes" keep spaces in one argument.
+//   wait SECONDS            run frames until that much real time has passed
+//   frames N                run N frames
+//   load SCENE              load a scene asynchronously and wait until it is open
+//   press PATH | release PATH | click PATH
+//                           deliver the press / release / click of a finger on the object at PATH
+//                           (names from the scene root joined by "/")
+//   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
+//   touch down|move|up|cancel X Y [FINGER]
+//   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
+//   screenshot FILE         a PNG of the frame as it stands
+//   dump                    every object, one line each, on standard output (engine/backend/dump.h)
+//   expect PATH active|inactive|exists|missing
+//   expect PATH text TEXT | expect PATH sprite NAME
+//   quit
+// Touch and key commands take a frame each (a finger cannot go down and move within one frame);
+// the others run at once. Commands run in the input phase of a frame, before touches are
+// dispatched. Every line is checked before the first frame; a bad line (unknown command, missing
+// or garbled argument) — or, while running, an unknown PATH or scene — is logged with its line
+// number and text and makes the session fail with exit code 2. A failed expectation or screenshot
+// is logged and gives exit code 1 at the end.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+
+namespace mt {
+
+class ScriptRunner {
+ public:
+  struct Command {
+    int line = 0;
+    std::string text;
+    std::string verb;
+    std::vector<std::string> args;
+    double number = 0;  // seconds, frame count
+    Vec2 point;
+    int finger = 0;
+  };
+
+  // Whatever the host can do for the script: write a screenshot, print a dump line.
+  std::function<bool(const std::string& path)> screenshot;
+  std::function<void(const std::string& line)> print;
+
+  // Reads and checks a whole script; false (with the error logged) if any line is bad.
+  bool Load(const std::string& path);
+  bool Parse(const std::string& source);
+
+  // Runs the commands that are due; called once a frame from the input phase.
+  void OnFrame(Engine& engine);
+
+  // Every command has run and nothing is still being waited for.
+  bool finished() const;
+  bool failed() const { return failed_; }
+  int exitCode() const { return failed_ ? 2 : (softFailures_ ? 1 : 0); }
+  const std::vector<Command>& commands() const { return commands_; }
+
+ private:
+  bool Fail(const Command& c, const std::string& why);
+  // Runs one command; returns false when the script must wait for later frames.
+  bool Execute(Engine& engine, const Command& c);
+  bool Expect(Engine& engine, const Command& c);
+
+  std::vector<Command> commands_;
+  size_t pc_ = 0;
+  bool failed_ = false;
+  int softFailures_ = 0;
+  // What the script waits for before its next command.
+  int64_t resumeFrame_ = 0;
+  double resumeAt_ = -1;
+  std::shared_ptr<AsyncOperation> loading_;
+  // A tap's finger or a key's release, fed at the start of the next frame.
+  bool pendingRelease_ = false;
+  bool releaseIsKey_ = false;
+  std::string releaseKey_;
+  Vec2 releasePoint_;
+};
+
+}  // namespace mt

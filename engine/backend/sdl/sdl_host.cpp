@@ -1,0 +1,219 @@
+// The desktop backend: an SDL window and renderer, the event pump, measured frame times.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+
+#include "engine/backend/device_link.h"
+#include "engine/backend/host_backend.h"
+#include "engine/backend/screenshot.h"
+#include "engine/backend/sdl/sdl_draw.h"
+#include "engine/backend/ttf_text.h"
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/ui/canvas.h"
+
+namespace mt {
+namespace {
+
+std::string KeyName(SDL_Keycode key) {
+  std::string name = SDL_GetKeyName(key);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+class SdlBackend : public HostBackend {
+ public:
+  explicit SdlBackend(const HostOptions& o) : o_(o) {}
+  ~SdlBackend() override {
+    draw_.reset();
+    text_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  bool Open() override {
+    // Mouse and touch screen are kept apart: the mouse is finger 0, real fingers count from 1.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The screen saver follows the device's sleep time-out, not SDL's default of holding it off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      Log::Error(std::string("The window couldn't be opened: ") + SDL_GetError());
+      return false;
+    }
+    started_ = true;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (o_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("musictoy", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width, o_.height, flags);
+    if (!window_) {
+      Log::Error(std::string("The window couldn't be opened: ") + SDL_GetError());
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      Log::Error(std::string("The window's renderer couldn't be made: ") + SDL_GetError());
+      return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+      Log::Info(std::string("Window renderer: ") + info.name +
+                ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"));
+    text_ = std::make_unique<TtfText>();
+    draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
+    last_ = SDL_GetPerformanceCounter();
+    SDL_ShowWindow(window_);
+    return true;
+  }
+
+  bool PumpEvents() override {
+    UpdateScreenSaver();
+    UpdateLetterbox();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: return false;
+        case SDL_KEYDOWN:
+          if (e.key.repeat) break;
+          if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
+          Input::FeedKey(KeyName(e.key.keysym.sym), true);
+          break;
+        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym.sym), false); break;
+        case SDL_MOUSEBUTTONDOWN:
+          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+          mouseDown_ = true;
+          Input::FeedMousePosition(FromWindow(e.button.x, e.button.y));
+          Input::FeedTouch(0, TouchPhase::Began, FromWindow(e.button.x, e.button.y));
+          break;
+        case SDL_MOUSEMOTION:
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          Input::FeedMousePosition(FromWindow(e.motion.x, e.motion.y));
+          if (mouseDown_) Input::FeedTouch(0, TouchPhase::Moved, FromWindow(e.motion.x, e.motion.y));
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+          mouseDown_ = false;
+          Input::FeedTouch(0, TouchPhase::Ended, FromWindow(e.button.x, e.button.y));
+          break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: OnFinger(e.tfinger, e.type); break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) Input::FeedMouseLeft();
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
+            mouseDown_ = false;
+            Input::FeedTouch(0, TouchPhase::Canceled, Input::mousePosition());
+          }
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
+          break;
+        default: break;
+      }
+    }
+    return true;
+  }
+
+  double FrameDelta() override {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - last_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    last_ = now;
+    if (first_) {
+      first_ = false;
+      dt = 1.0 / o_.fps;
+    }
+    return dt;
+  }
+
+  void Present() override {
+    draw_->Draw(BuildDrawList(), box_);
+    SDL_RenderPresent(renderer_);
+    // Where vsync does not hold the loop back (no display sync, a virtual screen), the frame rate
+    // is held at `fps` instead of spinning.
+    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - last_) /
+                         static_cast<double>(SDL_GetPerformanceFrequency());
+    const double target = 1.0 / std::max(1.0, o_.fps);
+    if (spent < target * 0.5) SDL_Delay(static_cast<Uint32>((target - spent) * 1000));
+  }
+
+  bool Screenshot(const std::string& path) override {
+    UpdateLetterbox();
+    return WriteScreenshot(path, box_.windowWidth, box_.windowHeight, text_.get());
+  }
+
+ private:
+  void UpdateLetterbox() {
+    int ow = 0, oh = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    box_ = Letterbox::Fit(ow, oh);
+    pointScale_ = ww > 0 ? static_cast<float>(ow) / ww : 1.0f;
+  }
+
+  // Window points (mouse) to canvas pixels.
+  Vec2 FromWindow(int x, int y) const { return box_.WindowToCanvas({x * pointScale_, y * pointScale_}); }
+
+  void OnFinger(const SDL_TouchFingerEvent& f, Uint32 type) {
+    const Vec2 p = box_.WindowToCanvas({f.x * box_.windowWidth, f.y * box_.windowHeight});
+    if (type == SDL_FINGERDOWN) {
+      int id = 1;
+      for (bool taken = true; taken; ++id) {
+        taken = false;
+        for (auto& [sdlId, ours] : fingers_) taken = taken || ours == id;
+        if (!taken) break;
+      }
+      fingers_[f.fingerId] = id;
+      Input::FeedTouch(id, TouchPhase::Began, p);
+      return;
+    }
+    auto it = fingers_.find(f.fingerId);
+    if (it == fingers_.end()) return;
+    if (type == SDL_FINGERMOTION) {
+      Input::FeedTouch(it->second, TouchPhase::Moved, p);
+    } else {
+      Input::FeedTouch(it->second, TouchPhase::Ended, p);
+      fingers_.erase(it);
+    }
+  }
+
+  void ToggleFullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void UpdateScreenSaver() {
+    const bool keepOn = DeviceSleepTimeout() == -1;
+    if (keepOn == screenHeld_) return;
+    screenHeld_ = keepOn;
+    if (keepOn)
+      SDL_DisableScreenSaver();
+    else
+      SDL_EnableScreenSaver();
+  }
+
+  HostOptions o_;
+  bool started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<TtfText> text_;
+  std::unique_ptr<SdlDraw> draw_;
+  Letterbox box_;
+  float pointScale_ = 1;
+  Uint64 last_ = 0;
+  bool first_ = true;
+  bool mouseDown_ = false;
+  bool screenHeld_ = false;
+  std::map<SDL_FingerID, int> fingers_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostBackend> MakeSdlBackend(const HostOptions& options) {
+  return std::make_unique<SdlBackend>(options);
+}
+
+}  // namespace mt

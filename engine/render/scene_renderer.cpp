@@ -1,0 +1,256 @@
+#include "engine/render/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/input/camera.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/theme.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+
+namespace mt {
+namespace {
+
+using Poly = std::vector<LocalVertex>;
+
+enum class Kind { Sprite, Text, Mesh, Particles };
+
+struct Drawable {
+  int order;
+  int sequence;
+  Kind kind;
+  Component* component;
+};
+
+void Collect(GameObject* o, std::vector<Drawable>& out, int& seq) {
+  if (!o->activeSelf() || o->IsDestroyed()) return;
+  for (auto& owned : o->Components()) {
+    Component* c = owned.get();
+    if (!c->isActiveAndEnabled()) continue;
+    if (auto* s = dynamic_cast<Sprite*>(c)) {
+      out.push_back({s->depth, seq++, Kind::Sprite, c});
+    } else if (auto* t = dynamic_cast<TextWidget*>(c)) {
+      out.push_back({t->depth, seq++, Kind::Text, c});
+    } else if (auto* m = dynamic_cast<MeshRenderer*>(c)) {
+      out.push_back({m->sortingOrder, seq++, Kind::Mesh, c});
+    } else if (dynamic_cast<ParticleSystem*>(c)) {
+      auto* r = o->GetComponent<ParticleSystemRenderer>();
+      if (r && !r->isActiveAndEnabled()) continue;
+      out.push_back({r ? r->sortingOrder : 0, seq++, Kind::Particles, c});
+    }
+  }
+  for (GameObject* child : o->Children()) Collect(child, out, seq);
+}
+
+// Keeps the part of a convex polygon where n·p + d >= 0.
+Poly Clip(const Poly& in, Vec2 n, float d) {
+  Poly out;
+  const size_t count = in.size();
+  for (size_t i = 0; i < count; ++i) {
+    const LocalVertex& a = in[i];
+    const LocalVertex& b = in[(i + 1) % count];
+    const float da = n.x * a.position.x + n.y * a.position.y + d;
+    const float db = n.x * b.position.x + n.y * b.position.y + d;
+    if (da >= 0) out.push_back(a);
+    if ((da >= 0) != (db >= 0)) {
+      const float t = da / (da - db);
+      out.push_back({a.position + (b.position - a.position) * t, a.uv + (b.uv - a.uv) * t});
+    }
+  }
+  return out.size() >= 3 ? out : Poly{};
+}
+
+Poly Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) {
+  // y up in the widget, v down in the picture: the bottom edge samples v0 (larger v).
+  return {{{x0, y0}, {u0, v0}}, {{x1, y0}, {u1, v0}}, {{x1, y1}, {u1, v1}}, {{x0, y1}, {u0, v1}}};
+}
+
+}  // namespace
+
+std::vector<Poly> SpritePolygons(const Sprite& s, const Image* pic) {
+  const float hw = s.width * 0.5f, hh = s.height * 0.5f;
+  std::vector<Poly> polys;
+  if (s.width <= 0 || s.height <= 0) return polys;
+  const ImageBorder b = pic ? pic->border : ImageBorder{};
+  if (s.type == SpriteType::Sliced && pic && (b.left || b.right || b.top || b.bottom)) {
+    float l = b.left, r = b.right, bo = b.bottom, t = b.top;
+    if (l + r > s.width) {
+      const float k = s.width / (l + r);
+      l *= k;
+      r *= k;
+    }
+    if (bo + t > s.height) {
+      const float k = s.height / (bo + t);
+      bo *= k;
+      t *= k;
+    }
+    const float xs[4] = {-hw, -hw + l, hw - r, hw};
+    const float ys[4] = {-hh, -hh + bo, hh - t, hh};
+    const float us[4] = {0, b.left / float(pic->width()), 1 - b.right / float(pic->width()), 1};
+    const float vs[4] = {1, 1 - b.bottom / float(pic->height()), b.top / float(pic->height()), 0};
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 3; ++i)
+        if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
+          polys.push_back(Quad(xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1]));
+  } else {
+    polys.push_back(Quad(-hw, -hh, hw, hh, 0, 1, 1, 0));
+  }
+
+  const float f = s.fillAmount;
+  if (f >= 1) return polys;
+  std::vector<Poly> out;
+  auto keep = [&](Vec2 n, float d) {
+    for (Poly& p : polys) p = Clip(p, n, d);
+  };
+  switch (s.fillMethod) {
+    case FillMethod::Horizontal:
+      if (!s.invertFill) keep({-1, 0}, -hw + f * s.width);
+      else keep({1, 0}, -(hw - f * s.width));
+      break;
+    case FillMethod::Vertical:
+      if (!s.invertFill) keep({0, -1}, -hh + f * s.height);
+      else keep({0, 1}, -(hh - f * s.height));
+      break;
+    case FillMethod::Radial360: {
+      // Wedges of at most a quarter turn are convex: each is the base polygons cut by two
+      // half-planes through the centre.
+      const float total = f * 2 * kPi;
+      for (float a0 = 0; a0 < total - 1e-6f; a0 += kPi / 2) {
+        const float a1 = std::min(total, a0 + kPi / 2);
+        const float sx = s.invertFill ? -1.0f : 1.0f;
+        const Vec2 d0{sx * std::sin(a0), std::cos(a0)}, d1{sx * std::sin(a1), std::cos(a1)};
+        Vec2 n0{d0.y, -d0.x}, n1{-d1.y, d1.x};
+        if (s.invertFill) {
+          n0 = {-n0.x, -n0.y};
+          n1 = {-n1.x, -n1.y};
+        }
+        for (const Poly& p : polys) {
+          Poly q = Clip(Clip(p, n0, 0), n1, 0);
+          if (!q.empty()) out.push_back(std::move(q));
+        }
+      }
+      return out;
+    }
+  }
+  for (Poly& p : polys)
+    if (!p.empty()) out.push_back(std::move(p));
+  return out;
+}
+
+namespace {
+
+bool Project(const CameraView& view, Vec3 world, Vec2& out) {
+  const Vec3 s = view.WorldToScreenPoint(world);
+  if (s.z < view.nearClip * 0.5f) return false;  // behind the camera
+  out = {s.x, s.y};
+  return true;
+}
+
+bool EmitPolys(const std::vector<Poly>& polys, const Transform& t, const CameraView& view, Color c,
+               DrawItem& item) {
+  for (const Poly& p : polys) {
+    std::vector<Vertex> v(p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+      if (!Project(view, t.TransformPoint({p[i].position.x, p[i].position.y, 0}), v[i].position)) return false;
+      v[i].uv = p[i].uv;
+      v[i].color = c;
+    }
+    for (size_t i = 1; i + 1 < v.size(); ++i) {
+      item.vertices.push_back(v[0]);
+      item.vertices.push_back(v[i]);
+      item.vertices.push_back(v[i + 1]);
+    }
+  }
+  return true;
+}
+
+Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+float PixelsPerUnit(const CameraView& view, float depth) {
+  const float halfH = view.screenSize.y * 0.5f;
+  if (view.orthographic) return halfH / view.orthographicSize;
+  return halfH / (depth * std::tan(view.fieldOfView * 0.5f * kDeg2Rad));
+}
+
+}  // namespace
+
+DrawList BuildDrawList() {
+  DrawList list;
+  Engine* engine = Engine::Current();
+  if (!engine) return list;
+  if (Camera* cam = Camera::main()) list.clearColor = cam->backgroundColor;
+  const CameraView view = Camera::MainView();
+
+  std::vector<Drawable> all;
+  int seq = 0;
+  for (GameObject* root : engine->Roots()) Collect(root, all, seq);
+  std::stable_sort(all.begin(), all.end(), [](const Drawable& a, const Drawable& b) { return a.order < b.order; });
+
+  for (const Drawable& d : all) {
+    DrawItem item;
+    switch (d.kind) {
+      case Kind::Sprite: {
+        auto* s = static_cast<Sprite*>(d.component);
+        if (!s->spriteName.empty()) item.image = Theme::Get(s->spriteName);
+        const Color c = s->DrawColor();
+        if (c.a <= 0) continue;
+        if (!EmitPolys(SpritePolygons(*s, item.image.get()), s->transform(), view, c, item)) continue;
+        break;
+      }
+      case Kind::Text: {
+        auto* t = static_cast<TextWidget*>(d.component);
+        const Color c = t->DrawColor();
+        if (t->text.empty() || c.a <= 0) continue;
+        bool visible = true;
+        auto world = t->WorldCorners();
+        for (int i = 0; i < 4; ++i) visible = visible && Project(view, world[i], item.text.box[i]);
+        if (!visible) continue;
+        item.kind = DrawKind::Text;
+        item.text.text = t->text;
+        item.text.fontSize = t->fontSize;
+        item.text.bold = t->bold;
+        item.text.alignment = t->alignment;
+        item.text.color = c;
+        break;
+      }
+      case Kind::Mesh: {
+        auto* m = static_cast<MeshRenderer*>(d.component);
+        if (!m->material || m->material.color.a <= 0) continue;
+        if (!m->material.picture.empty()) item.image = Theme::Get(m->material.picture);
+        const float hx = m->size.x * 0.5f, hy = m->size.y * 0.5f;
+        std::vector<Poly> quad{Quad(-hx, -hy, hx, hy, 0, 1, 1, 0)};
+        if (!EmitPolys(quad, m->transform(), view, m->material.color, item)) continue;
+        break;
+      }
+      case Kind::Particles: {
+        auto* ps = static_cast<ParticleSystem*>(d.component);
+        auto* r = ps->GetComponent<ParticleSystemRenderer>();
+        Color tint = Color::White();
+        std::string pic = "glow";
+        if (r && r->material) {
+          tint = r->material.color;
+          if (!r->material.picture.empty()) pic = r->material.picture;
+        }
+        item.image = Theme::Get(pic);
+        for (const Particle& p : ps->particles()) {
+          const Vec3 s = view.WorldToScreenPoint(ps->transform().TransformPoint(p.position));
+          if (s.z < view.nearClip * 0.5f) continue;
+          const float half = ps->SizeAt(p) * PixelsPerUnit(view, s.z) * 0.5f;
+          const Color c = Multiply(ps->ColorAt(p), tint);
+          const Vertex bl{{s.x - half, s.y - half}, {0, 1}, c}, br{{s.x + half, s.y - half}, {1, 1}, c};
+          const Vertex tr{{s.x + half, s.y + half}, {1, 0}, c}, tl{{s.x - half, s.y + half}, {0, 0}, c};
+          item.vertices.insert(item.vertices.end(), {bl, br, tr, bl, tr, tl});
+        }
+        if (item.vertices.empty()) continue;
+        break;
+      }
+    }
+    list.items.push_back(std::move(item));
+  }
+  return list;
+}
+
+}  // namespace mt

@@ -1,0 +1,136 @@
+#include "engine/render/software_rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/canvas.h"
+
+namespace mt {
+namespace {
+
+struct Px {
+  float x, y;
+};
+
+float Edge(Px a, Px b, Px p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
+
+// With the triangle wound so that its area is positive, pixels exactly on a top or left edge
+// belong to it and those on the other edges do not: shared edges are drawn once.
+bool TopLeft(Px a, Px b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return (dy == 0 && dx > 0) || dy < 0;
+}
+
+void Sample(const Image& img, float u, float v, float out[4]) {
+  const float x = u * img.width() - 0.5f, y = v * img.height() - 0.5f;
+  const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  const int w = img.width() - 1, h = img.height() - 1;
+  const int xa = std::clamp(x0, 0, w), xb = std::clamp(x0 + 1, 0, w);
+  const int ya = std::clamp(y0, 0, h), yb = std::clamp(y0 + 1, 0, h);
+  const uint8_t *p00 = img.Pixel(xa, ya), *p10 = img.Pixel(xb, ya), *p01 = img.Pixel(xa, yb), *p11 = img.Pixel(xb, yb);
+  for (int i = 0; i < 4; ++i) {
+    const float top = p00[i] + (p10[i] - p00[i]) * fx;
+    const float bottom = p01[i] + (p11[i] - p01[i]) * fx;
+    out[i] = (top + (bottom - top) * fy) / 255.0f;
+  }
+}
+
+}  // namespace
+
+Image SoftwareRasterizer::Render(const DrawList& list, int width, int height) {
+  Image target(width, height, Color::Black());
+  const Letterbox box = Letterbox::Fit(width, height);
+  // The canvas area takes the clear colour; the bars stay black.
+  const int cx0 = static_cast<int>(std::lround(box.offsetX)), cy0 = static_cast<int>(std::lround(box.offsetY));
+  const int cx1 = static_cast<int>(std::lround(box.offsetX + Canvas::width * box.scale));
+  const int cy1 = static_cast<int>(std::lround(box.offsetY + Canvas::height * box.scale));
+  Color clear = list.clearColor;
+  clear.a = 1;
+  for (int y = std::max(0, cy0); y < std::min(height, cy1); ++y)
+    for (int x = std::max(0, cx0); x < std::min(width, cx1); ++x) target.SetColor(x, y, clear);
+
+  clip_ = {std::max(0, cx0), std::max(0, cy0), std::min(width, cx1), std::min(height, cy1)};
+  for (const DrawItem& item : list.items) {
+    if (item.kind == DrawKind::Text) {
+      if (!text_) continue;
+      DrawItem laid = LayoutText(item.text, box.scale, *text_);
+      if (!laid.vertices.empty()) DrawTriangles(target, laid, box);
+    } else {
+      DrawTriangles(target, item, box);
+    }
+  }
+  return target;
+}
+
+void SoftwareRasterizer::DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box) {
+  const Image* img = item.image.get();
+  if (img && img->empty()) return;
+  for (size_t t = 0; t + 2 < item.vertices.size(); t += 3) {
+    const Vertex* v[3] = {&item.vertices[t], &item.vertices[t + 1], &item.vertices[t + 2]};
+    Px p[3];
+    for (int i = 0; i < 3; ++i) {
+      Vec2 w = box.CanvasToWindow(v[i]->position);
+      p[i] = {w.x, w.y};
+    }
+    float area = Edge(p[0], p[1], p[2]);
+    if (area == 0) continue;
+    if (area < 0) {
+      std::swap(p[1], p[2]);
+      std::swap(v[1], v[2]);
+      area = -area;
+    }
+    // Drawing stays inside the canvas: nothing spills into the letterbox bars.
+    const int x0 = std::max(clip_.x0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
+    const int x1 = std::min(clip_.x1 - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
+    const int y0 = std::max(clip_.y0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
+    const int y1 = std::min(clip_.y1 - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+    const bool tl0 = TopLeft(p[1], p[2]), tl1 = TopLeft(p[2], p[0]), tl2 = TopLeft(p[0], p[1]);
+    // One colour for the whole triangle (the usual case) is taken as it is, so that interpolation
+    // rounding never makes neighbouring triangles of one quad differ.
+    const bool flat = v[0]->color == v[1]->color && v[1]->color == v[2]->color;
+    for (int y = y0; y <= y1; ++y) {
+      bool entered = false;
+      for (int x = x0; x <= x1; ++x) {
+        const Px c{x + 0.5f, y + 0.5f};
+        const float w0 = Edge(p[1], p[2], c), w1 = Edge(p[2], p[0], c), w2 = Edge(p[0], p[1], c);
+        const bool inside = w0 >= 0 && w1 >= 0 && w2 >= 0 && (w0 != 0 || tl0) && (w1 != 0 || tl1) && (w2 != 0 || tl2);
+        if (!inside) {
+          if (entered) break;  // a triangle's row is one run of pixels
+          continue;
+        }
+        entered = true;
+        const float b0 = w0 / area, b1 = w1 / area, b2 = w2 / area;
+        float src[4];
+        if (flat) {
+          src[0] = v[0]->color.r;
+          src[1] = v[0]->color.g;
+          src[2] = v[0]->color.b;
+          src[3] = v[0]->color.a;
+        } else {
+          src[0] = v[0]->color.r * b0 + v[1]->color.r * b1 + v[2]->color.r * b2;
+          src[1] = v[0]->color.g * b0 + v[1]->color.g * b1 + v[2]->color.g * b2;
+          src[2] = v[0]->color.b * b0 + v[1]->color.b * b1 + v[2]->color.b * b2;
+          src[3] = v[0]->color.a * b0 + v[1]->color.a * b1 + v[2]->color.a * b2;
+        }
+        if (img) {
+          const float u = v[0]->uv.x * b0 + v[1]->uv.x * b1 + v[2]->uv.x * b2;
+          const float vv = v[0]->uv.y * b0 + v[1]->uv.y * b1 + v[2]->uv.y * b2;
+          float tex[4];
+          Sample(*img, u, vv, tex);
+          for (int i = 0; i < 4; ++i) src[i] *= tex[i];
+        }
+        const float a = std::clamp(src[3], 0.0f, 1.0f);
+        if (a <= 0) continue;
+        uint8_t* d = target.Pixel(x, y);
+        for (int i = 0; i < 3; ++i) {
+          const float out = std::clamp(src[i], 0.0f, 1.0f) * a * 255.0f + d[i] * (1 - a);
+          d[i] = static_cast<uint8_t>(out + 0.5f);  // out is never negative: truncation rounds
+        }
+        d[3] = static_cast<uint8_t>(a * 255.0f + d[3] * (1 - a) + 0.5f);
+      }
+    }
+  }
+}
+
+}  // namespace mt

@@ -1,0 +1,25 @@
+#pragma once
+// Draws a draw list into memory: the canvas letterboxed into a picture of any size (black bars),
+// triangles filled with the top-left rule, pictures sampled bilinearly, straight-alpha blending —
+// the same arithmetic as the SDL renderer's blended geometry, so headless frames match the window.
+#include "engine/render/draw_list.h"
+#include "engine/render/text.h"
+#include "engine/ui/canvas.h"
+
+namespace mt {
+
+class SoftwareRasterizer {
+ public:
+  // Without a text rasteriser, text runs are skipped.
+  explicit SoftwareRasterizer(TextRasterizer* text = nullptr) : text_(text) {}
+  Image Render(const DrawList& list, int width, int height);
+
+ private:
+  void DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box);
+  TextRasterizer* text_;
+  struct {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  } clip_;
+};
+
+}  // namespace mt

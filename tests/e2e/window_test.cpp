@@ -1,0 +1,126 @@
+// A real window under Xvfb, clicked through the X server with xdotool: the SDL event pump turns
+// the clicks into touches and the toolkit delivers them to the buttons.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/render/png.h"
+#include "process.h"
+
+namespace mt::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An X server of our own on a display number it picks itself.
+class Xvfb {
+ public:
+  ~Xvfb() { Stop(pid_); }
+  bool Start(const std::string& program, const std::string& log) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                 {}, log);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    // Xvfb writes the display number once it accepts connections.
+    while (pid_ > 0 && ::poll(&p, 1, 15000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+bool WaitForFile(const fs::path& p, double seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (fs::exists(p)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string FirstNumber(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return line;
+  return {};
+}
+
+TEST(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
+  const std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string xdotool = FindProgram("xdotool");
+  ASSERT_FALSE(xdotool.empty()) << "xdotool is missing (scripts/install-deps installs it)";
+
+  const fs::path dir = fs::temp_directory_path() / ("mt_e2e_window_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Xvfb x;
+  ASSERT_TRUE(x.Start(xvfb, (dir / "xvfb.log").string())) << "Xvfb did not start";
+  // Under the sanitizer build, the system's GL and D-Bus libraries leave allocations behind at exit;
+  // leak checking of the window process would report those, not ours.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+  const std::vector<std::string> env{"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                     "ASAN_OPTIONS=" + asanOptions};
+
+  const fs::path out = dir / "clicks.txt", ready = dir / "ready", shot = dir / "window.png";
+  pid_t app = Spawn({E2E_APP, "--out", out.string(), "--ready", ready.string(), "--screenshot", shot.string()}, env,
+                    (dir / "app.log").string());
+  ASSERT_GT(app, 0);
+  if (!WaitForFile(ready, 15)) {
+    Stop(app);
+    FAIL() << "the window showed no frames; see " << (dir / "app.log");
+  }
+  const std::string window = FirstNumber(Capture({xdotool, "search", "--name", "^musictoy$"}, env));
+  if (window.empty()) {
+    Stop(app);
+    FAIL() << "no window titled musictoy";
+  }
+  auto click = [&](int x, int y) {
+    Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, env);
+  };
+  // Window pixels (origin top-left): the background, the button twice, then the close button.
+  click(1100, 100);
+  click(640, 360);
+  click(560, 300);
+  click(1180, 60);
+  const int code = WaitFor(app, 15);
+  if (code == -1) Stop(app);
+  ASSERT_EQ(code, 0) << "the close button did not end the program; see " << (dir / "app.log");
+
+  std::ifstream in(out);
+  std::stringstream clicks;
+  clicks << in.rdbuf();
+  EXPECT_EQ(clicks.str(), "clicked\nclicked\n");
+
+  // The screenshot at exit is of the window's frame, at the window's size.
+  Image img;
+  ASSERT_TRUE(ReadPng(shot.string(), img));
+  EXPECT_EQ(img.width(), 1280);
+  EXPECT_EQ(img.height(), 720);
+  EXPECT_EQ(img.ColorAt(200, 720 - 175), (Color{1, 0, 0, 1}));
+  EXPECT_EQ(img.ColorAt(50, 50), Color::White());
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mt::e2e

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "engine/backend/dump.h"
+#include "engine/backend/script.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+#include "engine/ui/ui_input.h"
+
+namespace mt {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+struct BadLine {
+  const char* source;
+  int line;
+  const char* message;
+};
+
+class ScriptParse : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptParse, BadLinesAreRejectedWithTheirNumberAndText) {
+  LogCapture cap;
+  ScriptRunner s;
+  EXPECT_FALSE(s.Parse(GetParam().source));
+  EXPECT_TRUE(s.failed());
+  EXPECT_EQ(s.exitCode(), 2);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, GetParam().message)) << cap.Texts(LogLevel::Error).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptParse,
+    ::testing::Values(
+        BadLine{"frames 2\njump 10\n", 2, "Script line 2: unknown command 'jump': jump 10"},
+        BadLine{"# comment\n\nwait\n", 3, "Script line 3: 'wait' takes a number of seconds (0 or more): wait"},
+        BadLine{"wait soon", 1, "Script line 1: 'wait' takes a number of seconds (0 or more): wait soon"},
+        BadLine{"wait -1", 1, "Script line 1: 'wait' takes a number of seconds (0 or more): wait -1"},
+        BadLine{"frames 2.5", 1, "Script line 1: 'frames' takes a whole number of frames (0 or more): frames 2.5"},
+        BadLine{"tap 10", 1, "Script line 1: 'tap' takes two numbers: X Y: tap 10"},
+        BadLine{"tap 10 y", 1, "Script line 1: 'tap' takes two numbers: X Y: tap 10 y"},
+        BadLine{"touch slide 1 2", 1, "Script line 1: 'touch' takes down, move, up or cancel, not 'slide': touch slide 1 2"},
+        BadLine{"touch down 1 2 -3", 1, "Script line 1: 'touch' takes a finger number (0 or more): touch down 1 2 -3"},
+        BadLine{"click", 1, "Script line 1: 'click' takes one object path: click"},
+        BadLine{"click a b", 1, "Script line 1: 'click' takes one object path: click a b"},
+        BadLine{"load", 1, "Script line 1: 'load' takes a scene name: load"},
+        BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
+        BadLine{"expect menu/x shiny", 1,
+                "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect menu/x shiny"},
+        BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"}));
+
+TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
+  ScriptRunner s;
+  ASSERT_TRUE(s.Parse("# a session\n\n  click \"menu/Play Button\"  \nexpect menu/title text \"Hi \\\"you\\\"\"\nquit\n"));
+  ASSERT_EQ(s.commands().size(), 3u);
+  EXPECT_EQ(s.commands()[0].line, 3);
+  EXPECT_EQ(s.commands()[0].args, (std::vector<std::string>{"menu/Play Button"}));
+  EXPECT_EQ(s.commands()[1].args[2], "Hi \"you\"");
+}
+
+// A scene with a button, a label and a hidden panel, and a counter of clicks.
+class ScriptRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Input::Reset();
+    engine.AddFrameHook(FramePhase::Input, [this] { script.OnFrame(engine); });
+    UiInput::Install(engine);
+    script.print = [this](const std::string& l) { printed.push_back(l); };
+    engine.RegisterScene("menu", [this] { BuildMenu(); });
+    engine.RegisterScene("other", [] { GameObject::Create("other"); });
+    engine.LoadScene("menu");
+  }
+  void TearDown() override {
+    Input::Reset();
+    UiInput::Reset();
+  }
+  void BuildMenu() {
+    GameObject* root = GameObject::Create("menu");
+    GameObject* play = GameObject::Create("Play Button", root);
+    play->transform.localPosition = {640, 360, 0};
+    auto* s = play->AddComponent<Sprite>();
+    s->SetDimensions(200, 100);
+    s->spriteName = "button";
+    auto* b = play->AddComponent<Button>();
+    b->onClick += Callback::Named(this, "click", [this] { ++clicks; });
+    GameObject* title = GameObject::Create("title", root);
+    title->transform.localPosition = {640, 600, 0};
+    title->AddComponent<Label>()->text = "Hello";
+    GameObject::Create("panel", root)->SetActive(false);
+  }
+  // Runs frames until the script finishes or fails, at most `limit`; returns the frames run.
+  int Run(const std::string& source, int limit = 1000) {
+    EXPECT_TRUE(script.Parse(source));
+    int n = 0;
+    while (n < limit && !script.failed() && !engine.QuitRequested()) {
+      engine.Step(kFrame);
+      ++n;
+      if (script.finished()) break;
+    }
+    return n;
+  }
+  Engine engine;
+  ScriptRunner script;
+  std::vector<std::string> printed;
+  int clicks = 0;
+};
+
+TEST_F(ScriptRun, ClickPressAndReleaseReachTheObjectAtPath) {
+  Run("click \"menu/Play Button\"\npress \"menu/Play Button\"\nrelease \"menu/Play Button\"\n");
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(script.failed());
+}
+
+TEST_F(ScriptRun, TapGoesThroughTheRealTouchDispatch) {
+  Run("tap 640 360\ntap 10 10\n");
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScriptRun, TouchCommandsDriveOneFingerPerFrame) {
+  Run("touch down 640 360 2\ntouch move 700 360 2\ntouch up 700 360 2\n");
+  EXPECT_EQ(clicks, 1);  // released still over the button
+}
+
+TEST_F(ScriptRun, AnUnknownPathFailsTheSessionWithItsLine) {
+  LogCapture cap;
+  Run("frames 2\nclick menu/Nope\nquit\n");
+  EXPECT_TRUE(script.failed());
+  EXPECT_EQ(script.exitCode(), 2);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script line 2: there is no object 'menu/Nope': click menu/Nope"));
+  EXPECT_FALSE(engine.QuitRequested());  // nothing after the bad line ran
+}
+
+TEST_F(ScriptRun, AnUnknownSceneFailsTheSession) {
+  LogCapture cap;
+  Run("load nowhere\n");
+  EXPECT_EQ(script.exitCode(), 2);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script line 1: there is no scene 'nowhere': load nowhere"));
+}
+
+TEST_F(ScriptRun, WaitAndFramesRunThatManyFramesAfterTheCurrentOne) {
+  // The frame that reads the command, then a second's worth of frames at 60 per second.
+  EXPECT_EQ(Run("wait 1\n"), 61);
+  EXPECT_EQ(Run("frames 5\n"), 6);
+  EXPECT_EQ(Run("wait 0.25\nframes 2\n"), 1 + 15 + 2);
+}
+
+TEST_F(ScriptRun, LoadWaitsUntilTheSceneIsOpen) {
+  Run("load other\nexpect other exists\nexpect menu missing\n");
+  EXPECT_EQ(script.exitCode(), 0);
+  EXPECT_EQ(engine.ActiveSceneName(), "other");
+}
+
+TEST_F(ScriptRun, KeyGoesDownThenUpOnTheNextFrame) {
+  std::vector<std::string> seen;
+  engine.AddFrameHook(FramePhase::LateUpdate, [&] {
+    if (Input::GetKeyDown("escape")) seen.push_back("down@" + std::to_string(Time::FrameCount()));
+    if (Input::GetKeyUp("escape")) seen.push_back("up@" + std::to_string(Time::FrameCount()));
+  });
+  Run("key Escape\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"down@1", "up@2"}));
+}
+
+TEST_F(ScriptRun, ExpectationsCheckStateAndFailSoftly) {
+  LogCapture cap;
+  Run("expect menu/panel inactive\nexpect \"menu/Play Button\" active\nexpect menu/title text Hello\n"
+      "expect \"menu/Play Button\" sprite button\nexpect menu/panel active\nexpect menu/title text Bye\n"
+      "quit\n");
+  EXPECT_TRUE(engine.QuitRequested());  // the session went on after the failures
+  EXPECT_EQ(script.exitCode(), 1);
+  EXPECT_EQ(cap.Texts(LogLevel::Error),
+            (std::vector<std::string>{
+                "Script line 5: expectation failed (the object is inactive): expect menu/panel active",
+                "Script line 6: expectation failed (the text is \"Hello\"): expect menu/title text Bye"}));
+}
+
+TEST_F(ScriptRun, DumpPrintsEveryObjectOnOneLine) {
+  Run("dump\n");
+  ASSERT_EQ(printed.size(), 4u);
+  EXPECT_EQ(printed[0], "menu active []");
+  EXPECT_EQ(printed[1], "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100");
+  EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60");
+  EXPECT_EQ(printed[3], "menu/panel inactive []");
+}
+
+TEST_F(ScriptRun, QuitStopsTheSession) {
+  Run("quit\nclick menu/Nope\n");
+  EXPECT_TRUE(engine.QuitRequested());
+  EXPECT_FALSE(script.failed());
+}
+
+}  // namespace
+}  // namespace mt

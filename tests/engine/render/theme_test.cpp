@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/render/theme.h"
+
+namespace mt {
+namespace {
+
+int OpaquePixels(const Image& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) n += img.Pixel(x, y)[3] > 200;
+  return n;
+}
+
+TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
+  const char* names[] = {"white", "circle", "ring", "glow", "gradient_v", "gradient_h", "rounded_rect",
+                         "panel", "button", "pad", "disc", "slider_track", "icon_play", "icon_stop",
+                         "icon_record", "icon_arrow_left", "icon_arrow_right", "icon_close", "icon_lock",
+                         "icon_coin", "icon_note", "icon_star", "icon_gear", "icon_home", "icon_question"};
+  for (const char* n : names) {
+    ImagePtr img = Theme::Get(n);
+    ASSERT_TRUE(img) << n;
+    EXPECT_GT(OpaquePixels(*img), 0) << n;
+    const std::string name = n;
+    const bool solid = name == "white" || name == "glow" || name.rfind("gradient", 0) == 0;
+    if (!solid) {
+      EXPECT_LT(OpaquePixels(*img), img->width() * img->height()) << n << " has no transparent part";
+    }
+  }
+}
+
+TEST(Theme, PicturesAreMadeOnceAndKept) {
+  ImagePtr a = Theme::Get("icon_star");
+  ImagePtr b = Theme::Get("icon_star");
+  EXPECT_EQ(a.get(), b.get());
+}
+
+TEST(Theme, ArrowsPointTheirWay) {
+  // Left arrow: its tip column (the leftmost opaque one) is left of the middle.
+  for (auto [name, tipOnLeft] : {std::pair{"icon_arrow_left", true}, std::pair{"icon_arrow_right", false}}) {
+    ImagePtr img = Theme::Get(name);
+    int left = img->width(), right = 0;
+    for (int x = 0; x < img->width(); ++x)
+      if (img->Pixel(x, img->height() / 2)[3] > 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    // The tip is a point: near it the column is thin; the shaft side ends in a flat edge.
+    auto thickness = [&](int x) {
+      int n = 0;
+      for (int y = 0; y < img->height(); ++y) n += img->Pixel(x, y)[3] > 128;
+      return n;
+    };
+    const bool tipLeft = thickness(left + 2) < thickness(right - 2);
+    EXPECT_EQ(tipLeft, tipOnLeft) << name;
+  }
+}
+
+TEST(Theme, RegisterAddsAndReplacesPictures) {
+  Theme::Register("test_swatch", [] { return Image(2, 2, Color{1, 0, 0, 1}); });
+  ImagePtr first = Theme::Get("test_swatch");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->ColorAt(1, 1), (Color{1, 0, 0, 1}));
+  EXPECT_TRUE(Theme::Has("test_swatch"));
+  Theme::Register("test_swatch", [] { return Image(4, 4, Color{0, 1, 0, 1}); });
+  ImagePtr second = Theme::Get("test_swatch");
+  EXPECT_EQ(second->width(), 4);
+  EXPECT_EQ(first->width(), 2);  // a picture already handed out stays valid
+}
+
+TEST(Theme, AnUnknownNameWarnsOnce) {
+  LogCapture cap;
+  EXPECT_EQ(Theme::Get("no_such_picture"), nullptr);
+  EXPECT_EQ(Theme::Get("no_such_picture"), nullptr);
+  EXPECT_EQ(cap.Count(LogLevel::Warning, "Theme has no picture named 'no_such_picture'"), 1u);
+}
+
+TEST(Theme, SlicedPicturesCarryBorders) {
+  for (const char* n : {"rounded_rect", "panel", "button", "pad"}) {
+    ImagePtr img = Theme::Get(n);
+    EXPECT_GT(img->border.left, 0) << n;
+    EXPECT_LT(img->border.left + img->border.right, img->width()) << n;
+  }
+}
+
+}  // namespace
+}  // namespace mt
