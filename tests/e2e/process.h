@@ -1,14 +1,18 @@
 #pragma once
 // Starting and stopping helper processes for the end-to-end tests (no shell in between).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +106,54 @@ inline std::string Capture(const std::vector<std::string>& args, const std::vect
   }
   std::filesystem::remove(out);
   return text;
+}
+
+// An X server of our own on a display number it picks itself.
+class Xvfb {
+ public:
+  ~Xvfb() { Stop(pid_); }
+  bool Start(const std::string& program, const std::string& log) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                 {}, log);
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    // Xvfb writes the display number once it accepts connections.
+    while (pid_ > 0 && ::poll(&p, 1, 15000) > 0) {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+inline bool WaitForFile(const std::filesystem::path& p, double seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (std::filesystem::exists(p)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+inline std::string FirstNumber(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }))
+      return line;
+  return {};
 }
 
 }  // namespace mt::e2e

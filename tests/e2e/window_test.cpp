@@ -16,54 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An X server of our own on a display number it picks itself.
-class Xvfb {
- public:
-  ~Xvfb() { Stop(pid_); }
-  bool Start(const std::string& program, const std::string& log) {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
-                 {}, log);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    // Xvfb writes the display number once it accepts connections.
-    while (pid_ > 0 && ::poll(&p, 1, 15000) > 0) {
-      char c;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-bool WaitForFile(const fs::path& p, double seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (fs::exists(p)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-std::string FirstNumber(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); }))
-      return line;
-  return {};
-}
-
 TEST(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
   const std::string xvfb = FindProgram("Xvfb");
   if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
