@@ -220,7 +220,9 @@ TEST_F(Session, CommandLineListsScenesAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
     EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
     EXPECT_NE(Stderr().find(c.stderrHas), std::string::npos) << Stderr();
-    if (c.exitCode == 0) EXPECT_EQ(Stderr(), "");  // a plain run says nothing alarming
+    if (c.exitCode == 0) {
+      EXPECT_EQ(Stderr(), "");  // a plain run says nothing alarming
+    }
   }
 }
 
