@@ -92,10 +92,11 @@ void BuildDrumKitScene() {
   kit::RegisterAppPictures();
   mt::GameObject* root = kit::Object("DrumKit", nullptr);
   auto* screen = root->AddComponent<GameDrumKit>();
+  const SceneClips clips;
   for (const char* name : {"kit_kick", "kit_kick_2", "kit_snare", "kit_rim", "kit_clap", "kit_hat_closed",
                            "kit_hat_open", "kit_tom_high", "kit_tom_mid", "kit_tom_low", "kit_crash", "kit_ride",
                            "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
-    screen->drumSounds.push_back(SceneClip(name));
+    screen->drumSounds.push_back(clips.Get(name));
 
   kit::AddAudioPlayer(root);
 

@@ -98,8 +98,9 @@ void BuildLaunchpadScene() {
   mt::GameObject* root = kit::Object("Launchpad", nullptr);
   root->AddComponent<ButtonTypes>();
   auto* screen = root->AddComponent<GameDubsteb2>();
-  screen->oneshotSounds = SceneClips("dub_shot_", 16);
-  screen->loopSounds = SceneClips("dub_loop_", 16);
+  const SceneClips clips;
+  screen->oneshotSounds = clips.Numbered("dub_shot_", 16);
+  screen->loopSounds = clips.Numbered("dub_loop_", 16);
   screen->repoOnFirstFrame = true;
 
   kit::AddAudioPlayer(root);

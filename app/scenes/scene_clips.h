@@ -1,19 +1,30 @@
 #pragma once
-// Clips as scene content refers to them: the sound folder's clip of that name. When the folder has
-// none, a clip that carries only the name, so requests for it are reported by name.
+// Clips as scene content refers to them: the sound folder's clip of that name, looked up in one
+// listing of the folder. When the folder has none, a clip that carries only the name, so requests
+// for it are reported by name.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
 
-inline mt::AudioClipPtr SceneClip(const std::string& name) {
-  if (mt::AudioClipPtr clip = mt::Resources::Load("Sounds/" + name)) return clip;
-  return mt::AudioClip::Create(name, 1, 1, 44100);
-}
+class SceneClips {
+ public:
+  SceneClips() {
+    for (const mt::AudioClipPtr& clip : mt::Resources::LoadAll("Sounds")) byName_.emplace(clip->name(), clip);
+  }
+  mt::AudioClipPtr Get(const std::string& name) const {
+    auto it = byName_.find(name);
+    return it != byName_.end() ? it->second : mt::AudioClip::Create(name, 1, 1, 44100);
+  }
+  // prefix01, prefix02, ... prefixNN
+  std::vector<mt::AudioClipPtr> Numbered(const std::string& prefix, int count) const {
+    std::vector<mt::AudioClipPtr> out;
+    for (int i = 1; i <= count; ++i) out.push_back(Get(prefix + (i < 10 ? "0" : "") + std::to_string(i)));
+    return out;
+  }
 
-inline std::vector<mt::AudioClipPtr> SceneClips(const std::string& prefix, int count) {
-  std::vector<mt::AudioClipPtr> out;
-  for (int i = 1; i <= count; ++i) out.push_back(SceneClip(prefix + (i < 10 ? "0" : "") + std::to_string(i)));
-  return out;
-}
+ private:
+  std::map<std::string, mt::AudioClipPtr> byName_;
+};

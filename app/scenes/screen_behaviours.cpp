@@ -7,24 +7,24 @@
 #include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
 
-std::vector<mt::GameObject*> PadKeyboard::Visible() const {
-  std::vector<mt::GameObject*> out;
+void PadKeyboard::CollectVisible() {
+  visible_.clear();
   for (auto& p : pads)
-    if (p && p->activeInHierarchy()) out.push_back(p.Get());
-  return out;
+    if (p && p->activeInHierarchy()) visible_.push_back(p.Get());
 }
 
-void PadKeyboard::UpdateHints(const std::vector<mt::GameObject*>& visible) {
-  for (size_t i = 0; i < visible.size(); ++i)
-    if (mt::GameObject* hint = visible[i]->Find(hintChild))
+void PadKeyboard::UpdateHints() {
+  for (size_t i = 0; i < visible_.size(); ++i)
+    if (mt::GameObject* hint = visible_[i]->Find(hintChild))
       if (auto* label = hint->GetComponent<mt::Label>())
         label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
-  hintsFor_ = visible.size();
+  hintsFor_ = visible_.size();
 }
 
 void PadKeyboard::Update() {
-  std::vector<mt::GameObject*> visible = Visible();
-  if (visible.size() != hintsFor_) UpdateHints(visible);
+  CollectVisible();
+  const std::vector<mt::GameObject*>& visible = visible_;
+  if (visible.size() != hintsFor_) UpdateHints();
   for (size_t k = 0; k < kKeys.size(); ++k) {
     if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
       held_[k] = visible[k];

@@ -25,8 +25,9 @@ class PadKeyboard : public mt::Behaviour {
 
  private:
   std::array<mt::Ref<mt::GameObject>, 16> held_;
-  std::vector<mt::GameObject*> Visible() const;
-  void UpdateHints(const std::vector<mt::GameObject*>& visible);
+  std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
+  void CollectVisible();
+  void UpdateHints();
   size_t hintsFor_ = static_cast<size_t>(-1);
 };
 
