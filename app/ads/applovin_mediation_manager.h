@@ -42,6 +42,9 @@ class AppLovinMediationManager : public IAds {
   std::string BannerAdUnitId;
 
  private:
+  // Sound hand-over around full-screen adverts on phones that need it; nothing to do on a desktop.
+  void IOSFIXStopSound() {}
+  void IOSFIXStartSound() {}
   void OnSdkStarted(const MediationSdkConfiguration& configuration);
   void PrepareBanner();
   void PrepareInterstitials();
