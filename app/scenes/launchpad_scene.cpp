@@ -49,6 +49,7 @@ constexpr int kPadSize = 110;
 constexpr int kPadDepth = 20;
 
 Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color Lighten(Color c, float k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a}; }
 
 SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
                             int value, const char* caption) {
@@ -74,7 +75,8 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
       r->size = {static_cast<float>(kPadSize), static_cast<float>(kPadSize)};
       r->material = mt::Material("pad_default", Dim(color, 0.75f), "pad");
       r->sortingOrder = kPadDepth;
-      pad->activeMaterial = mt::Material("pad_active", Color{1, 1, 1, 1}, "pad_lit");
+      // Lit towards white but keeping its hue, so the white caption stays readable.
+      pad->activeMaterial = mt::Material("pad_active", Lighten(color, 0.45f), "pad_lit");
       break;
     }
   }
