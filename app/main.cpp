@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
   cli.add_option("--frames", o.host.frames, "Run this many frames, then quit")->check(CLI::Range(0, 1 << 30));
-  cli.add_option("--fps", o.host.fps, "Frame rate of the headless clock")->check(CLI::Range(1.0, 1000.0));
+  // Frames longer than the engine's longest frame (a third of a second) would make the clock lag.
+  cli.add_option("--fps", o.host.fps, "Frame rate of the headless clock")->check(CLI::Range(4.0, 1000.0));
   cli.add_option("--scene", o.scene, "First scene");
   cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
   cli.add_option("--data-dir", o.dataDir, "The app's data folder (preferences, recordings)");
