@@ -88,24 +88,24 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
     Log::Warning("AudioClip '" + name_ + "': SetData offset " + std::to_string(frameOffset) + " is outside the clip");
     return false;
   }
+  auto write = [&](std::vector<float>& data) {
+    size_t at = static_cast<size_t>(frameOffset) * buffer_->channels;
+    for (size_t i = 0; i < count; ++i) {
+      data[at] = in[i];
+      if (++at == data.size()) at = 0;
+    }
+  };
+  if (buffer_.use_count() == 1) {
+    write(buffer_->data);
+    buffer_->UpdateDownmix();
+    return true;
+  }
   // Shared with the mixer (a voice holds it) or anyone else: write a copy and publish that.
-  const bool shared = buffer_.use_count() > 1;
-  std::shared_ptr<ClipBuffer> target = buffer_;
-  if (shared) {
-    target = ClipBuffer::Make(buffer_->data, buffer_->channels, buffer_->frequency);
-  }
-  const size_t total = target->data.size();
-  size_t at = static_cast<size_t>(frameOffset) * target->channels;
-  for (size_t i = 0; i < count; ++i) {
-    target->data[at] = in[i];
-    if (++at == total) at = 0;
-  }
-  target->UpdateDownmix();
-  if (shared) {
-    std::shared_ptr<const ClipBuffer> old = buffer_;
-    buffer_ = target;
-    if (Mixer* mixer = AudioEngine::GetMixer()) mixer->ReplaceBuffer(old, buffer_);
-  }
+  std::vector<float> copy = buffer_->data;
+  write(copy);
+  std::shared_ptr<const ClipBuffer> old = buffer_;
+  buffer_ = ClipBuffer::Make(std::move(copy), buffer_->channels, buffer_->frequency);
+  if (Mixer* mixer = AudioEngine::GetMixer()) mixer->ReplaceBuffer(old, buffer_);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/audio/audio_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/audio/audio_device.h"
@@ -201,7 +202,7 @@ bool AudioListener::IsPaused() { return S().listenerPaused; }
 
 void AudioListener::SetVolume(float volume) {
   State& s = S();
-  s.listenerVolume = std::clamp(volume, 0.0f, 1.0f);
+  s.listenerVolume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
   if (s.running) s.mixer->SetListener(s.listenerPaused, s.listenerVolume);
 }
 

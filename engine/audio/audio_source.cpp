@@ -1,7 +1,5 @@
 #include "engine/audio/audio_source.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "engine/audio/audio_engine.h"
@@ -39,11 +37,13 @@ void AudioSource::Sync() {
   Mixer* mixer = AudioEngine::GetMixer();
   if (!mixer || slot_ < 0 || generation_ != AudioEngine::Generation()) return;
   SourceParams p;
-  p.volume = std::clamp(volume, 0.0f, 1.0f);
-  p.pitch = std::clamp(pitch, 0.0f, Mixer::kMaxPitch);
+  p.volume = volume;
+  p.pitch = pitch;
   p.mute = mute;
   p.loop = loop;
   p.ignoreListenerPause = ignoreListenerPause;
+  // Compared as the mixer plays them, so an out-of-range or NaN field is not sent again every frame.
+  p = Mixer::Sanitized(p);
   if (p == sent_) return;
   mixer->SetParams(slot_, p);
   sent_ = p;

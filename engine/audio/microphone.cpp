@@ -124,6 +124,7 @@ float ScriptSample(const Script& s, int64_t i, int frequency) {
 }
 
 void AdvanceScripted(Capture* c) {
+  if (c->full.load()) return;  // a finished capture hears nothing more
   const double elapsed = std::max(0.0, Time::RealtimeSinceStartup() - c->startTime);
   const int64_t target = std::llround(elapsed * c->frequency);
   int64_t n = target - c->delivered;
@@ -131,7 +132,7 @@ void AdvanceScripted(Capture* c) {
   c->scratch.resize(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) c->scratch[i] = ScriptSample(M().script, c->delivered + i, c->frequency);
   c->delivered = target;
-  if (!c->full.load()) c->Write(c->scratch.data(), n);
+  c->Write(c->scratch.data(), n);
 }
 
 void Close(Capture& c) {
@@ -256,13 +257,15 @@ void Microphone::SetScriptedSource(const std::string& path) {
     if (!f || info.channels < 1 || info.frames <= 0) {
       Log::Warning("Microphone: couldn't read '" + path + "'; the scripted microphone hears silence");
     } else {
-      std::vector<float> frames(static_cast<size_t>(info.frames) * info.channels);
-      const sf_count_t got = sf_readf_float(f, frames.data(), info.frames);
-      s.mono.resize(static_cast<size_t>(std::max<sf_count_t>(0, got)));
-      for (size_t i = 0; i < s.mono.size(); ++i) {
-        float sum = 0;
-        for (int ch = 0; ch < info.channels; ++ch) sum += frames[i * info.channels + ch];
-        s.mono[i] = sum / static_cast<float>(info.channels);
+      // Read block by block: the header's frame count may be absurd, only the decoded frames count.
+      constexpr sf_count_t kBlockFrames = 4096;
+      std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
+      for (sf_count_t got; (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
+        for (sf_count_t i = 0; i < got; ++i) {
+          float sum = 0;
+          for (int ch = 0; ch < info.channels; ++ch) sum += block[i * info.channels + ch];
+          s.mono.push_back(sum / static_cast<float>(info.channels));
+        }
       }
       s.rate = info.samplerate;
     }

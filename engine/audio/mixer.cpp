@@ -125,14 +125,18 @@ void Mixer::DestroySource(int source) {
   freeSources_.push_back(source);
 }
 
+SourceParams Mixer::Sanitized(SourceParams params) {
+  params.volume = std::isnan(params.volume) ? 0.0f : std::clamp(params.volume, 0.0f, 1.0f);
+  params.pitch = std::isnan(params.pitch) ? 1.0f : std::clamp(params.pitch, 0.0f, kMaxPitch);
+  return params;
+}
+
 void Mixer::SetParams(int source, const SourceParams& params) {
   if (!ValidSource(source)) return;
   Command c;
   c.type = Command::Type::Params;
   c.source = source;
-  c.params = params;
-  c.params.volume = std::clamp(std::isfinite(params.volume) ? params.volume : 0.0f, 0.0f, 1.0f);
-  c.params.pitch = std::clamp(std::isfinite(params.pitch) ? params.pitch : 1.0f, 0.0f, kMaxPitch);
+  c.params = Sanitized(params);
   Push(c);
 }
 

@@ -74,6 +74,9 @@ class Mixer {
   // Silences every voice of the source and frees its slot.
   void DestroySource(int source);
   void SetParams(int source, const SourceParams& params);
+  // The settings as they are played: volume within 0..1, pitch within 0..kMaxPitch; a NaN volume
+  // is silent and a NaN pitch is 1.
+  static SourceParams Sanitized(SourceParams params);
   // Starts the source's main voice from the clip's start, replacing the main voice that plays.
   // An invalid handle when every voice is busy.
   VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer);

@@ -29,6 +29,7 @@ bool OutputRecorder::Open(const std::string& path) {
   file_ = f;
   path_ = path;
   droppedReported_ = dropped_.load();
+  writeFailed_ = false;
   active_.store(true, std::memory_order_release);
   return true;
 }
@@ -42,14 +43,20 @@ void OutputRecorder::Close() {
 }
 
 void OutputRecorder::Write(const float* stereo, int frames) {
-  if (file_ && frames > 0) sf_writef_float(file_, stereo, frames);
+  if (file_ && frames > 0) CheckWritten(sf_writef_float(file_, stereo, frames), frames);
+}
+
+void OutputRecorder::CheckWritten(int64_t written, int64_t wanted) {
+  if (written == wanted || writeFailed_) return;
+  writeFailed_ = true;
+  Log::Warning("Output recording to '" + path_ + "' failed: " + sf_strerror(file_));
 }
 
 void OutputRecorder::Drain() {
   if (!file_) return;
   size_t n;
   while ((n = ring_.PopSome(scratch_.data(), scratch_.size() & ~size_t{1})) > 0)
-    sf_write_float(file_, scratch_.data(), static_cast<sf_count_t>(n));
+    CheckWritten(sf_write_float(file_, scratch_.data(), static_cast<sf_count_t>(n)), static_cast<int64_t>(n));
   const uint64_t dropped = dropped_.load(std::memory_order_relaxed);
   if (dropped != droppedReported_) {
     Log::Warning("Output recording lost " + std::to_string(dropped - droppedReported_) +

@@ -39,6 +39,9 @@ class OutputRecorder {
   std::vector<float> scratch_;
   std::atomic<uint64_t> dropped_{0};
   uint64_t droppedReported_ = 0;
+  bool writeFailed_ = false;  // warned once per file
+
+  void CheckWritten(int64_t written, int64_t wanted);
 };
 
 }  // namespace mt

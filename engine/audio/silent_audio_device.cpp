@@ -41,6 +41,9 @@ class SilentAudioDevice : public AudioDevice {
       mixer->Render(block_.data(), bufferFrames_);
       if (recorder) recorder->PushFromAudio(block_.data(), bufferFrames_);
       next += period;
+      // After a stall of more than a few blocks go on from now, as a card that underran does,
+      // rather than render every missed block in one burst; jitter below that is made up.
+      if (const auto now = Clock::now(); now - next > 4 * period) next = now;
       std::this_thread::sleep_until(next);
     }
   }

@@ -96,8 +96,10 @@ DateTime::DateTime(int year, int month, int day, int hour, int minute, int secon
     : kind_(kind) {
   chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)},
                           chr::day{static_cast<unsigned>(day)}};
-  bool valid = ymd.ok() && year >= 1 && year <= 9999 && month >= 1 && day >= 1 && hour >= 0 &&
-               hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+  // Month and day are range-checked as ints too: chrono keeps them in a byte, where 257 wraps to 1.
+  bool valid = ymd.ok() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+               day <= 31 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
+               second < 60;
   if (!valid) {
     Log::Error("DateTime: invalid date " + std::to_string(year) + "-" + std::to_string(month) +
                "-" + std::to_string(day) + " " + std::to_string(hour) + ":" +

@@ -87,7 +87,7 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
-void ReapLocked(DeviceState& s, bool wait) {
+void Reap(std::vector<pid_t>& openers, bool wait) {
   auto finished = [wait](pid_t pid) {
     int status = 0;
     for (;;) {
@@ -97,7 +97,7 @@ void ReapLocked(DeviceState& s, bool wait) {
       return r == pid || r == -1;
     }
   };
-  s.openers.erase(std::remove_if(s.openers.begin(), s.openers.end(), finished), s.openers.end());
+  openers.erase(std::remove_if(openers.begin(), openers.end(), finished), openers.end());
 }
 
 // Starts the opener program with the link as its single argument; no shell is involved.
@@ -227,17 +227,17 @@ std::vector<std::string> Device::OpenerArguments(const std::string& program,
 
 void Device::ReapOpeners() {
   std::lock_guard lock(State().mutex);
-  ReapLocked(State(), false);
+  Reap(State().openers, false);
 }
 
 void Device::WaitForOpeners() {
   // Waited on outside the lock, so other device calls go on meanwhile.
-  DeviceState waiting;
+  std::vector<pid_t> waiting;
   {
     std::lock_guard lock(State().mutex);
-    waiting.openers.swap(State().openers);
+    waiting.swap(State().openers);
   }
-  ReapLocked(waiting, true);
+  Reap(waiting, true);
 }
 
 }  // namespace mt

@@ -205,7 +205,9 @@ void Files::SetMusicDir(const std::string& path) {
 bool Files::CreateDirectories(const std::string& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (fs::is_directory(path)) return true;
+  std::error_code statError;
+  if (fs::is_directory(path, statError)) return true;
+  if (!ec) ec = statError;
   Log::Error("Files: cannot create folder '" + path +
              "': " + (ec ? ec.message() : std::string("a file of that name is in the way")));
   return false;

@@ -157,6 +157,14 @@ bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
   if (!found.empty() && !PrepareAll(s)) {
     return fail("has an unexpected layout: " + DbMessage(s.db));
   }
+  if (found.empty()) {
+    // Only an empty database becomes a store; one holding anything else belongs to someone else.
+    std::string objects;
+    if (!QueryText(s.db, "SELECT count(*) FROM sqlite_schema", objects)) {
+      return fail("cannot be read: " + DbMessage(s.db));
+    }
+    if (objects != "0") return fail("is not a preferences store");
+  }
 
   std::string mode;
   if (!QueryText(s.db, "PRAGMA journal_mode = WAL", mode)) {

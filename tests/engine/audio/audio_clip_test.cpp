@@ -80,5 +80,23 @@ TEST(AudioClipTest, AnUnsharedClipIsWrittenInPlaceAndASharedOneIsCopied) {
   EXPECT_EQ(c->Buffer()->data[1], 0.75f);
 }
 
+TEST(AudioClipTest, TheStereoDownmixFollowsSetDataInPlaceAndOnACopy) {
+  // Four channels: 0 left, 1 right, 2 and 3 half to each side, all scaled by 1 / 2.
+  AudioClipPtr c = AudioClip::Create("quad", 2, 4, 48000);
+  const std::vector<float> first = {0.4f, 0.0f, 0.2f, 0.2f};
+  ASSERT_TRUE(c->SetData(first.data(), 0, first.size()));
+  EXPECT_FLOAT_EQ(c->Buffer()->stereo[0], (0.4f + 0.2f) / 2);
+  EXPECT_FLOAT_EQ(c->Buffer()->stereo[1], 0.2f / 2);
+
+  std::shared_ptr<const ClipBuffer> reader = c->Buffer();
+  const std::vector<float> second = {0.0f, 0.6f, 0.0f, 0.4f};
+  ASSERT_TRUE(c->SetData(second.data(), 1, second.size()));
+  ASSERT_NE(c->Buffer(), reader);
+  EXPECT_FLOAT_EQ(c->Buffer()->stereo[0], (0.4f + 0.2f) / 2);  // frame 0 carried over
+  EXPECT_FLOAT_EQ(c->Buffer()->stereo[2], 0.2f / 2);
+  EXPECT_FLOAT_EQ(c->Buffer()->stereo[3], (0.6f + 0.2f) / 2);
+  EXPECT_FLOAT_EQ(reader->stereo[3], 0.0f);
+}
+
 }  // namespace
 }  // namespace mt

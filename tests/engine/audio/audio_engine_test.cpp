@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "engine/audio/output_recorder.h"
 #include "engine/core/log.h"
 #include "tests/engine/audio/audio_test_util.h"
 
@@ -75,6 +78,43 @@ TEST(AudioEngineTest, RecordingToAnUnwritablePathIsWarnedAbout) {
   ASSERT_EQ(cap.Texts(LogLevel::Warning).size(), 1u);
   EXPECT_EQ(cap.Texts(LogLevel::Warning)[0].rfind("Couldn't record the output to '/nonexistent/dir/out.wav': ", 0), 0u);
   EXPECT_FALSE(AudioEngine::IsRecordingOutput());
+}
+
+// Caps the size of files this process writes, so that writes past it fail with EFBIG.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldSignal_)(int) = nullptr;
+};
+
+TEST(AudioEngineTest, ARecordingThatCannotBeWrittenIsWarnedAboutOnce) {
+  const fs::path path = TempWav("full");
+  std::vector<float> block(2 * 1024, 0.25f);
+  LogCapture cap;
+  {
+    OutputRecorder recorder(kRate, 1.0);
+    ASSERT_TRUE(recorder.Open(path.string()));
+    ScopedFileSizeLimit limit(8192);  // the header and about two blocks of 16-bit stereo
+    for (int i = 0; i < 10; ++i) recorder.Write(block.data(), 1024);
+    recorder.Close();
+  }
+  const std::vector<std::string> warnings = cap.Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Output recording to '" + path.string() + "' failed: ", 0), 0u) << warnings[0];
+  fs::remove(path);
 }
 
 TEST(AudioEngineTest, OfflineOutputCanBeClearedAndIsKeptUpToItsLimit) {

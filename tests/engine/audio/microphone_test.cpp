@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -173,6 +174,47 @@ TEST_F(MicrophoneTest, AnUnreadableScriptIsWarnedAboutAndHeardAsSilence) {
   EXPECT_TRUE(cap.Contains(LogLevel::Warning,
                            "Microphone: couldn't read '/nonexistent/blow.wav'; the scripted microphone hears silence"));
   EXPECT_EQ(Microphone::Devices().size(), 1u);
+}
+
+TEST_F(MicrophoneTest, AScriptWhoseHeaderClaimsAbsurdlyManyFramesGivesTheFramesItHolds) {
+  // A FLAC whose STREAMINFO claims 2^36 - 1 frames over 4410 real ones.
+  const fs::path flac = fs::temp_directory_path() / ("mt_mic_lie_" + std::to_string(::getpid()) + ".flac");
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(flac.string().c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f);
+  std::vector<float> d(4410, 0.25f);
+  sf_writef_float(f, d.data(), 4410);
+  sf_close(f);
+  {
+    // "fLaC", the block header, then STREAMINFO: the frame count is the low 36 bits of bytes 21..25.
+    std::fstream io(flac, std::ios::in | std::ios::out | std::ios::binary);
+    char count[5];
+    io.seekg(21);
+    io.read(count, 5);
+    count[0] = static_cast<char>(count[0] | 0x0f);
+    for (int i = 1; i < 5; ++i) count[i] = static_cast<char>(0xff);
+    io.seekp(21);
+    io.write(count, 5);
+  }
+  SF_INFO claimed{};
+  SNDFILE* check = sf_open(flac.string().c_str(), SFM_READ, &claimed);
+  ASSERT_TRUE(check);
+  sf_close(check);
+  ASSERT_GT(claimed.frames, int64_t{1} << 32);  // the lie is what libsndfile reports
+
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(flac.string());
+  AudioClipPtr clip = Microphone::Start("", false, 1, 44100);
+  ASSERT_TRUE(clip);
+  a.Step(8);  // 5880 frames: the script's 4410, then silence
+  std::vector<float> got = Read(clip, 0, 5880);
+  EXPECT_NEAR(got[0], 0.25f, 1e-4);
+  EXPECT_NEAR(got[4409], 0.25f, 1e-4);
+  EXPECT_EQ(got[4410], 0.0f);
+  fs::remove(flac);
 }
 
 TEST_F(MicrophoneTest, BadRequestsAreRefused) {

@@ -100,6 +100,20 @@ TEST(MixerTest, ASecondMainPlayReplacesTheFirst) {
   EXPECT_TRUE(m.IsVoicePlaying(second));
 }
 
+TEST(MixerTest, NanSettingsPlaySilentAtUnitSpeed) {
+  Mixer m(48000);
+  const int s = m.CreateSource();
+  SourceParams p;
+  p.volume = NAN;
+  p.pitch = NAN;
+  m.SetParams(s, p);
+  VoiceHandle h = m.PlayMain(s, Constant(0.5f, 4800));
+  std::vector<float> out(2 * 100, 1.0f);
+  m.Render(out.data(), 100);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(m.VoicePosition(h), 100);
+}
+
 TEST(MixerTest, PitchChangesRampInsteadOfJumping) {
   // A pitch jump from 1 to 2 spreads over kPitchRampFrames: the position after a block lies
   // between what either speed alone would give.

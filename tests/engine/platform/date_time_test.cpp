@@ -128,6 +128,11 @@ TEST_F(DateTimeTest, AnInvalidDateIsLoggedAndGivesTheFirstDay) {
   DateTime d(2023, 2, 29, 0, 0, 0);
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "DateTime: invalid date 2023-2-29 0:0:0"));
   EXPECT_EQ(d.Ticks(), 0);
+  // A month or day past a byte must not wrap round to a valid one.
+  EXPECT_EQ(DateTime(2023, 257, 1).Ticks(), 0);
+  EXPECT_EQ(DateTime(2023, 1, 257).Ticks(), 0);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "DateTime: invalid date 2023-257-1 0:0:0"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "DateTime: invalid date 2023-1-257 0:0:0"));
 }
 
 TEST_F(DateTimeTest, ConversionsFollowSummerTimeRules) {

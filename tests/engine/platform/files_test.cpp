@@ -117,6 +117,11 @@ TEST_F(FilesTest, CreateDirectoriesMakesParentsAndAcceptsAnExistingFolder) {
   EXPECT_FALSE(Files::CreateDirectories(dir.File("file/sub")));
   EXPECT_FALSE(Files::CreateDirectories(dir.File("file")));
   EXPECT_EQ(cap.Texts(LogLevel::Error).size(), 2u);
+
+  // A name the filesystem cannot even look up is a logged failure, not an exception.
+  const std::string tooLong = dir.File(std::string(300, 'n'));
+  EXPECT_FALSE(Files::CreateDirectories(tooLong));
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Files: cannot create folder '" + tooLong + "': File name too long"));
 }
 
 TEST_F(FilesTest, ExistsAndDirectoryExistsTellFilesFromFolders) {

@@ -209,22 +209,32 @@ TEST_F(PlayerPrefsTest, ADamagedFileIsLoggedLeftAloneAndReplacedByMemory) {
 }
 
 TEST_F(PlayerPrefsTest, ADatabaseOfAnotherLayoutIsLeftAlone) {
-  const std::string path = dir.File("other.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
-  const std::string before = ReadFile(path);
+  struct Case {
+    const char* name;
+    const char* schema;
+  };
+  const Case cases[] = {
+      {"other_prefs", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"},
+      // Another program's database with no prefs table at all: not to be turned into a store.
+      {"other_app", "CREATE TABLE songs (title TEXT); INSERT INTO songs VALUES ('x');"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, c.schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = ReadFile(path);
 
-  LogCapture cap;
-  EXPECT_FALSE(PlayerPrefs::Open(path));
-  EXPECT_EQ(cap.Texts(LogLevel::Error).size(), 1u);
-  PlayerPrefs::SetInt("k", 1);
-  EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
-  PlayerPrefs::Close();
-  EXPECT_EQ(ReadFile(path), before);
+    LogCapture cap;
+    EXPECT_FALSE(PlayerPrefs::Open(path));
+    EXPECT_EQ(cap.Texts(LogLevel::Error).size(), 1u);
+    PlayerPrefs::SetInt("k", 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+    PlayerPrefs::Close();
+    EXPECT_EQ(ReadFile(path), before);
+  }
 }
 
 TEST_F(PlayerPrefsTest, AFileThatCannotBeOpenedFallsBackToMemory) {
