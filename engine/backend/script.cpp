@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -120,8 +121,11 @@ std::string Check(ScriptRunner::Command& c) {
 }  // namespace
 
 bool ScriptRunner::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A folder opens like a file and reads as empty: it would pass for a script with nothing to do.
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
     Log::Error("Script couldn't be read: '" + path + "'");
     failed_ = true;
     return false;
@@ -279,6 +283,8 @@ bool ScriptRunner::Expect(Engine& engine, const Command& c) {
   std::string problem;
   if (what == "missing") {
     if (o) problem = "the object exists";
+  } else if (what == "exists") {
+    if (!o) problem = "there is no such object";
   } else if (!o) {
     return Fail(c, "there is no object '" + c.args[0] + "'");
   } else if (what == "active") {

@@ -19,8 +19,8 @@
 // the others run at once. Commands run in the input phase of a frame, before touches are
 // dispatched. Every line is checked before the first frame; a bad line (unknown command, missing
 // or garbled argument) — or, while running, an unknown PATH or scene — is logged with its line
-// number and text and makes the session fail with exit code 2. A failed expectation or screenshot
-// is logged and gives exit code 1 at the end.
+// number and text and makes the session fail with exit code 2. A failed expectation (`exists` of
+// a missing object included) or screenshot is logged and gives exit code 1 at the end.
 #include <functional>
 #include <memory>
 #include <string>

@@ -45,7 +45,9 @@ TtfText::TtfText() {
     return;
   }
   ready_ = true;
-  if (FontPath(false).empty()) Log::Error("Text is unavailable: the DejaVu Sans font (fonts-dejavu-core) is not installed");
+  paths_[0] = FontPath(false);
+  paths_[1] = FontPath(true);
+  if (paths_[0].empty()) Log::Error("Text is unavailable: the DejaVu Sans font (fonts-dejavu-core) is not installed");
 }
 
 TtfText::~TtfText() {
@@ -59,7 +61,7 @@ TTF_Font* TtfText::Font(int px, bool bold) {
   if (!ready_) return nullptr;
   auto key = std::make_pair(px, bold);
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-  const std::string path = FontPath(bold);
+  const std::string& path = paths_[bold ? 1 : 0];
   if (path.empty()) return nullptr;
   if (fonts_.size() >= kMaxFonts) {  // shrink-to-fit makes many sizes; start over rather than grow
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
@@ -76,22 +78,30 @@ TTF_Font* TtfText::Font(int px, bool bold) {
 }
 
 bool TtfText::Measure(const std::string& text, int px, bool bold, int& width, int& height) {
+  if (auto it = measured_.find(std::make_tuple(std::string_view(text), px, bold)); it != measured_.end()) {
+    std::tie(width, height) = it->second;
+    return true;
+  }
   TTF_Font* f = Font(px, bold);
   if (!f) return false;
-  width = 0;
+  int widest = 0;
   auto lines = Lines(text);
   for (const std::string& l : lines) {
     int w = 0, h = 0;
     if (TTF_SizeUTF8(f, l.c_str(), &w, &h) != 0) return false;
-    width = std::max(width, w);
+    widest = std::max(widest, w);
   }
+  width = widest;
   height = TTF_FontLineSkip(f) * static_cast<int>(lines.size());
+  if (measured_.size() >= kMaxTexts) measured_.clear();
+  measured_.emplace(std::make_tuple(text, px, bold), std::make_pair(width, height));
   return true;
 }
 
 ImagePtr TtfText::Render(const std::string& text, int px, bool bold, TextAlignment alignment) {
-  auto key = std::make_tuple(text, px, bold, static_cast<int>(alignment));
-  if (auto it = rendered_.find(key); it != rendered_.end()) return it->second;
+  const int align = static_cast<int>(alignment);
+  if (auto it = rendered_.find(std::make_tuple(std::string_view(text), px, bold, align)); it != rendered_.end())
+    return it->second;
   TTF_Font* f = Font(px, bold);
   if (!f) return nullptr;
   const SDL_Color white{255, 255, 255, 255};
@@ -119,7 +129,7 @@ ImagePtr TtfText::Render(const std::string& text, int px, bool bold, TextAlignme
   SDL_UnlockSurface(rgba);
   SDL_FreeSurface(rgba);
   if (rendered_.size() >= kMaxTexts) rendered_.clear();
-  rendered_[key] = img;
+  rendered_.emplace(std::make_tuple(text, px, bold, align), img);
   return img;
 }
 

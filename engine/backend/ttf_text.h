@@ -1,10 +1,12 @@
 #pragma once
 // Text pictures through SDL2_ttf with the DejaVu Sans fonts (Latin and Cyrillic). Works without a
-// window: both the SDL renderer and the software rasteriser use it. Fonts and rendered texts are
-// cached.
+// window: both the SDL renderer and the software rasteriser use it. Fonts, measured sizes and
+// rendered texts are cached.
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "engine/render/text.h"
 
@@ -28,8 +30,12 @@ class TtfText : public TextRasterizer {
  private:
   TTF_Font* Font(int pixelSize, bool bold);
   bool ready_ = false;
+  std::string paths_[2];  // regular, bold: looked up once, not on every new size
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
-  std::map<std::tuple<std::string, int, bool, int>, ImagePtr> rendered_;
+  // Every frame lays every text out again, so both caches are looked up with a view of the text
+  // (std::less<>): a hit copies nothing and asks SDL_ttf nothing.
+  std::map<std::tuple<std::string, int, bool>, std::pair<int, int>, std::less<>> measured_;
+  std::map<std::tuple<std::string, int, bool, int>, ImagePtr, std::less<>> rendered_;
 };
 
 }  // namespace mt

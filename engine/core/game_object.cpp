@@ -38,9 +38,7 @@ Vec3 Transform::lossyScale() const {
   return p ? p->lossyScale().Scale(localScale) : localScale;
 }
 
-Vec3 Transform::TransformPoint(Vec3 local) const {
-  return position() + rotation() * lossyScale().Scale(local);
-}
+Vec3 Transform::TransformPoint(Vec3 local) const { return worldPose().TransformPoint(local); }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
   Vec3 d = rotation().Inverse() * (world - position());

@@ -16,6 +16,14 @@ class Engine;
 
 enum class Space { Self, World };
 
+// An object's placement in the world, computed once for many points (a walk up the hierarchy each).
+struct WorldPose {
+  Vec3 position;
+  Quat rotation;
+  Vec3 scale = Vec3::One();
+  Vec3 TransformPoint(Vec3 local) const { return position + rotation * scale.Scale(local); }
+};
+
 // Position, rotation and scale relative to the parent.
 struct Transform {
   Vec3 localPosition;
@@ -30,6 +38,7 @@ struct Transform {
   Quat rotation() const;
   void SetRotation(Quat world);
   Vec3 lossyScale() const;
+  WorldPose worldPose() const { return {position(), rotation(), lossyScale()}; }
 
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace mt {
 namespace {
@@ -20,6 +21,38 @@ Image::Image(int width, int height, Color fill) : width_(std::max(0, width)), he
   pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
   const uint8_t c[4] = {ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), ToByte(fill.a)};
   for (size_t i = 0; i < pixels_.size(); i += 4) std::copy(c, c + 4, &pixels_[i]);
+}
+
+Image::Image(const Image& other)
+    : border(other.border), width_(other.width_), height_(other.height_), pixels_(other.pixels_), id_(NextId()) {}
+
+Image& Image::operator=(const Image& other) {
+  if (this != &other) {
+    border = other.border;
+    width_ = other.width_;
+    height_ = other.height_;
+    pixels_ = other.pixels_;
+    id_ = NextId();
+  }
+  return *this;
+}
+
+Image::Image(Image&& other) noexcept
+    : border(other.border),
+      width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      pixels_(std::move(other.pixels_)),
+      id_(std::exchange(other.id_, NextId())) {}
+
+Image& Image::operator=(Image&& other) noexcept {
+  if (this != &other) {
+    border = other.border;
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    pixels_ = std::move(other.pixels_);
+    id_ = std::exchange(other.id_, NextId());
+  }
+  return *this;
 }
 
 Color Image::ColorAt(int x, int y) const {

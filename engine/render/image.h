@@ -17,6 +17,13 @@ class Image {
  public:
   Image() : id_(NextId()) {}
   Image(int width, int height, Color fill = Color::Clear());
+  // A copy can be changed apart from its original, so it is another picture with an id of its own
+  // (a texture cache would otherwise show the original for it). A move hands the id over and
+  // leaves an empty picture behind.
+  Image(const Image& other);
+  Image& operator=(const Image& other);
+  Image(Image&& other) noexcept;
+  Image& operator=(Image&& other) noexcept;
 
   int width() const { return width_; }
   int height() const { return height_; }

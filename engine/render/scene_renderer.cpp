@@ -151,10 +151,16 @@ bool Project(const CameraView& view, Vec3 world, Vec2& out) {
 
 bool EmitPolys(const std::vector<Poly>& polys, const Transform& t, const CameraView& view, Color c,
                DrawItem& item) {
+  const WorldPose frame = t.worldPose();  // once for all of an object's points
+  size_t triangles = 0;
+  for (const Poly& p : polys)
+    if (p.size() >= 3) triangles += p.size() - 2;
+  item.vertices.reserve(item.vertices.size() + triangles * 3);
+  std::vector<Vertex> v;
   for (const Poly& p : polys) {
-    std::vector<Vertex> v(p.size());
+    v.resize(p.size());
     for (size_t i = 0; i < p.size(); ++i) {
-      if (!Project(view, t.TransformPoint({p[i].position.x, p[i].position.y, 0}), v[i].position)) return false;
+      if (!Project(view, frame.TransformPoint({p[i].position.x, p[i].position.y, 0}), v[i].position)) return false;
       v[i].uv = p[i].uv;
       v[i].color = c;
     }
@@ -235,8 +241,9 @@ DrawList BuildDrawList() {
           if (!r->material.picture.empty()) pic = r->material.picture;
         }
         item.image = Theme::Get(pic);
+        const WorldPose frame = ps->transform().worldPose();
         for (const Particle& p : ps->particles()) {
-          const Vec3 s = view.WorldToScreenPoint(ps->transform().TransformPoint(p.position));
+          const Vec3 s = view.WorldToScreenPoint(frame.TransformPoint(p.position));
           if (s.z < view.nearClip * 0.5f) continue;
           const float half = ps->SizeAt(p) * PixelsPerUnit(view, s.z) * 0.5f;
           const Color c = Multiply(ps->ColorAt(p), tint);

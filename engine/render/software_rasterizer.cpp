@@ -21,6 +21,14 @@ bool TopLeft(Px a, Px b) {
   return (dy == 0 && dx > 0) || dy < 0;
 }
 
+// A pixel index kept within [lo, hi] while still a float: converting a NaN or a far-off coordinate
+// (a vertex just in front of the camera) to int is undefined.
+int PixelWithin(float v, int lo, int hi) {
+  if (!(v > static_cast<float>(lo))) return lo;
+  if (!(v < static_cast<float>(hi))) return hi;
+  return static_cast<int>(v);
+}
+
 void Sample(const Image& img, float u, float v, float out[4]) {
   const float x = u * img.width() - 0.5f, y = v * img.height() - 0.5f;
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
@@ -81,10 +89,10 @@ void SoftwareRasterizer::DrawTriangles(Image& target, const DrawItem& item, cons
       area = -area;
     }
     // Drawing stays inside the canvas: nothing spills into the letterbox bars.
-    const int x0 = std::max(clip_.x0, static_cast<int>(std::floor(std::min({p[0].x, p[1].x, p[2].x}))));
-    const int x1 = std::min(clip_.x1 - 1, static_cast<int>(std::ceil(std::max({p[0].x, p[1].x, p[2].x}))));
-    const int y0 = std::max(clip_.y0, static_cast<int>(std::floor(std::min({p[0].y, p[1].y, p[2].y}))));
-    const int y1 = std::min(clip_.y1 - 1, static_cast<int>(std::ceil(std::max({p[0].y, p[1].y, p[2].y}))));
+    const int x0 = PixelWithin(std::floor(std::min({p[0].x, p[1].x, p[2].x})), clip_.x0, clip_.x1);
+    const int x1 = PixelWithin(std::ceil(std::max({p[0].x, p[1].x, p[2].x})), clip_.x0 - 1, clip_.x1 - 1);
+    const int y0 = PixelWithin(std::floor(std::min({p[0].y, p[1].y, p[2].y})), clip_.y0, clip_.y1);
+    const int y1 = PixelWithin(std::ceil(std::max({p[0].y, p[1].y, p[2].y})), clip_.y0 - 1, clip_.y1 - 1);
     const bool tl0 = TopLeft(p[1], p[2]), tl1 = TopLeft(p[2], p[0]), tl2 = TopLeft(p[0], p[1]);
     // One colour for the whole triangle (the usual case) is taken as it is, so that interpolation
     // rounding never makes neighbouring triangles of one quad differ.

@@ -26,10 +26,8 @@ DrawItem LayoutText(const TextRun& run, float ppu, TextRasterizer& text) {
   int w = 0, h = 0;
   if (!text.Measure(run.text, px, run.bold, w, h) || w <= 0) return item;
   const float room = boxW * ppu;
-  if (w > room) {
-    px = std::max(1, static_cast<int>(std::floor(px * room / w)));
-    text.Measure(run.text, px, run.bold, w, h);
-  }
+  if (w > room) px = std::max(1, static_cast<int>(std::floor(px * room / w)));
+  // The quad takes the rendered picture's own size, so the shrunk size needs no second measure.
   item.image = text.Render(run.text, px, run.bold, run.alignment);
   if (!item.image) return item;
   w = item.image->width();

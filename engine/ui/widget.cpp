@@ -33,9 +33,10 @@ Color Widget::DrawColor() const {
 
 std::array<Vec3, 4> Widget::WorldCorners() const {
   const float hw = width * 0.5f, hh = height * 0.5f;
-  const Transform& t = transform();
-  return {t.TransformPoint({-hw, -hh, 0}), t.TransformPoint({hw, -hh, 0}), t.TransformPoint({hw, hh, 0}),
-          t.TransformPoint({-hw, hh, 0})};
+  // The hierarchy is walked once for the four corners (drawing and hit tests ask every frame).
+  const WorldPose pose = transform().worldPose();
+  auto corner = [&](float x, float y) { return pose.TransformPoint({x, y, 0}); };
+  return {corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh)};
 }
 
 std::array<Vec2, 4> Widget::ScreenCorners() const {

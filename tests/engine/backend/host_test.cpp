@@ -88,6 +88,16 @@ TEST_F(HeadlessHost, AMissingScriptFileGivesExitCodeTwo) {
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script couldn't be read: '" + o.scriptPath + "'"));
 }
 
+TEST_F(HeadlessHost, AFolderGivenAsTheScriptGivesExitCodeTwo) {
+  LogCapture cap;
+  HostOptions o;
+  o.headless = true;
+  o.scriptPath = dir.string();
+  EXPECT_EQ(RunHost(engine, o), 2);
+  EXPECT_EQ(Time::FrameCount(), 0);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script couldn't be read: '" + o.scriptPath + "'"));
+}
+
 TEST_F(HeadlessHost, ScreenshotsAtExitAndFromTheScriptAreWritten) {
   HostOptions o;
   o.headless = true;

@@ -176,6 +176,15 @@ TEST_F(ScriptRun, ExpectationsCheckStateAndFailSoftly) {
                 "Script line 6: expectation failed (the text is \"Hello\"): expect menu/title text Bye"}));
 }
 
+TEST_F(ScriptRun, AnObjectExpectedToExistThatIsMissingFailsSoftly) {
+  LogCapture cap;
+  Run("expect menu/gone exists\nquit\n");
+  EXPECT_TRUE(engine.QuitRequested());
+  EXPECT_EQ(script.exitCode(), 1);
+  EXPECT_TRUE(cap.Contains(LogLevel::Error,
+                           "Script line 1: expectation failed (there is no such object): expect menu/gone exists"));
+}
+
 TEST_F(ScriptRun, DumpPrintsEveryObjectOnOneLine) {
   Run("dump\n");
   ASSERT_EQ(printed.size(), 4u);

@@ -87,6 +87,17 @@ TEST_F(RasterTest, HalfTransparentQuadHasNoSeamAlongItsDiagonal) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(At(img, 250 + i, 250 + i), expected) << i;
 }
 
+TEST_F(RasterTest, ATriangleReachingFarOffTheCanvasStillDrawsItsVisiblePart) {
+  DrawList list;
+  DrawItem item;
+  const Vec2 corners[3] = {{0, 0}, {1e12f, 0}, {0, 720}};
+  for (Vec2 c : corners) item.vertices.push_back({c, {}, kRed});
+  list.items.push_back(item);
+  Image img = SoftwareRasterizer().Render(list, 1280, 720);
+  EXPECT_EQ(At(img, 10, 10), kRed);
+  EXPECT_EQ(At(img, 640, 360), kRed);
+}
+
 TEST_F(RasterTest, InactiveObjectsAndDisabledWidgetsAreNotDrawn) {
   Rect("bg", 640, 360, 1280, 720, kWhite, -1);
   Sprite* a = Rect("a", 100, 100, 50, 50, kRed);
@@ -209,6 +220,24 @@ TEST_F(RasterTest, PngRoundTrip) {
   ASSERT_EQ(back.width(), 3);
   ASSERT_EQ(back.height(), 2);
   EXPECT_EQ(back.pixels(), img.pixels());
+}
+
+// Texture caches are keyed by id: a copy that is then changed must not pass for its original.
+TEST(ImageIdentity, ACopyIsAnotherPictureAndAMoveKeepsThePicture) {
+  Image original(2, 2, kRed);
+  Image copy = original;
+  EXPECT_NE(copy.id(), original.id());
+  EXPECT_EQ(copy.pixels(), original.pixels());
+  Image assigned;
+  assigned = original;
+  EXPECT_NE(assigned.id(), original.id());
+
+  const uint64_t id = original.id();
+  Image moved = std::move(original);
+  EXPECT_EQ(moved.id(), id);
+  EXPECT_EQ(moved.ColorAt(1, 1), kRed);
+  EXPECT_TRUE(original.empty());  // what a move leaves behind
+  EXPECT_NE(original.id(), id);
 }
 
 }  // namespace
