@@ -43,14 +43,7 @@ void AddBassLine(Loop& loop, const Progression& prog, std::string_view bar16, co
     std::vector<Note> notes;
     for (size_t i = 0; i < steps.size(); ++i) {
       double interval;
-      switch (steps[i]) {
-        case 'r': interval = 0; break;
-        case 'o': interval = 12; break;
-        case '5': interval = 7; break;
-        case '3': interval = 3; break;
-        case '7': interval = 10; break;
-        default: continue;
-      }
+      if (!StepInterval(steps[i], interval)) continue;
       size_t held = 1;
       while (i + held < steps.size() && steps[i + held] == '-') ++held;
       // Slightly detached so repeated notes re-articulate.
@@ -58,6 +51,17 @@ void AddBassLine(Loop& loop, const Progression& prog, std::string_view bar16, co
                        root + interval, i % 4 == 0 ? 1.0f : 0.85f});
     }
     AddNotes(loop, notes, voice, gain, pan);
+  }
+}
+
+bool StepInterval(char step, double& semitones) {
+  switch (step) {
+    case 'r': semitones = 0; return true;
+    case 'o': semitones = 12; return true;
+    case '3': semitones = 3; return true;
+    case '5': semitones = 7; return true;
+    case '7': semitones = 10; return true;
+    default: return false;
   }
 }
 

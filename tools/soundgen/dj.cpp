@@ -193,14 +193,7 @@ Clip SongTechno() {
     std::vector<Note> notes;
     for (size_t i = 0; i < steps.size(); ++i) {
       double interval;
-      switch (steps[i]) {
-        case 'r': interval = 0; break;
-        case 'o': interval = 12; break;
-        case '3': interval = 3; break;
-        case '5': interval = 7; break;
-        case '7': interval = 10; break;
-        default: continue;
-      }
+      if (!StepInterval(steps[i], interval)) continue;
       float accent = (i % 4 == 2 || steps[i] == 'o') ? 1.0f : 0.6f;
       notes.push_back({4.0 * bar + i * 0.25, 0.2, A1 + 12.0 + interval, accent});
     }

@@ -1,7 +1,6 @@
 // Scripted headless sessions of the real app: what the user does, what is on screen, and what the
 // output mix holds, sample by sample.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -11,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/wav_read.h"
 
 namespace {
 
@@ -57,17 +58,7 @@ class Session : public ::testing::Test {
     return s.str();
   }
   // The left channel of the recorded output mix.
-  std::vector<float> Recorded() const {
-    SF_INFO info{};
-    SNDFILE* f = sf_open((dir / "out.wav").c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> all(static_cast<size_t>(info.frames) * info.channels);
-    sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
-    std::vector<float> left(static_cast<size_t>(info.frames));
-    for (size_t i = 0; i < left.size(); ++i) left[i] = all[i * info.channels];
-    return left;
-  }
+  std::vector<float> Recorded() const { return apptest::LeftChannel(dir / "out.wav"); }
   static float Peak(const std::vector<float>& s, int64_t from, int64_t to) {
     float p = 0;
     for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) p = std::max(p, std::abs(s[i]));

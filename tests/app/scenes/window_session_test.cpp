@@ -1,31 +1,18 @@
 // The real app in a real window under Xvfb: a click on a pad and a held key are heard in the
 // recorded output mix, and Escape leads back to the menu and out of the app.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
 #include <thread>
 
+#include "../support/wav_read.h"
 #include "tests/e2e/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace mt::e2e;
-
-std::vector<float> LeftChannel(const fs::path& wav, int* rate) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  std::vector<float> all(static_cast<size_t>(info.frames) * info.channels);
-  sf_readf_float(f, all.data(), info.frames);
-  sf_close(f);
-  std::vector<float> left(static_cast<size_t>(info.frames));
-  for (size_t i = 0; i < left.size(); ++i) left[i] = all[i * info.channels];
-  *rate = info.samplerate;
-  return left;
-}
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -75,7 +62,7 @@ TEST(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
   ASSERT_EQ(code, 0) << "Escape on the menu did not end the app; see " << (dir / "app.log");
 
   int rate = 0;
-  std::vector<float> s = LeftChannel(wav, &rate);
+  std::vector<float> s = apptest::LeftChannel(wav, &rate);
   ASSERT_GT(rate, 0);
   ASSERT_GT(s.size(), static_cast<size_t>(rate * 3));
   float before = 0, peak = 0;
