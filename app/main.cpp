@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -36,7 +37,9 @@ struct Options {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   Options o;
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
@@ -110,4 +113,16 @@ int main(int argc, char** argv) {
   mt::AudioEngine::Shutdown();
   mt::PlayerPrefs::Close();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Decoding and screens catch what they can; anything left is reported instead of an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "musictoy: out of memory; stopping\n";
+    return 3;
+  }
 }
