@@ -21,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/ui/canvas.h"
 
@@ -142,6 +143,9 @@ class SdlBackend : public HostBackend {
             return Handled::Press;
           }
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            stale_ = true;
           break;
         default: break;
     }
@@ -164,9 +168,15 @@ class SdlBackend : public HostBackend {
     return dt;
   }
 
+  // A frame that looks exactly like the one on screen is not drawn again: presenting costs the
+  // most of a frame on a software GL, time in which no press can be handled.
   void Present() override {
-    draw_->Draw(BuildDrawList(), box_);
+    DrawList list = BuildDrawList();
+    if (!stale_ && list == shown_) return;
+    draw_->Draw(list, box_);
     SDL_RenderPresent(renderer_);
+    shown_ = std::move(list);
+    stale_ = false;
   }
 
   bool Screenshot(const std::string& path) override {
@@ -179,7 +189,9 @@ class SdlBackend : public HostBackend {
     int ow = 0, oh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     SDL_GetWindowSize(window_, &ww, &wh);
-    box_ = Letterbox::Fit(ow, oh);
+    const Letterbox fresh = Letterbox::Fit(ow, oh);
+    if (fresh.windowWidth != box_.windowWidth || fresh.windowHeight != box_.windowHeight) stale_ = true;
+    box_ = fresh;
     pointScale_ = ww > 0 ? static_cast<float>(ow) / ww : 1.0f;
   }
 
@@ -234,6 +246,8 @@ class SdlBackend : public HostBackend {
   float pointScale_ = 1;
   Uint64 last_ = 0;
   double deadline_ = 0;  // wall time the coming frame is due
+  DrawList shown_;       // what the window shows
+  bool stale_ = true;    // the window must be drawn again whatever the list
   bool clockInstalled_ = false;
   bool first_ = true;
   bool mouseDown_ = false;
