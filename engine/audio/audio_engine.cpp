@@ -13,6 +13,7 @@
 #include "engine/audio/offline_renderer.h"
 #include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
+#include "engine/audio/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -110,6 +111,7 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   }
   s.sampleRate = sampleRate;
   s.bufferFrames = bufferFrames;
+  Resources::SetOutputRate(sampleRate);
   s.mixer = std::make_unique<Mixer>(sampleRate);
   s.recorder = std::make_unique<OutputRecorder>(sampleRate, kRecordRingSeconds);
   if (backend == AudioBackend::Headless) {
