@@ -179,7 +179,7 @@ void BuildMenuScene() {
 
   mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
   kit::AddSoundControls(bar, {120, 4}, 40);
-  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {1150, 0}, 220, 52, "Menu music: on",
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {1140, 0}, 240, 52, "Menu music: on",
                                                 mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }
