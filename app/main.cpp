@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/platform/app_paths.h"
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
@@ -36,7 +38,9 @@ struct Options {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   Options o;
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
@@ -47,7 +51,7 @@ int main(int argc, char** argv) {
   cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
   cli.add_option("--data-dir", o.dataDir, "The app's data folder (preferences, recordings)");
   cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
-  cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
+  auto* soundsOpt = cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
   cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
@@ -74,7 +78,13 @@ int main(int argc, char** argv) {
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
+  // An installed copy finds its sound pack beside itself, wherever it is started from.
+  if (soundsOpt->count() == 0) {
+    const std::string installed = mt::AppPaths::InstalledDataDir();
+    if (!installed.empty()) o.soundsDir = installed + "/Sounds";
+  }
   mt::Resources::SetSoundsDir(o.soundsDir);
+  mt::Log::Info("Sound folder: '" + o.soundsDir + "'");
   AdsSettings::SetCurrent(o.ads);
 
   // The advert service outlives every scene object (adapters unsubscribe from it when destroyed),
@@ -110,4 +120,16 @@ int main(int argc, char** argv) {
   mt::AudioEngine::Shutdown();
   mt::PlayerPrefs::Close();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Decoding and screens catch what they can; anything left is reported instead of an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "musictoy: out of memory; stopping\n";
+    return 3;
+  }
 }

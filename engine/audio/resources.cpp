@@ -3,6 +3,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/core/log.h"
 
 namespace fs = std::filesystem;
@@ -19,20 +23,29 @@ namespace fs = std::filesystem;
 namespace mt {
 namespace {
 
-// No sound of the app comes near this; a header claiming more is broken (1 GiB of floats).
-constexpr int64_t kMaxSamples = int64_t{1} << 28;
+// No sound of the app comes near these; a file past them is refused before memory is taken.
+constexpr int64_t kMaxSeconds = 600;
+constexpr int64_t kMaxSamples = int64_t{1} << 28;  // 1 GiB of floats, whatever the rate
 constexpr int kMaxChannels = 64;
 constexpr int kMaxRate = 768000;
 
 struct Decoded {
   AudioClipPtr clip;
   std::string error;  // why the file is not usable sound
+  std::string note;   // what was wrong with a file that is still usable
 };
+
+Decoded Refuse(std::string why) {
+  Decoded d;
+  d.error = std::move(why);
+  return d;
+}
 
 struct CacheEntry {
   fs::file_time_type mtime;
   uintmax_t size = 0;
   Decoded result;
+  bool reported = false;  // its warning has been logged once
 };
 
 struct Cache {
@@ -40,6 +53,9 @@ struct Cache {
   std::map<std::string, CacheEntry> entries;
   std::string soundsDir = "Sounds";
   std::atomic<uint64_t> decodes{0};
+  // Decoded bytes held by the cache, reserved before a decode allocates.
+  std::atomic<uint64_t> decodedBytes{0};
+  std::atomic<uint64_t> budget{uint64_t{512} << 20};
 };
 
 Cache& C() {
@@ -88,36 +104,145 @@ std::optional<std::string> CheckWavHeader(const std::string& path, uintmax_t fil
   return std::nullopt;
 }
 
-Decoded Decode(const std::string& path, const std::string& name, uintmax_t fileSize) {
-  C().decodes.fetch_add(1, std::memory_order_relaxed);
-  if (fileSize == 0) return {nullptr, "the file is empty"};
-  if (auto fault = CheckWavHeader(path, fileSize)) return {nullptr, *fault};
+uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// libsndfile also shortens AIFF and AU files quietly when their data is cut off; their headers
+// say how much data should follow, so the fault can be named as for WAV.
+std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_t fileSize, const SF_INFO& info) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[12];
+  if (!in.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
+  const int bytesPerFrame = [&] {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+      case SF_FORMAT_PCM_16: return 2;
+      case SF_FORMAT_PCM_24: return 3;
+      case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+      case SF_FORMAT_DOUBLE: return 8;
+      default: return 0;
+    }
+  }() * info.channels;
+  if (bytesPerFrame <= 0) return std::nullopt;
+  auto shortBy = [&](uint64_t claimedBytes, uint64_t holdsBytes) -> std::optional<std::string> {
+    if (claimedBytes <= holdsBytes) return std::nullopt;
+    return "the header claims " + std::to_string(claimedBytes / bytesPerFrame) + " frames but the file holds " +
+           std::to_string(holdsBytes / bytesPerFrame);
+  };
+  if (std::memcmp(head, ".snd", 4) == 0) {
+    const uint32_t offset = Be32(head + 4), size = Be32(head + 8);
+    if (size == 0xffffffffu || offset > fileSize) return std::nullopt;  // length not given
+    return shortBy(size, fileSize - offset);
+  }
+  if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+    return std::nullopt;
+  for (uint64_t at = 12; at + 8 <= fileSize;) {
+    unsigned char chunk[16];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(chunk), 8)) break;
+    const uint32_t size = Be32(chunk + 4);
+    if (std::memcmp(chunk, "SSND", 4) == 0) {
+      if (!in.read(reinterpret_cast<char*>(chunk + 8), 4)) return std::nullopt;
+      const uint64_t dataAt = at + 16 + Be32(chunk + 8);  // the data offset field skips padding
+      const uint64_t claimed = size >= 8 ? size - 8 : 0;
+      return shortBy(claimed, fileSize > dataAt ? fileSize - dataAt : 0);
+    }
+    at += 8 + uint64_t{size} + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// libsndfile keeps the text of the last failed open in one buffer shared by every thread, so
+// opens from the parallel decoders take turns; reading the opened files stays parallel.
+std::mutex& OpenMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Replaces samples that are not finite numbers (NaN, infinities) by silence; returns how many.
+size_t CleanSamples(std::vector<float>& data) {
+  size_t bad = 0;
+  for (float& v : data) {
+    if (!std::isfinite(v)) {
+      v = 0.0f;
+      ++bad;
+    }
+  }
+  return bad;
+}
+
+Decoded DecodeFile(const std::string& path, const std::string& name, uintmax_t fileSize) {
+  if (fileSize == 0) return Refuse("the file is empty");
+  if (::access(path.c_str(), R_OK) != 0) return Refuse(std::string("it cannot be opened: ") + std::strerror(errno));
+  if (auto fault = CheckWavHeader(path, fileSize)) return Refuse(*fault);
 
   SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return {nullptr, "not a readable audio file"};
+  SNDFILE* f = nullptr;
+  {
+    std::lock_guard lock(OpenMutex());
+    f = sf_open(path.c_str(), SFM_READ, &info);
+  }
+  if (!f) return Refuse("not a readable audio file");
   struct Closer {
     SNDFILE* f;
     ~Closer() { sf_close(f); }
   } closer{f};
 
-  if (info.channels < 1) return {nullptr, "the header claims 0 channels"};
-  if (info.channels > kMaxChannels) return {nullptr, "the header claims " + std::to_string(info.channels) + " channels"};
+  if (info.channels < 1) return Refuse("the header claims 0 channels");
+  if (info.channels > kMaxChannels) return Refuse("the header claims " + std::to_string(info.channels) + " channels");
   if (info.samplerate < 1 || info.samplerate > kMaxRate)
-    return {nullptr, "the header claims a sample rate of " + std::to_string(info.samplerate)};
-  if (info.frames <= 0) return {nullptr, "it holds no sound"};
+    return Refuse("the header claims a sample rate of " + std::to_string(info.samplerate));
+  if (info.frames <= 0) return Refuse("it holds no sound");
   if (info.frames > kMaxSamples / info.channels)
-    return {nullptr, "the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold"};
+    return Refuse("the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold");
+  if (info.frames > kMaxSeconds * info.samplerate)
+    return Refuse("it lasts " + std::to_string(info.frames / info.samplerate) + " seconds, longer than the " +
+                         std::to_string(kMaxSeconds) + "-second limit of a sound");
+  if (auto fault = CheckAiffOrAuHeader(path, fileSize, info)) return Refuse(*fault);
+
+  const uint64_t bytes = static_cast<uint64_t>(info.frames) * info.channels * sizeof(float);
+  const uint64_t budget = C().budget.load();
+  for (uint64_t held = C().decodedBytes.load();;) {
+    if (held + bytes > budget)
+      return Refuse("decoding it would take the sounds past their memory budget of " + std::to_string(budget >> 20) +
+                           " MiB");
+    if (C().decodedBytes.compare_exchange_weak(held, held + bytes)) break;
+  }
+  struct Reservation {
+    uint64_t bytes;
+    bool kept = false;
+    ~Reservation() {
+      if (!kept) C().decodedBytes.fetch_sub(bytes);
+    }
+  } reservation{bytes};
 
   std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
   const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
   // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   if (got < info.frames && (!estimated || got <= 0))
-    return {nullptr, "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
-                         std::to_string(std::max<sf_count_t>(0, got))};
+    return Refuse("the header claims " + std::to_string(info.frames) + " frames but the file holds " +
+                         std::to_string(std::max<sf_count_t>(0, got)));
   data.resize(static_cast<size_t>(got) * info.channels);
-  return {AudioClip::FromSamples(name, std::move(data), info.channels, info.samplerate), {}};
+  Decoded result;
+  if (size_t bad = CleanSamples(data))
+    result.note = std::to_string(bad) + " samples are not numbers (NaN or infinite); they play as silence";
+  result.clip = AudioClip::FromSamples(name, std::move(data), info.channels, info.samplerate);
+  reservation.kept = true;
+  return result;
+}
+
+Decoded Decode(const std::string& path, const std::string& name, uintmax_t fileSize) {
+  C().decodes.fetch_add(1, std::memory_order_relaxed);
+  try {
+    return DecodeFile(path, name, fileSize);
+  } catch (const std::bad_alloc&) {
+    Decoded refused;
+    try {
+      refused.error = "there is not enough memory to decode it";
+    } catch (const std::bad_alloc&) {  // not even for the message: the file is still left out
+    }
+    return refused;
+  }
 }
 
 struct Listed {
@@ -170,10 +295,17 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
     for (size_t i; (i = next.fetch_add(1)) < todo.size();)
       todo[i]->fresh = Decode(todo[i]->path, todo[i]->name, todo[i]->size);
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  {
+    // Helpers that cannot be started (no memory, no threads left) leave their share to this
+    // thread; jthreads are joined whatever happens.
+    std::vector<std::jthread> pool;
+    try {
+      pool.reserve(threads);
+      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+    }
+    work();
+  }
   for (Listed* l : todo) {
     CacheEntry& entry = cache.entries[l->path];
     entry.mtime = l->mtime;
@@ -185,10 +317,15 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
   std::vector<AudioClipPtr> clips;
   const Listed* kept = nullptr;  // the file that holds the name of the last clip kept
   for (const Listed& l : files) {
+    // A file's fault is told once, not again by every screen that lists the folder.
+    CacheEntry& entry = cache.entries[l.path];
+    const bool tell = warn && !entry.reported;
+    if (tell) entry.reported = true;
     if (!l.result->clip) {
-      if (warn) Log::Warning("Couldn't load sound '" + l.file + "': " + l.result->error);
+      if (tell) Log::Warning("Couldn't load sound '" + l.file + "': " + l.result->error);
       continue;
     }
+    if (tell && !l.result->note.empty()) Log::Warning("Sound '" + l.file + "': " + l.result->note);
     if (kept && kept->name == l.name) {
       if (warn)
         Log::Warning("Sound name '" + l.name + "' is used by '" + kept->file + "' and '" + l.file + "'; keeping '" +
@@ -244,6 +381,11 @@ uint64_t Resources::DecodeCount() { return C().decodes.load(); }
 void Resources::ClearCache() {
   std::lock_guard lock(C().mutex);
   C().entries.clear();
+  C().decodedBytes = 0;
 }
+
+void Resources::SetMemoryBudget(uint64_t bytes) { C().budget = bytes; }
+
+uint64_t Resources::MemoryBudget() { return C().budget.load(); }
 
 }  // namespace mt

@@ -11,7 +11,14 @@
 //   "the file is empty", "not a readable audio file", "the header claims 0 channels",
 //   "the header claims <n> channels", "the header claims a sample rate of <n>",
 //   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
-//   "the header claims <n> frames, more than a sound may hold" and "it holds no sound".
+//   "the header claims <n> frames, more than a sound may hold", "it lasts <n> seconds, longer than
+//   the 600-second limit of a sound", "decoding it would take the sounds past their memory budget
+//   of <n> MiB", "there is not enough memory to decode it", "it cannot be opened: <reason>" and
+//   "it holds no sound". Each file's warning is logged once per process, not once per call.
+// - Samples that are not finite numbers are replaced by silence at load, with one warning:
+//   "Sound '<file>': <n> samples are not numbers (NaN or infinite); they play as silence".
+// - Limits are checked from the header, before any memory is taken. The budget (default 512 MiB)
+//   bounds the decoded bytes the cache holds in all.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
@@ -35,6 +42,9 @@ class Resources {
   static AudioClipPtr Load(std::string_view path);
   // Every sound of a folder given by its file-system path.
   static std::vector<AudioClipPtr> LoadFolder(const std::string& directory);
+
+  static void SetMemoryBudget(uint64_t bytes);
+  static uint64_t MemoryBudget();
 
   // Files decoded since the process started (failed attempts included), for tests.
   static uint64_t DecodeCount();

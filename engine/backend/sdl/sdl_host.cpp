@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/theme.h"
 #include "engine/ui/canvas.h"
 
 namespace mt {
@@ -54,6 +55,7 @@ class SdlBackend : public HostBackend {
       Log::Error(std::string("The window couldn't be opened: ") + SDL_GetError());
       return false;
     }
+    SetWindowIcon();
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -146,6 +148,17 @@ class SdlBackend : public HostBackend {
   }
 
  private:
+  // The theme's icon, drawn for the window manager's title bar and task switcher.
+  void SetWindowIcon() {
+    const Image icon = MakeAppIcon(64);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.width(), icon.height(), 32, icon.width() * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
+
   void UpdateLetterbox() {
     int ow = 0, oh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
