@@ -1,5 +1,8 @@
 #include "app/sound/sound_service.h"
 
+#include <cmath>
+
+#include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -57,13 +60,32 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
   // One loop object per postfix: a second start of a running postfix replaces the old loop, so
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
+  const mt::PlayOptions start = LoopStart(clip);
   mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, gameObject());
   auto* voice = obj->AddComponent<mt::AudioSource>();
   voice->clip = clip;
   voice->loop = true;
-  voice->Play();
+  voice->Play(start);
   loopObjectsList[postfix] = obj;
   return voice;
+}
+
+mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!transport || !mixer || !clip) return {};
+  // The first frame a play asked for now is sure to meet: headless, the block rendered after this
+  // frame; on a device, one block later, as the audio thread may render one meanwhile.
+  int64_t startFrame = mixer->RenderedFrames() + mixer->LatencyFrames();
+  if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) startFrame += mt::AudioEngine::BufferFrames();
+  if (loopObjectsList.empty() || !transport->IsRunning()) {
+    transport->Start(startFrame);
+    return {startFrame, 0};
+  }
+  // The transport counts output frames; the clip's own rate may differ.
+  const double outPerClip = static_cast<double>(mixer->sampleRate()) / clip->frequency();
+  const auto loopFrames = static_cast<int64_t>(std::llround(clip->samples() * outPerClip));
+  const int64_t offset = transport->ClipOffsetFor(startFrame, loopFrames);
+  return {startFrame, static_cast<int64_t>(std::llround(static_cast<double>(offset) / outPerClip))};
 }
 
 void SoundService::StopLoopSound(const std::string& postfix) {
@@ -84,6 +106,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
     mt::GameObject::Destroy(obj);
   }
   loopObjectsList.erase(it);
+  if (loopObjectsList.empty() && transport) transport->Stop();
 }
 
 void SoundService::StopDelayedSound() {

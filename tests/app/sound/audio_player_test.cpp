@@ -2,6 +2,8 @@
 
 #include "app/sound/audio_player.h"
 #include "app/sound/sound_player.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -232,6 +234,38 @@ TEST_F(SoundPlayerTest, IsAnIndependentServiceWithItsOwnLibraryAndLoops) {
   player->PlayLoopSound(Key("b"), 0, "");
   PlayLoop("a", 0, "");
   EXPECT_EQ(loopVoice->clip->name(), "b");
+}
+
+}  // namespace
+
+namespace {
+
+// With a transport, a loop joining a running one starts where the running one's clip has got to
+// (clips of one length), and once every loop has stopped the next one starts the count afresh.
+TEST_F(AudioPlayerTest, LoopsWithATransportJoinInTimeAndTheLastStopEndsTheCount) {
+  player->transport.emplace(pack::kDrumKit);
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+
+  const int64_t firstStart = mixer->RenderedFrames() + mixer->LatencyFrames();
+  PlayLoop("a", 0, "one");
+  ASSERT_TRUE(player->transport->IsRunning());
+  EXPECT_EQ(player->transport->Anchor(), firstStart);
+  Frames(7);  // 5600 frames into the clips (one second long each)
+  PlayLoop("b", 0, "two");
+  Frames(1);
+  ASSERT_NE(LoopVoice("one"), nullptr);
+  ASSERT_NE(LoopVoice("two"), nullptr);
+  EXPECT_GT(LoopVoice("one")->timeSamples(), 0);
+  EXPECT_EQ(LoopVoice("two")->timeSamples(), LoopVoice("one")->timeSamples());
+
+  player->StopLoopSound("one");
+  EXPECT_TRUE(player->transport->IsRunning());  // "two" still plays
+  player->StopLoopSound("two");
+  EXPECT_FALSE(player->transport->IsRunning());
+  Frames(3);
+  const int64_t freshStart = mixer->RenderedFrames() + mixer->LatencyFrames();
+  PlayLoop("a", 0, "one");
+  EXPECT_EQ(player->transport->Anchor(), freshStart);
 }
 
 }  // namespace
