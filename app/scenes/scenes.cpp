@@ -2,7 +2,6 @@
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/applovin_mediation_manager.h"
-#include "app/ads/simulated_ads_view.h"
 #include "app/scenes/scene_kit.h"
 #include "app/shell/loading_screen.h"
 
@@ -33,7 +32,6 @@ void BuildAppServices(const AdsSettings& ads) {
   facade->dntDestroyOnLoad = true;
   facade->SetKeys(ads);
   root->AddComponent<AppLovinMediationManager>();
-  kit::Object("AdsView", root)->AddComponent<SimulatedAdsView>();
 }
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
