@@ -22,6 +22,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/platform/translation.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Options {
   mt::HostOptions host;
   std::string scene = "menu";
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic;
+  std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
   bool seedGiven = false;
   bool listScenes = false;
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
   cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
   cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
-  cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
+  cli.add_option("--lang", o.lang, "Language of the app's texts instead of the system's: en or ru");
+  cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
+  // The app's texts follow the device's language, or the one asked for on the command line.
+  mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
   AdsSettings::SetCurrent(o.ads);
 

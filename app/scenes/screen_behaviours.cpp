@@ -4,6 +4,8 @@
 
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/translation.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
 
@@ -17,14 +19,20 @@ void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i)
     if (mt::GameObject* hint = visible_[i]->Find(hintChild))
       if (auto* label = hint->GetComponent<mt::Label>())
-        label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
+        label->text = i < kKeys.size() ? mt::Input::KeyLabel(kKeys[i]) : std::string();
+  if (mt::Label* keys = keysLabel.Get()) {
+    std::string rows[4];
+    for (size_t k = 0; k < kKeys.size(); ++k) rows[k / 4] += mt::Input::KeyLabel(kKeys[k]);
+    keys->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
+  }
   hintsFor_ = visible_.size();
+  labelsVersion_ = mt::Input::keyLabelsVersion();
 }
 
 void PadKeyboard::Update() {
   CollectVisible();
   const std::vector<mt::GameObject*>& visible = visible_;
-  if (visible.size() != hintsFor_) UpdateHints();
+  if (visible.size() != hintsFor_ || labelsVersion_ != mt::Input::keyLabelsVersion()) UpdateHints();
   for (size_t k = 0; k < kKeys.size(); ++k) {
     if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
       held_[k] = visible[k];
@@ -64,7 +72,16 @@ LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std:
   return indicator;
 }
 
-void EscapeToMenu::Update() {
-  if (mt::Input::GetKeyDown("escape") && backButton && backButton->activeInHierarchy())
-    mt::UiInput::Click(backButton.Get());
+void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {
+  mt::Ref<mt::GameObject> back(backButton);
+  mt::AddBackKeyTarget(root, 0, [back] { return back && mt::UiInput::Click(back.Get()); });
+}
+
+void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close) {
+  mt::Ref<mt::GameObject> shown(window);
+  mt::AddBackKeyTarget(owner, depth, [shown, close = std::move(close)] {
+    if (!shown || !shown->activeInHierarchy()) return false;
+    close();
+    return true;
+  });
 }

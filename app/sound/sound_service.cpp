@@ -1,5 +1,7 @@
 #include "app/sound/sound_service.h"
 
+#include <filesystem>
+
 #include "engine/audio/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -8,6 +10,10 @@ void SoundService::GetAllSounds() {
   std::vector<AudioClipPtr> clips = mt::Resources::LoadAll("Sounds");
   if (clips.empty()) {
     mt::Log::Warning("Can't find sounds in dir _assets/Resources/Sounds_!");
+    const std::string& folder = mt::Resources::SoundsDir();
+    std::error_code ec;
+    mt::Log::Warning("The sound folder searched was '" + folder + "'" +
+                     (std::filesystem::is_directory(folder, ec) ? ", which holds no sound clip" : ", which does not exist"));
     return;
   }
   // The loader already keeps one clip per name; emplace keeps the first if it ever did not.

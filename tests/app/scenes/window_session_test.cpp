@@ -56,7 +56,8 @@ class WindowSession : public ::testing::Test {
     Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(720 - y), "click", "1"}, env);
   }
   void Key(const std::string& how, const std::string& key) { Capture({xdotool, how, "--window", window, key}, env); }
-  // Escape on the menu asks first; Escape again quits. The app's exit code, or -1.
+  // With nothing open on the menu, Escape asks first and Escape again quits. The app's exit code,
+  // or -1 if it is still running.
   int QuitFromTheMenu() {
     Key("key", "Escape");
     Sleep(0.5);
@@ -90,8 +91,10 @@ TEST_F(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
   Sleep(0.8);
   Key("keyup", "a");
   Sleep(0.5);
-  Key("key", "Escape");  // back to the menu
+  Key("key", "Escape");  // back to the menu, behind the interstitial this first load brings
   Sleep(0.8);
+  Key("key", "Escape");  // the interstitial closes
+  Sleep(0.5);
   ASSERT_EQ(QuitFromTheMenu(), 0) << "Escape on the menu did not end the app; see " << log();
 
   int rate = 0;
