@@ -52,18 +52,19 @@ void BuildFailureNotice() {
     lines.push_back(mt::Tr("No audio device could be opened: the app plays silently."));
   if (lines.empty()) return;
   std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
-  const int height = 34 * static_cast<int>(lines.size()) + 12;
-  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - height / 2.0f});
+  for (const std::string& line : lines) text += (text.empty() ? "" : "   \xC2\xB7   ") + line;
+  // One thin line along the top edge, above the screens' title bars.
+  constexpr int kHeight = 24;
+  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - kHeight / 2.0f});
   mt::GameObject::DontDestroyOnLoad(root);
-  kit::AddSprite(root, "rounded_rect", 1000, height, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
+  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
   auto* button = root->AddComponent<mt::Button>();
   mt::Ref<mt::GameObject> self(root);
   button->onClick += mt::Callback::Named(root, "Dismiss", [self] {
     if (self) self->SetActive(false);
   });
   mt::GameObject* label = kit::Object("Text", root);
-  kit::AddLabel(label, text, 22, mt::ThemeColors::text, 19001, 980, height - 8);
+  kit::AddLabel(label, text, 16, mt::ThemeColors::text, 19001, 1020, kHeight);
   shown = root;
 }
 

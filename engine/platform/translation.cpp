@@ -69,12 +69,24 @@ std::string Tr(const char* text) {
 
 std::string Tr(const char* text, std::initializer_list<std::string> args) { return Format(Tr(text), args); }
 
-std::string Format(std::string out, std::initializer_list<std::string> args) {
-  size_t i = 0;
-  for (const std::string& arg : args) {
-    const std::string mark = "{" + std::to_string(i++) + "}";
-    for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + arg.size()))
-      out.replace(at, mark.size(), arg);
+std::string Format(std::string text, std::initializer_list<std::string> args) {
+  // One pass over the text, so an argument that holds a mark is never filled in itself.
+  const std::vector<std::string> values(args);
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t close = text[i] == '{' ? text.find('}', i) : std::string::npos;
+    size_t n = 0;
+    bool mark = close != std::string::npos && close > i + 1;
+    for (size_t k = i + 1; mark && k < close; ++k) {
+      mark = text[k] >= '0' && text[k] <= '9';
+      n = n * 10 + static_cast<size_t>(text[k] - '0');
+    }
+    if (mark && n < values.size()) {
+      out += values[n];
+      i = close + 1;
+    } else {
+      out += text[i++];
+    }
   }
   return out;
 }
