@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "../support/wav_read.h"
+#include <fstream>
+#include <iterator>
+
+#include "engine/render/png.h"
+#include "tests/app/support/session.h"
+#include "tests/app/support/wav_read.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -147,6 +152,24 @@ TEST_F(WindowSession, TheInterstitialOfAPlayClickClosesWithItsCrossAndAPadThenPl
   }
   ASSERT_GT(quietEnd, 0u) << "the menu's music never gave way to the silent launchpad";
   EXPECT_GT(PeakOf(s, quietEnd, s.size()), 0.05f) << "the pad under the closed interstitial was not heard";
+}
+
+TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
+  // No such audio driver: the output cannot open a device and plays silently.
+  for (std::string& e : env)
+    if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=no-such-driver";
+  const fs::path shot = dir / "menu.png";
+  ASSERT_TRUE(Start({"--frames", "30", "--screenshot", shot.string()})) << "no window; see " << log();
+  const int code = WaitFor(app, 15);
+  if (code != -1) app = -1;
+  ASSERT_EQ(code, 0) << "see " << log();
+  std::ifstream in(log());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Audio device couldn't be opened"), std::string::npos) << text;
+  mt::Image img;
+  ASSERT_TRUE(mt::ReadPng(shot.string(), img));
+  // The notice strip along the top edge, in its red, over the menu.
+  EXPECT_GT(apptest::ShareOfColor(img, 200, 698, 1080, 718, mt::Color{0.45f, 0.12f, 0.10f, 1}, 12), 0.5f);
 }
 
 }  // namespace
