@@ -176,7 +176,8 @@ void SimulatedAdsView::Present(const SimulatedAdScreen& screen) {
     countdown_->text = mt::Tr("Reward granted");
     progress_->fillAmount = 1;
   } else {
-    countdown_->text = mt::Tr("Reward in {0}", {std::to_string(static_cast<int>(std::ceil(screen.rewardSecondsLeft)))});
+    const int seconds = static_cast<int>(std::ceil(screen.rewardSecondsLeft));
+    countdown_->text = mt::Tr("Reward in {0}", {std::to_string(seconds)});
     const float total = Sdk() ? Sdk()->settings.rewardSeconds : 0;
     progress_->fillAmount = total > 0 ? 1 - screen.rewardSecondsLeft / total : 1;
   }

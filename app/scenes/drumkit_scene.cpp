@@ -74,9 +74,8 @@ SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
     kit::AddSprite(o, picture, plan.size, plan.size, plan.color, kDrumDepth)->acceptsEvents = true;
   }
   mt::GameObject* text = kit::Object("Caption", o, {0, plan.square ? -20.0f : 0.0f});
-  kit::AddLabel(text, mt::Tr(plan.caption), 20, plan.material ? Color{0.2f, 0.15f, 0.05f, 1} : Color{0.12f, 0.1f, 0.1f, 1},
-                kDrumDepth + 2, plan.size - 10, 30)
-      ->bold = true;
+  const Color ink = plan.material ? Color{0.2f, 0.15f, 0.05f, 1} : Color{0.12f, 0.1f, 0.1f, 1};
+  kit::AddLabel(text, mt::Tr(plan.caption), 20, ink, kDrumDepth + 2, plan.size - 10, 30)->bold = true;
   mt::GameObject* hint = kit::Object("KeyHint", o, {0, -plan.size / 2.0f + 16});
   kit::AddLabel(hint, "", 16, Color{0, 0, 0, 0.55f}, kDrumDepth + 2, 30, 22);
   if (plan.type == ButtonType::LoopToggle || plan.type == ButtonType::LoopHold) {

@@ -21,11 +21,16 @@ namespace {
 using mt::Color;
 
 // Captions by clip; no two pads of a set share one (the loops of a kind say what they hold).
-const std::array<const char*, 16> kShotNames = {mt::TrMark("Kick"), mt::TrMark("Snare"), mt::TrMark("Clap"), mt::TrMark("Hat"), mt::TrMark("Open hat"), mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"),
-                                                mt::TrMark("Stab"), mt::TrMark("Stab 2"), mt::TrMark("Riser"), mt::TrMark("Fall"), mt::TrMark("Impact"), mt::TrMark("Oh"), mt::TrMark("Ah"), mt::TrMark("Yeah")};
-const std::array<const char*, 16> kLoopNames = {mt::TrMark("Half-time"), mt::TrMark("Heavy"), mt::TrMark("Hats"), mt::TrMark("Four"), mt::TrMark("Break"), mt::TrMark("Wobble bass"),
-                                                mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"), mt::TrMark("Sub"), mt::TrMark("Arp"), mt::TrMark("Lead"), mt::TrMark("Pad"),
-                                                mt::TrMark("Chords"), mt::TrMark("Rise"), mt::TrMark("Chops"), mt::TrMark("Yeah chant")};
+const std::array<const char*, 16> kShotNames = {
+    mt::TrMark("Kick"), mt::TrMark("Snare"), mt::TrMark("Clap"), mt::TrMark("Hat"), mt::TrMark("Open hat"),
+    mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"), mt::TrMark("Stab"), mt::TrMark("Stab 2"),
+    mt::TrMark("Riser"), mt::TrMark("Fall"), mt::TrMark("Impact"), mt::TrMark("Oh"), mt::TrMark("Ah"),
+    mt::TrMark("Yeah")};
+const std::array<const char*, 16> kLoopNames = {
+    mt::TrMark("Half-time"), mt::TrMark("Heavy"), mt::TrMark("Hats"), mt::TrMark("Four"), mt::TrMark("Break"),
+    mt::TrMark("Wobble bass"), mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"), mt::TrMark("Sub"),
+    mt::TrMark("Arp"), mt::TrMark("Lead"), mt::TrMark("Pad"), mt::TrMark("Chords"), mt::TrMark("Rise"),
+    mt::TrMark("Chops"), mt::TrMark("Yeah chant")};
 
 enum class Look { Tint, SpriteSwap, Material };
 

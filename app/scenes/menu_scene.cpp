@@ -132,18 +132,23 @@ void BuildMenuScene() {
   menu->selectContainer = panel1;
   mt::GameObject* items = kit::Object("Items", panel1);
   mt::GameObject* launchpad =
-      MakeCard(items, {"Launchpad", mt::TrMark("Launchpad"), mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."),
-                       "icon_note", mt::ThemeColors::accent});
+      MakeCard(items, {"Launchpad", mt::TrMark("Launchpad"),
+                       mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."), "icon_note",
+                       mt::ThemeColors::accent});
   AddPlay(launchpad, mt::Tr("Choose a set"), mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
-  mt::GameObject* drums = MakeCard(items, {"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
-                                           "icon_star", Color{0.85f, 0.35f, 0.25f, 1}});
+  mt::GameObject* drums =
+      MakeCard(items, {"DrumKit", mt::TrMark("Drum kit"),
+                       mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."), "icon_star",
+                       Color{0.85f, 0.35f, 0.25f, 1}});
   AddPlay(drums, mt::Tr("Play"), Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
       kDrumKitScene;
-  mt::GameObject* dj = MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
-                                        Color{0.30f, 0.55f, 0.95f, 1}});
+  mt::GameObject* dj =
+      MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
+                       "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
   AddComingSoon(dj);
-  mt::GameObject* hero = MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
-                                          "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
+  mt::GameObject* hero =
+      MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
+                       "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
   AddComingSoon(hero);
   for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
     item->SetActive(false);  // the menu shows the first when it opens
@@ -156,9 +161,12 @@ void BuildMenuScene() {
   menu->selectContainer2 = panel2;
   mt::GameObject* sets = kit::Object("Sets", panel2);
   const Card setCards[] = {
-      {"Set0", kLaunchpadSetNames[0], mt::TrMark("Kicks, snares, wobbles and\nhalf-time beats."), "icon_note", Color{0.85f, 0.25f, 0.55f, 1}},
-      {"Set1", kLaunchpadSetNames[1], mt::TrMark("Stabs, risers, vowels,\narps, leads and pads."), "icon_note", Color{0.25f, 0.60f, 0.75f, 1}},
-      {"Set2", kLaunchpadSetNames[2], mt::TrMark("A bit of everything,\nready for a drop."), "icon_note", Color{0.90f, 0.50f, 0.15f, 1}},
+      {"Set0", kLaunchpadSetNames[0], mt::TrMark("Kicks, snares, wobbles and\nhalf-time beats."), "icon_note",
+       Color{0.85f, 0.25f, 0.55f, 1}},
+      {"Set1", kLaunchpadSetNames[1], mt::TrMark("Stabs, risers, vowels,\narps, leads and pads."), "icon_note",
+       Color{0.25f, 0.60f, 0.75f, 1}},
+      {"Set2", kLaunchpadSetNames[2], mt::TrMark("A bit of everything,\nready for a drop."), "icon_note",
+       Color{0.90f, 0.50f, 0.15f, 1}},
   };
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* item = MakeCard(sets, setCards[i]);

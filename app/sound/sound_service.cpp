@@ -12,8 +12,9 @@ void SoundService::GetAllSounds() {
     mt::Log::Warning("Can't find sounds in dir _assets/Resources/Sounds_!");
     const std::string& folder = mt::Resources::SoundsDir();
     std::error_code ec;
+    const bool exists = std::filesystem::is_directory(folder, ec);
     mt::Log::Warning("The sound folder searched was '" + folder + "'" +
-                     (std::filesystem::is_directory(folder, ec) ? ", which holds no sound clip" : ", which does not exist"));
+                     (exists ? ", which holds no sound clip" : ", which does not exist"));
     return;
   }
   // The loader already keeps one clip per name; emplace keeps the first if it ever did not.
