@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -19,8 +20,11 @@ void BackKeyTarget::OnDisable() { std::erase(Targets(), this); }
 
 void BackKeyTarget::Update() {
   // Every target sees the key; the first to run this frame answers for all of them.
+  static const Engine* handledBy = nullptr;
   static int64_t handledFrame = -1;
-  if (!Input::GetKeyDown("escape") || handledFrame == Time::FrameCount()) return;
+  if (!Input::GetKeyDown("escape")) return;
+  if (handledBy == Engine::Current() && handledFrame == Time::FrameCount()) return;
+  handledBy = Engine::Current();
   handledFrame = Time::FrameCount();
   Press();
 }

@@ -36,7 +36,8 @@ class WindowSession : public ::testing::Test {
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
     // The dummy audio driver runs a real SDL audio thread, paced like a sound card.
-    env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=" + asanOptions};
+    env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=" + asanOptions,
+           "LANGUAGE=en"};
   }
   void TearDown() override {
     if (app > 0) Stop(app);

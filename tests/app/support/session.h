@@ -40,7 +40,8 @@ class Session : public ::testing::Test {
   Outcome Play(const std::string& script, const std::string& extra = "") {
     std::filesystem::path scriptPath = dir / "session.txt";
     std::ofstream(scriptPath) << script;
-    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
+    // English unless a session asks for another language, whatever the machine's own.
+    std::string cmd = "LANGUAGE=en " + std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
                       " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
                       " 2>" + (dir / "stderr.txt").string();
     Outcome r;
