@@ -8,6 +8,7 @@
 #include "engine/ui/back_key.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
+#include "engine/ui/widget.h"
 
 void PadKeyboard::CollectVisible() {
   visible_.clear();
@@ -29,12 +30,21 @@ void PadKeyboard::UpdateHints() {
   labelsVersion_ = mt::Input::keyLabelsVersion();
 }
 
+// A key reaches only a pad a finger could: one that nothing (an advert, a help window) covers.
+bool PadKeyboard::Reachable(mt::GameObject* pad) {
+  auto* widget = pad->GetComponent<mt::Widget>();
+  if (!widget) return true;
+  for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
+    if (top == pad) return true;
+  return false;
+}
+
 void PadKeyboard::Update() {
   CollectVisible();
   const std::vector<mt::GameObject*>& visible = visible_;
   if (visible.size() != hintsFor_ || labelsVersion_ != mt::Input::keyLabelsVersion()) UpdateHints();
   for (size_t k = 0; k < kKeys.size(); ++k) {
-    if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
+    if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k] && Reachable(visible[k])) {
       held_[k] = visible[k];
       mt::UiInput::Press(visible[k]);
     }

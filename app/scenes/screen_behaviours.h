@@ -12,7 +12,8 @@
 
 // Maps a 4×4 block of keys (the places of 1234 / qwer / asdf / zxcv on a US keyboard, whatever the
 // layout) to the pads that are visible, in order: key down presses a pad, key up releases it,
-// exactly as a finger would. Each pad's hint shows the letter the user's layout has there.
+// exactly as a finger would, so a key does nothing to a pad that something covers. Each pad's
+// hint shows the letter the user's layout has there.
 class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
@@ -34,6 +35,7 @@ class PadKeyboard : public mt::Behaviour {
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();
+  static bool Reachable(mt::GameObject* pad);
   size_t hintsFor_ = static_cast<size_t>(-1);
   int labelsVersion_ = -1;
 };

@@ -54,6 +54,24 @@ TEST_F(Session, TheInterstitialOfAPlayClickClosesWithItsCrossAndThePadsThenPlay)
   EXPECT_GT(Rms(s, FrameStart(192), FrameStart(192) + 2400), 0.02f);  // until the kick is tapped
 }
 
+TEST_F(Session, PadKeysDoNotReachPadsUnderTheInterstitialAndEscapeClosesIt) {
+  Outcome r = Play("wait 2\n" + kOpenLaunchpad +  // frame 121
+                       "frames 60\n"
+                       "key 1\n"       // frame 181: the kick's key, under the interstitial
+                       "frames 30\n"
+                       "key escape\n"  // frame 212: the interstitial closes
+                       "frames 10\n"
+                       "key 1\n"       // frame 223
+                       "frames 60\n"
+                       "quit\n",
+                   "--record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(280)));
+  EXPECT_LT(Peak(s, FrameStart(140), FrameStart(222)), 1e-4f);
+  EXPECT_GT(Rms(s, FrameStart(223), FrameStart(223) + 2400), 0.02f);
+}
+
 TEST_F(Session, LoadsTenSecondsApartShowOneInterstitialAndOneAMinuteAfterTheFirstShowsTheNext) {
   Outcome r = Play("wait 2\n" + kOpenDrumKit +  // t = 2: the first load
                        "wait 1\n" + ScreenshotLine("first.png") + kTapCross +
