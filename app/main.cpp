@@ -10,6 +10,7 @@
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/mediation_sdk.h"
+#include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
@@ -23,6 +24,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/platform/translation.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct Options {
   mt::HostOptions host;
   std::string scene = "menu";
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic;
+  std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
   bool seedGiven = false;
   bool listScenes = false;
@@ -53,7 +56,8 @@ int Run(int argc, char** argv) {
   cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
   auto* soundsOpt = cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
-  cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
+  cli.add_option("--lang", o.lang, "Language of the app's texts instead of the system's: en or ru");
+  auto* localeOpt = cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
@@ -78,11 +82,12 @@ int Run(int argc, char** argv) {
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
-  // An installed copy finds its sound pack beside itself, wherever it is started from.
-  if (soundsOpt->count() == 0) {
-    const std::string installed = mt::AppPaths::InstalledDataDir();
-    if (!installed.empty()) o.soundsDir = installed + "/Sounds";
-  }
+  // An installed copy finds its sound pack and translations beside itself, wherever it is started.
+  const std::string installed = mt::AppPaths::InstalledDataDir();
+  if (soundsOpt->count() == 0 && !installed.empty()) o.soundsDir = installed + "/Sounds";
+  if (localeOpt->count() == 0 && !installed.empty()) o.localeDir = installed + "/locale";
+  // The app's texts follow the device's language, or the one asked for on the command line.
+  mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
   AdsSettings::SetCurrent(o.ads);
 
@@ -111,6 +116,8 @@ int Run(int argc, char** argv) {
 
     adsSdk.emplace(SimulatedNetworkSettings::From(o.ads));
     MediationSdk::SetCurrent(&*adsSdk);
+    // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
+    SimulatedAdsView::CreateKept(*adsSdk);
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);

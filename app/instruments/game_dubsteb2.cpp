@@ -51,7 +51,7 @@ void GameDubsteb2::GridSetting() {
         w->width = cell->width;
         w->height = cell->height;
       }
-  int index = mt::PlayerPrefs::GetInt("GameDubstepIndex", 0);
+  int index = StoredSet(true);
   for (auto& w : gridButtons)
     if (w) w->gameObject()->SetActive(index == 0);
   for (auto& w : gridButtons2)
@@ -66,6 +66,21 @@ void GameDubsteb2::GridSetting() {
     g->repositionNow = true;
     g->Reposition();
   }
+}
+
+int GameDubsteb2::StoredSet(bool warn) {
+  constexpr const char* kKey = "GameDubstepIndex";
+  if (!mt::PlayerPrefs::HasKey(kKey)) return 0;
+  // Read twice with different defaults: a value that is not a number gives each default back.
+  const int index = mt::PlayerPrefs::GetInt(kKey, -1);
+  if (index >= 0 && index <= 2) return index;
+  if (warn) {
+    const bool number = mt::PlayerPrefs::GetInt(kKey, 0) == index;
+    mt::Log::Warning(std::string("The stored launchpad set \"GameDubstepIndex\" ") +
+                     (number ? "is " + std::to_string(index) + ", not 0, 1 or 2" : "is not a number") +
+                     "; showing set 0");
+  }
+  return 0;
 }
 
 void GameDubsteb2::ShowLevelHelp() {

@@ -43,6 +43,9 @@ class GameDubsteb2 : public mt::Behaviour {
   const std::vector<AudioClipPtr>* GetSoundsByType(ButtonType type) const;
   void StopAllSounds();
   void GridSetting();
+  // The set stored under "GameDubstepIndex"; a stored value that is not 0, 1 or 2 (or not a number)
+  // gives set 0, with a warning when `warn` is set.
+  static int StoredSet(bool warn);
   void ShowLevelHelp();
   void CloseLevelHelp();
   void Open();

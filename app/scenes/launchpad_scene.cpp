@@ -14,6 +14,7 @@
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/render/renderer.h"
+#include "engine/platform/translation.h"
 #include "engine/ui/grid.h"
 #include "engine/ui/tween.h"
 
@@ -21,16 +22,21 @@ namespace {
 
 using mt::Color;
 
-const std::array<const char*, 16> kShotNames = {"Kick", "Snare", "Clap", "Hat", "Open hat", "Wobble", "Growl", "Yoi",
-                                                "Stab", "Stab 2", "Riser", "Fall", "Impact", "Oh", "Ah", "Yeah"};
-const std::array<const char*, 16> kLoopNames = {"Half-time", "Heavy", "Hats", "Four", "Break", "Wobble",
-                                                "Wobble 2", "Growl", "Sub", "Arp", "Lead", "Pad",
-                                                "Chords", "Rise", "Chops", "Yeah"};
+// Captions by clip; no two pads of a set share one (the loops of a kind say what they hold).
+const std::array<const char*, 16> kShotNames = {
+    mt::TrMark("Kick"), mt::TrMark("Snare"), mt::TrMark("Clap"), mt::TrMark("Hat"), mt::TrMark("Open hat"),
+    mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"), mt::TrMark("Stab"), mt::TrMark("Stab 2"),
+    mt::TrMark("Riser"), mt::TrMark("Fall"), mt::TrMark("Impact"), mt::TrMark("Oh"), mt::TrMark("Ah"),
+    mt::TrMark("Yeah")};
+const std::array<const char*, 16> kLoopNames = {
+    mt::TrMark("Half-time"), mt::TrMark("Heavy"), mt::TrMark("Hats"), mt::TrMark("Four"), mt::TrMark("Break"),
+    mt::TrMark("Wobble bass"), mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"), mt::TrMark("Sub"),
+    mt::TrMark("Arp"), mt::TrMark("Lead"), mt::TrMark("Pad"), mt::TrMark("Chords"), mt::TrMark("Rise"),
+    mt::TrMark("Chops"), mt::TrMark("Yeah chant")};
 
 enum class Look { Tint, SpriteSwap, Material };
 
 struct SetPlan {
-  const char* title;
   std::array<int, 8> shots;  // values of the one-shot pads (top two rows)
   std::array<int, 8> loops;  // values of the held-loop pads (bottom two rows)
   Color shotColor, loopColor;
@@ -39,11 +45,11 @@ struct SetPlan {
 };
 
 const std::array<SetPlan, 3> kSets = {{
-    {"Drop", {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
+    {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
      {0.05f, 0.03f, 0.10f, 1}, {0.45f, 0.10f, 0.40f, 1}, Look::Tint},
-    {"Melodic", {8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
+    {{8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
      {0.30f, 0.95f, 0.70f, 1}, {0.02f, 0.06f, 0.10f, 1}, {0.08f, 0.35f, 0.45f, 1}, Look::SpriteSwap},
-    {"Mix", {0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
+    {{0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
      {0.95f, 0.30f, 0.30f, 1}, {0.08f, 0.04f, 0.02f, 1}, {0.45f, 0.22f, 0.05f, 1}, Look::Material},
 }};
 
@@ -61,7 +67,7 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   pad->type = type;
   pad->value = static_cast<ButtonValue>(value);
   switch (plan.look) {
-    case Look::Tint:
+    case Look::Tint:  // held, the pad lights up white
       kit::AddSprite(o, "pad", kPadSize, kPadSize, Dim(color, 0.8f), kPadDepth)->acceptsEvents = true;
       break;
     case Look::SpriteSwap:
@@ -83,12 +89,14 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
     }
   }
   mt::GameObject* text = kit::Object("Caption", o, {0, -12});
-  kit::AddLabel(text, caption, 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30)->bold = true;
+  mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30);
+  label->bold = true;
+  label->outlineColor = Color{0.05f, 0.03f, 0.08f, 0.85f};  // readable on a lit pad too
   if (type != ButtonType::Short) {
     // How the loop pad plays, in a word: held, or tapped to play alone.
     mt::GameObject* tag = kit::Object("HowToPlay", o, {0, -36});
-    kit::AddLabel(tag, type == ButtonType::LoopToggle ? "tap: solo" : "hold", 14, Color{1, 1, 1, 0.75f}, kPadDepth + 2,
-                  kPadSize - 12, 20);
+    kit::AddLabel(tag, mt::Tr(type == ButtonType::LoopToggle ? "tap: solo" : "hold"), 14, Color{1, 1, 1, 0.75f},
+                  kPadDepth + 2, kPadSize - 12, 20);
   }
   mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
   kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.7f}, kPadDepth + 2, 30, 24);
@@ -142,7 +150,9 @@ void BuildLaunchpadScene() {
   (void)help;
   kit::AddSoundControls(bar, {120, 4}, 40);
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
-  mt::Label* titleLabel = kit::AddLabel(title, "Dubstep launchpad", 34, mt::ThemeColors::text, 40, 600, 60);
+  const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
+  mt::Label* titleLabel = kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34,
+                                        mt::ThemeColors::text, 40, 700, 60);
   titleLabel->bold = true;
 
   mt::GameObject* ref = kit::Object("SetGrid", game, {-500, -500});
@@ -194,19 +204,23 @@ void BuildLaunchpadScene() {
       ->acceptsEvents = true;
   mt::GameObject* panel = kit::Object("Panel", helpWin);
   kit::AddSprite(panel, "panel", 760, 460, mt::ThemeColors::panel, 101);
-  mt::GameObject* text = kit::Object("Text", panel, {0, 40});
+  mt::GameObject* text = kit::Object("Text", panel, {0, 75});
   kit::AddLabel(text,
-                "Tap a pad in the top rows for a one-shot.\n"
-                "Hold a \"hold\" pad to loop it; with Latch on,\n"
-                "a click keeps it looping until the next click.\n"
-                "A \"tap: solo\" pad stops every loop and plays its own.\n"
-                "Loops join in time with the loops that play.\n"
-                "Keys 1234 / QWER / ASDF / ZXCV play the pads.\n"
-                "Loops play quieter while this help is open.",
-                26, mt::ThemeColors::text, 102, 700, 300);
-  kit::MakeButton("Close", panel, {0, -170}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
+                mt::Tr("Tap a pad in the top rows for a one-shot.\n"
+                       "Hold a \"hold\" pad to loop it; with Latch on,\n"
+                       "a click keeps it looping until the next click.\n"
+                       "A \"tap: solo\" pad stops every loop and plays its own.\n"
+                       "Loops join in time with the loops that play.\n"
+                       "Loops play quieter while this help is open."),
+                26, mt::ThemeColors::text, 102, 700, 260);
+  // The keys in the letters of the user's layout, which the pad keyboard keeps up to date.
+  mt::GameObject* keys = kit::Object("Keys", panel, {0, -100});
+  keyboard->keysLabel = kit::AddLabel(keys, "", 26, mt::ThemeColors::gold, 102, 700, 50);
+  keyboard->keysText = mt::Tr("Keys {0} / {1} / {2} / {3} play the pads.");
+  kit::MakeButton("Close", panel, {0, -170}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseLevelHelp(); });
   helpWin->SetActive(false);
 
-  root->AddComponent<EscapeToMenu>()->backButton = back;
+  AddEscapeCloses(root, 100, helpWin, [screen] { screen->CloseLevelHelp(); });
+  AddEscapeToBack(root, back);
 }

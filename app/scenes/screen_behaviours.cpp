@@ -7,8 +7,11 @@
 #include "engine/audio/mixer.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/translation.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
+#include "engine/ui/widget.h"
 
 void PadKeyboard::CollectVisible() {
   visible_.clear();
@@ -20,8 +23,23 @@ void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i)
     if (mt::GameObject* hint = visible_[i]->Find(hintChild))
       if (auto* label = hint->GetComponent<mt::Label>())
-        label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
+        label->text = i < kKeys.size() ? mt::Input::KeyLabel(kKeys[i]) : std::string();
+  if (mt::Label* keys = keysLabel.Get()) {
+    std::string rows[4];
+    for (size_t k = 0; k < kKeys.size(); ++k) rows[k / 4] += mt::Input::KeyLabel(kKeys[k]);
+    keys->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
+  }
   hintsFor_ = visible_.size();
+  labelsVersion_ = mt::Input::keyLabelsVersion();
+}
+
+// A key reaches only a pad a finger could: one that nothing (an advert, a help window) covers.
+bool PadKeyboard::Reachable(mt::GameObject* pad) {
+  auto* widget = pad->GetComponent<mt::Widget>();
+  if (!widget) return true;
+  for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
+    if (top == pad) return true;
+  return false;
 }
 
 void PadKeyboard::OnEnable() {
@@ -39,7 +57,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (k == kKeys.size()) return;
   if (down) {
     CollectVisible();
-    if (k < visible_.size() && !held_[k]) {
+    if (k < visible_.size() && !held_[k] && Reachable(visible_[k])) {
       held_[k] = visible_[k];
       mt::UiInput::Press(visible_[k]);
     }
@@ -51,7 +69,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
 
 void PadKeyboard::Update() {
   CollectVisible();
-  if (visible_.size() != hintsFor_) UpdateHints();
+  if (visible_.size() != hintsFor_ || labelsVersion_ != mt::Input::keyLabelsVersion()) UpdateHints();
 }
 
 void LoopIndicator::Update() {
@@ -105,7 +123,16 @@ void BeatLight::Update() {
                       : std::string("No loop playing");
 }
 
-void EscapeToMenu::Update() {
-  if (mt::Input::GetKeyDown("escape") && backButton && backButton->activeInHierarchy())
-    mt::UiInput::Click(backButton.Get());
+void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {
+  mt::Ref<mt::GameObject> back(backButton);
+  mt::AddBackKeyTarget(root, 0, [back] { return back && mt::UiInput::Click(back.Get()); });
+}
+
+void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close) {
+  mt::Ref<mt::GameObject> shown(window);
+  mt::AddBackKeyTarget(owner, depth, [shown, close = std::move(close)] {
+    if (!shown || !shown->activeInHierarchy()) return false;
+    close();
+    return true;
+  });
 }

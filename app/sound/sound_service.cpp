@@ -1,6 +1,7 @@
 #include "app/sound/sound_service.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
@@ -11,6 +12,11 @@ void SoundService::GetAllSounds() {
   std::vector<AudioClipPtr> clips = mt::Resources::LoadAll("Sounds");
   if (clips.empty()) {
     mt::Log::Warning("Can't find sounds in dir _assets/Resources/Sounds_!");
+    const std::string& folder = mt::Resources::SoundsDir();
+    std::error_code ec;
+    const bool exists = std::filesystem::is_directory(folder, ec);
+    mt::Log::Warning("The sound folder searched was '" + folder + "'" +
+                     (exists ? ", which holds no sound clip" : ", which does not exist"));
     return;
   }
   // The loader already keeps one clip per name; emplace keeps the first if it ever did not.

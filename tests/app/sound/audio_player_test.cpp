@@ -206,7 +206,7 @@ TEST_F(AudioPlayerTest, RequestsForMissingOrUnknownClipsAreDroppedWithAWarning) 
   EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.0f, 1e-5f);
 }
 
-TEST(SoundServices, EmptyFolderWarnsAndEveryRequestThenMissesTheLibrary) {
+TEST(SoundServices, EmptyFolderWarnsNamingTheFolderAndEveryRequestThenMissesTheLibrary) {
   apptest::SoundFolder folder;
   apptest::HeadlessAudio audio;
   mt::Engine engine;
@@ -218,7 +218,22 @@ TEST(SoundServices, EmptyFolderWarnsAndEveryRequestThenMissesTheLibrary) {
   mt::Log::SetConsoleEnabled(true);
   EXPECT_EQ(log.Texts(mt::LogLevel::Warning),
             (std::vector<std::string>{"Can't find sounds in dir _assets/Resources/Sounds_!",
+                                      "The sound folder searched was '" + folder.dir().string() +
+                                          "', which holds no sound clip",
                                       "Can't find audioclip with name : a"}));
+}
+
+TEST(SoundServices, AMissingFolderIsNamedAsMissing) {
+  apptest::HeadlessAudio audio;
+  mt::Engine engine;
+  mt::Resources::SetSoundsDir("/nonexistent/musictoy-sounds");
+  mt::Resources::ClearCache();
+  mt::LogCapture log;
+  mt::Log::SetConsoleEnabled(false);
+  mt::GameObject::Create("p")->AddComponent<AudioPlayer>();
+  mt::Log::SetConsoleEnabled(true);
+  EXPECT_TRUE(log.Contains(mt::LogLevel::Warning,
+                           "The sound folder searched was '/nonexistent/musictoy-sounds', which does not exist"));
 }
 
 using SoundPlayerTest = ServiceFixture<SoundPlayer>;
