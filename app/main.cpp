@@ -84,7 +84,6 @@ int Run(int argc, char** argv) {
     if (!installed.empty()) o.soundsDir = installed + "/Sounds";
   }
   mt::Resources::SetSoundsDir(o.soundsDir);
-  mt::Log::Info("Sound folder: '" + o.soundsDir + "'");
   AdsSettings::SetCurrent(o.ads);
 
   // The advert service outlives every scene object (adapters unsubscribe from it when destroyed),

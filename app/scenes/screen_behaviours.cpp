@@ -24,20 +24,34 @@ void PadKeyboard::UpdateHints() {
   hintsFor_ = visible_.size();
 }
 
+void PadKeyboard::OnEnable() {
+  listener_ = mt::Input::AddKeyListener([this](std::string_view key, bool down) { OnKey(key, down); });
+}
+
+void PadKeyboard::OnDisable() {
+  mt::Input::RemoveKeyListener(listener_);
+  listener_ = 0;
+}
+
+void PadKeyboard::OnKey(std::string_view key, bool down) {
+  size_t k = 0;
+  while (k < kKeys.size() && key != kKeys[k]) ++k;
+  if (k == kKeys.size()) return;
+  if (down) {
+    CollectVisible();
+    if (k < visible_.size() && !held_[k]) {
+      held_[k] = visible_[k];
+      mt::UiInput::Press(visible_[k]);
+    }
+  } else if (held_[k]) {
+    mt::UiInput::Release(held_[k].Get());
+    held_[k].Reset();
+  }
+}
+
 void PadKeyboard::Update() {
   CollectVisible();
-  const std::vector<mt::GameObject*>& visible = visible_;
-  if (visible.size() != hintsFor_) UpdateHints();
-  for (size_t k = 0; k < kKeys.size(); ++k) {
-    if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
-      held_[k] = visible[k];
-      mt::UiInput::Press(visible[k]);
-    }
-    if (mt::Input::GetKeyUp(kKeys[k]) && held_[k]) {
-      mt::UiInput::Release(held_[k].Get());
-      held_[k].Reset();
-    }
-  }
+  if (visible_.size() != hintsFor_) UpdateHints();
 }
 
 void LoopIndicator::Update() {

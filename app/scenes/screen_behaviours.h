@@ -12,7 +12,8 @@
 #include "engine/ui/sprite.h"
 
 // Maps a 4×4 block of keys (1234 / qwer / asdf / zxcv) to the pads that are visible, in order:
-// key down presses a pad, key up releases it, exactly as a finger would.
+// key down presses a pad, key up releases it, exactly as a finger would. Keys are handled when
+// they are delivered (on arrival between frames, in the input phase otherwise), not in Update.
 class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
@@ -23,9 +24,13 @@ class PadKeyboard : public mt::Behaviour {
   std::string hintChild = "KeyHint";
 
   const char* ClassName() const override { return "PadKeyboard"; }
+  void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
 
  private:
+  void OnKey(std::string_view key, bool down);
+  int listener_ = 0;
   std::array<mt::Ref<mt::GameObject>, 16> held_;
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();

@@ -7,6 +7,15 @@
 #include "engine/core/log.h"
 
 namespace mt {
+namespace {
+
+// A play with no start frame of its own, made while an input event is delivered, is timed from it.
+PlayOptions Timed(PlayOptions options) {
+  if (options.startFrame < 0) options.startFrame = AudioEngine::EventPlayOptions().startFrame;
+  return options;
+}
+
+}  // namespace
 
 AudioSource::~AudioSource() { Release(); }
 
@@ -88,7 +97,7 @@ void AudioSource::Play(const PlayOptions& options) {
   if (!mixer) return;
   Sync();
   if (wasPaused) mixer->SetPaused(slot_, false);
-  main_ = mixer->PlayMain(slot_, clip->Buffer(), options);
+  main_ = mixer->PlayMain(slot_, clip->Buffer(), Timed(options));
   if (!main_.valid()) {
     playing_ = false;
     Log::Warning("Every voice is busy: '" + clip->name() + "' was not played");
@@ -104,7 +113,7 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale, co
   Mixer* mixer = EnsureSlot();
   if (!mixer) return;
   Sync();
-  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, options).valid())
+  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, Timed(options)).valid())
     Log::Warning("Every voice is busy: the one-shot '" + oneShot->name() + "' was dropped");
 }
 

@@ -10,7 +10,9 @@
 //
 // - Play starts the clip from its beginning, cutting the main clip that plays; on a paused source
 //   it resumes instead, as UnPause does. PlayOptions may start it later (at an output frame) or
-//   further into the clip; the same goes for PlayOneShot.
+//   further into the clip; the same goes for PlayOneShot. A play made while an input event is
+//   delivered, with no start frame of its own, starts a fixed time after the event
+//   (AudioEngine::EventPlayOptions).
 // - Stop stops the main clip only; one-shots ring on.
 // - Pause holds the main clip and the one-shots where they are; isPlaying reads false while paused.
 //   UnPause (or Play) continues from the same sample.

@@ -1,11 +1,12 @@
 #include "engine/audio/resources.h"
 
+#include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +33,6 @@ constexpr int kMaxRate = 768000;
 struct Decoded {
   AudioClipPtr clip;
   std::string error;  // why the file is not usable sound
-  std::string note;   // what was wrong with a file that is still usable
 };
 
 Decoded Refuse(std::string why) {
@@ -44,6 +44,7 @@ Decoded Refuse(std::string why) {
 struct CacheEntry {
   fs::file_time_type mtime;
   uintmax_t size = 0;
+  int outputRate = 0;
   Decoded result;
   bool reported = false;  // its warning has been logged once
 };
@@ -52,8 +53,9 @@ struct Cache {
   std::mutex mutex;
   std::map<std::string, CacheEntry> entries;
   std::string soundsDir = "Sounds";
+  int outputRate = 0;
   std::atomic<uint64_t> decodes{0};
-  // Decoded bytes held by the cache, reserved before a decode allocates.
+  // Decoded bytes the listed clips will take, reserved when a header is read.
   std::atomic<uint64_t> decodedBytes{0};
   std::atomic<uint64_t> budget{uint64_t{512} << 20};
 };
@@ -170,23 +172,98 @@ size_t CleanSamples(std::vector<float>& data) {
   return bad;
 }
 
-Decoded DecodeFile(const std::string& path, const std::string& name, uintmax_t fileSize) {
-  if (fileSize == 0) return Refuse("the file is empty");
-  if (::access(path.c_str(), R_OK) != 0) return Refuse(std::string("it cannot be opened: ") + std::strerror(errno));
-  if (auto fault = CheckWavHeader(path, fileSize)) return Refuse(*fault);
-
-  SF_INFO info{};
+struct SndFile {
   SNDFILE* f = nullptr;
-  {
+  SF_INFO info{};
+  explicit SndFile(const std::string& path) {
     std::lock_guard lock(OpenMutex());
     f = sf_open(path.c_str(), SFM_READ, &info);
   }
-  if (!f) return Refuse("not a readable audio file");
-  struct Closer {
-    SNDFILE* f;
-    ~Closer() { sf_close(f); }
-  } closer{f};
+  ~SndFile() {
+    if (f) sf_close(f);
+  }
+};
 
+// Frames a clip of `frames` at `rate` has once converted to `outputRate` (0: kept as it is).
+int64_t ConvertedFrames(int64_t frames, int rate, int outputRate) {
+  if (outputRate <= 0 || outputRate == rate) return frames;
+  return std::max<int64_t>(1, std::llround(static_cast<double>(frames) * outputRate / rate));
+}
+
+// Converts interleaved samples to `outputRate` with libsamplerate's band-limited sinc converter,
+// to exactly ConvertedFrames frames.
+std::vector<float> Convert(const std::vector<float>& in, int channels, int rate, int outputRate) {
+  const int64_t frames = static_cast<int64_t>(in.size() / channels);
+  const int64_t want = ConvertedFrames(frames, rate, outputRate);
+  std::vector<float> out(static_cast<size_t>(want + 64) * channels, 0.0f);
+  SRC_DATA d{};
+  d.data_in = in.data();
+  d.input_frames = static_cast<long>(frames);
+  d.data_out = out.data();
+  d.output_frames = static_cast<long>(want + 64);
+  d.src_ratio = static_cast<double>(outputRate) / rate;
+  d.end_of_input = 1;
+  if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, channels) != 0) return {};
+  out.resize(static_cast<size_t>(want) * channels, 0.0f);
+  return out;
+}
+
+// The samples of a file that Probe found usable, converted to `outputRate`; null (with the
+// reason in `error`) when the data turns out short. `cleaned` counts the samples that were not
+// numbers and now play as silence.
+std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate, std::string* error, size_t* cleaned) {
+  SndFile sf(path);
+  const SF_INFO& info = sf.info;
+  if (!sf.f || info.channels < 1 || info.frames <= 0) {
+    *error = "not a readable audio file";
+    return nullptr;
+  }
+  std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
+  const sf_count_t got = sf_readf_float(sf.f, data.data(), info.frames);
+  // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
+  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (got < info.frames && (!estimated || got <= 0)) {
+    *error = "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
+             std::to_string(std::max<sf_count_t>(0, got));
+    return nullptr;
+  }
+  data.resize(static_cast<size_t>(info.frames) * info.channels, 0.0f);
+  *cleaned = CleanSamples(data);
+  int rate = info.samplerate;
+  if (outputRate > 0 && outputRate != rate) {
+    data = Convert(data, info.channels, rate, outputRate);
+    if (data.empty()) {
+      *error = "its sample rate couldn't be converted";
+      return nullptr;
+    }
+    rate = outputRate;
+  }
+  return ClipBuffer::Make(std::move(data), info.channels, rate);
+}
+
+std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error, size_t* cleaned) {
+  C().decodes.fetch_add(1, std::memory_order_relaxed);
+  try {
+    return ReadSamples(path, outputRate, error, cleaned);
+  } catch (const std::bad_alloc&) {
+    try {
+      *error = "there is not enough memory to decode it";
+    } catch (const std::bad_alloc&) {  // not even for the message: the clip still plays silence
+    }
+    return nullptr;
+  }
+}
+
+// Reads only the header: whether the file is usable sound, and a deferred clip that decodes it on
+// first use.
+Decoded Probe(const std::string& path, const std::string& name, const std::string& file, uintmax_t fileSize,
+              int outputRate) {
+  if (fileSize == 0) return Refuse("the file is empty");
+  if (::access(path.c_str(), R_OK) != 0) return Refuse(std::string("it cannot be opened: ") + std::strerror(errno));
+  if (auto fault = CheckWavHeader(path, fileSize)) return Refuse(*fault);
+  SndFile sf(path);
+  const SF_INFO& info = sf.info;
+  if (!sf.f) return Refuse("not a readable audio file");
   if (info.channels < 1) return Refuse("the header claims 0 channels");
   if (info.channels > kMaxChannels) return Refuse("the header claims " + std::to_string(info.channels) + " channels");
   if (info.samplerate < 1 || info.samplerate > kMaxRate)
@@ -196,53 +273,30 @@ Decoded DecodeFile(const std::string& path, const std::string& name, uintmax_t f
     return Refuse("the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold");
   if (info.frames > kMaxSeconds * info.samplerate)
     return Refuse("it lasts " + std::to_string(info.frames / info.samplerate) + " seconds, longer than the " +
-                         std::to_string(kMaxSeconds) + "-second limit of a sound");
+                  std::to_string(kMaxSeconds) + "-second limit of a sound");
   if (auto fault = CheckAiffOrAuHeader(path, fileSize, info)) return Refuse(*fault);
-
-  const uint64_t bytes = static_cast<uint64_t>(info.frames) * info.channels * sizeof(float);
+  const int rate = outputRate > 0 ? outputRate : info.samplerate;
+  const int64_t frames = ConvertedFrames(info.frames, info.samplerate, outputRate);
+  // The clip's share of the budget is taken now, before any sample is decoded.
+  const uint64_t bytes = static_cast<uint64_t>(frames) * info.channels * sizeof(float);
   const uint64_t budget = C().budget.load();
   for (uint64_t held = C().decodedBytes.load();;) {
     if (held + bytes > budget)
       return Refuse("decoding it would take the sounds past their memory budget of " + std::to_string(budget >> 20) +
-                           " MiB");
+                    " MiB");
     if (C().decodedBytes.compare_exchange_weak(held, held + bytes)) break;
   }
-  struct Reservation {
-    uint64_t bytes;
-    bool kept = false;
-    ~Reservation() {
-      if (!kept) C().decodedBytes.fetch_sub(bytes);
-    }
-  } reservation{bytes};
-
-  std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
-  const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
-  // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
-  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  if (got < info.frames && (!estimated || got <= 0))
-    return Refuse("the header claims " + std::to_string(info.frames) + " frames but the file holds " +
-                         std::to_string(std::max<sf_count_t>(0, got)));
-  data.resize(static_cast<size_t>(got) * info.channels);
-  Decoded result;
-  if (size_t bad = CleanSamples(data))
-    result.note = std::to_string(bad) + " samples are not numbers (NaN or infinite); they play as silence";
-  result.clip = AudioClip::FromSamples(name, std::move(data), info.channels, info.samplerate);
-  reservation.kept = true;
-  return result;
-}
-
-Decoded Decode(const std::string& path, const std::string& name, uintmax_t fileSize) {
-  C().decodes.fetch_add(1, std::memory_order_relaxed);
-  try {
-    return DecodeFile(path, name, fileSize);
-  } catch (const std::bad_alloc&) {
-    Decoded refused;
-    try {
-      refused.error = "there is not enough memory to decode it";
-    } catch (const std::bad_alloc&) {  // not even for the message: the file is still left out
-    }
-    return refused;
-  }
+  auto load = [path, file, outputRate]() -> std::shared_ptr<ClipBuffer> {
+    std::string error;
+    size_t cleaned = 0;
+    std::shared_ptr<ClipBuffer> b = DecodeSamples(path, outputRate, &error, &cleaned);
+    if (!b) Log::Warning("Couldn't load sound '" + file + "': " + error);
+    if (cleaned)
+      Log::Warning("Sound '" + file + "': " + std::to_string(cleaned) +
+                   " samples are not numbers (NaN or infinite); they play as silence");
+    return b;
+  };
+  return {AudioClip::Deferred(name, frames, info.channels, rate, std::move(load)), {}};
 }
 
 struct Listed {
@@ -252,8 +306,6 @@ struct Listed {
   fs::file_time_type mtime;
   uintmax_t size = 0;
   const Decoded* result = nullptr;
-  Decoded fresh;
-  bool needsDecode = false;
 };
 
 std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn) {
@@ -279,39 +331,20 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
 
   Cache& cache = C();
   std::unique_lock lock(cache.mutex);
-  std::vector<Listed*> todo;
+  // Only headers are read here; the samples wait until a screen asks for the clip.
   for (Listed& l : files) {
     auto it = cache.entries.find(l.path);
-    if (it != cache.entries.end() && it->second.mtime == l.mtime && it->second.size == l.size)
+    if (it == cache.entries.end() || it->second.mtime != l.mtime || it->second.size != l.size ||
+        it->second.outputRate != cache.outputRate) {
+      CacheEntry& entry = cache.entries[l.path];
+      entry.mtime = l.mtime;
+      entry.size = l.size;
+      entry.outputRate = cache.outputRate;
+      entry.result = Probe(l.path, l.name, l.file, l.size, cache.outputRate);
+      l.result = &entry.result;
+    } else {
       l.result = &it->second.result;
-    else
-      todo.push_back(&l);
-  }
-
-  // Decoding is independent per file; a few threads shorten the first screen's start-up.
-  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < todo.size();)
-      todo[i]->fresh = Decode(todo[i]->path, todo[i]->name, todo[i]->size);
-  };
-  {
-    // Helpers that cannot be started (no memory, no threads left) leave their share to this
-    // thread; jthreads are joined whatever happens.
-    std::vector<std::jthread> pool;
-    try {
-      pool.reserve(threads);
-      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    } catch (const std::exception&) {
     }
-    work();
-  }
-  for (Listed* l : todo) {
-    CacheEntry& entry = cache.entries[l->path];
-    entry.mtime = l->mtime;
-    entry.size = l->size;
-    entry.result = std::move(l->fresh);
-    l->result = &entry.result;
   }
 
   std::vector<AudioClipPtr> clips;
@@ -325,7 +358,6 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
       if (tell) Log::Warning("Couldn't load sound '" + l.file + "': " + l.result->error);
       continue;
     }
-    if (tell && !l.result->note.empty()) Log::Warning("Sound '" + l.file + "': " + l.result->note);
     if (kept && kept->name == l.name) {
       if (warn)
         Log::Warning("Sound name '" + l.name + "' is used by '" + kept->file + "' and '" + l.file + "'; keeping '" +
@@ -375,6 +407,39 @@ AudioClipPtr Resources::Load(std::string_view path) {
 }
 
 std::vector<AudioClipPtr> Resources::LoadFolder(const std::string& directory) { return LoadDirectory(directory, true); }
+
+void Resources::SetOutputRate(int rate) {
+  std::lock_guard lock(C().mutex);
+  C().outputRate = std::max(0, rate);
+}
+
+int Resources::OutputRate() { return C().outputRate; }
+
+void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
+  std::vector<const AudioClip*> todo;
+  for (const AudioClipPtr& c : clips)
+    if (c && !c->loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
+  // Decoding is independent per clip; a few threads shorten a screen's start. The clips take their
+  // samples on this thread once every decode is done.
+  std::vector<std::shared_ptr<ClipBuffer>> decoded(todo.size());
+  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();
+  };
+  {
+    // Helpers that cannot be started (no memory, no threads left) leave their share to this
+    // thread; jthreads are joined whatever happens.
+    std::vector<std::jthread> pool;
+    try {
+      pool.reserve(threads);
+      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+    }
+    work();
+  }
+  for (size_t i = 0; i < todo.size(); ++i) todo[i]->Adopt(std::move(decoded[i]));
+}
 
 uint64_t Resources::DecodeCount() { return C().decodes.load(); }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/input/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/slider.h"
@@ -15,6 +16,8 @@ struct DispatchState {
   std::map<int, Ref<GameObject>> pressed;
   Ref<GameObject> hovered;
   const Touch* current = nullptr;
+  int arrivalHook = 0;
+  int frameHook = 0;
 };
 
 DispatchState& S() {
@@ -93,10 +96,20 @@ bool Deliverable(GameObject* o, const char* what) {
 
 int UiInput::Install(Engine& engine) {
   Reset();
-  return engine.AddFrameHook(FramePhase::Input, [] {
+  const int arrival = engine.AddFrameHook(FramePhase::Arrival, [] { Input::DispatchArrivals(&DeliverChange); });
+  const int frame = engine.AddFrameHook(FramePhase::Input, [] {
     Input::NewFrame();
     Dispatch();
   });
+  S().arrivalHook = arrival;
+  S().frameHook = frame;
+  return frame;
+}
+
+void UiInput::Uninstall(Engine& engine) {
+  engine.RemoveFrameHook(S().arrivalHook);
+  engine.RemoveFrameHook(S().frameHook);
+  S().arrivalHook = S().frameHook = 0;
 }
 
 std::vector<Widget*> UiInput::WidgetsInOrder() {
@@ -124,37 +137,43 @@ GameObject* UiInput::HitTest(Vec2 p) {
   return best ? best->gameObject() : nullptr;
 }
 
+void UiInput::DeliverChange(const Touch& t) {
+  DispatchState& s = S();
+  CurrentTouch scope(&t);
+  switch (t.phase) {
+    case TouchPhase::Began: {
+      GameObject* target = HitTest(t.position);
+      s.pressed[t.fingerId] = target;
+      SendPress(target, true);
+      break;
+    }
+    case TouchPhase::Moved:
+      if (auto it = s.pressed.find(t.fingerId); it != s.pressed.end() && it->second)
+        SendDrag(it->second.Get(), t.deltaPosition);
+      break;
+    case TouchPhase::Stationary: break;
+    case TouchPhase::Ended:
+    case TouchPhase::Canceled: {
+      auto it = s.pressed.find(t.fingerId);
+      if (it == s.pressed.end()) break;
+      Ref<GameObject> target = it->second;
+      s.pressed.erase(it);
+      if (!target) break;
+      SendPress(target.Get(), false);
+      if (t.phase == TouchPhase::Ended && target && HitTest(t.position) == target.Get()) SendClick(target.Get());
+      break;
+    }
+  }
+}
+
 void UiInput::Dispatch() {
   DispatchState& s = S();
   s.hovered = Input::mousePresent() ? HitTest(Input::mousePosition()) : nullptr;
   const std::vector<Touch> touches = Input::touches();  // handlers may feed new events
   for (const Touch& t : touches) {
-    CurrentTouch scope(&t);
-    switch (t.phase) {
-      case TouchPhase::Began: {
-        GameObject* target = HitTest(t.position);
-        s.pressed[t.fingerId] = target;
-        SendPress(target, true);
-        break;
-      }
-      case TouchPhase::Moved:
-        if (auto it = s.pressed.find(t.fingerId); it != s.pressed.end() && it->second)
-          SendDrag(it->second.Get(), t.deltaPosition);
-        break;
-      case TouchPhase::Stationary: break;
-      case TouchPhase::Ended:
-      case TouchPhase::Canceled: {
-        auto it = s.pressed.find(t.fingerId);
-        if (it == s.pressed.end()) break;
-        Ref<GameObject> target = it->second;
-        s.pressed.erase(it);
-        if (!target) break;
-        SendPress(target.Get(), false);
-        if (t.phase == TouchPhase::Ended && target && HitTest(t.position) == target.Get())
-          SendClick(target.Get());
-        break;
-      }
-    }
+    if (t.deliveredOnArrival) continue;  // its press or release has been handled already
+    Time::EventScope time(t.time);
+    DeliverChange(t);
   }
 }
 
@@ -204,6 +223,12 @@ GameObject* UiInput::PressedBy(int fingerId) {
 
 GameObject* UiInput::hovered() { return S().hovered.Get(); }
 
-void UiInput::Reset() { S() = DispatchState{}; }
+void UiInput::Reset() {
+  DispatchState& s = S();
+  const int arrival = s.arrivalHook, frame = s.frameHook;
+  s = DispatchState{};
+  s.arrivalHook = arrival;
+  s.frameHook = frame;
+}
 
 }  // namespace mt

@@ -21,9 +21,15 @@ class UiInput {
   // The finger id that scripted presses and clicks report.
   static constexpr int kScriptFinger = -1;
 
-  // Adds the input-phase hook that runs Input::NewFrame and then Dispatch every frame.
+  // Adds the input-phase hook that runs Input::NewFrame and then Dispatch every frame, and the
+  // Arrival hook that delivers presses and releases arriving between frames at once (the frame
+  // that shows them then skips them). Returns the input-phase hook's id.
   static int Install(Engine& engine);
+  // Removes both hooks.
+  static void Uninstall(Engine& engine);
   static void Dispatch();
+  // Delivers one touch's change (press, drag or release) as Dispatch does.
+  static void DeliverChange(const Touch& touch);
 
   // Deliver the messages exactly as a finger on `object` would (the finger sits at the centre of
   // its first widget). Ignored, returning false, for a missing or inactive object or a disabled

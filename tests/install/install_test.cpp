@@ -68,13 +68,18 @@ TEST_F(Installed, AnInstalledCopyRunsFromAnotherFolderAndFindsItsSounds) {
   std::ofstream(dir / "elsewhere" / "play.txt") << "frames 40\nclick Launchpad/GameWindow/Grid/Set0_Pad01\nframes 30\nquit\n";
   const std::string cmd = "cd '" + (dir / "elsewhere").string() + "' && exec '" + (dir / "moved/bin/musictoy").string() +
                           "' --headless --scene launchpad --data-dir data --script play.txt --record-output out.wav";
+  auto peak = [&] {
+    float p = 0;
+    for (float v : apptest::LeftChannel(dir / "elsewhere/out.wav")) p = std::max(p, std::abs(v));
+    return p;
+  };
   ASSERT_EQ(RunToEnd({"/bin/sh", "-c", cmd}, dir / "run.log", 60), 0) << Log("run.log");
-  const std::string log = Log("run.log");
-  EXPECT_NE(log.find("Sound folder: '" + (dir / "moved/share/musictoy/Sounds").string() + "'"), std::string::npos) << log;
-  std::vector<float> mix = apptest::LeftChannel(dir / "elsewhere/out.wav");
-  float peak = 0;
-  for (float v : mix) peak = std::max(peak, std::abs(v));
-  EXPECT_GT(peak, 0.05f) << "the clicked pad was not heard";
+  EXPECT_GT(peak(), 0.05f) << "the clicked pad was not heard";
+  // Without the installed pack the pad is silent: the sounds heard were the installed ones, not
+  // the build tree's.
+  fs::rename(dir / "moved/share/musictoy/Sounds", dir / "moved/share/musictoy/Sounds.gone");
+  ASSERT_EQ(RunToEnd({"/bin/sh", "-c", cmd}, dir / "run2.log", 60), 0) << Log("run2.log");
+  EXPECT_LT(peak(), 1e-4f);
 }
 
 TEST_F(Installed, TheDesktopEntryAndTheAppStreamFileValidate) {
