@@ -79,10 +79,14 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
 mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   if (!transport || !mixer || !clip) return {};
-  // The first frame a play asked for now is sure to meet: headless, the block rendered after this
-  // frame; on a device, one block later, as the audio thread may render one meanwhile.
-  int64_t startFrame = mixer->RenderedFrames() + mixer->LatencyFrames();
-  if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) startFrame += mt::AudioEngine::BufferFrames();
+  // A press starts its loop when its one-shots would start (a fixed time after the event). Other
+  // plays take the first frame sure to be met: headless, the block rendered after this frame; on a
+  // device, one block later, as the audio thread may render one meanwhile.
+  int64_t startFrame = mt::AudioEngine::EventPlayOptions().startFrame;
+  if (startFrame < 0) {
+    startFrame = mixer->RenderedFrames() + mixer->LatencyFrames();
+    if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) startFrame += mt::AudioEngine::BufferFrames();
+  }
   if (loopObjectsList.empty() || !transport->IsRunning()) {
     transport->Start(startFrame);
     return {startFrame, 0};
