@@ -112,7 +112,9 @@ void ShopItem::OnEnable() {
     UpdateQuantityLabel();
     UpdateLockUI(true);
   } else {
+    // A sold-out entry still says how many were bought (a label left as built would read 0).
     available = false;
+    UpdateQuantityLabel();
     UpdateLockUI(false);
   }
   UpdatePriceLabel();

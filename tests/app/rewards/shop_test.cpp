@@ -112,6 +112,7 @@ TEST_F(ShopTest, UseItemLowersTheStoredQuantityAndTheNextEnableReevaluates) {
   MakeShop();
   Entry e = MakeEntry(3, 200, 9, false);
   EXPECT_FALSE(e.item->available);
+  EXPECT_EQ(e.item->quantityLabel->text, "9");  // a sold-out entry still says how many
   e.item->UseItem();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopitem_3_quantity"), 8);
   EXPECT_FALSE(e.item->available);  // until enabled again
