@@ -22,7 +22,7 @@ MenuRewards BuildMenuRewards(mt::GameObject* menuRoot) {
   r.rvc->autogenerateShopPrices = true;
 
   mt::GameObject* bar = kit::Object("TopBar", menuRoot);
-  r.rvc->currencyLabel = rewards_ui::BuildBalancePill(bar, "Balance", {140, 672}, kTopBarDepth);
+  r.rvc->currencyLabel = rewards_ui::BuildBalancePill(bar, "Balance", {230, 672}, kTopBarDepth);
   rewards_ui::BuildTimedGift(bar, "FreeGift", {960, 672}, TypeOfReward::Free, 1, 3600.0f, "Free gift");
   rewards_ui::BuildTimedGift(bar, "VideoGift", {1060, 672}, TypeOfReward::Video, 2, 1800.0f, "Video gift");
 
@@ -51,7 +51,7 @@ void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards)
   mt::Ref<ShopController> shop(r.shop);
   mt::GameObject* mixLock = kit::Object("ShopOnly", setCards[2]);
   kit::AddSprite(mixLock, "panel", static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y),
-                 mt::Color{0.03f, 0.03f, 0.06f, 0.78f}, 60)
+                 rewards_ui::CoverColor(), 60)
       ->acceptsEvents = true;
   kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold, 61);
   kit::AddLabel(kit::Object("Caption", mixLock), "Get the Mix set in the shop", 26, mt::ThemeColors::text, 61, 520, 70);

@@ -17,6 +17,7 @@ constexpr int kTopBarDepth = 100;
 constexpr int kShopDepth = 4000;
 constexpr int kDialogDepth = 5000;
 const Color kDim{0.03f, 0.03f, 0.06f, 0.78f};
+const Color kCover{0.05f, 0.05f, 0.09f, 0.93f};  // over locked content: its texts stay out of the way
 const Color kBuy{0.30f, 0.72f, 0.40f, 1};
 
 // Glows while a gift is ready: its alpha breathes with the real clock.
@@ -67,7 +68,7 @@ mt::Label* CoinAmount(mt::GameObject* parent, const std::string& name, mt::Vec2 
 mt::GameObject* MakeOverlay(mt::GameObject* parent, const std::string& name, mt::Vec2 at, mt::Vec2 size,
                             const std::string& caption) {
   mt::GameObject* o = kit::Object(name, parent, at);
-  kit::AddSprite(o, "panel", static_cast<int>(size.x), static_cast<int>(size.y), kDim, kOverlayDepth)->acceptsEvents =
+  kit::AddSprite(o, "panel", static_cast<int>(size.x), static_cast<int>(size.y), kCover, kOverlayDepth)->acceptsEvents =
       true;
   mt::GameObject* lock = kit::Object("Lock", o, {0, size.y / 2 - 90});
   kit::AddSprite(lock, "icon_lock", 84, 84, mt::ThemeColors::gold, kOverlayDepth + 1);
@@ -181,6 +182,8 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   return item;
 }
 
+mt::Color CoverColor() { return kCover; }
+
 ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::GameObject* root = kit::Object("Shop", parent);
   auto* shop = root->AddComponent<ShopController>();
@@ -190,6 +193,7 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::GameObject* window = MakeDialog(root, "Window", "Shop", 1000, 580, kShopDepth,
                                       [ref] { if (ref) ref->CloseShop(); });
   shop->shopUI = window->parent();
+  window->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
   mt::GameObject* pill = kit::Object("BalanceBox", window, {-360, 240});
   shop->currencyLabel = BuildBalancePill(pill, "Balance", {0, 0}, kShopDepth + 2);
   kit::Object("Entries", window);

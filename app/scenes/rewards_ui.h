@@ -68,6 +68,9 @@ ShopItem* AddShopEntry(ShopController* shop, const ShopEntryPlan& plan, mt::Vec2
 // links of this run are not set.
 TelegramButton* BuildChannelButton(mt::GameObject* parent, mt::Vec2 at, const ChannelLinks& links);
 
+// The colour of the covers over locked content.
+mt::Color CoverColor();
+
 // A placeholder over locked content: dimmed, a lock, a caption and, when given, a click action.
 mt::GameObject* BuildLockPlaceholder(mt::GameObject* parent, const std::string& name, mt::Vec2 at, mt::Vec2 size,
                                      const std::string& caption, int depth, std::function<void()> onClick = {});
