@@ -1,6 +1,7 @@
 #include "app/rewards/lock_item.h"
 
 #include "app/ads/ads_manager.h"
+#include "app/rewards/guarded.h"
 #include "app/rewards/rewarded_video_controller.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
@@ -18,7 +19,7 @@ std::string LockItem::DumpInfo() const {
 
 void LockItem::OnEnable() {
   InitLockItem();
-  if (useGlobalLock) AdsManager::OnRewardedVideoShown += mt::Callback::Bind(this, &LockItem::InitLockItem);
+  if (useGlobalLock) AdsManager::OnRewardedVideoShown += Guarded(this, &LockItem::InitLockItem, "InitLockItem");
 }
 
 void LockItem::OnDisable() {
@@ -26,7 +27,7 @@ void LockItem::OnDisable() {
     rvc->CloseLockUI(typeLock);
     rvc->ClearLockItem();
   }
-  if (useGlobalLock) AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(this, &LockItem::InitLockItem);
+  if (useGlobalLock) AdsManager::OnRewardedVideoShown -= Guarded(this, &LockItem::InitLockItem, "InitLockItem");
 }
 
 void LockItem::InitLockItem() {
@@ -56,7 +57,7 @@ void LockItem::Unlock() {
   available = true;
   mt::PlayerPrefs::SetInt(KeyFor(itemIndex), 1);
   UpdateLockUI(true);
-  AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(this, &LockItem::Unlock);
+  AdsManager::OnRewardedVideoShown -= Guarded(this, &LockItem::Unlock, "Unlock");
   if (OnLockItemUnlock) OnLockItemUnlock.Run();
 }
 

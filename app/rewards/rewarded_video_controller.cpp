@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/ads/ads_manager.h"
+#include "app/rewards/guarded.h"
 #include "app/rewards/time_based_item.h"
 #include "app/rewards/wallet.h"
 #include "engine/core/log.h"
@@ -47,14 +48,14 @@ std::string ShortDecimal(float v) {
 
 void RewardedVideoController::Awake() {
   Instance = this;
-#define MT_SUB(name) AdsManager::OnRewardedVideoShown += mt::Callback::Bind(this, &RVCType::name);
+#define MT_SUB(name) AdsManager::OnRewardedVideoShown += Guarded(this, &RVCType::name, #name);
   MT_RVC_PAYERS(MT_SUB)
 #undef MT_SUB
-#define MT_SUB(name) AdsManager::OnRewardedVideoShown_Lock += mt::Callback::Bind(this, &RVCType::name);
+#define MT_SUB(name) AdsManager::OnRewardedVideoShown_Lock += Guarded(this, &RVCType::name, #name);
   MT_RVC_LOCKERS(MT_SUB)
 #undef MT_SUB
   subscribed_ = true;
-  Wallet::OnChanged += mt::Callback::Bind(this, &RVCType::OnBalanceChanged);
+  Wallet::OnChanged += Guarded(this, &RVCType::OnBalanceChanged, "OnBalanceChanged");
 
   startVideoRewardAmount = videoRewardAmount;
   freeRewardAmount = videoRewardAmount / 4;
@@ -88,10 +89,10 @@ void RewardedVideoController::Start() {
 void RewardedVideoController::OnDisable() {
   if (!subscribed_) return;
   subscribed_ = false;
-#define MT_UNSUB(name) AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(this, &RVCType::name);
+#define MT_UNSUB(name) AdsManager::OnRewardedVideoShown -= Guarded(this, &RVCType::name, #name);
   MT_RVC_PAYERS(MT_UNSUB)
 #undef MT_UNSUB
-#define MT_UNSUB(name) AdsManager::OnRewardedVideoShown_Lock -= mt::Callback::Bind(this, &RVCType::name);
+#define MT_UNSUB(name) AdsManager::OnRewardedVideoShown_Lock -= Guarded(this, &RVCType::name, #name);
   MT_RVC_LOCKERS(MT_UNSUB)
 #undef MT_UNSUB
 }
@@ -99,7 +100,7 @@ void RewardedVideoController::OnDisable() {
 void RewardedVideoController::OnDestroy() {
   // Also covers a controller destroyed before it was ever enabled.
   OnDisable();
-  Wallet::OnChanged -= mt::Callback::Bind(this, &RVCType::OnBalanceChanged);
+  Wallet::OnChanged -= Guarded(this, &RVCType::OnBalanceChanged, "OnBalanceChanged");
 }
 
 void RewardedVideoController::OnBalanceChanged() {
@@ -195,7 +196,7 @@ void RewardedVideoController::SetLockItem(LockItem* item) {
     SetText(currentLockItemPriceLabel, std::to_string(item->price));
     SetText(buyPriceLabel, "-" + std::to_string(item->price));
   } else {
-    AdsManager::OnRewardedVideoShown += mt::Callback::Bind(item, &LockItem::Unlock);
+    AdsManager::OnRewardedVideoShown += Guarded(item, &LockItem::Unlock, "Unlock");
   }
   if (!dontUseMultipliers && multiplierLabel) {
     const int64_t k = int64_t{item->itemIndex} - 1;
@@ -212,7 +213,7 @@ void RewardedVideoController::ClearLockItem() {
     currentLockItem.Reset();
     return;
   }
-  AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(current, &LockItem::Unlock);
+  AdsManager::OnRewardedVideoShown -= Guarded(current, &LockItem::Unlock, "Unlock");
   currentLockItem.Reset();
 }
 
@@ -322,7 +323,7 @@ void RewardedVideoController::VideoReward() { AddCurrency(videoRewardAmount, -1)
 
 void RewardedVideoController::SetTimeBasedItem(TimeBasedItem* item) {
   currentTimeBasedItem = item;
-  if (item) AdsManager::OnRewardedVideoShown += mt::Callback::Bind(item, &TimeBasedItem::OnVideoShown);
+  if (item) AdsManager::OnRewardedVideoShown += Guarded(item, &TimeBasedItem::OnVideoShown, "OnVideoShown");
 }
 
 void RewardedVideoController::ClearTimeBasedItem() {
@@ -331,7 +332,7 @@ void RewardedVideoController::ClearTimeBasedItem() {
     currentTimeBasedItem.Reset();
     return;
   }
-  AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(item, &TimeBasedItem::OnVideoShown);
+  AdsManager::OnRewardedVideoShown -= Guarded(item, &TimeBasedItem::OnVideoShown, "OnVideoShown");
   currentTimeBasedItem.Reset();
 }
 

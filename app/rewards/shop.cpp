@@ -1,5 +1,6 @@
 #include "app/rewards/shop.h"
 
+#include "app/rewards/guarded.h"
 #include "app/rewards/wallet.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
@@ -22,10 +23,12 @@ void ShopController::Awake() {
   UpdateCurrencyUI();
   aSource = gameObject()->AddComponent<mt::AudioSource>();
   aSource->spatialBlend = 0;
-  Wallet::OnChanged += mt::Callback::Bind(this, &ShopController::OnBalanceChanged);
+  Wallet::OnChanged += Guarded(this, &ShopController::OnBalanceChanged, "OnBalanceChanged");
 }
 
-void ShopController::OnDestroy() { Wallet::OnChanged -= mt::Callback::Bind(this, &ShopController::OnBalanceChanged); }
+void ShopController::OnDestroy() {
+  Wallet::OnChanged -= Guarded(this, &ShopController::OnBalanceChanged, "OnBalanceChanged");
+}
 
 void ShopController::OnBalanceChanged() {
   currency = Wallet::Balance();

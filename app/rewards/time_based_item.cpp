@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/ads/ads_manager.h"
+#include "app/rewards/guarded.h"
 #include "app/rewards/rewarded_video_controller.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
@@ -99,7 +100,7 @@ void TimeBasedItem::OnVideoShown() {
   }
   available = false;
   UpdateEffect();
-  AdsManager::OnRewardedVideoShown -= mt::Callback::Bind(this, &TimeBasedItem::OnVideoShown);
+  AdsManager::OnRewardedVideoShown -= Guarded(this, &TimeBasedItem::OnVideoShown, "OnVideoShown");
 }
 
 void TimeBasedItem::UpdateLastTime() {

@@ -187,6 +187,8 @@ struct Language {
   const char* url;
 };
 
+void PrintTo(const Language& l, std::ostream* os) { *os << l.code; }
+
 class ChannelTest : public ShopTest, public ::testing::WithParamInterface<Language> {};
 
 TEST_P(ChannelTest, PaysOnceOneSecondAfterTheFirstClickInTheDevicesLanguage) {

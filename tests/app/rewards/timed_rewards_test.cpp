@@ -195,6 +195,22 @@ TEST_F(TimedRewardTest, AVideoClaimPaysTheVideoRewardOfTheMomentItPays) {
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 2500);
 }
 
+// The network holds a copy of the payers while the video runs; the screen may close meanwhile.
+TEST_F(TimedRewardTest, AGiftGoneWhileItsVideoRunsIsNotPaidAndNothingBreaks) {
+  At(10, 0, 0);
+  RecordingAds* ads = MakeAds();
+  Gift g = MakeGift(TypeOfReward::Video);
+  g.item->ShowUserDialog();
+  g.rvc->RewardDialogYes();
+  ASSERT_EQ(ads->rewardedRequests.size(), 1u);
+  mt::GameObject::Destroy(g.item->gameObject());
+  mt::GameObject::Destroy(g.rvc->gameObject());
+  engine.Step(kFrame);
+  ads->GrantReward();
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 0);
+  EXPECT_FALSE(mt::PlayerPrefs::HasKey("timebaseditem_7"));
+}
+
 TEST_F(TimedRewardTest, WithoutAControllerTheFirstFrameSaysSoAndAPressDoesNothing) {
   mt::LogCapture log;
   At(10, 0, 0);
