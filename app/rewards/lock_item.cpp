@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
-mt::CallbackList LockItem::OnLockItemUnlock;
+LockItemUnlock LockItem::OnLockItemUnlock;
 
 std::string LockItem::KeyFor(int32_t itemIndex) { return "lockitem_" + std::to_string(itemIndex); }
 

@@ -19,6 +19,9 @@ enum class TypeOfReward { Free = 0, Video = 1 };
 
 class LockItem;
 
+// Raised after any lock item unlocks.
+using LockItemUnlock = mt::CallbackList;
+
 // One row of a controller's list.
 struct ListItem {
   mt::Ref<LockItem> lockItem;
@@ -44,7 +47,7 @@ class LockItem : public mt::Behaviour {
   int32_t price = 100;
 
   // Raised after any item unlocks.
-  static mt::CallbackList OnLockItemUnlock;
+  static LockItemUnlock OnLockItemUnlock;
 
   // "lockitem_" + number.
   static std::string KeyFor(int32_t itemIndex);

@@ -11,7 +11,7 @@
 #include "engine/core/log.h"
 
 mt::Ref<RewardedVideoController> RewardedVideoController::Instance;
-mt::CallbackList RewardedVideoController::OnRewardedVideoControllerLoad;
+RVLoadedEvent RewardedVideoController::OnRewardedVideoControllerLoad;
 
 namespace {
 

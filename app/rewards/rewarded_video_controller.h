@@ -19,6 +19,9 @@
 
 class TimeBasedItem;
 
+// Raised on a controller's first frame.
+using RVLoadedEvent = mt::CallbackList;
+
 class RewardedVideoController : public mt::Behaviour {
  public:
   static mt::Ref<RewardedVideoController> Instance;
@@ -49,7 +52,7 @@ class RewardedVideoController : public mt::Behaviour {
   mt::AudioClipPtr denySound;
   mt::Ref<mt::AudioSource> aSource;
   // Raised on the controller's first frame.
-  static mt::CallbackList OnRewardedVideoControllerLoad;
+  static RVLoadedEvent OnRewardedVideoControllerLoad;
   std::vector<mt::Ref<LockItem>> shopItems;
   int32_t startVideoRewardAmount = 0;
   TypeOfReward currentRewardType = TypeOfReward::Free;

@@ -53,13 +53,6 @@ class TelegramButton : public mt::Behaviour {
   int32_t rewardDelay = 1;
   IntEvent giveRewardEvent;
 
-  static constexpr const char* ruSubscribe = "Подпишись, чтобы получить награду";
-  static constexpr const char* enSubscribe = "Subscribe to receive a reward";
-  static constexpr const char* ruGoTo = "Перейти на канал";
-  static constexpr const char* enGoTo = "Go to channel";
-  static constexpr const char* ruRewardEarned = "Награда получена!";
-  static constexpr const char* enRewardEarned = "Reward received!";
-
   const char* ClassName() const override { return "TelegramButton"; }
   std::string DumpInfo() const override;
 
@@ -73,6 +66,13 @@ class TelegramButton : public mt::Behaviour {
   void OnDisable() override { routineIsStarted = false; }
 
  private:
+  static constexpr const char* ruSubscribe = "Подпишись, чтобы получить награду";
+  static constexpr const char* enSubscribe = "Subscribe to receive a reward";
+  static constexpr const char* ruGoTo = "Перейти на канал";
+  static constexpr const char* enGoTo = "Go to channel";
+  static constexpr const char* ruRewardEarned = "Награда получена!";
+  static constexpr const char* enRewardEarned = "Reward received!";
+
   void GiveReward();
   mt::Task RewardRoutine();
   void UpdateMainLabel();

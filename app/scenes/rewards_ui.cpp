@@ -31,6 +31,22 @@ class Pulse : public mt::Behaviour {
   }
 };
 
+// Names the kind of reward the open dialog pays: a gift taken at once, or one paid by a video.
+class RewardDialogLook : public mt::Behaviour {
+ public:
+  mt::Ref<RewardedVideoController> rvc;
+  mt::Ref<mt::Label> title, yes;
+  const char* ClassName() const override { return "RewardDialogLook"; }
+  void OnEnable() override { Update(); }
+  void Update() override {
+    RewardedVideoController* r = rvc.Get();
+    if (!r) return;
+    const bool video = r->currentRewardType == TypeOfReward::Video;
+    if (mt::Label* t = title.Get()) t->text = video ? "Video gift" : "Free gift";
+    if (mt::Label* y = yes.Get()) y->text = video ? "Watch video" : "Claim";
+  }
+};
+
 // A canvas-wide blocker (nothing under it takes touches) and a panel with a title; the panel is
 // returned, its parent (the dialog object) is hidden until the dialog opens.
 mt::GameObject* MakeDialog(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h,
@@ -132,9 +148,13 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   mt::GameObject* rd = MakeDialog(root, "RewardDialog", "Your gift", 560, 340, kDialogDepth,
                                   [ref] { if (ref) ref->CloseRewardDialog(); });
   rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, kDialogDepth + 2);
-  kit::MakeButton("Yes", rd, {0, -110}, 280, 76, "Claim", kBuy, kDialogDepth + 2,
-                  [ref] { if (ref) ref->RewardDialogYes(); });
+  mt::GameObject* claim = kit::MakeButton("Yes", rd, {0, -110}, 280, 76, "Claim", kBuy, kDialogDepth + 2,
+                                          [ref] { if (ref) ref->RewardDialogYes(); });
   rvc->rewardDialogUI = rd->parent();
+  auto* look = rd->AddComponent<RewardDialogLook>();
+  look->rvc = rvc;
+  look->title = rd->Find("Title")->GetComponent<mt::Label>();
+  look->yes = claim->Find("Text")->GetComponent<mt::Label>();
 
   const SceneClips clips;
   rvc->successSound = clips.Get("ui_success");

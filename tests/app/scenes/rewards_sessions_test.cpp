@@ -126,6 +126,7 @@ TEST_F(RewardsSession, TheFreeGiftPaysCountsDownWithTheClockAndIsReadyAfterARest
   Outcome r = Play("frames 2\nexpect " + gift + "/Timer text FREE!\nexpect " + gift + "/Ready active\n"
                    "click " + gift + "\nexpect Menu/Rewards/RewardDialog active\n"
                    "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +500\n"
+                   "expect Menu/Rewards/RewardDialog/Panel/Title text \"Free gift\"\n"
                    "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 1\n"
                    "expect " + kBalance + " text 1500\nexpect " + gift + "/Timer text 59m:59s\n"
                    "expect " + gift + "/Ready inactive\n"
@@ -183,7 +184,11 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
 // A video gift pays for "No adverts"; banners stop for good while rewarded videos still play.
 TEST_F(RewardsSession, NoAdvertsStopsBannersForGoodAndVideosStillPay) {
   Outcome r = Play("wait 2\nexpect Ads/AdsView/AdBanner active\n"
-                   "click Menu/TopBar/VideoGift\nclick Menu/Rewards/RewardDialog/Panel/Yes\nframes 2\n"
+                   "click Menu/TopBar/VideoGift\nframes 1\n"
+                   "expect Menu/Rewards/RewardDialog/Panel/Title text \"Video gift\"\n"
+                   "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +2000\n"
+                   "expect Menu/Rewards/RewardDialog/Panel/Yes/Text text \"Watch video\"\n"
+                   "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 2\n"
                    "expect Ads/AdsView/AdRewarded active\nwait 6\nclick Ads/AdsView/AdRewarded/Close\nframes 2\n"
                    "expect " + kBalance + " text 3000\n" + OpenPurchase("NoAds") +
                    "click Menu/Shop/Dialog/Panel/Yes\nframes 2\n"
