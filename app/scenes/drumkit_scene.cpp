@@ -110,7 +110,7 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   const bool breakOpen = ShopListItem::IsStoredUnlocked(rewards_ui::kBreakLoopContent);
   mt::GameObject* breakPlaceholder = rewards_ui::BuildLockPlaceholder(
       kitObj, "LoopBreakLocked", {loopBreak->transform.localPosition.x, loopBreak->transform.localPosition.y},
-      {120, 120}, "In the shop", kDrumDepth + 5);
+      {120, 120}, "Buy it in the\nmenu's shop", kDrumDepth + 5);
   breakPlaceholder->SetActive(!breakOpen);
   loopBreak->SetActive(breakOpen);
 

@@ -47,6 +47,30 @@ class RewardDialogLook : public mt::Behaviour {
   }
 };
 
+// Says so while a dialog that asks for a video has none to show yet (the network is still loading
+// one, or has none to give).
+class VideoHint : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> label;
+  std::function<bool()> wantsVideo;
+  const char* ClassName() const override { return "VideoHint"; }
+  void OnEnable() override { Update(); }
+  void Update() override {
+    mt::Label* l = label.Get();
+    if (!l) return;
+    const bool missing = (!wantsVideo || wantsVideo()) && !AdsManager::IsRewardedAvailable();
+    l->text = missing ? "No video is ready yet: try again in a moment." : "";
+  }
+};
+
+mt::Label* AddVideoHint(mt::GameObject* panel, float y, int depth, std::function<bool()> wantsVideo = {}) {
+  mt::Label* l = kit::AddLabel(kit::Object("VideoHint", panel, {0, y}), "", 20, mt::ThemeColors::accent, depth, 540, 30);
+  auto* hint = panel->AddComponent<VideoHint>();
+  hint->label = l;
+  hint->wantsVideo = std::move(wantsVideo);
+  return l;
+}
+
 // A canvas-wide blocker (nothing under it takes touches) and a panel with a title; the panel is
 // returned, its parent (the dialog object) is hidden until the dialog opens.
 mt::GameObject* MakeDialog(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h,
@@ -133,6 +157,7 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   kit::MakeButton("Yes", sd, {0, -110}, 280, 76, "Watch video", mt::ThemeColors::accent, kDialogDepth + 2,
                   [ref] { if (ref) ref->SimpleLockDialogYes(); });
   rvc->simpleLockDialogUI = sd->parent();
+  AddVideoHint(sd, -50, kDialogDepth + 2);
 
   // The shop lock dialog: the price, and what it takes off the balance.
   mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", "Unlock with coins", 620, 340, kDialogDepth,
@@ -155,6 +180,8 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   look->rvc = rvc;
   look->title = rd->Find("Title")->GetComponent<mt::Label>();
   look->yes = claim->Find("Text")->GetComponent<mt::Label>();
+  AddVideoHint(rd, -50, kDialogDepth + 2,
+               [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
 
   const SceneClips clips;
   rvc->successSound = clips.Get("ui_success");

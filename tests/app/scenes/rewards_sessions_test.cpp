@@ -108,7 +108,11 @@ TEST_F(RewardsSession, ARideWatchedToTheEndUnlocksAndASkippedVideoDoesNot) {
   const std::string ask = "click DrumKit/Kit/RideLocked\nexpect DrumKit/Rewards/SimpleLockDialog active\n"
                           "click DrumKit/Rewards/SimpleLockDialog/Panel/Yes\nframes 2\n"
                           "expect Ads/AdsView/AdRewarded active\n";
-  Outcome r = Play("wait 2\n" + ask +
+  Outcome r = Play("frames 2\nclick DrumKit/Kit/RideLocked\nframes 1\n"
+                   "expect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text "
+                   "\"No video is ready yet: try again in a moment.\"\n"
+                   "wait 2\nexpect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text \"\"\n"
+                   "click DrumKit/Rewards/SimpleLockDialog/Panel/Close\n" + ask +
                    "click Ads/AdsView/AdRewarded/Skip\nframes 2\n"
                    "expect DrumKit/Kit/RideLocked active\nexpect DrumKit/Kit/Ride inactive\n"
                    "expect DrumKit/Rewards/SimpleLockDialog inactive\n"
