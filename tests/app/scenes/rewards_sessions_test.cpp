@@ -6,7 +6,24 @@
 
 namespace {
 
-using namespace apptest;
+using sessiontest::kFrameSamples;
+using sessiontest::Outcome;
+using sessiontest::Session;
+namespace fs = std::filesystem;
+
+// Sets environment variables for the sessions of one test.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> vars) : vars_(std::move(vars)) {
+    for (const auto& [name, value] : vars_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : vars_) unsetenv(name.c_str());
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> vars_;
+};
 
 const std::string kShop = "Menu/Shop/Window/Panel/Entries/";
 const std::string kBalance = "Menu/TopBar/Balance/Value/Amount";
@@ -14,7 +31,7 @@ const std::string kBalance = "Menu/TopBar/Balance/Value/Amount";
 // The clip of the sound pack at the output rate (linear interpolation), to look for in a mix.
 std::vector<float> PackClip(const std::string& name) {
   int rate = 0;
-  std::vector<float> clip = LeftChannel(fs::path(MT_SOUNDS_DIR) / (name + ".wav"), &rate);
+  std::vector<float> clip = apptest::LeftChannel(fs::path(MT_SOUNDS_DIR) / (name + ".wav"), &rate);
   std::vector<float> out;
   if (clip.empty() || rate <= 0) return out;
   const double step = static_cast<double>(rate) / 48000.0;
@@ -156,7 +173,8 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
   Outcome hidden = Play("frames 2\nexpect Menu/Channel missing\nquit\n");
   EXPECT_EQ(hidden.exitCode, 0) << Stderr();
 
-  environment = "MUSICTOY_CHANNEL_URL_RU=https://t.me/musictoy_ru MUSICTOY_CHANNEL_URL=https://t.me/musictoy";
+  ScopedEnvironment links({{"MUSICTOY_CHANNEL_URL_RU", "https://t.me/musictoy_ru"},
+                           {"MUSICTOY_CHANNEL_URL", "https://t.me/musictoy"}});
   Outcome r = Play("frames 2\n"
                    "expect Menu/Channel/Main text \"Подпишись, чтобы получить награду\"\n"
                    "expect Menu/Channel/Reward text +500\n"

@@ -1,6 +1,6 @@
 #pragma once
-// The fixture of the scripted sessions: runs the real binary headless on a fresh data folder with
-// a script, and reads back what it printed, logged and recorded.
+// Headless sessions of the real musictoy binary: a temporary folder for its data, music and
+// script, and readers of what it printed, logged and recorded.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,7 +15,7 @@
 
 #include "../support/wav_read.h"
 
-namespace apptest {
+namespace sessiontest {
 
 namespace fs = std::filesystem;
 
@@ -25,6 +25,9 @@ struct Outcome {
   int exitCode = -1;
   std::string out;
 };
+
+// First sample of frame `f` (frames count from 1).
+inline int64_t FrameStartOf(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
 
 class Session : public ::testing::Test {
  protected:
@@ -38,13 +41,10 @@ class Session : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  // Set before Play: NAME=value words put in front of the command.
-  std::string environment;
-
   Outcome Play(const std::string& script, const std::string& extra = "") {
     fs::path scriptPath = dir / "session.txt";
     std::ofstream(scriptPath) << script;
-    std::string cmd = environment + " " + std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
+    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
                       " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
                       " 2>" + (dir / "stderr.txt").string();
     Outcome r;
@@ -76,7 +76,7 @@ class Session : public ::testing::Test {
     return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
   }
   // First sample of frame `f` (frames count from 1).
-  static int64_t FrameStart(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+  static int64_t FrameStart(int f) { return FrameStartOf(f); }
 };
 
-}  // namespace apptest
+}  // namespace sessiontest

@@ -15,7 +15,10 @@
 
 namespace {
 
-using namespace apptest;
+using sessiontest::kFrameSamples;
+using sessiontest::Outcome;
+using sessiontest::Session;
+namespace fs = std::filesystem;
 
 // Commands after "frames N" run N frames after the frame the previous ones ran in; the first
 // commands run in frame 1.
