@@ -87,7 +87,7 @@ SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
   return drum;
 }
 
-// Locked drums: the ride opens with a rewarded video (a lock item of the controller's list 1), the
+// Locked drums: the ride opens with a rewarded video (a lock item of the drum kit's list), the
 // break loop once it was bought in the menu's shop. A locked drum is hidden behind a placeholder,
 // so neither a touch nor the keyboard plays it.
 void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt::GameObject* kitObj) {
@@ -104,8 +104,8 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
       "Ride: watch a video", kDrumDepth + 5, [rideRef] { if (rideRef) rideRef->ShowLockDialog(); });
   ridePlaceholder->SetActive(false);  // the item shows it while it is locked
   rideLock->localLockUI = ridePlaceholder;
-  rvc->lockItems.resize(2);  // list 0 is the menu's
-  rvc->lockItems[1].listItems.push_back(ListItem{rideLock});
+  rvc->lockItems.resize(rewards_ui::kDrumKitLockList + 1);  // the other lists' numbers belong to other screens
+  rvc->lockItems[rewards_ui::kDrumKitLockList].listItems.push_back(ListItem{rideLock});
 
   const bool breakOpen = ShopListItem::IsStoredUnlocked(rewards_ui::kBreakLoopContent);
   mt::GameObject* breakPlaceholder = rewards_ui::BuildLockPlaceholder(

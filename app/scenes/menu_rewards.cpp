@@ -36,13 +36,12 @@ MenuRewards BuildMenuRewards(mt::GameObject* menuRoot) {
 }
 
 void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards) {
-  // Set 1: a Shop lock item of the controller's list 0, priced by the generated table.
+  // Set 1: a Shop lock item of the menu's list, priced by the generated table.
   LockItem* melodic = setCards[1]->AddComponent<LockItem>();
   melodic->typeLock = TypeOfLock::Shop;
   melodic->lockOnStart = true;
-  ListOfList sets;
-  sets.listItems.push_back(ListItem{melodic});
-  r.rvc->lockItems.push_back(sets);
+  r.rvc->lockItems.resize(rewards_ui::kMenuLockList + 1);
+  r.rvc->lockItems[rewards_ui::kMenuLockList].listItems.push_back(ListItem{melodic});
 
   // Set 2: content that the shop's "Mix set" entry unlocks, with an overlay that leads there.
   ShopListItem* mix = setCards[2]->AddComponent<ShopListItem>();

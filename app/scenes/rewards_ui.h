@@ -2,8 +2,9 @@
 // The reward and shop widgets the screens share, each in a builder of its own: the coin
 // controller with its overlays and dialogs, the balance pill, the timed gift buttons, the shop
 // window with its purchase dialog, and the channel button. Lock item numbers are global keys
-// ("lockitem_" + number), so each screen gives its items lists of its own: the menu uses list 0
-// (items 100...), the drum kit list 1 (200...), the DJ console list 2 (300...).
+// ("lockitem_" + number), so each screen gives its items lists of its own: the DJ console's
+// playlist uses list 0 (items 100...), the menu list kMenuLockList (400...), the drum kit
+// kDrumKitLockList (500...).
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 #include "engine/core/game_object.h"
 
 namespace rewards_ui {
+
+inline constexpr int kMenuLockList = 3;
+inline constexpr int kDrumKitLockList = 4;
 
 // Shop entry numbers ("shopitem_" + number + "_quantity") and content numbers ("shoplistitem_").
 inline constexpr int kMixSetEntry = 1;      // the launchpad's "Mix" set
