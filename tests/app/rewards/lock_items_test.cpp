@@ -268,6 +268,18 @@ TEST_F(RewardsTest, TheVideoOfAnOpenDialogUnlocksItsItemEvenWhenItWasCurrentAndA
   EXPECT_EQ(mt::PlayerPrefs::GetInt("lockitem_100"), 1);
 }
 
+TEST_F(RewardsTest, TheDialogOfOneItemActsOnItEvenWhileAnotherIsCurrent) {
+  RecordingAds* ads = MakeAds();
+  Built b = MakeController({{T::Simple, T::Simple}});
+  b.rvc->FocusLockItem(b.items[0][0]);
+  b.items[0][1]->ShowLockDialog();
+  EXPECT_EQ(b.rvc->currentLockItem.Get(), b.items[0][1]);
+  b.rvc->SimpleLockDialogYes();
+  ads->GrantReward();
+  EXPECT_FALSE(b.items[0][0]->available);
+  EXPECT_TRUE(b.items[0][1]->available);
+}
+
 TEST_F(RewardsTest, WithoutAFacadeTheSimpleDialogOnlyLogs) {
   mt::LogCapture log;
   Built b = MakeController({{T::Simple}});
