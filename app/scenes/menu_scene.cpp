@@ -4,6 +4,7 @@
 
 #include "app/instruments/game_dubsteb2.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/menu_rewards.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -145,8 +146,9 @@ void BuildMenuScene() {
   mt::GameObject* root = kit::Object("Menu", nullptr);
   auto* menu = root->AddComponent<Select>();
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);
-  mt::GameObject* title = kit::Object("Title", root, {640, 655});
-  kit::AddLabel(title, "musictoy", 56, mt::ThemeColors::text, 5, 600, 80)->bold = true;
+  mt::GameObject* title = kit::Object("Title", root, {640, 592});
+  kit::AddLabel(title, "musictoy", 48, mt::ThemeColors::text, 5, 600, 80)->bold = true;
+  MenuRewards rewards = BuildMenuRewards(root);
 
   // First panel: the screens.
   mt::GameObject* panel1 = kit::Object("SelectContainer", root);
@@ -189,8 +191,10 @@ void BuildMenuScene() {
       {"Set2", kLaunchpadSetNames[2], mt::TrMark("A bit of everything,\nready for a drop."), "icon_note",
        Color{0.90f, 0.50f, 0.15f, 1}},
   };
+  std::vector<mt::GameObject*> setObjects;
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* item = MakeCard(sets, setCards[i]);
+    setObjects.push_back(item);
     std::function<void()> store = i == 0 ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
                                   : i == 1 ? std::function<void()>([menu] { menu->LoadGameDubstep1(); })
                                            : std::function<void()>([menu] { menu->LoadGameDubstep2(); });
@@ -199,6 +203,7 @@ void BuildMenuScene() {
     item->SetActive(i == 0);
     menu->items2.push_back(item);
   }
+  GuardMenuSets(rewards, setObjects);
   AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
@@ -227,9 +232,10 @@ void BuildMenuScene() {
   voice->volume = 0.5f;
   auto* menuMusic = music->AddComponent<MenuMusic>();
 
-  mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
-  kit::AddSoundControls(bar, {120, 4}, 40);
-  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {1140, 0}, 240, 52, "Menu music: on",
+  // The sound controls share the top bar with the balance, the gifts and the shop button.
+  mt::GameObject* bar = rewards.topBar;
+  kit::AddSoundControls(bar, {400, 676}, 40);
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, "Menu music: on",
                                                 mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -48,6 +50,10 @@ struct Store {
   std::map<std::string, Pending, std::less<>> pending;
   bool pendingDeleteAll = false;  // a failed DeleteAll: the file's rows no longer count
   std::set<std::string, std::less<>> reported;  // keys whose failure has been logged
+  int transactionDepth = 0;
+  sqlite3* transactionDb = nullptr;  // the database the open transaction began on
+  // The changes made inside the open transaction, kept for the session if its commit fails.
+  std::vector<std::pair<std::string, Pending>> transactionWrites;
 
   ~Store() { Reset(); }
 
@@ -56,13 +62,15 @@ struct Store {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
-    if (db) sqlite3_close(db);
+    if (db) sqlite3_close(db);  // an open transaction is rolled back with it
     db = nullptr;
     path.clear();
     readOnly = false;
     pending.clear();
     pendingDeleteAll = false;
     reported.clear();
+    transactionDb = nullptr;
+    transactionWrites.clear();
   }
 };
 
@@ -308,6 +316,7 @@ void RetryPending(Store& s) {
   }
   for (auto it = s.pending.begin(); it != s.pending.end();) {
     if (!WriteValue(s, it->first, it->second, why)) return;
+    if (s.transactionDb) s.transactionWrites.emplace_back(it->first, it->second);
     s.reported.erase(it->first);
     it = s.pending.erase(it);
   }
@@ -322,6 +331,7 @@ void Change(std::string_view key, const Store::Pending& value) {
   RetryPending(s);
   std::string why;
   if (WriteValue(s, key, value, why)) {
+    if (s.transactionDb) s.transactionWrites.emplace_back(std::string(key), value);
     if (auto it = s.pending.find(key); it != s.pending.end()) s.pending.erase(it);
     if (auto it = s.reported.find(key); it != s.reported.end()) s.reported.erase(it);
     return;
@@ -462,6 +472,38 @@ void PlayerPrefs::OpenInMemory() {
 void PlayerPrefs::Close() {
   std::lock_guard lock(Mutex());
   TheStore().Reset();
+}
+
+PlayerPrefs::Transaction::Transaction() {
+  std::lock_guard lock(Mutex());
+  Store& s = Current();
+  if (s.transactionDepth++ > 0 || !s.db) return;
+  if (sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    s.transactionDb = s.db;
+  else
+    Log::Error("PlayerPrefs: cannot begin a transaction: " + DbMessage(s.db));
+}
+
+PlayerPrefs::Transaction::~Transaction() {
+  std::lock_guard lock(Mutex());
+  Store& s = TheStore();
+  if (s.transactionDepth > 0 && --s.transactionDepth > 0) return;
+  // A store switched meanwhile has already ended the transaction with its old database.
+  if (!s.transactionDb || s.transactionDb != s.db) return;
+  s.transactionDb = nullptr;
+  std::vector<std::pair<std::string, Store::Pending>> writes = std::move(s.transactionWrites);
+  s.transactionWrites.clear();
+  if (sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string why = DbMessage(s.db);
+    Log::Error("PlayerPrefs: cannot commit a transaction: " + why +
+               "; its changes are kept for this session and written again at the next change");
+    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // The session goes on seeing what it set; the next change writes it again.
+    for (auto& [key, value] : writes) {
+      s.reported.insert(key);
+      s.pending.insert_or_assign(key, std::move(value));
+    }
+  }
 }
 
 std::string PlayerPrefs::StorePath() {
