@@ -1,5 +1,7 @@
 #include "engine/backend/host.h"
 
+#include <cmath>
+
 #include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
 #include "engine/backend/script.h"
@@ -15,7 +17,11 @@ int RunHost(Engine& engine, const HostOptions& o) {
   const bool scripted = !o.scriptPath.empty();
   if (scripted && !script.Load(o.scriptPath)) return 2;
 
-  if (o.headless && o.frames < 0 && !scripted)
+  HostOptions run = o;
+  // A headless picture with nothing else to do is of the screen as it stands after a second.
+  if (run.headless && run.frames < 0 && !scripted && !run.screenshotPath.empty())
+    run.frames = static_cast<int>(std::ceil(run.fps));
+  if (run.headless && run.frames < 0 && !scripted)
     Log::Warning("Headless run without a frame count or a script: it runs until the engine is asked to quit");
   std::unique_ptr<HostBackend> backend = o.headless ? MakeHeadlessBackend(o) : MakeSdlBackend(o);
   if (!backend || !backend->Open()) return 1;
@@ -31,7 +37,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
   UiInput::Install(engine);
 
   int code = 0;
-  for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
+  for (int frame = 0; run.frames < 0 || frame < run.frames; ++frame) {
     // Waits for this frame's start, delivering presses as they arrive.
     if (!backend->PumpEvents([&engine] { engine.DispatchArrivals(); })) break;
     engine.Step(backend->FrameDelta());

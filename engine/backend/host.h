@@ -7,7 +7,8 @@
 //   window quits, and the screen saver is held off while the device must not sleep.
 // Both run a scripted session (engine/backend/script.h) when given one. The loop ends when the
 // window is closed, the engine is asked to quit (a script's `quit` included), `frames` frames have
-// run, or — headless — the script has finished.
+// run, or — headless — the script has finished. A headless run with a screenshot and neither a
+// frame count nor a script runs one second of frames, then writes the picture.
 #include <string>
 
 #include "engine/core/engine.h"

@@ -52,6 +52,18 @@ TEST_F(HeadlessHost, RunsTheGivenNumberOfFramesAtTheFixedRate) {
   EXPECT_NEAR(Time::RealtimeSinceStartup(), 1.0, 1e-9);
 }
 
+TEST_F(HeadlessHost, AScreenshotAloneRunsOneSecondThenWritesThePicture) {
+  HostOptions o;
+  o.headless = true;
+  o.fps = 30;
+  o.screenshotPath = (dir / "shot.png").string();
+  LogCapture log;
+  EXPECT_EQ(RunHost(engine, o), 0);
+  EXPECT_EQ(Time::FrameCount(), 30);
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
+  EXPECT_TRUE(log.Texts(LogLevel::Warning).empty());
+}
+
 TEST_F(HeadlessHost, AScriptDrivesTheSessionAndEndsIt) {
   HostOptions o;
   o.headless = true;
