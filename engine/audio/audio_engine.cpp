@@ -148,7 +148,8 @@ uint64_t AudioEngine::Generation() { return S().generation; }
 double AudioEngine::InputLatency() {
   const State& s = S();
   if (s.inputLatency >= 0) return s.inputLatency;
-  return static_cast<double>(s.bufferFrames) / s.sampleRate + kInputLatencyMargin;
+  const double rate = s.clock && s.clock->HasFit() ? s.clock->rate() : s.sampleRate;
+  return static_cast<double>(s.bufferFrames) / rate + kInputLatencyMargin;
 }
 void AudioEngine::SetInputLatency(double seconds) { S().inputLatency = std::max(0.0, seconds); }
 OutputClock* AudioEngine::Clock() { return S().clock.get(); }
