@@ -172,7 +172,9 @@ namespace {
 // Logs every probe whose first sample has been rendered.
 void ReportLatency(State& s) {
   const OutputClock& clock = *s.clock;
+  const double now = Time::WallNow();
   std::erase_if(s.probes, [&](const LatencyProbe& p) {
+    if (now - p.queuedWall > 0.5) return true;  // its blocks are no longer kept: never reported
     const BlockStamp* applied = clock.FirstBlockFrom(p.queuedWall);
     if (!applied) return false;
     const bool late = applied->frame > p.startFrame;
