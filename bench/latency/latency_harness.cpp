@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -118,8 +119,10 @@ Stats Summarise(std::vector<double> v) {
 void Print(const std::string& label, const std::string& what, const std::vector<double>& ms) {
   const Stats s = Summarise(ms);
   if (s.n == 0) return;
-  std::printf("%-8s %-26s n=%3zu  median %6.2f  p95 %6.2f  max %6.2f  jitter %6.2f ms\n", label.c_str(), what.c_str(),
-              s.n, s.median, s.p95, s.max, s.max - s.min);
+  const size_t near = static_cast<size_t>(
+      std::count_if(ms.begin(), ms.end(), [&](double x) { return std::abs(x - s.median) <= 1.0; }));
+  std::printf("%-8s %-26s n=%3zu  median %6.2f  p95 %6.2f  max %6.2f  jitter %6.2f ms  (%zu within 1 ms of the median)\n",
+              label.c_str(), what.c_str(), s.n, s.median, s.p95, s.max, s.max - s.min, near);
 }
 
 int Run(const Options& o, const std::string& label, const std::string& app) {

@@ -148,7 +148,8 @@ uint64_t AudioEngine::Generation() { return S().generation; }
 double AudioEngine::InputLatency() {
   const State& s = S();
   if (s.inputLatency >= 0) return s.inputLatency;
-  return static_cast<double>(s.bufferFrames) / s.sampleRate + kInputLatencyMargin;
+  const double rate = s.clock && s.clock->HasFit() ? s.clock->rate() : s.sampleRate;
+  return static_cast<double>(s.bufferFrames) / rate + kInputLatencyMargin;
 }
 void AudioEngine::SetInputLatency(double seconds) { S().inputLatency = std::max(0.0, seconds); }
 OutputClock* AudioEngine::Clock() { return S().clock.get(); }
@@ -171,7 +172,9 @@ namespace {
 // Logs every probe whose first sample has been rendered.
 void ReportLatency(State& s) {
   const OutputClock& clock = *s.clock;
+  const double now = Time::WallNow();
   std::erase_if(s.probes, [&](const LatencyProbe& p) {
+    if (now - p.queuedWall > 0.5) return true;  // its blocks are no longer kept: never reported
     const BlockStamp* applied = clock.FirstBlockFrom(p.queuedWall);
     if (!applied) return false;
     const bool late = applied->frame > p.startFrame;

@@ -54,12 +54,14 @@ class AudioEngine {
   // has been rendered: "Latency: event <wall> queued <wall> start <frame> rendered <wall> late
   // <0|1>" (seconds on Time's wall clock; the rendered time is that of the first sample).
   static PlayOptions EventPlayOptions();
-  // The fixed delay from an event to its sound, seconds: one block (the command may just miss a
-  // callback and wait for the next) and a margin for the callback running late
-  // (MUSICTOY_INPUT_LATENCY_MS, or SetInputLatency, sets the whole delay instead).
+  // The fixed delay from an event to its sound, seconds: one block at the pace the device is
+  // measured to pull them (a command may just miss a callback and wait for the next) and a margin
+  // for handling the event and for the clock's error (MUSICTOY_INPUT_LATENCY_MS, or
+  // SetInputLatency, sets the whole delay instead). On SDL's dummy driver (a block every 2.07 ms)
+  // 2.0 ms let 4 of 100 presses miss their frame and 2.3 ms none.
   static double InputLatency();
   static void SetInputLatency(double seconds);
-  static constexpr double kInputLatencyMargin = 0.001;
+  static constexpr double kInputLatencyMargin = 0.0005;
   // The clock the device stamps its blocks on (null headless).
   static OutputClock* Clock();
 

@@ -61,7 +61,7 @@ void OutputClock::Refit() {
 
 int64_t OutputClock::FrameAt(double wall) const {
   if (count_ == 0) return -1;
-  return static_cast<int64_t>(std::floor((wall - base_) * rate_));
+  return static_cast<int64_t>(std::floor((wall - base_) * rate_ + 1e-6));  // rounding error is not a frame
 }
 
 double OutputClock::WallAt(int64_t frame) const { return base_ + static_cast<double>(frame) / rate_; }

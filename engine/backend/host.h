@@ -2,7 +2,8 @@
 // Runs the frame loop of the app on a backend: the desktop window (SDL) or the headless screen.
 //   Headless: a fixed frame time of 1/fps, no window, no audio device; screenshots come from the
 //   software rasteriser.
-//   Window: a resizable window titled "musictoy" with vsync and measured frame times; mouse and
+//   Window: a resizable window titled "musictoy", frames paced at `fps` by waiting for events
+//   (presses between frames are delivered as they arrive) and measured frame times; mouse and
 //   touch screen become touches, keys become key names, F11 toggles fullscreen, closing the
 //   window quits, and the screen saver is held off while the device must not sleep.
 // Both run a scripted session (engine/backend/script.h) when given one. The loop ends when the

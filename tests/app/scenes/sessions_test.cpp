@@ -43,6 +43,51 @@ TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
   EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);    // the kick
 }
 
+// The pad keyboard after a trip through the menu: the screen's clips are decoded while it is built,
+// and a key plays its pad from the first sample of the key's frame, also after the screen is
+// built a second time.
+TEST_F(Session, KeysPlayTheLaunchpadInTheirFramesAfterTheScreenIsOpenedFromTheMenu) {
+  Outcome r = Play("frames 2\n"
+                   "click Menu/SelectContainer/Items/Launchpad/Play\n"
+                   "click Menu/SelectContainer2/Sets/Set0/Play\n"
+                   "frames 40\n"
+                   "expect Launchpad exists\n"
+                   "frames 20\n"                // frame 63
+                   "keydown 1\n"                // the first pad: a kick
+                   "frames 40\n"
+                   "keyup 1\n"
+                   "key escape\n"               // back to the menu
+                   "frames 30\n"
+                   "click Menu/SelectContainer/Items/Launchpad/Play\n"
+                   "click Menu/SelectContainer2/Sets/Set0/Play\n"
+                   "frames 40\n"
+                   "expect Launchpad exists\n"
+                   "frames 20\n"
+                   "keydown 1\n"
+                   "frames 40\n"
+                   "quit\n",
+                   "--record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  // Where each kick begins: the first sample above the noise floor after a silence.
+  auto onsetFrom = [&](int64_t from) {
+    for (int64_t i = from; i < static_cast<int64_t>(s.size()); ++i)
+      if (std::abs(s[i]) > 1e-4f) return i;
+    return int64_t{-1};
+  };
+  const int first = 63;  // the frame the first key went down in, as the script counts them
+  const int64_t a = onsetFrom(FrameStart(first - 10));  // the menu's music has stopped by then
+  EXPECT_LT(a - FrameStart(first), 96 + 48);  // from the start of the key's frame, after the 2 ms look-ahead
+  EXPECT_GE(a, FrameStart(first));
+  EXPECT_GT(Rms(s, a, a + 2400), 0.02f);
+  // The second: once the screen was built again and the menu's music stopped.
+  const int64_t quiet = FrameStart(180);
+  const int64_t b = onsetFrom(quiet);
+  ASSERT_GT(b, quiet + 800);
+  EXPECT_EQ(b % kFrameSamples, a - FrameStart(first));  // the same place in its frame
+  EXPECT_GT(Rms(s, b, b + 2400), 0.02f);
+}
+
 TEST_F(Session, DrumKitTogglesLoopSideBySideAndAHoldStopsOnRelease) {
   const std::string kit = "DrumKit/Kit/";
   Outcome r = Play("frames 10\n"
