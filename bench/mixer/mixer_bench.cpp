@@ -27,6 +27,21 @@ void BM_MixPitchedVoices(benchmark::State& state) {
 }
 BENCHMARK(BM_MixPitchedVoices)->Arg(16)->Arg(64)->Arg(256);
 
+// The same load through each build of the inner loop (0 scalar, 1 SSE2, 2 AVX2).
+void BM_MixPitchedVoicesByPath(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  auto mixer = MakeLoadedMixer(voices);
+  mixer->SetKernelPath(static_cast<mixk::Path>(state.range(1)));
+  state.SetLabel(mixk::PathName(mixer->KernelPath()));
+  std::vector<float> out(2 * kBlock);
+  for (auto _ : state) {
+    mixer->Render(out.data(), kBlock);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, voices);
+}
+BENCHMARK(BM_MixPitchedVoicesByPath)->ArgsProduct({{16, 64, 256}, {0, 1, 2}});
+
 // Pitch changing every block, as under the turntable's finger.
 void BM_MixVoicesWithPitchChangingEveryBlock(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));

@@ -1,10 +1,13 @@
 // Renders the same voice load with our mixer and with OpenAL Soft's loopback device
 // (ALC_SOFT_loopback: OpenAL mixes into memory on the calling thread), and prints both CPU times
-// and their ratio. Usage: bench_mixer_vs_openal [seconds of audio per run, default 10]
+// and their ratio, for two loads: pitched (44.1 kHz clips at pitch 1.1: every voice interpolated)
+// and unpitched (48 kHz clips at pitch 1: our straight-copy path).
+// Usage: bench_mixer_vs_openal [seconds of audio per run, default 10] [runs, default 5]
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +22,12 @@ namespace {
 
 using namespace mt::bench;
 
-constexpr int kRuns = 3;
+struct Load {
+  const char* name;
+  float pitch;
+  int clipRate;
+};
+constexpr Load kLoads[] = {{"pitched", kPitch, kClipRate}, {"unpitched", 1.0f, kOutputRate}};
 
 double ThreadCpuSeconds() {
   timespec ts{};
@@ -46,8 +54,8 @@ Timing Time(int blocks, F renderBlock) {
   return t;
 }
 
-Timing RunOurs(int voices, int blocks) {
-  auto mixer = MakeLoadedMixer(voices);
+Timing RunOurs(const Load& load, int voices, int blocks) {
+  auto mixer = MakeLoadedMixer(voices, load.pitch, load.clipRate);
   std::vector<float> out(2 * kBlock);
   return Time(blocks, [&] {
     mixer->Render(out.data(), kBlock);
@@ -96,7 +104,7 @@ void CloseOpenAl(OpenAl& al) {
   if (al.device) alcCloseDevice(al.device);
 }
 
-Timing RunOpenAl(int voices, int blocks, std::string* resamplerName) {
+Timing RunOpenAl(const Load& load, int voices, int blocks, std::string* resamplerName) {
   OpenAl al;
   if (!OpenOpenAl(al, voices)) {
     CloseOpenAl(al);
@@ -120,13 +128,13 @@ Timing RunOpenAl(int voices, int blocks, std::string* resamplerName) {
   alGenBuffers(voices, buffers.data());
   alGenSources(voices, sources.data());
   for (int v = 0; v < voices; ++v) {
-    std::vector<float> samples = VoiceSamples(v);
+    std::vector<float> samples = VoiceSamples(v, load.clipRate);
     alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(float)),
-                 kClipRate);
+                 load.clipRate);
     const ALuint s = sources[v];
     alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers[v]));
     alSourcei(s, AL_LOOPING, AL_TRUE);
-    alSourcef(s, AL_PITCH, kPitch);
+    alSourcef(s, AL_PITCH, load.pitch);
     alSourcef(s, AL_GAIN, 1.0f / voices);
     alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);  // centred, no distance attenuation
     alSource3f(s, AL_POSITION, 0, 0, 0);
@@ -146,33 +154,42 @@ Timing RunOpenAl(int voices, int blocks, std::string* resamplerName) {
   return t;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int blocks = static_cast<int>(seconds * kOutputRate / kBlock);
-  std::printf("Voice load: looping mono %d Hz clips, pitch %.2f, mixed to float stereo at %d Hz in %d-frame blocks;\n"
-              "%.1f s of audio per run, CPU time of the rendering thread, best of %d runs.\n\n",
-              kClipRate, kPitch, kOutputRate, kBlock, seconds, kRuns);
+  std::printf("Voice loads: looping mono clips mixed to float stereo at %d Hz in %d-frame blocks; %.1f s of audio\n"
+              "per run, CPU time of the rendering thread, median of %d runs taken in turn (ours, OpenAL, ...).\n"
+              "voice-s/cpu-s = voices x seconds of audio / CPU seconds. Our inner loop: %s.\n\n",
+              kOutputRate, kBlock, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
   std::string resampler = "unknown";
-  std::printf("%7s  %12s  %12s  %8s  %14s  %14s\n", "voices", "ours cpu s", "openal cpu s", "ratio", "ours x realtime",
-              "openal x realt.");
-  for (int voices : {16, 64, 256}) {
-    // The best of three runs each, so that a busy machine disturbs the comparison less.
-    RunOurs(voices, blocks / 10);  // warm-up
-    Timing ours = RunOurs(voices, blocks), openal = RunOpenAl(voices, blocks, &resampler);
-    for (int run = 1; run < kRuns && openal.cpu >= 0; ++run) {
-      const Timing o = RunOurs(voices, blocks), a = RunOpenAl(voices, blocks, &resampler);
-      if (o.cpu < ours.cpu) ours = o;
-      if (a.cpu < openal.cpu) openal = a;
+  std::printf("%-10s %7s  %14s  %14s  %8s\n", "load", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s", "ratio");
+  for (const Load& load : kLoads) {
+    for (int voices : {16, 64, 256}) {
+      RunOurs(load, voices, blocks / 10);  // warm-up
+      std::vector<double> ours, openal, ratio;
+      for (int run = 0; run < runs; ++run) {
+        const Timing o = RunOurs(load, voices, blocks), a = RunOpenAl(load, voices, blocks, &resampler);
+        ours.push_back(voices * seconds / o.cpu);
+        if (a.cpu < 0) continue;
+        openal.push_back(voices * seconds / a.cpu);
+        ratio.push_back(a.cpu / o.cpu);
+      }
+      if (openal.empty()) {
+        std::printf("%-10s %7d  %14.0f  %14s\n", load.name, voices, Median(ours), "n/a");
+        continue;
+      }
+      std::printf("%-10s %7d  %14.0f  %14.0f  %8.2f\n", load.name, voices, Median(ours), Median(openal), Median(ratio));
     }
-    if (openal.cpu < 0) {
-      std::printf("%7d  %12.4f  %12s\n", voices, ours.cpu, "n/a");
-      continue;
-    }
-    std::printf("%7d  %12.4f  %12.4f  %8.2f  %14.0f  %14.0f\n", voices, ours.cpu, openal.cpu, openal.cpu / ours.cpu,
-                seconds / ours.cpu, seconds / openal.cpu);
   }
-  std::printf("\nratio = OpenAL CPU time / ours (above 1: ours is faster). OpenAL resampler: %s\n", resampler.c_str());
+  std::printf("\nratio = OpenAL CPU time / ours, the median of the runs' ratios (above 1: ours is faster).\n"
+              "OpenAL resampler: %s\n", resampler.c_str());
   return 0;
 }

@@ -15,11 +15,11 @@ constexpr int kBlock = 256;
 constexpr float kPitch = 1.1f;
 
 // One second of a two-tone mono clip; each voice gets its own so caches see a realistic spread.
-inline std::vector<float> VoiceSamples(int voice) {
-  std::vector<float> d(kClipRate);
+inline std::vector<float> VoiceSamples(int voice, int rate = kClipRate) {
+  std::vector<float> d(rate);
   const double f1 = 110.0 * (1 + voice % 12), f2 = f1 * 1.5;
-  for (int i = 0; i < kClipRate; ++i)
-    d[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * f1 * i / kClipRate) + 0.2 * std::sin(2 * M_PI * f2 * i / kClipRate));
+  for (int i = 0; i < rate; ++i)
+    d[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * f1 * i / rate) + 0.2 * std::sin(2 * M_PI * f2 * i / rate));
   return d;
 }
 
@@ -33,7 +33,7 @@ inline std::unique_ptr<Mixer> MakeLoadedMixer(int voices, float pitch = kPitch, 
     p.pitch = pitch;
     p.volume = 1.0f / voices;
     mixer->SetParams(s, p);
-    mixer->PlayMain(s, ClipBuffer::Make(VoiceSamples(v), 1, clipRate));
+    mixer->PlayMain(s, ClipBuffer::Make(VoiceSamples(v, clipRate), 1, clipRate));
   }
   return mixer;
 }

@@ -8,7 +8,9 @@ namespace mt {
 
 namespace {
 
-float Finite(float x) { return std::isfinite(x) ? x : 0.0f; }
+// Non-finite samples, and finite ones far beyond any mix, are silence: the interpolator can then
+// never overflow into NaN. Written without a branch so the loop vectorises.
+float Sane(float x) { return std::fabs(x) <= 1e6f ? x : 0.0f; }
 
 }  // namespace
 
@@ -63,7 +65,12 @@ MasterLimiter::MasterLimiter(int sampleRate) {
       taps_[p - 1][k] = static_cast<float>(sinc * w);
       sum += sinc * w;
     }
-    for (float& tap : taps_[p - 1]) tap = static_cast<float>(tap / sum);  // unit gain at DC
+    double l1 = 0;
+    for (float& tap : taps_[p - 1]) {
+      tap = static_cast<float>(tap / sum);  // unit gain at DC
+      l1 += std::fabs(tap);
+    }
+    tapsL1_ = std::max(tapsL1_, static_cast<float>(l1 * 1.0001));
   }
 }
 
@@ -90,11 +97,48 @@ void MasterLimiter::Process(float* io, int frames) {
   constexpr int kKeep = 2 * kHalfTaps;
   while (frames > 0) {
     const int n = std::min(frames, kChunk);
+    float* in = line_ + 2 * delay_;  // the chunk enters the delay line behind the frames waiting
     for (int q = 0; q < n; ++q) {
-      // Far beyond any mix but finite, so the interpolator cannot overflow into NaN.
-      histL_[kKeep + q] = std::clamp(Finite(io[2 * q]), -1e6f, 1e6f);
-      histR_[kKeep + q] = std::clamp(Finite(io[2 * q + 1]), -1e6f, 1e6f);
+      in[2 * q] = histL_[kKeep + q] = Sane(io[2 * q]);
+      in[2 * q + 1] = histR_[kKeep + q] = Sane(io[2 * q + 1]);
     }
+    if (Resting() && QuietChunk(n, ceiling)) {
+      PassThrough(io, n);
+    } else {
+      LimitChunk(io, n, ceiling);
+    }
+    std::memmove(line_, line_ + 2 * n, sizeof(float) * 2 * static_cast<size_t>(delay_));
+    std::memmove(histL_, histL_ + n, sizeof(float) * kKeep);
+    std::memmove(histR_, histR_ + n, sizeof(float) * kKeep);
+    io += 2 * n;
+    frames -= n;
+  }
+}
+
+bool MasterLimiter::Resting() const {
+  return held_ == 1.0f && box1_.below == 0 && box2_.below == 0 && minCount_ == 1 && minValue_[minHead_] == 1.0f;
+}
+
+bool MasterLimiter::QuietChunk(int n, float ceiling) {
+  // Every interpolated point is a weighted sum of the history: at most its largest magnitude
+  // times the largest sum of |taps|. Under the ceiling, every frame of the chunk needs gain 1.
+  float most = 0;
+  for (int i = 0; i < n + 2 * kHalfTaps; ++i) most = std::max(most, std::max(std::fabs(histL_[i]), std::fabs(histR_[i])));
+  const float bound = most * tapsL1_;
+  if (!(bound <= ceiling) || !(prevInterval_ <= ceiling)) return false;
+  prevInterval_ = bound;  // an upper bound of the last interval's peak, still under the ceiling
+  return true;
+}
+
+void MasterLimiter::PassThrough(float* io, int n) {
+  count_ += n;
+  minIndex_[minHead_] = count_ - 1;  // the window's minimum is 1, last seen now
+  lastGain_ = 1;
+  for (int i = 0; i < 2 * n; ++i) io[i] = std::clamp(line_[i], -1.0f, 1.0f);
+}
+
+void MasterLimiter::LimitChunk(float* io, int n, float ceiling) {
+  {
     for (int q = 0; q < n; ++q) {
       // Frame c (kHalfTaps behind the newest) is the latest whose surroundings are all known.
       const float interval = PeakAt(kHalfTaps + q);
@@ -117,18 +161,9 @@ void MasterLimiter::Process(float* io, int frames) {
       const float gain = box2_.Push(box1_.Push(held_));
       lastGain_ = gain;
       // Out goes the frame the gain belongs to, delay_ frames old.
-      float* slot = delayLine_ + 2 * delayPos_;
-      const float l = slot[0], r = slot[1];
-      slot[0] = histL_[kKeep + q];
-      slot[1] = histR_[kKeep + q];
-      if (++delayPos_ == delay_) delayPos_ = 0;
-      io[2 * q] = std::clamp(l * gain, -1.0f, 1.0f);
-      io[2 * q + 1] = std::clamp(r * gain, -1.0f, 1.0f);
+      io[2 * q] = std::clamp(line_[2 * q] * gain, -1.0f, 1.0f);
+      io[2 * q + 1] = std::clamp(line_[2 * q + 1] * gain, -1.0f, 1.0f);
     }
-    std::memmove(histL_, histL_ + n, sizeof(float) * kKeep);
-    std::memmove(histR_, histR_ + n, sizeof(float) * kKeep);
-    io += 2 * n;
-    frames -= n;
   }
 }
 

@@ -49,11 +49,18 @@ class MasterLimiter {
   };
 
   float PeakAt(int i) const;  // oversampled peak of the interval after history frame i
+  // At rest (gain 1, nothing limited in the window) a chunk whose peaks provably stay under the
+  // ceiling only passes through the delay line.
+  bool Resting() const;
+  bool QuietChunk(int n, float ceiling);
+  void PassThrough(float* io, int n);
+  void LimitChunk(float* io, int n, float ceiling);
 
   int delay_ = 0;
   int window_ = 0;  // look-ahead window of the minimum
   float release_ = 0;
   float taps_[3][2 * kHalfTaps] = {};
+  float tapsL1_ = 1;  // the largest sum of |taps| of a point (a bound on its gain)
   // Input history for the interpolator, per channel: the last 2 * kHalfTaps frames, then a chunk.
   static constexpr int kChunk = 256;
   float histL_[2 * kHalfTaps + kChunk] = {};
@@ -66,9 +73,8 @@ class MasterLimiter {
   int64_t count_ = 0;
   float held_ = 1;  // the released minimum
   Box box1_, box2_;
-  // The delay line, interleaved stereo.
-  float delayLine_[2 * kMaxDelay] = {};
-  int delayPos_ = 0;
+  // The delay line, interleaved stereo: the delay_ frames waiting, then the chunk in hand.
+  float line_[2 * (kMaxDelay + kChunk)] = {};
   float lastGain_ = 1;
 };
 

@@ -37,7 +37,6 @@ struct Mixer::Command {
 
 namespace {
 constexpr int64_t kOne = int64_t{1} << 32;  // one frame in 32.32 fixed point
-constexpr float kFracScale = 1.0f / 4294967296.0f;
 }  // namespace
 
 // Audio-thread state of one voice.
@@ -73,11 +72,13 @@ struct Mixer::Source {
 
 namespace {
 
-inline float Hermite(float x0, float x1, float x2, float x3, float t) {
-  const float c1 = 0.5f * (x2 - x0);
-  const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
-  const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
-  return ((c3 * t + c2) * t + c1) * t + x1;
+// Frames from `pos` on (at most `limit`) whose four taps ipos - 1 .. ipos + 2 all lie in [0, lim).
+int InteriorRun(int64_t pos, int64_t step, int64_t lim, int limit) {
+  const int64_t lo = kOne, hi = ((lim - 2) << 32) - 1;
+  if (lim < 4 || pos < lo || pos > hi) return 0;
+  if (step > 0) return static_cast<int>(std::min<int64_t>(limit, (hi - pos) / step + 1));
+  if (step < 0) return static_cast<int>(std::min<int64_t>(limit, (pos - lo) / -step + 1));
+  return limit;
 }
 
 }  // namespace
@@ -220,6 +221,13 @@ void Mixer::SetListener(bool paused, float volume) {
   c.flag = paused;
   c.value = std::max(0.0f, std::isfinite(volume) ? volume : 0.0f);
   Push(c);
+}
+
+void Mixer::SetKernelPath(mixk::Path path) {
+  path_ = path == mixk::Path::Avx2 && mixk::BestPath() != mixk::Path::Avx2 ? mixk::Path::Sse2 : path;
+#if !defined(__x86_64__) && !defined(_M_X64)
+  path_ = mixk::Path::Scalar;
+#endif
 }
 
 void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const std::shared_ptr<const ClipBuffer>& fresh) {
@@ -597,7 +605,6 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   // Where a voice that does not loop waits when played back past its start: every tap reads
   // silence there, and the way back in is as smooth as a start.
   constexpr int64_t kHold = -2 * kOne;
-  bool ended = false;
   int j = from;
 
   // Reads one tap; outside the readable frames a loop wraps and anything else is silence.
@@ -615,39 +622,62 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       const int64_t ipos = static_cast<int64_t>(pos >> 32);
       const int64_t run = std::min<int64_t>(frames - j, lim - ipos);
       if (run <= 0) break;
-      const float* p = d + ipos * kChannels;
-      float* o = m + 2 * j;
-      for (int64_t k = 0; k < run; ++k) {
-        const float l = p[k * kChannels];
-        const float r = kChannels == 2 ? p[k * kChannels + 1] : l;
-        o[2 * k] += l * g;
-        o[2 * k + 1] += r * g;
-      }
+      mixk::Copy(path_, kChannels, d + ipos * kChannels, g, m + 2 * j, static_cast<int>(run));
       j += static_cast<int>(run);
       pos += run << 32;
       if (pos >= end) {
-        if (!loop) {
-          ended = true;
-          break;
-        }
+        if (!loop) return Store(v, pos, g, gRamp, step, sRamp, true);
         pos %= end;
       }
     }
   }
 
+  // After a move: loops wrap both ways, a voice that does not loop ends past its end and waits
+  // before its start. True when it has ended.
+  auto settle = [&]() -> bool {
+    if (pos >= end) {
+      if (!loop) return true;
+      pos %= end;
+    } else if (pos < 0) {
+      if (loop) {
+        pos %= end;
+        if (pos < 0) pos += end;
+      } else if (pos < kHold) {
+        pos = kHold;
+      }
+    }
+    return false;
+  };
+
   const bool silent = g == 0.0f && gRamp == 0;  // muted or at volume 0: only the position moves
-  for (; j < frames && !ended; ++j) {
+  if (silent && sRamp == 0 && j < frames) {
+    pos += (frames - j) * step;
+    return Store(v, pos, g, gRamp, step, sRamp, settle());
+  }
+  while (j < frames) {
+    // The interior of the block: a run with every tap inside the data and nothing ramping goes
+    // through the vector kernel in one piece.
+    if (!silent && gRamp == 0 && sRamp == 0) {
+      const int run = InteriorRun(pos, step, lim, frames - j);
+      if (run >= kMinKernelRun) {
+        mixk::Interpolate(path_, kChannels, {d, pos, step, g, m + 2 * j, run});
+        j += run;
+        pos += run * step;
+        if (settle()) return Store(v, pos, g, gRamp, step, sRamp, true);
+        continue;
+      }
+    }
     if (!silent) {
-      const int64_t ipos = static_cast<int64_t>(pos >> 32);
-      const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFracScale;
+      const int64_t ipos = pos >> 32;
+      const float t = mixk::Frac(pos);
       float l, r;
       if (ipos >= 1 && ipos + 2 < lim) {
         const float* p = d + (ipos - 1) * kChannels;
-        l = Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
-        r = kChannels == 2 ? Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
+        l = mixk::Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
+        r = kChannels == 2 ? mixk::Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
       } else {
-        l = Hermite(tap(ipos - 1, 0), tap(ipos, 0), tap(ipos + 1, 0), tap(ipos + 2, 0), t);
-        r = kChannels == 2 ? Hermite(tap(ipos - 1, 1), tap(ipos, 1), tap(ipos + 1, 1), tap(ipos + 2, 1), t) : l;
+        l = mixk::Hermite(tap(ipos - 1, 0), tap(ipos, 0), tap(ipos + 1, 0), tap(ipos + 2, 0), t);
+        r = kChannels == 2 ? mixk::Hermite(tap(ipos - 1, 1), tap(ipos, 1), tap(ipos + 1, 1), tap(ipos + 2, 1), t) : l;
       }
       m[2 * j] += l * g;
       m[2 * j + 1] += r * g;
@@ -661,22 +691,13 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       if (--sRamp == 0) step = sTarget;
     }
     pos += step;
-    if (pos >= end) {
-      if (!loop) {
-        ended = true;
-        break;
-      }
-      pos %= end;
-    } else if (pos < 0) {
-      if (loop) {
-        pos %= end;
-        if (pos < 0) pos += end;
-      } else if (pos < kHold) {
-        pos = kHold;
-      }
-    }
+    ++j;
+    if (settle()) return Store(v, pos, g, gRamp, step, sRamp, true);
   }
+  return Store(v, pos, g, gRamp, step, sRamp, false);
+}
 
+bool Mixer::Store(Voice& v, int64_t pos, float g, int gRamp, int64_t step, int sRamp, bool ended) {
   v.pos = pos;
   v.gain = g;
   v.gainRamp = gRamp;

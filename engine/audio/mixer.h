@@ -25,6 +25,11 @@
 // default, the voice starts at the first mixed frame of the next block. VoicePosition is the
 // mix's position, LatencyFrames of playing time ahead of what is heard.
 //
+// Speed: within a block, each voice's interior (a run at constant speed and gain whose taps all lie
+// inside the clip) goes through one vector kernel (mix_kernels.h: AVX2 where the CPU has it, else
+// SSE2; scalar elsewhere), voices at unit speed on a clip at the output rate are copied; only
+// ramps, wraps and clip edges take the per-frame path.
+//
 // Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch and
 // the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
@@ -52,6 +57,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/master_limiter.h"
+#include "engine/audio/mix_kernels.h"
 #include "engine/audio/spsc_queue.h"
 
 namespace mt {
@@ -177,6 +183,12 @@ class Mixer {
 
   int FadeFrames() const { return fadeFrames_; }
 
+  // The build of the inner loop in use: the fastest the CPU has unless set (a CPU without AVX2
+  // keeps SSE2 when asked for it). For tests and benchmarks; call before rendering.
+  void SetKernelPath(mixk::Path path);
+  mixk::Path KernelPath() const { return path_; }
+  static constexpr int kMinKernelRun = 8;
+
  private:
   struct Command;
   struct Voice;
@@ -214,12 +226,14 @@ class Mixer {
   bool MixVoice(Voice& v, int frames);
   template <int kChannels>
   bool MixVoiceChannels(Voice& v, bool loop, int from, int frames);
+  static bool Store(Voice& v, int64_t pos, float g, int gRamp, int64_t step, int sRamp, bool ended);
 
   const int sampleRate_;
   const int voiceCount_;
   const int sourceCount_;
   int latencyFrames_ = 0;
   int fadeFrames_ = 1;
+  mixk::Path path_ = mixk::BestPath();
 
   std::unique_ptr<SpscQueue<Command>> commands_;
   std::unique_ptr<VoiceShared[]> shared_;

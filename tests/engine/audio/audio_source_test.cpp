@@ -547,6 +547,27 @@ TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock)
   EXPECT_EQ(src->timeSamples(), 10 + 395 + a.Latency());  // the mix's position
 }
 
+TEST(AudioSourceTest, ANegativeRateTakesTheClipBackAndZeroHoldsIt) {
+  HeadlessAudio a;
+  AudioSource* src = a.MakeSource();
+  src->clip = IndexClip(48000);
+  src->Play();
+  a.Step(3);  // forwards to clip frame 2400
+  EXPECT_EQ(src->timeSamples(), 2400);
+  src->rate = -1.0f;
+  a.Step(3);  // the turn (ramped across one block), then backwards
+  EXPECT_LT(src->timeSamples(), 2400);
+  EXPECT_GT(a.L(4000), a.L(4001));  // the index clip heard falling
+  EXPECT_NEAR(a.L(4000) - a.L(4001), 1 / 100000.0f, 1e-6f);
+  src->rate = 0.0f;
+  a.Step();
+  const int held = src->timeSamples();
+  a.Step(2);
+  EXPECT_EQ(src->timeSamples(), held);
+  EXPECT_EQ(a.L(a.Rendered() - 10), 0.0f);  // still and silent
+  EXPECT_TRUE(src->isPlaying());
+}
+
 TEST(AudioSourceTest, DumpInfoTellsClipAndState) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();

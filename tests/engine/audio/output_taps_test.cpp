@@ -69,29 +69,36 @@ TEST(OutputTapsTest, HistoryHoldsTheLastFramesOfTheOutputSampleForSample) {
 }
 
 TEST(OutputTapsTest, HistoryCopiesStayConsistentWhileTheAudioThreadRenders) {
-  // The same deterministic output, rendered once here and once on a thread of its own.
+  // The same deterministic output, rendered once here and once on a thread of its own, which
+  // renders on until the copies here have been checked (or the reference runs out).
+  constexpr int kBlocks = 4000;
   auto reference = Playing();
   std::vector<float> tape;
-  Render(*reference, 600, tape);
+  Render(*reference, kBlocks, tape);
 
   auto live = Playing();
   live->EnableHistory(2048);
+  std::atomic<int> copies{0};
   std::atomic<bool> done{false};
   std::thread audio([&] {
     std::vector<float> out(2 * kBlock);
-    for (int b = 0; b < 600; ++b) live->Render(out.data(), kBlock);
+    for (int b = 0; b < kBlocks && copies < 300; ++b) live->Render(out.data(), kBlock);
     done = true;
   });
   std::vector<float> got(2 * 2048);
-  int copies = 0;
-  while (!done) {
+  int64_t wrongAt = -1;
+  int checked = 0;
+  while (!done && wrongAt < 0) {
     int64_t first = 0;
     const int64_t n = live->CopyHistory(got.data(), 2048, &first);
-    for (int64_t i = 0; i < 2 * n; ++i) ASSERT_EQ(got[i], tape[2 * first + i]) << "copy " << copies << " value " << i;
-    copies += n > 0;
+    for (int64_t i = 0; i < 2 * n && wrongAt < 0; ++i)
+      if (got[i] != tape[2 * first + i]) wrongAt = 2 * first + i;
+    if (n > 0) copies = ++checked;
   }
+  copies = 1 << 20;  // lets the audio thread stop
   audio.join();
-  EXPECT_GT(copies, 0);
+  EXPECT_EQ(wrongAt, -1) << "a copied value differs from the output";
+  EXPECT_GT(checked, 0);
 }
 
 TEST(OutputTapsTest, TheCaptureStreamIsTheOutputFromTheBlockAfterStartUntilStop) {

@@ -1,0 +1,228 @@
+#include "engine/audio/mix_kernels.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define MT_MIX_X86 1
+#include <immintrin.h>
+#endif
+
+namespace mt::mixk {
+
+namespace {
+
+template <int kChannels>
+void Scalar(const Run& r) {
+  int64_t pos = r.pos;
+  float* o = r.out;
+  for (int k = 0; k < r.frames; ++k, pos += r.step) {
+    const float* p = r.data + ((pos >> 32) - 1) * kChannels;
+    const float t = Frac(pos);
+    const float l = Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
+    const float rr = kChannels == 2 ? Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
+    o[2 * k] += l * r.gain;
+    o[2 * k + 1] += rr * r.gain;
+  }
+}
+
+// Written so that the compiler vectorises it for whichever target the caller is built for.
+template <int kChannels>
+__attribute__((always_inline)) inline void CopyBody(const float* __restrict src, float gain, float* __restrict out,
+                                                    int frames) {
+  if constexpr (kChannels == 1) {
+    for (int k = 0; k < frames; ++k) {
+      const float v = src[k] * gain;
+      out[2 * k] += v;
+      out[2 * k + 1] += v;
+    }
+  } else {
+    for (int k = 0; k < 2 * frames; ++k) out[k] += src[k] * gain;
+  }
+}
+
+template <int kChannels>
+void CopyPlain(const float* src, float gain, float* out, int frames) {
+  CopyBody<kChannels>(src, gain, out, frames);
+}
+
+#ifdef MT_MIX_X86
+
+template <int kChannels>
+__attribute__((target("avx2"))) void CopyAvx2(const float* src, float gain, float* out, int frames) {
+  CopyBody<kChannels>(src, gain, out, frames);
+}
+
+// ---- SSE2: four frames at a time; each frame's taps come in as one row, then are transposed.
+
+inline __m128 HermiteV(__m128 x0, __m128 x1, __m128 x2, __m128 x3, __m128 t) {
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(x2, x0));
+  const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(x0, _mm_mul_ps(_mm_set1_ps(2.5f), x1)), _mm_mul_ps(_mm_set1_ps(2.0f), x2)),
+                               _mm_mul_ps(half, x3));
+  const __m128 c3 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(x3, x0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(x1, x2)));
+  return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), x1);
+}
+
+// Frame positions k..k+3 as whole frames (the high words) and weights (the low words).
+inline void Split4(__m128i p01, __m128i p23, int32_t* whole, __m128* t) {
+  const __m128 a = _mm_castsi128_ps(p01), b = _mm_castsi128_ps(p23);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  *t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(lo, 8)), _mm_set1_ps(1.0f / 16777216.0f));
+}
+
+template <int kChannels>
+void Sse2(const Run& r) {
+  const int n4 = r.frames & ~3;
+  __m128i p01 = _mm_set_epi64x(r.pos + r.step, r.pos);
+  __m128i p23 = _mm_set_epi64x(r.pos + 3 * r.step, r.pos + 2 * r.step);
+  const __m128i inc = _mm_set1_epi64x(4 * r.step);
+  const __m128 g = _mm_set1_ps(r.gain);
+  float* o = r.out;
+  alignas(16) int32_t whole[4];
+  for (int k = 0; k < n4; k += 4, o += 8) {
+    __m128 t;
+    Split4(p01, p23, whole, &t);
+    p01 = _mm_add_epi64(p01, inc);
+    p23 = _mm_add_epi64(p23, inc);
+    __m128 yl, yr;
+    if constexpr (kChannels == 1) {
+      __m128 x0 = _mm_loadu_ps(r.data + whole[0] - 1), x1 = _mm_loadu_ps(r.data + whole[1] - 1);
+      __m128 x2 = _mm_loadu_ps(r.data + whole[2] - 1), x3 = _mm_loadu_ps(r.data + whole[3] - 1);
+      _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+      yl = yr = _mm_mul_ps(HermiteV(x0, x1, x2, x3, t), g);
+    } else {
+      __m128 l[4], rr[4];
+      for (int f = 0; f < 4; ++f) {
+        const float* p = r.data + 2 * (whole[f] - 1);
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);  // L0 R0 L1 R1, L2 R2 L3 R3
+        l[f] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        rr[f] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+      }
+      _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+      _MM_TRANSPOSE4_PS(rr[0], rr[1], rr[2], rr[3]);
+      yl = _mm_mul_ps(HermiteV(l[0], l[1], l[2], l[3], t), g);
+      yr = _mm_mul_ps(HermiteV(rr[0], rr[1], rr[2], rr[3], t), g);
+    }
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(yl, yr)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(yl, yr)));
+  }
+  Scalar<kChannels>({r.data, r.pos + n4 * r.step, r.step, r.gain, r.out + 2 * n4, r.frames - n4});
+}
+
+// ---- AVX2: eight frames at a time. Each frame's taps are loaded as one row (gathers are slow on
+// many CPUs) and the rows transposed within the two 128-bit lanes: lane 0 holds frames 0-3,
+// lane 1 frames 4-7.
+
+__attribute__((target("avx2"))) inline __m256 HermiteV8(__m256 x0, __m256 x1, __m256 x2, __m256 x3, __m256 t) {
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x2, x0));
+  const __m256 c2 = _mm256_sub_ps(
+      _mm256_add_ps(_mm256_sub_ps(x0, _mm256_mul_ps(_mm256_set1_ps(2.5f), x1)), _mm256_mul_ps(_mm256_set1_ps(2.0f), x2)),
+      _mm256_mul_ps(half, x3));
+  const __m256 c3 =
+      _mm256_add_ps(_mm256_mul_ps(half, _mm256_sub_ps(x3, x0)), _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x1, x2)));
+  return _mm256_add_ps(
+      _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c3, t), c2), t), c1), t), x1);
+}
+
+__attribute__((target("avx2"))) inline void Transpose8(__m256 r0, __m256 r1, __m256 r2, __m256 r3, __m256* x) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  x[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  x[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  x[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  x[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+template <int kChannels>
+__attribute__((target("avx2"))) void Avx2(const Run& r) {
+  const int n8 = r.frames & ~7;
+  // Positions of frames 0..3 and 4..7; the loop only adds.
+  __m256i p0 = _mm256_set_epi64x(r.pos + 3 * r.step, r.pos + 2 * r.step, r.pos + r.step, r.pos);
+  __m256i p1 = _mm256_add_epi64(p0, _mm256_set1_epi64x(4 * r.step));
+  const __m256i inc = _mm256_set1_epi64x(8 * r.step);
+  const __m256 g = _mm256_set1_ps(r.gain);
+  const __m256 scale = _mm256_set1_ps(1.0f / 16777216.0f);
+  float* o = r.out;
+  for (int k = 0; k < n8; k += 8, o += 16) {
+    const __m256 a = _mm256_castsi256_ps(p0), b = _mm256_castsi256_ps(p1);
+    // Per 128-bit lane: frames (0 1 4 5 | 2 3 6 7); the permute puts them in order.
+    const __m256i whole =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i lo =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
+    p0 = _mm256_add_epi64(p0, inc);
+    p1 = _mm256_add_epi64(p1, inc);
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), whole);
+    __m256 yl, yr;
+    if constexpr (kChannels == 1) {
+      __m256 rows[4], x[4];
+      for (int f = 0; f < 4; ++f)
+        rows[f] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r.data + at[f] - 1)),
+                                       _mm_loadu_ps(r.data + at[f + 4] - 1), 1);
+      Transpose8(rows[0], rows[1], rows[2], rows[3], x);
+      yl = yr = _mm256_mul_ps(HermiteV8(x[0], x[1], x[2], x[3], t), g);
+    } else {
+      // A frame's eight values (L R L R ...) become its four left taps, then its four right ones.
+      const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+      __m256 v[8];
+      for (int f = 0; f < 8; ++f) v[f] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r.data + 2 * (at[f] - 1)), split);
+      __m256 xl[4], xr[4];
+      Transpose8(_mm256_permute2f128_ps(v[0], v[4], 0x20), _mm256_permute2f128_ps(v[1], v[5], 0x20),
+                 _mm256_permute2f128_ps(v[2], v[6], 0x20), _mm256_permute2f128_ps(v[3], v[7], 0x20), xl);
+      Transpose8(_mm256_permute2f128_ps(v[0], v[4], 0x31), _mm256_permute2f128_ps(v[1], v[5], 0x31),
+                 _mm256_permute2f128_ps(v[2], v[6], 0x31), _mm256_permute2f128_ps(v[3], v[7], 0x31), xr);
+      yl = _mm256_mul_ps(HermiteV8(xl[0], xl[1], xl[2], xl[3], t), g);
+      yr = _mm256_mul_ps(HermiteV8(xr[0], xr[1], xr[2], xr[3], t), g);
+    }
+    // Interleave: per lane (0 1 | 4 5) and (2 3 | 6 7); the lane permutes give frames 0-3 and 4-7.
+    const __m256 lo4 = _mm256_unpacklo_ps(yl, yr), hi4 = _mm256_unpackhi_ps(yl, yr);
+    const __m256 first = _mm256_permute2f128_ps(lo4, hi4, 0x20), second = _mm256_permute2f128_ps(lo4, hi4, 0x31);
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
+    _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
+  }
+  Sse2<kChannels>({r.data, r.pos + n8 * r.step, r.step, r.gain, r.out + 2 * n8, r.frames - n8});
+}
+
+#endif
+
+}  // namespace
+
+Path BestPath() {
+#ifdef MT_MIX_X86
+  return __builtin_cpu_supports("avx2") ? Path::Avx2 : Path::Sse2;
+#else
+  return Path::Scalar;
+#endif
+}
+
+const char* PathName(Path p) {
+  switch (p) {
+    case Path::Scalar: return "scalar";
+    case Path::Sse2: return "sse2";
+    case Path::Avx2: return "avx2";
+  }
+  return "?";
+}
+
+void Copy(Path p, int channels, const float* src, float gain, float* out, int frames) {
+#ifdef MT_MIX_X86
+  if (p == Path::Avx2) return channels == 1 ? CopyAvx2<1>(src, gain, out, frames) : CopyAvx2<2>(src, gain, out, frames);
+#endif
+  // SSE2 is the baseline the plain build vectorises for; the scalar path is the same code.
+  (void)p;
+  channels == 1 ? CopyPlain<1>(src, gain, out, frames) : CopyPlain<2>(src, gain, out, frames);
+}
+
+void Interpolate(Path p, int channels, const Run& r) {
+#ifdef MT_MIX_X86
+  if (p == Path::Avx2) return channels == 1 ? Avx2<1>(r) : Avx2<2>(r);
+  if (p == Path::Sse2) return channels == 1 ? Sse2<1>(r) : Sse2<2>(r);
+#else
+  (void)p;
+#endif
+  channels == 1 ? Scalar<1>(r) : Scalar<2>(r);
+}
+
+}  // namespace mt::mixk

@@ -1,0 +1,126 @@
+// The builds of the mixer's inner loop (scalar, SSE2, AVX2) give the same output, up to float
+// rounding, for the voice loads the mixer meets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/audio/mixer.h"
+
+namespace mt {
+namespace {
+
+constexpr int kBlock = 256;
+
+std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step) {
+  std::vector<float> d(static_cast<size_t>(frames) * channels);
+  for (size_t i = 0; i < d.size(); ++i)
+    d[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * step) + 0.5 * std::sin(static_cast<double>(i) * step * 3.1));
+  return ClipBuffer::Make(std::move(d), channels, rate);
+}
+
+struct Load {
+  std::string name;
+  // Sets voices up before the first block; `between(m, block)` runs before every block.
+  std::function<void(Mixer&)> setup;
+  std::function<void(Mixer&, int)> between = [](Mixer&, int) {};
+};
+
+// One source per voice: `count` voices of `clip` at `pitch`, looping or not.
+std::function<void(Mixer&)> Voices(int count, std::shared_ptr<const ClipBuffer> clip, float pitch, bool loop) {
+  return [=](Mixer& m) {
+    for (int v = 0; v < count; ++v) {
+      const int s = m.CreateSource();
+      SourceParams p;
+      p.pitch = pitch + 0.013f * static_cast<float>(v);
+      p.loop = loop;
+      p.volume = 0.1f;
+      m.SetParams(s, p);
+      PlayOptions o;
+      o.clipOffset = 37 * v;
+      m.PlayMain(s, clip, o);
+    }
+  };
+}
+
+std::vector<Load> Loads() {
+  const auto mono48 = Wave(9000, 1, 48000, 0.05), mono44 = Wave(44100, 1, 44100, 0.031);
+  const auto stereo = Wave(7000, 2, 32000, 0.02), shortLoop = Wave(301, 1, 48000, 0.2);
+  std::vector<Load> loads;
+  loads.push_back({"unit pitch (copy path)", Voices(8, mono48, 1.0f, true)});
+  loads.back().setup = [mono48](Mixer& m) {  // exactly pitch 1: every voice on the copy path
+    for (int v = 0; v < 8; ++v) {
+      const int s = m.CreateSource();
+      SourceParams p;
+      p.loop = true;
+      p.volume = 0.1f;
+      m.SetParams(s, p);
+      m.PlayMain(s, mono48);
+    }
+  };
+  loads.push_back({"resampled mono", Voices(12, mono44, 1.1f, true)});
+  loads.push_back({"pitched stereo", Voices(10, stereo, 0.77f, false)});
+  loads.push_back({"short loops wrapping", Voices(6, shortLoop, 2.3f, true)});
+  Load ramps{"gain and pitch ramps", Voices(9, mono44, 1.0f, true)};
+  ramps.between = [](Mixer& m, int block) {
+    SourceParams p;
+    p.loop = true;
+    p.volume = 0.05f + 0.01f * static_cast<float>(block % 7);
+    p.pitch = 1.0f + 0.2f * static_cast<float>(block % 3);
+    for (int s = 0; s < 9; s += 2) m.SetParams(s, p);
+  };
+  loads.push_back(ramps);
+  Load scratch{"signed rates", Voices(6, stereo, 1.0f, true)};
+  scratch.between = [](Mixer& m, int block) {
+    for (int s = 0; s < 6; ++s) m.SetRate(s, block % 4 == 1 ? 0.0f : 1.7f * static_cast<float>(std::sin(block * 0.9 + s)));
+  };
+  loads.push_back(scratch);
+  return loads;
+}
+
+std::vector<float> RenderLoad(const Load& load, mixk::Path path) {
+  Mixer m(48000);
+  m.SetKernelPath(path);
+  load.setup(m);
+  std::vector<float> all, out(2 * kBlock);
+  for (int b = 0; b < 60; ++b) {
+    load.between(m, b);
+    m.Render(out.data(), kBlock);
+    all.insert(all.end(), out.begin(), out.end());
+  }
+  return all;
+}
+
+TEST(MixKernelsTest, ScalarAndVectorBuildsGiveTheSameOutput) {
+  std::vector<mixk::Path> vector = {mixk::Path::Sse2, mixk::Path::Avx2};
+  for (const Load& load : Loads()) {
+    const std::vector<float> scalar = RenderLoad(load, mixk::Path::Scalar);
+    double loudest = 0;
+    for (float v : scalar) loudest = std::max(loudest, std::fabs(static_cast<double>(v)));
+    EXPECT_GT(loudest, 0.05) << load.name;  // the load is heard
+    for (mixk::Path path : vector) {
+      Mixer probe(48000);
+      probe.SetKernelPath(path);
+      if (probe.KernelPath() != path) continue;  // this CPU lacks it
+      const std::vector<float> other = RenderLoad(load, path);
+      ASSERT_EQ(other.size(), scalar.size());
+      double worst = 0;
+      for (size_t i = 0; i < scalar.size(); ++i) worst = std::max(worst, std::fabs(static_cast<double>(other[i]) - scalar[i]));
+      EXPECT_LE(worst, 1e-6) << load.name << " on " << mixk::PathName(path);
+    }
+  }
+}
+
+TEST(MixKernelsTest, TheMixerRunsTheFastestBuildTheCpuHas) {
+  Mixer m(48000);
+  EXPECT_EQ(m.KernelPath(), mixk::BestPath());
+#if defined(__x86_64__)
+  EXPECT_NE(m.KernelPath(), mixk::Path::Scalar);
+  EXPECT_EQ(m.KernelPath() == mixk::Path::Avx2, __builtin_cpu_supports("avx2") != 0);
+#endif
+}
+
+}  // namespace
+}  // namespace mt
