@@ -113,7 +113,7 @@ void BuildMenuScene() {
       kDrumKitScene;
   mt::GameObject* dj = MakeCard(items, {"DJ", "DJ console", "Songs, beats and a turntable\nto scratch.", "icon_play",
                                         Color{0.30f, 0.55f, 0.95f, 1}});
-  AddComingSoon(dj);
+  AddPlay(dj, "Play", Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
   mt::GameObject* hero = MakeCard(items, {"Rhythm", "Rhythm game", "Hit the notes in time,\nor blow into the mic.",
                                           "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
   AddComingSoon(hero);
