@@ -1,5 +1,6 @@
 #include "app/instruments/game_dj.h"
 
+#include "app/rewards/lock_item.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
@@ -103,7 +104,7 @@ bool SelectSong::Link() {
 }
 
 void SelectSong::CheckAvailable() {
-  if (havePlaylist && lockitem && LockItemAvailable(*lockitem.Get())) gameObject()->SetActive(true);
+  if (havePlaylist && lockitem && lockitem->available) gameObject()->SetActive(true);
 }
 
 void SelectSong::Song() {

@@ -104,6 +104,3 @@ class SelectBeats : public mt::Behaviour {
   mt::Ref<AudioPlayer> AS;
   mt::Ref<mt::Sprite> toggleButton;
 };
-
-// Whether the lock item that guards a playlist song is unlocked.
-bool LockItemAvailable(const LockItem& item);

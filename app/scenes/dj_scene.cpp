@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/instruments/game_dj.h"
-#include "app/instruments/lock_item_standin.h"
+#include "app/rewards/lock_item.h"
+#include "app/rewards/rewarded_video_controller.h"
 #include "app/instruments/scratch.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -101,19 +102,20 @@ void RegisterDjPictures() {
 
 // A toggle button: its face is the "pad" picture, lit while it plays; a caption and a key hint.
 mt::GameObject* MakeToggle(const std::string& name, mt::GameObject* parent, mt::Vec2 at, int w, int h,
-                           const std::string& caption, Color color) {
+                           const std::string& caption, Color color, int depth = kDepth) {
   mt::GameObject* o = kit::Object(name, parent, at);
-  kit::AddSprite(o, "pad", w, h, color, kDepth)->acceptsEvents = true;
+  kit::AddSprite(o, "pad", w, h, color, depth)->acceptsEvents = true;
   mt::GameObject* text = kit::Object("Caption", o, {0, -6});
-  kit::AddLabel(text, caption, 22, mt::ThemeColors::text, kDepth + 2, w - 12, 30)->bold = true;
+  kit::AddLabel(text, caption, 22, mt::ThemeColors::text, depth + 2, w - 12, 30)->bold = true;
   mt::GameObject* hint = kit::Object("KeyHint", o, {-w / 2.0f + 16, h / 2.0f - 14});
-  kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.75f}, kDepth + 2, 26, 22);
+  kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.75f}, depth + 2, 26, 22);
   return o;
 }
 
-SelectSong* MakeSong(mt::GameObject* parent, int index, mt::Vec2 at) {
+SelectSong* MakeSong(mt::GameObject* parent, int index, mt::Vec2 at, int depth = kDepth) {
   const SongPlan& plan = kSongs[static_cast<size_t>(index)];
-  mt::GameObject* o = MakeToggle("Song" + std::to_string(index + 1), parent, at, 170, 70, plan.name, plan.color);
+  mt::GameObject* o =
+      MakeToggle("Song" + std::to_string(index + 1), parent, at, 170, 70, plan.name, plan.color, depth);
   auto* song = o->AddComponent<SelectSong>();
   song->songIndex = index;
   song->songOn = "pad_lit";
@@ -255,29 +257,71 @@ void BuildDjScene() {
   screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, "Beat volume", 1, kBeatColor);
 
   // The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
+  // The controller comes first so that it numbers the items before the playlist first opens.
+  mt::GameObject* rewardsObj = kit::Object("Rewards", root);
+  auto* rewards = rewardsObj->AddComponent<RewardedVideoController>();
+  rewards->successSound = clips.Get("ui_success");
+  rewards->denySound = clips.Get("ui_deny");
+  rewards->lockItems.emplace_back();
   mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, "Playlist");
   screen->playListContainer = playlist;
-  mt::GameObject* slots = kit::Object("Slots", playlist->Find("Panel"), {0, 40});
+  mt::GameObject* panel = playlist->Find("Panel");
+  mt::GameObject* slots = kit::Object("Slots", panel, {0, 40});
   for (int i = kFreeSongs; i < static_cast<int>(kSongs.size()); ++i) {
     const int k = i - kFreeSongs;
-    mt::GameObject* slot = kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
-    mt::GameObject* locked = kit::Object("Locked", slot);
-    kit::AddSprite(locked, "pad", 170, 70, Color{0.28f, 0.29f, 0.36f, 1}, 110);
-    mt::GameObject* lock = kit::Object("Icon", locked, {-60, 0});
-    kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
-    mt::GameObject* lt = kit::Object("Text", locked, {18, 0});
-    kit::AddLabel(lt, kSongs[static_cast<size_t>(i)].name, 22, mt::ThemeColors::muted, 111, 120, 30);
+    const std::string name = kSongs[static_cast<size_t>(i)].name;
+    mt::GameObject* slot =
+        kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
+    // Under everything: what an unlocked slot says until the console next checks its songs.
+    mt::GameObject* ready = kit::Object("Unlocked", slot);
+    kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
+    mt::GameObject* rt = kit::Object("Text", ready);
+    kit::AddLabel(rt, name + " unlocked\nopen Help or come back", 15, mt::ThemeColors::text, 106, 160, 60);
     auto* lockItem = slot->AddComponent<LockItem>();
-    SelectSong* s = MakeSong(slot, i, {});
+    lockItem->typeLock = TypeOfLock::Simple;
+    lockItem->lockOnStart = true;
+    lockItem->useGlobalLock = false;
+    mt::Ref<LockItem> lockRef(lockItem);
+    mt::GameObject* locked = kit::MakeButton("Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
+                                             [lockRef] {
+                                               if (lockRef) lockRef->ShowLockDialog();
+                                             },
+                                             "pad");
+    mt::GameObject* lock = kit::Object("Icon", locked, {-62, 0});
+    kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
+    mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
+    kit::AddLabel(lt, name, 22, mt::ThemeColors::text, 111, 120, 30)->bold = true;
+    mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
+    kit::AddLabel(lt2, "watch a video", 16, mt::ThemeColors::gold, 111, 120, 24);
+    lockItem->localLockUI = locked;
+    rewards->lockItems[0].listItems.push_back(ListItem{lockItem});
+    SelectSong* s = MakeSong(slot, i, {}, 120);
     s->havePlaylist = true;
     s->lockitem = lockItem;
     s->gameObject()->SetActive(false);
     screen->songScripts.push_back(s);
   }
-  mt::GameObject* note = kit::Object("Note", playlist->Find("Panel"), {0, -110});
-  kit::AddLabel(note, "Locked songs unlock with a video", 20, mt::ThemeColors::muted, 102, 560, 30);
-  kit::MakeButton("Close", playlist->Find("Panel"), {0, -180}, 220, 64, "Close", mt::ThemeColors::accent, 103,
+  mt::GameObject* note = kit::Object("Note", panel, {0, -110});
+  kit::AddLabel(note, "Tap a locked song and watch a short video to unlock it", 20, mt::ThemeColors::muted, 102, 600,
+                30);
+  kit::MakeButton("Close", panel, {0, -180}, 220, 64, "Close", mt::ThemeColors::accent, 103,
                   [screen] { screen->ClosePlayList(); });
+
+  // The simple lock dialog, over the playlist.
+  mt::GameObject* dialog = kit::Object("UnlockDialog", playlist, {0, 0});
+  kit::AddSprite(dialog, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.5f}, 200)->acceptsEvents =
+      true;
+  mt::GameObject* dpanel = kit::Object("Panel", dialog);
+  kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
+  mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
+  kit::AddLabel(dt, "Unlock this song?\nWatch a short video and it is yours.", 24, mt::ThemeColors::text, 202, 480,
+                100);
+  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, "Watch video", mt::ThemeColors::accent, 203,
+                  [rewards] { rewards->SimpleLockDialogYes(); });
+  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, "Not now", Color{0.35f, 0.36f, 0.45f, 1}, 203,
+                  [rewards] { rewards->CloseSimpleLockDialog(); });
+  dialog->SetActive(false);
+  rewards->simpleLockDialogUI = dialog;
 
   // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
   for (auto& s : screen->songScripts) songKeys->pads.push_back(s->gameObject());

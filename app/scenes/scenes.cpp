@@ -32,6 +32,7 @@ void BuildAppServices(const AdsSettings& ads) {
   auto* facade = root->AddComponent<AdsManager>();
   facade->dntDestroyOnLoad = true;
   facade->SetKeys(ads);
+  facade->useRewardBasedVideo = true;  // locked content unlocks by watching one
   root->AddComponent<AppLovinMediationManager>();
   kit::Object("AdsView", root)->AddComponent<SimulatedAdsView>();
 }

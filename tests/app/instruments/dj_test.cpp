@@ -3,7 +3,7 @@
 #include <sndfile.h>
 
 #include "app/instruments/game_dj.h"
-#include "app/instruments/lock_item_standin.h"
+#include "app/rewards/lock_item.h"
 #include "engine/ui/ui_input.h"
 #include "instrument_fixture.h"
 
@@ -93,7 +93,9 @@ struct Dj : apptest::InstrumentFixture {
     for (int i = 0; i < 2; ++i) {
       mt::GameObject* slot = Child("Slot" + std::to_string(i), playlist);
       LockItem* lock = slot->AddComponent<LockItem>();
-      lock->available = stored[static_cast<size_t>(i)];
+      lock->itemIndex = 100 + i;
+      lock->lockOnStart = true;
+      mt::PlayerPrefs::SetInt(LockItem::KeyFor(lock->itemIndex), stored[static_cast<size_t>(i)] ? 1 : 0);
       locks.push_back(lock);
       SelectSong* s = MakeSong("Song", slot, 2 + i);
       s->havePlaylist = true;
@@ -281,7 +283,7 @@ TEST_F(Dj, APlaylistSongAppearsOnceUnlockedOnTheNextHelpCloseOrOpenButNotOnPlayl
   EXPECT_FALSE(songs[2]->gameObject()->activeSelf());
   EXPECT_TRUE(songs[3]->gameObject()->activeSelf());  // unlocked before the screen opened
 
-  locks[0]->available = true;  // unlocked while the screen is open
+  locks[0]->Unlock();  // a video paid while the screen is open
   dj->OpenPlayList();
   dj->ClosePlayList();
   EXPECT_FALSE(songs[2]->gameObject()->activeSelf());
@@ -292,7 +294,7 @@ TEST_F(Dj, APlaylistSongAppearsOnceUnlockedOnTheNextHelpCloseOrOpenButNotOnPlayl
   EXPECT_TRUE(songs[2]->gameObject()->activeSelf());
 
   // Locked again: the check never hides a button.
-  locks[0]->available = false;
+  locks[0]->Lock();
   dj->CloseHelp();
   EXPECT_TRUE(songs[2]->gameObject()->activeSelf());
 
