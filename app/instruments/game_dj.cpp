@@ -1,6 +1,7 @@
 #include "app/instruments/game_dj.h"
 
 #include "app/rewards/lock_item.h"
+#include "app/sound/transport.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
@@ -86,6 +87,13 @@ void GameDJ::ShowDisc(int songIndex) {
     if (const std::string* picture = At(discs, songIndex)) disc->spriteName = *picture;
 }
 
+int64_t GameDJ::SongStartFrame() const {
+  if (!currentSong) return -1;
+  AudioPlayer* player = AudioPlayer::Instance.Get();
+  mt::AudioSource* main = player ? player->loopSoundSource.Get() : nullptr;
+  return main && main->isPlaying() ? songStartFrame_ : -1;
+}
+
 // ------------------------------------------------------------------ SelectSong
 
 void SelectSong::Awake() { toggleButton = GetComponent<mt::Sprite>(); }
@@ -126,7 +134,11 @@ void SelectSong::Song() {
   Show(gs.songContainer, true);
   gs.ShowDisc(songIndex);
   const AudioClipPtr* track = At(gs.trackSounds, songIndex);
-  AS->PlayLoopSound(track ? *track : nullptr, 0, "");
+  // On the output clock, so that beats can start in phase with it.
+  mt::PlayOptions at;
+  at.startFrame = Transport::NextStartFrame();
+  gs.songStartFrame_ = at.startFrame;
+  AS->PlayLoopSound(track ? *track : nullptr, 0, "", at);
 }
 
 // ------------------------------------------------------------------ SelectBeats
@@ -156,7 +168,13 @@ void SelectBeats::Beat() {
   gs.currentBeat = this;
   if (toggleButton) toggleButton->spriteName = beatOn;
   const AudioClipPtr* clip = At(gs.beatSounds, songIndex);
-  aSource = AS->PlayLoopSound(clip ? *clip : nullptr, 0, kPostfix);
+  // It starts now, at the point of its cycle that the playing song's bar has reached.
+  mt::PlayOptions at;
+  at.startFrame = Transport::NextStartFrame();
+  if (clip && *clip)
+    if (auto found = AS->sounds.find((*clip)->name()); found != AS->sounds.end())
+      at = Transport::InPhase(*found->second, gs.SongStartFrame(), at.startFrame);
+  aSource = AS->PlayLoopSound(clip ? *clip : nullptr, 0, kPostfix, at);
   if (mt::AudioSource* voice = aSource.Get()) voice->ignoreListenerPause = true;
   gs.UpdateBeatsVolume();
 }

@@ -6,8 +6,9 @@ void AudioPlayer::Awake() {
   GetAllSounds();
 }
 
-mt::AudioSource* AudioPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix) {
-  return StartLoop(clip, delay, postfix);
+mt::AudioSource* AudioPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix,
+                                            const mt::PlayOptions& options) {
+  return StartLoop(clip, delay, postfix, options);
 }
 
 void SoundPlayer::Awake() {

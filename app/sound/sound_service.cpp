@@ -34,7 +34,8 @@ void SoundService::PlaySound(const AudioClipPtr& clip) {
   if (mt::AudioSource* voice = oneShotSoundsSource.Get()) voice->PlayOneShot(found, 1.0f);
 }
 
-mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix) {
+mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix,
+                                         const mt::PlayOptions& options) {
   AudioClipPtr found = LibraryClip(clip);
   if (!found) return nullptr;
   if (delay != 0.0f) {
@@ -44,16 +45,17 @@ mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, 
     canStop = true;
     return nullptr;
   }
-  if (!postfix.empty()) return CreateLoopVoice(found, postfix);
+  if (!postfix.empty()) return CreateLoopVoice(found, postfix, options);
   mt::AudioSource* main = loopSoundSource.Get();
   if (!main || main->isPlaying()) return nullptr;  // a running main loop is never replaced
   main->clip = found;
   main->loop = true;
-  main->Play();
+  main->Play(options);
   return nullptr;
 }
 
-mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix) {
+mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix,
+                                               const mt::PlayOptions& options) {
   // One loop object per postfix: a second start of a running postfix replaces the old loop, so
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
@@ -61,7 +63,7 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
   auto* voice = obj->AddComponent<mt::AudioSource>();
   voice->clip = clip;
   voice->loop = true;
-  voice->Play();
+  voice->Play(options);
   loopObjectsList[postfix] = obj;
   return voice;
 }

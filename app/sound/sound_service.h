@@ -38,9 +38,12 @@ class SoundService : public mt::Behaviour {
   void Update() override;
 
  protected:
-  // Shared body of PlayLoopSound: the voice of a new loop object, or null.
-  mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
-  mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
+  // Shared body of PlayLoopSound: the voice of a new loop object, or null. `options` place a loop
+  // that starts now on the output clock and in its clip; a delayed loop starts plainly.
+  mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix,
+                             const mt::PlayOptions& options = {});
+  mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix,
+                                   const mt::PlayOptions& options = {});
   void GetAllSounds();
   void StopDelayedSound();
   // The library's clip of the same name as `clip`, after the checks and warnings of every request.
