@@ -9,6 +9,7 @@
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/mediation_sdk.h"
+#include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
 
     adsSdk.emplace(SimulatedNetworkSettings::From(o.ads));
     MediationSdk::SetCurrent(&*adsSdk);
+    // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
+    SimulatedAdsView::CreateKept(*adsSdk);
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);

@@ -70,8 +70,20 @@ void SimulatedAdsView::Awake() {
   }
 }
 
+SimulatedAdsView* SimulatedAdsView::CreateKept(SimulatedMediationSdk& service) {
+  mt::Engine* engine = mt::Engine::Current();
+  engine->BeginBuild();  // it wakes with its service set
+  mt::GameObject* root = mt::GameObject::Create("AdsView", nullptr);
+  mt::GameObject::DontDestroyOnLoad(root);
+  auto* view = root->AddComponent<SimulatedAdsView>();
+  view->sdk = &service;
+  engine->EndBuild();
+  return view;
+}
+
 void SimulatedAdsView::OnDestroy() {
-  if (bound_ && !boundAlive_.expired()) bound_->SetPresenter(nullptr);
+  // Another view may have taken over meanwhile; it keeps drawing.
+  if (bound_ && !boundAlive_.expired() && bound_->presenter() == this) bound_->SetPresenter(nullptr);
   bound_ = nullptr;
 }
 

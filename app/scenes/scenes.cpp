@@ -2,7 +2,6 @@
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/applovin_mediation_manager.h"
-#include "app/ads/simulated_ads_view.h"
 #include "app/scenes/scene_kit.h"
 #include "app/shell/loading_screen.h"
 
@@ -34,7 +33,6 @@ void BuildAppServices(const AdsSettings& ads) {
   facade->SetKeys(ads);
   facade->useRewardBasedVideo = true;  // locked content unlocks by watching one
   root->AddComponent<AppLovinMediationManager>();
-  kit::Object("AdsView", root)->AddComponent<SimulatedAdsView>();
 }
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {

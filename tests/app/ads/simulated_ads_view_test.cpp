@@ -109,4 +109,14 @@ TEST_F(ViewTest, ViewPresentsTheServiceUntilDestroyed) {
   EXPECT_EQ(sdk.presenter(), nullptr);
 }
 
+TEST_F(ViewTest, AViewThatNoLongerDrawsTheServiceLeavesItToTheOneThatDoes) {
+  auto* second = MakeComponent<SimulatedAdsView>("AdsView2");
+  ASSERT_EQ(sdk.presenter(), second);
+  mt::GameObject::Destroy(view->gameObject());
+  Run(kFrame);
+  EXPECT_EQ(sdk.presenter(), second);
+  sdk.ShowInterstitial("i");
+  EXPECT_TRUE(second->interstitial()->activeInHierarchy());
+}
+
 }  // namespace
