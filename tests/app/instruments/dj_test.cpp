@@ -37,6 +37,7 @@ struct Dj : apptest::InstrumentFixture {
   Dj() {
     WriteRamp(folder.dir() / "rampA.wav", 0.4f, 48000);
     WriteRamp(folder.dir() / "rampB.wav", 0.2f, 48000);
+    WriteRamp(folder.dir() / "beatRamp.wav", 0.1f, 12000);  // a quarter of a song's length
     mt::Resources::ClearCache();
     mt::UiInput::Install(engine);
   }
@@ -74,7 +75,7 @@ struct Dj : apptest::InstrumentFixture {
     beatSlider = MakeSlider("BeatVolume", 900);
     dj = root->AddComponent<GameDJ>();
     dj->trackSounds = {Key("rampA"), Key("rampB"), Key("l0"), Key("l1")};
-    dj->beatSounds = {Key("l2"), Key("l3")};
+    dj->beatSounds = {Key("l2"), Key("l3"), Key("beatRamp")};
     dj->discs = {"discA", "discB", "discC", "discD"};
     dj->songVolumeSlider = songSlider;
     dj->beatsVolumeSlider = beatSlider;
@@ -104,7 +105,7 @@ struct Dj : apptest::InstrumentFixture {
       songs.push_back(s);
     }
     for (SelectSong* s : songs) dj->songScripts.push_back(s);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       mt::GameObject* o = Child("Beat" + std::to_string(i), game);
       o->AddComponent<mt::Sprite>()->spriteName = "boff" + std::to_string(i);
       auto* b = o->AddComponent<SelectBeats>();
@@ -200,6 +201,28 @@ TEST_F(Dj, OnlyOneBeatLoopEverExistsAndANewBeatStartsAtTheBeatSlidersValue) {
   Frames(1);
   EXPECT_EQ(BeatObjects(), 0);
   EXPECT_TRUE(LoopNames().empty());
+}
+
+TEST_F(Dj, ABeatStartsInItsPressFrameAtThePointOfItsCycleTheSongHasReached) {
+  Open();
+  beats[2]->Beat();  // no song: from the start of its clip
+  Frames(1);
+  EXPECT_EQ(beats[2]->aSource->timeSamples(), 800);
+  beats[2]->Beat();
+
+  songs[0]->Song();
+  Frames(37);  // 29600 frames into the song: 5600 into a 12000-frame cycle
+  beats[2]->Beat();
+  Frames(1);
+  mt::AudioSource* beat = beats[2]->aSource.Get();
+  ASSERT_NE(beat, nullptr);
+  EXPECT_EQ(Main()->timeSamples(), 30400);
+  EXPECT_EQ(beat->timeSamples(), 30400 % 12000);
+  // Heard in the frame of the press: the song's ramp and the beat's, each where it should be.
+  const float expected = 0.4f * (30000.0f / 48000) + 0.1f * ((30000 % 12000) / 12000.0f);
+  EXPECT_NEAR(LastFrameLevel(), expected, 1e-3f);
+  Frames(200);
+  EXPECT_EQ(beat->timeSamples(), Main()->timeSamples() % 12000);  // it never drifts
 }
 
 TEST_F(Dj, BeatsKeepPlayingUnderTheListenerPauseAndSongsAreLeftAlone) {

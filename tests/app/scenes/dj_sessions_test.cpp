@@ -1,0 +1,186 @@
+// Scripted sessions of the DJ console: what the recorded output mix holds, compared sample by
+// sample with the pack's own clips placed where the console should have started them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/app/support/session.h"
+
+namespace {
+
+using apptest::Outcome;
+using apptest::Session;
+
+constexpr int kOutputRate = 48000;
+const std::string kConsole = "DJ/Console/";
+
+struct Clip {
+  std::vector<float> left;
+  int rate = 0;
+};
+
+Clip Load(const std::string& name) {
+  Clip c;
+  c.left = apptest::LeftChannel(std::string(MT_SOUNDS_DIR) + "/" + name + ".wav", &c.rate);
+  return c;
+}
+
+float Hermite(float x0, float x1, float x2, float x3, float t) {
+  const float c1 = 0.5f * (x2 - x0);
+  const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+  const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+  return ((c3 * t + c2) * t + c1) * t + x1;
+}
+
+// Adds `clip` at `gain` to `out`, starting at output sample `start` from clip frame `offset`;
+// a loop wraps, a one-shot ends.
+void Place(std::vector<float>& out, const Clip& clip, int64_t start, double offset, float gain, bool loop) {
+  const int64_t n = static_cast<int64_t>(clip.left.size());
+  auto tap = [&](int64_t i) -> float {
+    if (loop) return clip.left[static_cast<size_t>(((i % n) + n) % n)];
+    return i >= 0 && i < n ? clip.left[static_cast<size_t>(i)] : 0.0f;
+  };
+  const double step = static_cast<double>(clip.rate) / kOutputRate;
+  for (int64_t t = std::max<int64_t>(start, 0); t < static_cast<int64_t>(out.size()); ++t) {
+    const double pos = offset + (t - start) * step;
+    if (!loop && pos >= n) break;
+    const int64_t i = static_cast<int64_t>(std::floor(pos));
+    out[static_cast<size_t>(t)] += gain * Hermite(tap(i - 1), tap(i), tap(i + 1), tap(i + 2), static_cast<float>(pos - i));
+  }
+}
+
+// How far `heard` is from `expected` over [from, to): the residual's RMS over the heard RMS.
+float Mismatch(const std::vector<float>& heard, const std::vector<float>& expected, int64_t from, int64_t to) {
+  double r = 0, h = 0;
+  for (int64_t i = from; i < to && i < static_cast<int64_t>(std::min(heard.size(), expected.size())); ++i) {
+    const double d = heard[static_cast<size_t>(i)] - expected[static_cast<size_t>(i)];
+    r += d * d;
+    h += static_cast<double>(heard[static_cast<size_t>(i)]) * heard[static_cast<size_t>(i)];
+  }
+  return h > 0 ? static_cast<float>(std::sqrt(r / h)) : 1.0f;
+}
+
+// The shift (in output samples, within ±range) at which `expected` matches `heard` best.
+int BestLag(const std::vector<float>& heard, const std::vector<float>& expected, int64_t from, int64_t to, int range) {
+  int best = 0;
+  double bestScore = -1e300;
+  for (int lag = -range; lag <= range; ++lag) {
+    double score = 0;
+    for (int64_t i = from; i < to; ++i) {
+      const int64_t j = i - lag;
+      if (j < 0 || j >= static_cast<int64_t>(expected.size()) || i >= static_cast<int64_t>(heard.size())) continue;
+      score += heard[static_cast<size_t>(i)] * expected[static_cast<size_t>(j)];
+    }
+    if (score > bestScore) {
+      bestScore = score;
+      best = lag;
+    }
+  }
+  return best;
+}
+
+class DjSession : public Session {
+ protected:
+  std::vector<float> Record(const std::string& script) {
+    Outcome r = Play(script, "--scene dj --record-output " + (dir / "out.wav").string());
+    EXPECT_EQ(r.exitCode, 0) << Stderr();
+    return Recorded();
+  }
+};
+
+// A song at half volume from frame 6; in the first session a beat joins it at frame 76, off the
+// song's beat grid.
+std::string SongAndBeat(bool withBeat) {
+  return "frames 5\n"
+         "click " + kConsole + "SongVolume/Track\n"  // the value jumps to the middle: 0.5
+         "click " + kConsole + "Songs/Song1\n"       // frame 6
+         "frames 70\n" +
+         (withBeat ? "click " + kConsole + "Beats/Beat1\n" : std::string()) +  // frame 76
+         "frames 150\n"
+         "quit\n";
+}
+
+TEST_F(DjSession, ABeatJoiningASongKeepsToItsBeatGrid) {
+  const std::vector<float> together = Record(SongAndBeat(true));
+  const std::vector<float> songAlone = Record(SongAndBeat(false));
+  ASSERT_GE(together.size(), static_cast<size_t>(FrameStart(220)));
+  ASSERT_EQ(together.size(), songAlone.size());
+
+  // The song as the pack has it, from its beginning in frame 6.
+  std::vector<float> song(together.size(), 0.0f);
+  Place(song, Load("dj_song_01"), FrameStart(6), 0, 0.5f, true);
+  EXPECT_LT(Mismatch(songAlone, song, FrameStart(6), FrameStart(220)), 0.02f);
+
+  // What the beat added, heard from its press frame on.
+  std::vector<float> beat(together.size());
+  for (size_t i = 0; i < beat.size(); ++i) beat[i] = together[i] - songAlone[i];
+  EXPECT_LT(Peak(beat, 0, FrameStart(76)), 1e-6f);
+  EXPECT_GT(Rms(beat, FrameStart(76), FrameStart(77)), 0.01f);
+
+  // The beat loop placed on the song's grid: as many whole beats after the song's start as it is.
+  const Clip beatClip = Load("dj_beat_01");
+  const int64_t start = FrameStart(76);
+  const double into = std::fmod((start - FrameStart(6)) * static_cast<double>(beatClip.rate) / kOutputRate,
+                                static_cast<double>(beatClip.left.size()));
+  std::vector<float> onGrid(together.size(), 0.0f);
+  Place(onGrid, beatClip, start, into, 1.0f, true);
+  EXPECT_LT(Mismatch(beat, onGrid, start, FrameStart(220)), 0.02f);
+  // And no other placement near it fits better: its onsets sit on the grid to the sample.
+  EXPECT_EQ(BestLag(beat, onGrid, start + 4800, start + 4800 + 24000, 1200), 0);
+}
+
+TEST_F(DjSession, ASecondSongStartsFromItsBeginningAndTheSameSongStopsIt) {
+  const std::vector<float> s = Record("frames 5\n"
+                                      "click " + kConsole + "Songs/Song1\n"  // frame 6
+                                      "frames 60\n"
+                                      "click " + kConsole + "Songs/Song2\n"  // frame 66
+                                      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
+                                      "expect DJ/Console/NowPlaying active\n"
+                                      "expect " + kConsole + "Songs/Song1 sprite pad\n"
+                                      "expect " + kConsole + "Songs/Song2 sprite pad_lit\n"
+                                      "frames 60\n"
+                                      "click " + kConsole + "Songs/Song2\n"  // frame 126
+                                      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
+                                      "expect DJ/Console/NowPlaying inactive\n"
+                                      "expect " + kConsole + "Songs/Song2 sprite pad\n"
+                                      "frames 20\n"
+                                      "quit\n");
+  std::vector<float> expected(s.size(), 0.0f);
+  Place(expected, Load("dj_song_01"), FrameStart(6), 0, 1.0f, true);
+  EXPECT_LT(Mismatch(s, expected, FrameStart(6), FrameStart(66)), 0.02f);
+  std::vector<float> second(s.size(), 0.0f);
+  Place(second, Load("dj_song_02"), FrameStart(66), 0, 1.0f, true);
+  EXPECT_LT(Mismatch(s, second, FrameStart(66), FrameStart(126)), 0.02f);
+  EXPECT_LT(Peak(s, FrameStart(126), FrameStart(145)), 1e-6f);
+}
+
+TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
+  Outcome r = Play("frames 5\n"
+                   "click " + kConsole + "Beats/Beat1\n"  // frame 6
+                   "frames 60\n"
+                   "key w\n"                              // frame 66: the second beat, by its key
+                   "frames 2\n"
+                   "expect " + kConsole + "Beats/Beat1 sprite pad\n"
+                   "expect " + kConsole + "Beats/Beat2 sprite pad_lit\n"
+                   "expect " + kConsole + "Beats/Beat2/KeyHint text w\n"
+                   "dump\n"
+                   "frames 60\n"
+                   "quit\n",
+                   "--scene dj --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  size_t beatLoops = 0;
+  for (size_t at = r.out.find("LoopSoundObject_beat"); at != std::string::npos;
+       at = r.out.find("LoopSoundObject_beat", at + 1))
+    ++beatLoops;
+  EXPECT_EQ(beatLoops, 1u) << r.out;
+  const std::vector<float> s = Recorded();
+  std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
+  Place(first, Load("dj_beat_01"), FrameStart(6), 0, 1.0f, true);
+  Place(second, Load("dj_beat_02"), FrameStart(66), 0, 1.0f, true);
+  EXPECT_LT(Mismatch(s, first, FrameStart(6), FrameStart(66)), 0.02f);
+  EXPECT_LT(Mismatch(s, second, FrameStart(66), FrameStart(126)), 0.02f);
+}
+
+}  // namespace
