@@ -183,4 +183,69 @@ TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
   EXPECT_LT(Mismatch(s, second, FrameStart(66), FrameStart(126)), 0.02f);
 }
 
+// A playlist song: locked, unlocked by a rewarded video, shown the next time the console checks its
+// songs (the help window closing, the screen opening) but not when the playlist closes.
+TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
+  const std::string slot = "DJ/Playlist/Panel/Slots/Slot2/";
+  Outcome r = Play("wait 2\n"  // the simulated network loads a video
+                   "click " + kConsole + "Songs/MoreSongs\n"
+                   "expect " + slot + "Locked active\n"
+                   "expect " + slot + "Song6 inactive\n"
+                   "click " + slot + "Locked\n"
+                   "expect DJ/Playlist/UnlockDialog active\n"
+                   "click DJ/Playlist/UnlockDialog/Panel/Yes\n"
+                   "wait 20\n"
+                   "click AdsView/AdRewarded/Close\n"
+                   "frames 2\n"
+                   "expect DJ/Playlist/UnlockDialog inactive\n"
+                   "expect " + slot + "Locked inactive\n"
+                   "expect " + slot + "Unlocked active\n"
+                   "expect " + slot + "Song6 inactive\n"
+                   "click DJ/Playlist/Panel/Close\n"
+                   "click " + kConsole + "Songs/MoreSongs\n"
+                   "expect " + slot + "Song6 inactive\n"  // closing the playlist did not check
+                   "click DJ/Playlist/Panel/Close\n"
+                   "click " + kConsole + "TopBar/Help\n"
+                   "click DJ/Help/Panel/Close\n"
+                   "click " + kConsole + "Songs/MoreSongs\n"
+                   "expect " + slot + "Song6 active\n"
+                   "frames 1\n"
+                   "expect " + slot + "Song6/KeyHint text 5\n"
+                   "click " + slot + "Song6\n"
+                   "expect DJ/Console/Deck/Disc sprite dj_disc_5\n"
+                   "quit\n",
+                   "--scene dj");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  // Unlocked for good: the next run shows it from the start, and only it.
+  r = Play("frames 3\n"
+           "expect " + slot + "Song6 exists\n"
+           "click " + kConsole + "Songs/MoreSongs\n"
+           "expect " + slot + "Song6 active\n"
+           "expect DJ/Playlist/Panel/Slots/Slot1/Song5 inactive\n"
+           "quit\n",
+           "--scene dj");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// A finger on the record: 60 frames dragging down, then up. On the left half down is backward;
+// the first drag event of a screen is backward in any case.
+TEST_F(DjSession, DraggingTheRecordPlaysTheScratchSoundsAtTheirTimes) {
+  std::string script = "frames 5\ntouch down 330 500\n";  // frame 6
+  float y = 500;
+  for (int i = 0; i < 60; ++i) script += "touch move 330 " + std::to_string(y -= 3) + "\n";  // frames 7..66
+  for (int i = 0; i < 110; ++i) script += "touch move 330 " + std::to_string(y += 3) + "\n";  // frames 67..176
+  script += "touch up 330 " + std::to_string(y) + "\nframes 60\nquit\n";                   // frame 177
+  const std::vector<float> s = Record(script);
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(230)));
+  EXPECT_LT(Peak(s, 0, FrameStart(7)), 1e-6f);  // nothing before the first drag
+
+  // Backward at once, a 0.3 s pause, every 0.3 s; reversed, forward as soon as the delay allows,
+  // then a pause of 1 s (a frame more on the game clock's float count-down), then every 0.3 s.
+  const Clip forward = Load("dj_scratch_01"), backward = Load("dj_scratch_03");
+  std::vector<float> expected(s.size(), 0.0f);
+  for (int f : {7, 43, 61}) Place(expected, backward, FrameStart(f), 0, 1.0f, false);
+  for (int f : {79, 158, 176}) Place(expected, forward, FrameStart(f), 0, 1.0f, false);
+  EXPECT_LT(Mismatch(s, expected, 0, static_cast<int64_t>(s.size())), 0.05f);
+}
+
 }  // namespace
