@@ -1,7 +1,6 @@
 #include "app/instruments/game_dj.h"
 
 #include "app/rewards/lock_item.h"
-#include "app/sound/transport.h"
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
@@ -87,13 +86,6 @@ void GameDJ::ShowDisc(int songIndex) {
     if (const std::string* picture = At(discs, songIndex)) disc->spriteName = *picture;
 }
 
-int64_t GameDJ::SongStartFrame() const {
-  if (!currentSong) return -1;
-  AudioPlayer* player = AudioPlayer::Instance.Get();
-  mt::AudioSource* main = player ? player->loopSoundSource.Get() : nullptr;
-  return main && main->isPlaying() ? songStartFrame_ : -1;
-}
-
 // ------------------------------------------------------------------ SelectSong
 
 void SelectSong::Awake() { toggleButton = GetComponent<mt::Sprite>(); }
@@ -134,11 +126,8 @@ void SelectSong::Song() {
   Show(gs.songContainer, true);
   gs.ShowDisc(songIndex);
   const AudioClipPtr* track = At(gs.trackSounds, songIndex);
-  // On the output clock, so that beats can start in phase with it.
-  mt::PlayOptions at;
-  at.startFrame = Transport::NextStartFrame();
-  gs.songStartFrame_ = at.startFrame;
-  AS->PlayLoopSound(track ? *track : nullptr, 0, "", at);
+  // The song leads the player's transport, so that beats join it in phase.
+  AS->PlayLoopSound(track ? *track : nullptr, 0, "");
 }
 
 // ------------------------------------------------------------------ SelectBeats
@@ -168,13 +157,8 @@ void SelectBeats::Beat() {
   gs.currentBeat = this;
   if (toggleButton) toggleButton->spriteName = beatOn;
   const AudioClipPtr* clip = At(gs.beatSounds, songIndex);
-  // It starts now, at the point of its cycle that the playing song's bar has reached.
-  mt::PlayOptions at;
-  at.startFrame = Transport::NextStartFrame();
-  if (clip && *clip)
-    if (auto found = AS->sounds.find((*clip)->name()); found != AS->sounds.end())
-      at = Transport::InPhase(*found->second, gs.SongStartFrame(), at.startFrame);
-  aSource = AS->PlayLoopSound(clip ? *clip : nullptr, 0, kPostfix, at);
+  // With the player's transport it starts now at the point of its cycle the song has reached.
+  aSource = AS->PlayLoopSound(clip ? *clip : nullptr, 0, kPostfix);
   if (mt::AudioSource* voice = aSource.Get()) voice->ignoreListenerPause = true;
   gs.UpdateBeatsVolume();
 }

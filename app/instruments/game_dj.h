@@ -52,14 +52,8 @@ class GameDJ : public mt::Behaviour {
 
   // The disc shows the picture of song `songIndex`.
   void ShowDisc(int songIndex);
-  // Output frame the playing song started at (beats start in phase with it); -1 when none plays.
-  int64_t SongStartFrame() const;
   // Runs CheckAvailable on every song button, in order.
   void CheckSongs();
-
- private:
-  friend class SelectSong;
-  int64_t songStartFrame_ = -1;
 };
 
 class SelectSong : public mt::Behaviour {

@@ -11,6 +11,8 @@ void GameDubsteb2::Awake() {
   mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
   currentSounds.emplace(ButtonType::Short, oneshotSounds);
   currentSounds.emplace(ButtonType::LoopHold, loopSounds);
+  // Toggle pads loop the same clips as the hold pads; without an entry they would be silent.
+  currentSounds.emplace(ButtonType::LoopToggle, loopSounds);
 }
 
 void GameDubsteb2::Update() {
@@ -79,6 +81,13 @@ void GameDubsteb2::CloseLevelHelp() {
 
 void GameDubsteb2::Open() { gameStarted = true; }
 
+void GameDubsteb2::SetLatch(bool on) {
+  latch = on;
+  if (on) return;
+  for (auto& pad : soundButtonsAll)
+    if (pad && pad->type == ButtonType::LoopHold && pad->playLoopFlag && !pad->clicked) pad->StopLoopSound();
+}
+
 // --- the pad ---
 
 void SoundButtonDubstep::Start() {
@@ -105,6 +114,16 @@ void SoundButtonDubstep::Start() {
 }
 
 void SoundButtonDubstep::OnPress(bool isPress) {
+  if (type == ButtonType::LoopHold && SG && SG->latch) {
+    // Latched: the press edge switches the loop on or off; the release leaves it as it is.
+    if (isPress && !clicked) {
+      clicked = true;
+      TogglePadLoop(*this);
+    } else if (!isPress && clicked) {
+      clicked = false;
+    }
+    return;
+  }
   HandlePadPress(*this, isPress, [this] {
     if (SG) SG->StopAllSounds();
     TogglePadLoop(*this);

@@ -31,6 +31,9 @@ class GameDubsteb2 : public mt::Behaviour {
   bool repoOnFirstFrame = false;
   bool gameStarted = false;
   int frameCounter = 0;
+  // Desktop play with one mouse: a click on a hold-loop pad keeps its loop running until the next
+  // click. Off unless switched on.
+  bool latch = false;
 
   const char* ClassName() const override { return "GameDubsteb2"; }
   void Awake() override;
@@ -43,4 +46,6 @@ class GameDubsteb2 : public mt::Behaviour {
   void ShowLevelHelp();
   void CloseLevelHelp();
   void Open();
+  // Switching latch off stops the loops it kept running (those of hold pads nobody holds).
+  void SetLatch(bool on);
 };

@@ -15,6 +15,7 @@
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/shell/loading_screen.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
 #include "engine/render/image.h"
@@ -170,7 +171,7 @@ void BuildDjScene() {
   camera->FitCanvas(true);
   camera->backgroundColor = mt::ThemeColors::background;
 
-  kit::AddAudioPlayer(root);
+  kit::AddAudioPlayer(root, pack::kDj);
   kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.10f, 0.16f, 0.32f, 1}, 0);
 
   mt::GameObject* console = kit::Object("Console", root);
@@ -179,6 +180,8 @@ void BuildDjScene() {
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   kit::AddLabel(title, "DJ console", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddSoundControls(bar, {120, 8}, 40);
+  kit::AddBeatLight(bar, {1000, 4}, 40);
 
   // The deck: plinth, platter, the record, and the tone arm resting beside it.
   mt::GameObject* deck = kit::Object("Deck", console, kDeck);
@@ -201,7 +204,7 @@ void BuildDjScene() {
   kit::AddLabel(hint, "Hold the record to stop it, drag it to scratch", 18, mt::ThemeColors::muted, 9, 500, 28);
 
   // Shown while a song plays.
-  mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, 680});
+  mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, kDeck.y + 222});
   kit::AddSprite(nowPlaying, "rounded_rect", 220, 44, Color{0.98f, 0.36f, 0.55f, 0.9f}, 30);
   mt::GameObject* npText = kit::Object("Text", nowPlaying);
   kit::AddLabel(npText, "On air", 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;

@@ -8,6 +8,7 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
+#include "app/sound/pack_tempo.h"
 #include "app/shell/loading_screen.h"
 #include "engine/render/renderer.h"
 
@@ -98,7 +99,7 @@ void BuildDrumKitScene() {
                            "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
     screen->drumSounds.push_back(clips.Get(name));
 
-  kit::AddAudioPlayer(root);
+  kit::AddAudioPlayer(root, pack::kDrumKit);
 
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
@@ -109,6 +110,10 @@ void BuildDrumKitScene() {
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   kit::AddLabel(title, "Drum kit", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddSoundControls(bar, {120, 8}, 40);
+  kit::AddBeatLight(bar, {1000, 4}, 40);
+  kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, "Stop all loops", Color{0.80f, 0.25f, 0.30f, 1}, 40,
+                  [screen] { screen->StopAllSounds(); });
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();

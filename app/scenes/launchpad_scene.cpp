@@ -1,5 +1,6 @@
-// The dubstep launchpad: three sets of sixteen pads in one grid (eight one-shots over eight held
-// loops), each set with its own background and its own kind of look.
+// The dubstep launchpad: three sets of sixteen pads in one grid (eight one-shots over six held loops
+// and two solo loops that stop the others), each set with its own background and its own kind of
+// look; beside the grid the beat of the running loops, "stop all" and the latch switch.
 #include <array>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/scenes/screen_behaviours.h"
 #include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/grid.h"
 #include "engine/ui/tween.h"
@@ -80,8 +82,14 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
       break;
     }
   }
-  mt::GameObject* text = kit::Object("Caption", o, {0, -18});
+  mt::GameObject* text = kit::Object("Caption", o, {0, -12});
   kit::AddLabel(text, caption, 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30)->bold = true;
+  if (type != ButtonType::Short) {
+    // How the loop pad plays, in a word: held, or tapped to play alone.
+    mt::GameObject* tag = kit::Object("HowToPlay", o, {0, -36});
+    kit::AddLabel(tag, type == ButtonType::LoopToggle ? "tap: solo" : "hold", 14, Color{1, 1, 1, 0.75f}, kPadDepth + 2,
+                  kPadSize - 12, 20);
+  }
   mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
   kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.7f}, kPadDepth + 2, 30, 24);
   if (type != ButtonType::Short) {
@@ -105,7 +113,7 @@ void BuildLaunchpadScene() {
   screen->loopSounds = clips.Numbered("dub_loop_", 16);
   screen->repoOnFirstFrame = true;
 
-  kit::AddAudioPlayer(root);
+  kit::AddAudioPlayer(root, pack::kLaunchpad);
 
   mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
   kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);
@@ -132,6 +140,7 @@ void BuildLaunchpadScene() {
   mt::GameObject* help = kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                                              [screen] { screen->ShowLevelHelp(); });
   (void)help;
+  kit::AddSoundControls(bar, {120, 4}, 40);
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   mt::Label* titleLabel = kit::AddLabel(title, "Dubstep launchpad", 34, mt::ThemeColors::text, 40, 600, 60);
   titleLabel->bold = true;
@@ -155,13 +164,28 @@ void BuildLaunchpadScene() {
       const bool shot = i < 8;
       const int value = shot ? plan.shots[i] : plan.loops[i - 8];
       const std::string name = "Set" + std::to_string(s) + "_Pad" + (i < 9 ? "0" : "") + std::to_string(i + 1);
-      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, shot ? ButtonType::Short : ButtonType::LoopHold,
-                                        value, shot ? kShotNames[value] : kLoopNames[value]);
+      // The last two loop pads of a set are solo pads: a tap stops every loop and plays theirs.
+      const ButtonType type = shot ? ButtonType::Short : i >= 14 ? ButtonType::LoopToggle : ButtonType::LoopHold;
+      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, type, value, shot ? kShotNames[value] : kLoopNames[value]);
       widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
       screen->soundButtonsAll.push_back(pad);
       keyboard->pads.push_back(pad->gameObject());
     }
   }
+
+  // Beside the grid: the beat of the running loops, and the loop controls.
+  mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});
+  kit::AddBeatLight(side, {0, 560}, 40);
+  kit::MakeButton("StopAll", side, {0, 450}, 220, 64, "Stop all loops", Color{0.80f, 0.25f, 0.30f, 1}, 40,
+                  [screen] { screen->StopAllSounds(); });
+  mt::GameObject* latch = kit::MakeButton("Latch", side, {0, 340}, 220, 64, "Latch: off", mt::ThemeColors::panel, 40);
+  mt::Ref<mt::Label> latchText = latch->Find("Text")->GetComponent<mt::Label>();
+  latch->GetComponent<mt::Button>()->onClick += mt::Callback::Named(latch, "Latch", [screen, latchText] {
+    screen->SetLatch(!screen->latch);
+    if (latchText) latchText->text = screen->latch ? "Latch: on" : "Latch: off";
+  });
+  mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
+  kit::AddLabel(latchHelp, "On: a click keeps a\n\"hold\" pad looping", 16, mt::ThemeColors::muted, 40, 220, 44);
 
   // The help window covers the pads; its backdrop takes the touches meant for them.
   mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});
@@ -173,7 +197,10 @@ void BuildLaunchpadScene() {
   mt::GameObject* text = kit::Object("Text", panel, {0, 40});
   kit::AddLabel(text,
                 "Tap a pad in the top rows for a one-shot.\n"
-                "Hold a pad in the bottom rows to loop it.\n"
+                "Hold a \"hold\" pad to loop it; with Latch on,\n"
+                "a click keeps it looping until the next click.\n"
+                "A \"tap: solo\" pad stops every loop and plays its own.\n"
+                "Loops join in time with the loops that play.\n"
                 "Keys 1234 / QWER / ASDF / ZXCV play the pads.\n"
                 "Loops play quieter while this help is open.",
                 26, mt::ThemeColors::text, 102, 700, 300);

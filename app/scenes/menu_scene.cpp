@@ -9,6 +9,7 @@
 #include "app/shell/loading_screen.h"
 #include "app/shell/select.h"
 #include "engine/core/engine.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/input/input.h"
 #include "engine/ui/ui_input.h"
 
@@ -46,9 +47,29 @@ class MenuKeys : public mt::Behaviour {
 // Starts its voice on the menu's first frame: a quiet backing loop under the carousels.
 class MenuMusic : public mt::Behaviour {
  public:
+  // 0 when the user switched the menu's music off; on unless stored.
+  static constexpr const char* kKey = "MenuMusic";
+  mt::Ref<mt::Label> switchText;
+
   const char* ClassName() const override { return "MenuMusic"; }
   void Start() override {
-    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) voice->Play();
+    on_ = mt::PlayerPrefs::GetInt(kKey, 1) != 0;
+    Show();
+  }
+  void Toggle() {
+    on_ = !on_;
+    mt::PlayerPrefs::SetInt(kKey, on_ ? 1 : 0);
+    Show();
+  }
+
+ private:
+  bool on_ = true;
+  void Show() {
+    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) {
+      if (on_ && !voice->isPlaying()) voice->Play();
+      if (!on_) voice->Stop();
+    }
+    if (switchText) switchText->text = on_ ? "Menu music: on" : "Menu music: off";
   }
 };
 
@@ -153,6 +174,12 @@ void BuildMenuScene() {
   auto* voice = music->AddComponent<mt::AudioSource>();
   voice->clip = SceneClips().Get("hero_backing_02");
   voice->loop = true;
-  voice->volume = 0.35f;
-  music->AddComponent<MenuMusic>();
+  voice->volume = 0.5f;
+  auto* menuMusic = music->AddComponent<MenuMusic>();
+
+  mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
+  kit::AddSoundControls(bar, {120, 4}, 40);
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {1150, 0}, 220, 52, "Menu music: on",
+                                                mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
+  menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/audio/resources.h"
 
 class SceneClips {
@@ -16,7 +17,7 @@ class SceneClips {
   }
   mt::AudioClipPtr Get(const std::string& name) const {
     auto it = byName_.find(name);
-    return it != byName_.end() ? it->second : mt::AudioClip::Create(name, 1, 1, 44100);
+    return it != byName_.end() ? it->second : mt::AudioClip::Create(name, 1, 1, pack::kSampleRate);
   }
   // prefix01, prefix02, ... prefixNN
   std::vector<mt::AudioClipPtr> Numbered(const std::string& prefix, int count) const {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "app/sound/audio_player.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/ui/label.h"
@@ -67,6 +70,30 @@ LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std:
   indicator->mark = ring;
   indicator->isLooping = std::move(isLooping);
   return indicator;
+}
+
+void BeatLight::Update() {
+  AudioPlayer* player = AudioPlayer::Instance.Get();
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  const Transport* transport = player && player->transport ? &*player->transport : nullptr;
+  const bool running = transport && mixer && transport->IsRunning();
+  Transport::Position at;
+  if (running) at = transport->At(mixer->RenderedFrames());
+  const int64_t bar = running ? at.bar : -1;
+  const int beat = running ? at.beat : -1;
+  for (size_t i = 0; i < dots.size(); ++i)
+    if (mt::Sprite* d = dots[i].Get()) {
+      const bool lit = static_cast<int>(i) == beat;
+      // The lit dot fades over its beat, so the pulse reads even at a glance.
+      d->color = lit ? mt::Color{1.0f, 0.85f, 0.30f, static_cast<float>(1.0 - 0.5 * at.beatPhase)}
+                     : mt::Color{1, 1, 1, running ? 0.3f : 0.15f};
+    }
+  if (bar == shownBar_ && beat == shownBeat_) return;
+  shownBar_ = bar;
+  shownBeat_ = beat;
+  if (mt::Label* l = label.Get())
+    l->text = running ? "Bar " + std::to_string(bar + 1) + ", beat " + std::to_string(beat + 1)
+                      : std::string("No loop playing");
 }
 
 void EscapeToMenu::Update() {

@@ -2,11 +2,13 @@
 // Desktop conveniences the instrument screens carry: the keyboard plays the visible pads, a mark
 // shows which pads loop, and Escape goes back to the menu.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
 // Maps a 4×4 block of keys (1234 / qwer / asdf / zxcv) to the pads that are visible, in order:
@@ -50,6 +52,21 @@ class LoopIndicator : public mt::Behaviour {
 
 // The ring in a pad's corner that pulses while `isLooping` holds.
 LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping);
+
+// Lights the dot of the current beat of the screen's transport (AudioPlayer::Instance) and writes
+// the bar and beat under the dots; dim dots and "No loop playing" while no loop runs.
+class BeatLight : public mt::Behaviour {
+ public:
+  std::array<mt::Ref<mt::Sprite>, 4> dots;
+  mt::Ref<mt::Label> label;
+
+  const char* ClassName() const override { return "BeatLight"; }
+  void Update() override;
+
+ private:
+  int64_t shownBar_ = -2;
+  int shownBeat_ = -1;
+};
 
 // Escape clicks the screen's back button, so leaving by key goes the same way as by touch.
 class EscapeToMenu : public mt::Behaviour {

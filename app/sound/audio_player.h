@@ -11,9 +11,7 @@ class AudioPlayer : public SoundService {
   void Awake() override;
 
   // The voice of a newly created loop object, or null (main loop, delayed loop, refused request).
-  // `options` start a loop that begins now at a given output frame and point of its clip.
-  mt::AudioSource* PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix,
-                                 const mt::PlayOptions& options = {});
+  mt::AudioSource* PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix);
 
  protected:
   void PlayDelayedLoop(const AudioClipPtr& clip) override { PlayLoopSound(clip, 0, ""); }

@@ -6,9 +6,8 @@ void AudioPlayer::Awake() {
   GetAllSounds();
 }
 
-mt::AudioSource* AudioPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix,
-                                            const mt::PlayOptions& options) {
-  return StartLoop(clip, delay, postfix, options);
+mt::AudioSource* AudioPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix) {
+  return StartLoop(clip, delay, postfix);
 }
 
 void SoundPlayer::Awake() {

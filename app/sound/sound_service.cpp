@@ -1,5 +1,8 @@
 #include "app/sound/sound_service.h"
 
+#include <cmath>
+
+#include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -34,8 +37,7 @@ void SoundService::PlaySound(const AudioClipPtr& clip) {
   if (mt::AudioSource* voice = oneShotSoundsSource.Get()) voice->PlayOneShot(found, 1.0f);
 }
 
-mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix,
-                                         const mt::PlayOptions& options) {
+mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix) {
   AudioClipPtr found = LibraryClip(clip);
   if (!found) return nullptr;
   if (delay != 0.0f) {
@@ -45,27 +47,63 @@ mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, 
     canStop = true;
     return nullptr;
   }
-  if (!postfix.empty()) return CreateLoopVoice(found, postfix, options);
+  if (!postfix.empty()) return CreateLoopVoice(found, postfix);
   mt::AudioSource* main = loopSoundSource.Get();
   if (!main || main->isPlaying()) return nullptr;  // a running main loop is never replaced
   main->clip = found;
   main->loop = true;
-  main->Play(options);
+  mt::PlayOptions start;
+  if (transport && mt::AudioEngine::GetMixer()) {
+    // The main loop leads: from its beginning, and the loops that join keep to it.
+    start.startFrame = NextStartFrame();
+    transport->Start(start.startFrame);
+  }
+  main->Play(start);
   return nullptr;
 }
 
-mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix,
-                                               const mt::PlayOptions& options) {
+mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix) {
   // One loop object per postfix: a second start of a running postfix replaces the old loop, so
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
+  const mt::PlayOptions start = LoopStart(clip);
   mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, gameObject());
   auto* voice = obj->AddComponent<mt::AudioSource>();
   voice->clip = clip;
   voice->loop = true;
-  voice->Play(options);
+  voice->Play(start);
   loopObjectsList[postfix] = obj;
   return voice;
+}
+
+mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!transport || !mixer || !clip) return {};
+  const int64_t startFrame = NextStartFrame();
+  if (NothingLoops() || !transport->IsRunning()) {
+    transport->Start(startFrame);
+    return {startFrame, 0};
+  }
+  // The transport counts output frames; the clip's own rate may differ.
+  const double outPerClip = static_cast<double>(mixer->sampleRate()) / clip->frequency();
+  const auto loopFrames = static_cast<int64_t>(std::llround(clip->samples() * outPerClip));
+  const int64_t offset = transport->ClipOffsetFor(startFrame, loopFrames);
+  return {startFrame, static_cast<int64_t>(std::llround(static_cast<double>(offset) / outPerClip))};
+}
+
+int64_t SoundService::NextStartFrame() {
+  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!mixer) return -1;
+  // Headless, the block rendered after this frame; on a device, one block later, as the audio
+  // thread may render one meanwhile.
+  int64_t frame = mixer->RenderedFrames() + mixer->LatencyFrames();
+  if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) frame += mt::AudioEngine::BufferFrames();
+  return frame;
+}
+
+bool SoundService::NothingLoops() const {
+  const mt::AudioSource* main = loopSoundSource.Get();
+  return loopObjectsList.empty() && !(main && main->isPlaying());
 }
 
 void SoundService::StopLoopSound(const std::string& postfix) {
@@ -76,6 +114,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
       main->clip = nullptr;
     }
     if (canStop) StopDelayedSound();
+    if (transport && NothingLoops()) transport->Stop();
     return;
   }
   auto it = loopObjectsList.find(postfix);
@@ -86,6 +125,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
     mt::GameObject::Destroy(obj);
   }
   loopObjectsList.erase(it);
+  if (transport && NothingLoops()) transport->Stop();
 }
 
 void SoundService::StopDelayedSound() {

@@ -5,10 +5,12 @@
 // built on it, each with its own Instance, library, voices and loops.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "app/sound/transport.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -28,6 +30,10 @@ class SoundService : public mt::Behaviour {
   AudioClipPtr delayedClip;
   bool canStop = false;
   std::map<std::string, mt::Ref<mt::GameObject>> loopObjectsList;
+  // When set, named loops keep in time with each other and with the main loop, which leads: it
+  // starts from its beginning and anchors the transport (transport.h). Empty, every loop starts
+  // from its beginning at once.
+  std::optional<Transport> transport;
 
   void PlaySound(const AudioClipPtr& clip);
   void StopLoopSound(const std::string& postfix);
@@ -38,12 +44,16 @@ class SoundService : public mt::Behaviour {
   void Update() override;
 
  protected:
-  // Shared body of PlayLoopSound: the voice of a new loop object, or null. `options` place a loop
-  // that starts now on the output clock and in its clip; a delayed loop starts plainly.
-  mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix,
-                             const mt::PlayOptions& options = {});
-  mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix,
-                                   const mt::PlayOptions& options = {});
+  // Shared body of PlayLoopSound: the voice of a new loop object, or null.
+  mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
+  mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
+  // When and where a new named loop starts: in time with the running loops (the main loop among
+  // them), or anchoring the transport when none runs.
+  mt::PlayOptions LoopStart(const AudioClipPtr& clip);
+  // The first output frame a play asked for now is sure to meet.
+  static int64_t NextStartFrame();
+  // Neither the main loop nor a named loop runs.
+  bool NothingLoops() const;
   void GetAllSounds();
   void StopDelayedSound();
   // The library's clip of the same name as `clip`, after the checks and warnings of every request.

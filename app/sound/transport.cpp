@@ -1,29 +1,34 @@
 #include "app/sound/transport.h"
 
-#include <cmath>
+namespace {
 
-#include "engine/audio/audio_engine.h"
+// Modulo that stays in [0, m) for frames before the anchor too.
+int64_t Wrap(int64_t v, int64_t m) { return ((v % m) + m) % m; }
 
-int64_t Transport::NextStartFrame() {
-  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
-  if (!mixer) return -1;
-  const int64_t lead = mt::AudioEngine::HasDevice() ? mt::AudioEngine::BufferFrames() : 0;
-  return mixer->RenderedFrames() + mixer->LatencyFrames() + lead;
+}  // namespace
+
+Transport::Transport(pack::Tempo tempo, int beatsPerBar)
+    : bpm_(tempo.bpm), beatsPerBar_(beatsPerBar > 0 ? beatsPerBar : 1), beatFrames_(tempo.FramesPerBeat()) {}
+
+void Transport::Start(int64_t anchorFrame) {
+  running_ = true;
+  anchor_ = anchorFrame;
 }
 
-int64_t Transport::ClipOffset(int64_t referenceStart, int64_t at, int64_t loopFrames, int clipRate, int outputRate) {
-  if (loopFrames <= 0 || clipRate <= 0 || outputRate <= 0 || at <= referenceStart) return 0;
-  // Exact in integers: output frames × clip rate / output rate, rounded to the nearest frame.
-  const int64_t scaled = (at - referenceStart) * clipRate;
-  const int64_t frames = (scaled + outputRate / 2) / outputRate;
-  return frames % loopFrames;
+void Transport::Stop() { running_ = false; }
+
+int64_t Transport::ClipOffsetFor(int64_t startFrame, int64_t loopFrames) const {
+  if (!running_ || loopFrames <= 0) return 0;
+  return Wrap(startFrame - anchor_, loopFrames);
 }
 
-mt::PlayOptions Transport::InPhase(const mt::AudioClip& clip, int64_t referenceStart, int64_t startFrame) {
-  mt::PlayOptions options;
-  options.startFrame = startFrame;
-  if (referenceStart >= 0 && startFrame >= 0)
-    options.clipOffset =
-        ClipOffset(referenceStart, startFrame, clip.samples(), clip.frequency(), mt::AudioEngine::SampleRate());
-  return options;
+Transport::Position Transport::At(int64_t frame) const {
+  Position p;
+  if (!running_ || beatFrames_ <= 0) return p;
+  const int64_t elapsed = frame - anchor_;
+  const int64_t beats = elapsed >= 0 ? elapsed / beatFrames_ : -((-elapsed + beatFrames_ - 1) / beatFrames_);
+  p.bar = beats >= 0 ? beats / beatsPerBar_ : -((-beats + beatsPerBar_ - 1) / beatsPerBar_);
+  p.beat = static_cast<int>(Wrap(beats, beatsPerBar_));
+  p.beatPhase = static_cast<double>(Wrap(elapsed, beatFrames_)) / static_cast<double>(beatFrames_);
+  return p;
 }

@@ -53,7 +53,10 @@ struct Mixer::Voice {
   int64_t startFrame = 0;  // mix frame of its first sample
   int activeIndex = -1;
   bool main = false;
-  bool fresh = true;  // takes its settings without a ramp on its first block
+  bool fresh = true;    // takes its settings without a ramp on its first block
+  bool fading = false;  // stopped: heard only for its fade-out, on its own settings
+  bool loop = false;    // as of its last block
+  bool fadeIn = false;  // opens with a fade (it starts inside the clip)
 };
 
 struct Mixer::Source {
@@ -86,7 +89,10 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       voices_(std::make_unique<Voice[]>(voiceCount_)),
       sources_(std::make_unique<Source[]>(sourceCount_)),
       active_(std::make_unique<int[]>(voiceCount_)),
-      mix_(std::make_unique<float[]>(2 * kMaxChunk)) {
+      mix_(std::make_unique<float[]>(2 * kMaxChunk)),
+      limiter_(std::make_unique<MasterLimiter>(sampleRate_)) {
+  latencyFrames_ = limiter_->DelayFrames();
+  fadeFrames_ = std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate_)));
   freeVoices_.reserve(voiceCount_);
   for (int v = voiceCount_ - 1; v >= 0; --v) freeVoices_.push_back(v);
   freeSources_.reserve(sourceCount_);
@@ -244,7 +250,7 @@ void Mixer::Collect() {
   while (!pending_->empty() && commands_->TryPush(pending_->front())) pending_->pop_front();
   for (int v = 0; v < voiceCount_; ++v) {
     const uint64_t serial = voiceSerial_[v];
-    if (!serial || shared_[v].doneSerial.load(std::memory_order_acquire) != serial) continue;
+    if (!serial || shared_[v].releasedSerial.load(std::memory_order_acquire) != serial) continue;
     voiceSerial_[v] = 0;
     voiceBuffer_[v].reset();
     freeVoices_.push_back(v);
@@ -268,7 +274,7 @@ void Mixer::ProcessCommands() {
 
 void Mixer::StartVoiceAudio(const Command& c, bool main) {
   Source& s = sources_[c.source];
-  if (main && s.mainVoice >= 0) FinishVoice(s.mainVoice);
+  if (main && s.mainVoice >= 0) StopVoice(s.mainVoice);
   Voice& v = voices_[c.voice];
   v = Voice{};
   v.buffer = c.buffer;
@@ -282,6 +288,8 @@ void Mixer::StartVoiceAudio(const Command& c, bool main) {
   const bool loop = main && s.params.loop;
   const int64_t offset = loop ? c.clipOffset % len : std::min(c.clipOffset, len);
   v.pos = static_cast<uint64_t>(offset) << 32;
+  v.loop = loop;
+  v.fadeIn = offset > 0;  // opening inside the clip would be a step
   v.activeIndex = activeCount_;
   active_[activeCount_++] = c.voice;
   if (main) s.mainVoice = c.voice;
@@ -299,10 +307,34 @@ void Mixer::FinishVoice(int index) {
   voices_[last].activeIndex = v.activeIndex;
   --activeCount_;
   v.activeIndex = -1;
+  if (!v.fading) Detach(index);
+  v.buffer = nullptr;
+  shared_[index].releasedSerial.store(v.serial, std::memory_order_release);
+}
+
+void Mixer::Detach(int index) {
+  const Voice& v = voices_[index];
   if (v.main && sources_[v.source].mainVoice == index) sources_[v.source].mainVoice = -1;
   shared_[index].position.store(0, std::memory_order_relaxed);
   shared_[index].doneSerial.store(v.serial, std::memory_order_release);
-  v.buffer = nullptr;
+}
+
+void Mixer::StopVoice(int index) {
+  Voice& v = voices_[index];
+  if (v.activeIndex < 0 || v.fading) return;
+  const Source& s = sources_[v.source];
+  const bool heard = !v.fresh && !s.paused && !(listenerPaused_ && !s.params.ignoreListenerPause) &&
+                     (v.gain != 0.0f || v.gainRamp > 0);
+  if (!heard) {
+    FinishVoice(index);
+    return;
+  }
+  // Over for the game at once; the audio fades out on the voice's own settings, then lets go.
+  Detach(index);
+  v.fading = true;
+  v.gainTarget = 0;
+  v.gainRamp = fadeFrames_;
+  v.gainStep = -v.gain / static_cast<float>(fadeFrames_);
 }
 
 void Mixer::Apply(const Command& c) {
@@ -320,12 +352,12 @@ void Mixer::Apply(const Command& c) {
       StartVoiceAudio(c, false);
       break;
     case Command::Type::StopMain:
-      if (sources_[c.source].mainVoice >= 0) FinishVoice(sources_[c.source].mainVoice);
+      if (sources_[c.source].mainVoice >= 0) StopVoice(sources_[c.source].mainVoice);
       break;
     case Command::Type::StopAll:
       for (int k = activeCount_ - 1; k >= 0; --k) {
         const int v = active_[k];
-        if (voices_[v].source == c.source) FinishVoice(v);
+        if (voices_[v].source == c.source) StopVoice(v);
       }
       break;
     case Command::Type::Pause:
@@ -358,15 +390,9 @@ void Mixer::Render(float* out, int frames) {
   renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
   for (int k = 0; k < activeCount_; ++k) {
     const int v = active_[k];
-    shared_[v].position.store(static_cast<int64_t>(voices_[v].pos >> 32), std::memory_order_relaxed);
+    if (!voices_[v].fading)
+      shared_[v].position.store(static_cast<int64_t>(voices_[v].pos >> 32), std::memory_order_relaxed);
   }
-}
-
-float Mixer::SoftClip(float x) {
-  const float a = std::fabs(x);
-  if (!(a > kSoftClipKnee)) return x;
-  const float room = 1.0f - kSoftClipKnee;
-  return std::copysign(kSoftClipKnee + room * std::tanh((a - kSoftClipKnee) / room), x);
 }
 
 void Mixer::RenderChunk(float* out, int frames) {
@@ -379,21 +405,37 @@ void Mixer::RenderChunk(float* out, int frames) {
       ++k;
   }
   const float* m = mix_.get();
-  const float gain = listenerVolume_;
-  for (int i = 0; i < 2 * frames; ++i) out[i] = SoftClip(m[i] * gain);
+  const float gain = listenerVolume_ * kHeadroom;
+  for (int i = 0; i < 2 * frames; ++i) out[i] = m[i] * gain;
+  limiter_->Process(out, frames);
 }
 
 bool Mixer::MixVoice(Voice& v, int frames) {
+  if (v.fading) {
+    // The fade's last frames: then the voice is over.
+    const int n = std::min(frames, v.gainRamp);
+    const bool ended = v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n)
+                                                    : MixVoiceChannels<2>(v, v.loop, 0, n);
+    return ended || v.gainRamp == 0;
+  }
   const Source& s = sources_[v.source];
   if (v.startFrame >= mixFrame_ + frames) return false;  // its block is still to come
   if (s.paused || (listenerPaused_ && !s.params.ignoreListenerPause)) return false;
   const int from = static_cast<int>(std::max<int64_t>(0, v.startFrame - mixFrame_));
   const float gainTarget = s.params.mute ? 0.0f : s.params.volume * v.volumeScale;
   const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch * kOne);
+  const bool loop = v.main && s.params.loop;
+  v.loop = loop;
   if (v.fresh) {
     v.fresh = false;
-    v.gain = v.gainTarget = gainTarget;
     v.step = v.stepTarget = stepTarget;
+    v.gain = v.gainTarget = gainTarget;
+    if (loop || v.fadeIn) {
+      // A loop (or a start inside a clip) opens with a short fade instead of a step.
+      v.gain = 0;
+      v.gainRamp = fadeFrames_;
+      v.gainStep = gainTarget / static_cast<float>(fadeFrames_);
+    }
   }
   if (gainTarget != v.gainTarget) {
     v.gainTarget = gainTarget;
@@ -405,7 +447,6 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     v.stepRamp = kPitchRampFrames;
     v.stepDelta = (stepTarget - v.step) / kPitchRampFrames;  // the last ramp step lands on the target
   }
-  const bool loop = v.main && s.params.loop;
   if (v.pos >= static_cast<uint64_t>(v.buffer->frames) << 32) {
     if (!loop) return true;  // started past its end
     v.pos %= static_cast<uint64_t>(v.buffer->frames) << 32;

@@ -9,23 +9,36 @@
 // State flows back through atomics: per voice, the serial of the play it finished and its position.
 //
 // Ownership of sample data: the game side picks the voice slot for every play and keeps the clip's
-// buffer alive in that slot until the audio side reports the voice finished; Collect (game thread,
-// once a frame) then drops it, so memory is only ever freed on the game thread. Buffers replaced
-// by AudioClip::SetData wait in a graveyard until the audio side has applied the replacement.
+// buffer alive in that slot until the audio side reports it released (after any fade-out); Collect
+// (game thread, once a frame) then drops it, so memory is only ever freed on the game thread.
+// Buffers replaced by AudioClip::SetData wait in a graveyard until the audio side has applied the
+// replacement.
 //
 // Sources group voices: an AudioSource owns one source slot, with a main voice (Play) and any number
 // of one-shot voices (PlayOneShot) that share its volume, pitch, mute and pause.
 //
-// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread);
-// a play may name the output frame it is first heard at (PlayOptions), which is met to the sample
-// when the command arrives before the block that holds that frame (LatencyFrames earlier).
+// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread).
+// Voices are mixed LatencyFrames (the master limiter's look-ahead, 2 ms: 96 frames at 48 kHz)
+// ahead of the output. A play may name the output frame it is first heard at (PlayOptions); it is
+// met to the sample when the command is applied before the mix reaches that frame, that is when
+// startFrame >= RenderedFrames() + LatencyFrames() at the block's start; otherwise, and by
+// default, the voice starts at the first mixed frame of the next block. VoicePosition is the
+// mix's position, LatencyFrames of playing time ahead of what is heard.
 //
 // Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch scales
 // the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
 // precomputed stereo downmix. Gain changes ramp over kGainRampFrames and pitch changes over
-// kPitchRampFrames to avoid clicks; a voice that starts is at its settings from its first sample,
-// and a voice that stops is silent at once. The master soft-clips above kSoftClipKnee.
+// kPitchRampFrames to avoid clicks. A voice that starts is at its settings from its first sample,
+// except a loop or a voice started inside its clip, which fades in over kFadeSeconds. A voice that
+// is stopped, cut by the next PlayMain or destroyed with its source while heard fades out over
+// kFadeSeconds on its last settings; for the game it is over at once (IsVoicePlaying false,
+// position 0). Pause and listener pause hold voices at once, without a fade.
+//
+// The master bus: the sum is taken down by kHeadroom (-6 dB) and the listener volume, then the
+// master limiter (master_limiter.h) holds true peaks at or below -1 dBFS with a smooth gain and
+// turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
+// exactly, LatencyFrames later.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -33,6 +46,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/master_limiter.h"
 #include "engine/audio/spsc_queue.h"
 
 namespace mt {
@@ -72,7 +86,10 @@ class Mixer {
   static constexpr int kGainRampFrames = 64;
   static constexpr int kPitchRampFrames = 256;
   static constexpr float kMaxPitch = 16;
-  static constexpr float kSoftClipKnee = 0.9f;
+  // The mix is summed at half level (-6 dB, exact in float) ahead of the master limiter.
+  static constexpr float kHeadroom = 0.5f;
+  // Fade of a voice that is stopped, cut or destroyed while heard, and of a loop that starts.
+  static constexpr double kFadeSeconds = 0.003;
 
   explicit Mixer(int sampleRate, int voiceCount = kDefaultVoices, int sourceCount = kDefaultSources,
                  size_t commandCapacity = kDefaultCommandCapacity);
@@ -125,8 +142,7 @@ class Mixer {
   // Applies the waiting commands, then mixes `frames` frames into `out` (interleaved stereo).
   void Render(float* out, int frames);
 
-  // The master curve: identity up to the knee, then a tanh bend that approaches 1.
-  static float SoftClip(float x);
+  int FadeFrames() const { return fadeFrames_; }
 
  private:
   struct Command;
@@ -134,7 +150,8 @@ class Mixer {
   struct Source;
   struct VoiceShared {
     std::atomic<uint64_t> startedSerial{0};
-    std::atomic<uint64_t> doneSerial{0};
+    std::atomic<uint64_t> doneSerial{0};      // over, as the game sees it
+    std::atomic<uint64_t> releasedSerial{0};  // no longer read by the audio side
     std::atomic<int64_t> position{0};
   };
 
@@ -148,7 +165,9 @@ class Mixer {
   void ProcessCommands();
   void Apply(const Command& c);
   void StartVoiceAudio(const Command& c, bool main);
-  void FinishVoice(int v);
+  void FinishVoice(int v);  // ends it at once
+  void StopVoice(int v);    // ends it for the game, fading out if it is heard
+  void Detach(int v);
   void RenderChunk(float* out, int frames);
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
@@ -159,6 +178,7 @@ class Mixer {
   const int voiceCount_;
   const int sourceCount_;
   int latencyFrames_ = 0;
+  int fadeFrames_ = 1;
 
   std::unique_ptr<SpscQueue<Command>> commands_;
   std::unique_ptr<VoiceShared[]> shared_;
@@ -189,6 +209,7 @@ class Mixer {
   int activeCount_ = 0;
   int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
+  std::unique_ptr<MasterLimiter> limiter_;
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;
 };

@@ -4,6 +4,7 @@
 
 #include "app/instruments/game_dj.h"
 #include "app/rewards/lock_item.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/ui/ui_input.h"
 #include "instrument_fixture.h"
 
@@ -71,6 +72,7 @@ struct Dj : apptest::InstrumentFixture {
     engine.BeginBuild();
     root = mt::GameObject::Create("DJ");
     AddPlayer(root);
+    player->transport.emplace(pack::kDj);
     songSlider = MakeSlider("SongVolume", 300);
     beatSlider = MakeSlider("BeatVolume", 900);
     dj = root->AddComponent<GameDJ>();

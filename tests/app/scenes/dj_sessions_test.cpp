@@ -62,6 +62,18 @@ float Mismatch(const std::vector<float>& heard, const std::vector<float>& expect
   return h > 0 ? static_cast<float>(std::sqrt(r / h)) : 1.0f;
 }
 
+// The master bus plays the voices' sum at half level, its look-ahead later.
+constexpr float kBus = 0.5f;
+// A loop fades in over its first 3 ms; comparisons start after it.
+constexpr int kFadeIn = 240;
+
+// `model` played `lag` samples later.
+std::vector<float> Delayed(const std::vector<float>& model, int lag) {
+  std::vector<float> out(model.size(), 0.0f);
+  for (size_t i = static_cast<size_t>(lag); i < model.size(); ++i) out[i] = model[i - static_cast<size_t>(lag)];
+  return out;
+}
+
 // The shift (in output samples, within ±range) at which `expected` matches `heard` best.
 int BestLag(const std::vector<float>& heard, const std::vector<float>& expected, int64_t from, int64_t to, int range) {
   int best = 0;
@@ -108,16 +120,20 @@ TEST_F(DjSession, ABeatJoiningASongKeepsToItsBeatGrid) {
   ASSERT_GE(together.size(), static_cast<size_t>(FrameStart(220)));
   ASSERT_EQ(together.size(), songAlone.size());
 
-  // The song as the pack has it, from its beginning in frame 6.
+  // The song as the pack has it, from its beginning in frame 6, as the master bus plays it.
   std::vector<float> song(together.size(), 0.0f);
-  Place(song, Load("dj_song_01"), FrameStart(6), 0, 0.5f, true);
-  EXPECT_LT(Mismatch(songAlone, song, FrameStart(6), FrameStart(220)), 0.02f);
+  Place(song, Load("dj_song_01"), FrameStart(6), 0, 0.5f * kBus, true);
+  const int latency = BestLag(songAlone, song, FrameStart(10), FrameStart(40), 400);
+  EXPECT_GE(latency, 0);
+  EXPECT_LT(latency, 400);
+  song = Delayed(song, latency);
+  EXPECT_LT(Mismatch(songAlone, song, FrameStart(6) + latency + kFadeIn, FrameStart(220)), 0.02f);
 
   // What the beat added, heard from its press frame on.
   std::vector<float> beat(together.size());
   for (size_t i = 0; i < beat.size(); ++i) beat[i] = together[i] - songAlone[i];
-  EXPECT_LT(Peak(beat, 0, FrameStart(76)), 1e-6f);
-  EXPECT_GT(Rms(beat, FrameStart(76), FrameStart(77)), 0.01f);
+  EXPECT_LT(Peak(beat, 0, FrameStart(76) + latency), 1e-6f);
+  EXPECT_GT(Rms(beat, FrameStart(76) + latency, FrameStart(77) + latency), 0.005f);
 
   // The beat loop placed on the song's grid: as many whole beats after the song's start as it is.
   const Clip beatClip = Load("dj_beat_01");
@@ -125,9 +141,10 @@ TEST_F(DjSession, ABeatJoiningASongKeepsToItsBeatGrid) {
   const double into = std::fmod((start - FrameStart(6)) * static_cast<double>(beatClip.rate) / kOutputRate,
                                 static_cast<double>(beatClip.left.size()));
   std::vector<float> onGrid(together.size(), 0.0f);
-  Place(onGrid, beatClip, start, into, 1.0f, true);
-  EXPECT_LT(Mismatch(beat, onGrid, start, FrameStart(220)), 0.02f);
-  // And no other placement near it fits better: its onsets sit on the grid to the sample.
+  Place(onGrid, beatClip, start, into, kBus, true);
+  onGrid = Delayed(onGrid, latency);
+  EXPECT_LT(Mismatch(beat, onGrid, start + latency + kFadeIn, FrameStart(220)), 0.02f);
+  // And no other placement near it fits better: its onsets sit on the song's grid to the sample.
   EXPECT_EQ(BestLag(beat, onGrid, start + 4800, start + 4800 + 24000, 1200), 0);
 }
 
@@ -147,13 +164,13 @@ TEST_F(DjSession, ASecondSongStartsFromItsBeginningAndTheSameSongStopsIt) {
                                       "expect " + kConsole + "Songs/Song2 sprite pad\n"
                                       "frames 20\n"
                                       "quit\n");
-  std::vector<float> expected(s.size(), 0.0f);
-  Place(expected, Load("dj_song_01"), FrameStart(6), 0, 1.0f, true);
-  EXPECT_LT(Mismatch(s, expected, FrameStart(6), FrameStart(66)), 0.02f);
-  std::vector<float> second(s.size(), 0.0f);
-  Place(second, Load("dj_song_02"), FrameStart(66), 0, 1.0f, true);
-  EXPECT_LT(Mismatch(s, second, FrameStart(66), FrameStart(126)), 0.02f);
-  EXPECT_LT(Peak(s, FrameStart(126), FrameStart(145)), 1e-6f);
+  std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
+  Place(first, Load("dj_song_01"), FrameStart(6), 0, kBus, true);
+  const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
+  Place(second, Load("dj_song_02"), FrameStart(66), 0, kBus, true);
+  EXPECT_LT(Mismatch(s, Delayed(first, latency), FrameStart(6) + latency + kFadeIn, FrameStart(66)), 0.02f);
+  EXPECT_LT(Mismatch(s, Delayed(second, latency), FrameStart(66) + latency + kFadeIn, FrameStart(126)), 0.02f);
+  EXPECT_LT(Peak(s, FrameStart(126) + latency + 240, FrameStart(145)), 1e-6f);  // after its short fade
 }
 
 TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
@@ -177,10 +194,12 @@ TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
   EXPECT_EQ(beatLoops, 1u) << r.out;
   const std::vector<float> s = Recorded();
   std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
-  Place(first, Load("dj_beat_01"), FrameStart(6), 0, 1.0f, true);
-  Place(second, Load("dj_beat_02"), FrameStart(66), 0, 1.0f, true);
-  EXPECT_LT(Mismatch(s, first, FrameStart(6), FrameStart(66)), 0.02f);
-  EXPECT_LT(Mismatch(s, second, FrameStart(66), FrameStart(126)), 0.02f);
+  Place(first, Load("dj_beat_01"), FrameStart(6), 0, kBus, true);
+  const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
+  // With no song the second beat starts from its beginning in the frame of its key.
+  Place(second, Load("dj_beat_02"), FrameStart(66), 0, kBus, true);
+  EXPECT_LT(Mismatch(s, Delayed(first, latency), FrameStart(6) + latency + kFadeIn, FrameStart(66)), 0.02f);
+  EXPECT_LT(Mismatch(s, Delayed(second, latency), FrameStart(66) + latency + kFadeIn, FrameStart(126)), 0.02f);
 }
 
 // A playlist song: locked, unlocked by a rewarded video, shown the next time the console checks its
@@ -237,15 +256,16 @@ TEST_F(DjSession, DraggingTheRecordPlaysTheScratchSoundsAtTheirTimes) {
   script += "touch up 330 " + std::to_string(y) + "\nframes 60\nquit\n";                   // frame 177
   const std::vector<float> s = Record(script);
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(230)));
-  EXPECT_LT(Peak(s, 0, FrameStart(7)), 1e-6f);  // nothing before the first drag
+  EXPECT_LT(Peak(s, 0, FrameStart(7)), 1e-6f);  // nothing before the first drag (and its latency)
 
   // Backward at once, a 0.3 s pause, every 0.3 s; reversed, forward as soon as the delay allows,
   // then a pause of 1 s (a frame more on the game clock's float count-down), then every 0.3 s.
   const Clip forward = Load("dj_scratch_01"), backward = Load("dj_scratch_03");
   std::vector<float> expected(s.size(), 0.0f);
-  for (int f : {7, 43, 61}) Place(expected, backward, FrameStart(f), 0, 1.0f, false);
-  for (int f : {79, 158, 176}) Place(expected, forward, FrameStart(f), 0, 1.0f, false);
-  EXPECT_LT(Mismatch(s, expected, 0, static_cast<int64_t>(s.size())), 0.05f);
+  for (int f : {7, 43, 61}) Place(expected, backward, FrameStart(f), 0, kBus, false);
+  for (int f : {79, 158, 176}) Place(expected, forward, FrameStart(f), 0, kBus, false);
+  const int latency = BestLag(s, expected, FrameStart(7), FrameStart(20), 400);
+  EXPECT_LT(Mismatch(s, Delayed(expected, latency), 0, static_cast<int64_t>(s.size())), 0.02f);
 }
 
 }  // namespace
