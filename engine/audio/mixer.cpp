@@ -17,6 +17,7 @@ struct Mixer::Command {
     Pause,
     Listener,
     Replace,
+    Rate,
   };
   Type type = Type::Params;
   int32_t source = -1;
@@ -42,12 +43,14 @@ struct Mixer::Voice {
   const ClipBuffer* buffer = nullptr;
   // Position and speed in frames as 32.32 fixed point: the loop-carried work per sample is one
   // integer add, where a floating position would chain conversions.
-  uint64_t pos = 0;
+  // Signed: a voice played backwards may sit just before its start.
+  int64_t pos = 0;
   float volumeScale = 1;
   float gain = 0, gainTarget = 0, gainStep = 0;
   int gainRamp = 0;
   int64_t step = kOne, stepTarget = kOne, stepDelta = 0;
   int stepRamp = 0;
+  float rate = 1;  // the source's rate as of its last block
   int source = -1;
   uint64_t serial = 0;
   int64_t startFrame = 0;  // mix frame of its first sample
@@ -61,6 +64,7 @@ struct Mixer::Voice {
 
 struct Mixer::Source {
   SourceParams params;
+  float rate = 1;
   bool paused = false;
   int mainVoice = -1;
 };
@@ -184,29 +188,28 @@ VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buf
   return StartVoice(source, std::move(buffer), volumeScale, false, options);
 }
 
-void Mixer::StopMain(int source) {
+void Mixer::PushToSource(int source, int type, float value, bool flag) {
   if (!ValidSource(source)) return;
   Command c;
-  c.type = Command::Type::StopMain;
+  c.type = static_cast<Command::Type>(type);
   c.source = source;
+  c.value = value;
+  c.flag = flag;
   Push(c);
 }
 
-void Mixer::StopAll(int source) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = Command::Type::StopAll;
-  c.source = source;
-  Push(c);
-}
+void Mixer::StopMain(int source) { PushToSource(source, static_cast<int>(Command::Type::StopMain)); }
+
+void Mixer::StopAll(int source) { PushToSource(source, static_cast<int>(Command::Type::StopAll)); }
 
 void Mixer::SetPaused(int source, bool paused) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = Command::Type::Pause;
-  c.source = source;
-  c.flag = paused;
-  Push(c);
+  PushToSource(source, static_cast<int>(Command::Type::Pause), 0, paused);
+}
+
+float Mixer::SanitizedRate(float rate) { return std::isnan(rate) ? 1.0f : std::clamp(rate, -kMaxPitch, kMaxPitch); }
+
+void Mixer::SetRate(int source, float rate) {
+  PushToSource(source, static_cast<int>(Command::Type::Rate), SanitizedRate(rate));
 }
 
 void Mixer::SetListener(bool paused, float volume) {
@@ -287,7 +290,7 @@ void Mixer::StartVoiceAudio(const Command& c, bool main) {
   const int64_t len = c.buffer->frames;
   const bool loop = main && s.params.loop;
   const int64_t offset = loop ? c.clipOffset % len : std::min(c.clipOffset, len);
-  v.pos = static_cast<uint64_t>(offset) << 32;
+  v.pos = offset << 32;
   v.loop = loop;
   v.fadeIn = offset > 0;  // opening inside the clip would be a step
   v.activeIndex = activeCount_;
@@ -360,6 +363,9 @@ void Mixer::Apply(const Command& c) {
         if (voices_[v].source == c.source) StopVoice(v);
       }
       break;
+    case Command::Type::Rate:
+      sources_[c.source].rate = c.value;
+      break;
     case Command::Type::Pause:
       sources_[c.source].paused = c.flag;
       break;
@@ -372,7 +378,7 @@ void Mixer::Apply(const Command& c) {
         Voice& v = voices_[active_[k]];
         if (v.buffer != c.buffer) continue;
         v.buffer = c.fresh;
-        if (static_cast<int64_t>(v.pos >> 32) >= c.fresh->frames) v.pos = 0;
+        if ((v.pos >> 32) >= c.fresh->frames) v.pos = 0;
       }
       break;
   }
@@ -383,6 +389,7 @@ void Mixer::Render(float* out, int frames) {
   int done = 0;
   while (done < frames) {
     const int n = std::min(kMaxChunk, frames - done);
+    renderLeft_ = frames - done;
     RenderChunk(out + 2 * static_cast<size_t>(done), n);
     mixFrame_ += n;
     done += n;
@@ -391,7 +398,7 @@ void Mixer::Render(float* out, int frames) {
   for (int k = 0; k < activeCount_; ++k) {
     const int v = active_[k];
     if (!voices_[v].fading)
-      shared_[v].position.store(static_cast<int64_t>(voices_[v].pos >> 32), std::memory_order_relaxed);
+      shared_[v].position.store(std::max<int64_t>(0, voices_[v].pos >> 32), std::memory_order_relaxed);
   }
 }
 
@@ -422,13 +429,16 @@ bool Mixer::MixVoice(Voice& v, int frames) {
   if (v.startFrame >= mixFrame_ + frames) return false;  // its block is still to come
   if (s.paused || (listenerPaused_ && !s.params.ignoreListenerPause)) return false;
   const int from = static_cast<int>(std::max<int64_t>(0, v.startFrame - mixFrame_));
-  const float gainTarget = s.params.mute ? 0.0f : s.params.volume * v.volumeScale;
-  const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch * kOne);
+  // A voice held still (rate 0) is silent where it stands.
+  const float gainTarget = s.params.mute || s.rate == 0.0f ? 0.0f : s.params.volume * v.volumeScale;
+  const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch *
+                                          static_cast<double>(s.rate) * kOne);
   const bool loop = v.main && s.params.loop;
   v.loop = loop;
   if (v.fresh) {
     v.fresh = false;
     v.step = v.stepTarget = stepTarget;
+    v.rate = s.rate;
     v.gain = v.gainTarget = gainTarget;
     if (loop || v.fadeIn) {
       // A loop (or a start inside a clip) opens with a short fade instead of a step.
@@ -443,13 +453,17 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     v.gainStep = (gainTarget - v.gain) / kGainRampFrames;
   }
   if (stepTarget != v.stepTarget) {
+    // A new rate (a turntable's, every block) ramps across the rest of this Render call; a new
+    // pitch over kPitchRampFrames. Either way the last ramp step lands on the target.
+    const int ramp = s.rate != v.rate ? std::max(1, renderLeft_ - from) : kPitchRampFrames;
+    v.rate = s.rate;
     v.stepTarget = stepTarget;
-    v.stepRamp = kPitchRampFrames;
-    v.stepDelta = (stepTarget - v.step) / kPitchRampFrames;  // the last ramp step lands on the target
+    v.stepRamp = ramp;
+    v.stepDelta = (stepTarget - v.step) / ramp;
   }
-  if (v.pos >= static_cast<uint64_t>(v.buffer->frames) << 32) {
+  if (v.pos >= v.buffer->frames << 32) {
     if (!loop) return true;  // started past its end
-    v.pos %= static_cast<uint64_t>(v.buffer->frames) << 32;
+    v.pos %= v.buffer->frames << 32;
   }
   return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, from, frames)
                                       : MixVoiceChannels<2>(v, loop, from, frames);
@@ -463,14 +477,17 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   const int64_t lim = std::min(len, b.validFrames.load(std::memory_order_acquire));
   float* m = mix_.get();
   // Everything the loop touches lives in locals, so stores into the mix need no reloads.
-  uint64_t pos = v.pos;
+  int64_t pos = v.pos;
   float g = v.gain;
   const float gTarget = v.gainTarget, gStep = v.gainStep;
   int gRamp = v.gainRamp;
   int64_t step = v.step;
   const int64_t sTarget = v.stepTarget, sDelta = v.stepDelta;
   int sRamp = v.stepRamp;
-  const uint64_t end = static_cast<uint64_t>(len) << 32;
+  const int64_t end = len << 32;
+  // Where a voice that does not loop waits when played back past its start: every tap reads
+  // silence there, and the way back in is as smooth as a start.
+  constexpr int64_t kHold = -2 * kOne;
   bool ended = false;
   int j = from;
 
@@ -484,7 +501,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   };
 
   // Whole frames at unit speed: a straight copy (the interpolation would give the same values).
-  if ((pos & 0xffffffffu) == 0 && step == kOne && sRamp == 0 && gRamp == 0) {
+  if ((pos & 0xffffffff) == 0 && pos >= 0 && step == kOne && sRamp == 0 && gRamp == 0) {
     while (j < frames) {
       const int64_t ipos = static_cast<int64_t>(pos >> 32);
       const int64_t run = std::min<int64_t>(frames - j, lim - ipos);
@@ -498,7 +515,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
         o[2 * k + 1] += r * g;
       }
       j += static_cast<int>(run);
-      pos += static_cast<uint64_t>(run) << 32;
+      pos += run << 32;
       if (pos >= end) {
         if (!loop) {
           ended = true;
@@ -534,13 +551,20 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       step += sDelta;
       if (--sRamp == 0) step = sTarget;
     }
-    pos += static_cast<uint64_t>(step);
+    pos += step;
     if (pos >= end) {
       if (!loop) {
         ended = true;
         break;
       }
       pos %= end;
+    } else if (pos < 0) {
+      if (loop) {
+        pos %= end;
+        if (pos < 0) pos += end;
+      } else if (pos < kHold) {
+        pos = kHold;
+      }
     }
   }
 

@@ -25,8 +25,8 @@
 // default, the voice starts at the first mixed frame of the next block. VoicePosition is the
 // mix's position, LatencyFrames of playing time ahead of what is heard.
 //
-// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch scales
-// the speed, loops wrap their fractional position modulo the length and interpolate across the
+// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch and
+// the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
 // precomputed stereo downmix. Gain changes ramp over kGainRampFrames and pitch changes over
 // kPitchRampFrames to avoid clicks. A voice that starts is at its settings from its first sample,
@@ -117,6 +117,13 @@ class Mixer {
                           const PlayOptions& options = {});
   void StopMain(int source);
   void StopAll(int source);
+  // A signed playback-rate factor on top of pitch for every voice of the source (a turntable's
+  // platter), within -kMaxPitch..kMaxPitch (NaN is 1). It may change every block: each change
+  // ramps across the next rendered block. 0 holds the voices still and silent where they are;
+  // below 0 they play backwards: loops wrap at both ends, other voices wait silent just before
+  // their start without ending, and play on forwards when the rate turns again.
+  void SetRate(int source, float rate);
+  static float SanitizedRate(float rate);
   // Pauses or resumes every voice of the source where it is.
   void SetPaused(int source, bool paused);
   // The global listener: pause (every source except those ignoring it) and master volume.
@@ -157,6 +164,8 @@ class Mixer {
 
   // game side
   void Push(const Command& c);
+  // A command of `type` (a Command::Type) for a source in use.
+  void PushToSource(int source, int type, float value = 0, bool flag = false);
   VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
                          const PlayOptions& options);
   bool ValidSource(int source) const;
@@ -207,7 +216,8 @@ class Mixer {
   std::unique_ptr<Source[]> sources_;
   std::unique_ptr<int[]> active_;  // indices of playing voices
   int activeCount_ = 0;
-  int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
+  int64_t mixFrame_ = 0;
+  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
   std::unique_ptr<MasterLimiter> limiter_;
   bool listenerPaused_ = false;

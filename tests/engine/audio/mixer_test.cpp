@@ -260,5 +260,99 @@ TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
   EXPECT_EQ(m.BusyVoices(), 0);
 }
 
+
+// A mixer with one source whose main voice loops (or not) an index clip at the output rate.
+struct RateRig {
+  Mixer m{48000};
+  int s = m.CreateSource();
+  std::shared_ptr<const ClipBuffer> clip = Index(2000);
+  VoiceHandle h;
+  explicit RateRig(bool loop) {
+    SourceParams p;
+    p.loop = loop;
+    m.SetParams(s, p);
+    h = m.PlayMain(s, clip);
+  }
+};
+
+TEST(MixerRateTest, ANegativeRatePlaysTheClipBackwardsAndALoopWrapsPastItsStart) {
+  RateRig r(true);
+  Blocks(r.m, 2);  // forwards to clip frame 512
+  EXPECT_EQ(r.m.VoicePosition(r.h), 2 * kBlock);
+  r.m.SetRate(r.s, -1.0f);
+  Block(r.m);  // the turn, ramped across this block: 1 to -1 averages 0
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), 2 * kBlock, 1.0);
+  const std::vector<float> back = Blocks(r.m, 3);
+  // Each frame one clip frame further back (the index clip falls by 1/4096 a frame), once the
+  // turn has left the master bus.
+  int checked = 0;
+  for (int i = r.m.LatencyFrames() + 1; i < 3 * kBlock; ++i) {
+    const int64_t clipFrame = std::llround(back[i] / kBus * 4096) - 1;
+    if (clipFrame < 3 || clipFrame > 1990) continue;  // around the wrap
+    ASSERT_NEAR(back[i] - back[i - 1], -kBus / 4096, 1e-6) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 2 * kBlock);
+  // Past the start it goes on from the end of the loop.
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), 2000 + 2 * kBlock - 3 * kBlock, 1.0);
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+}
+
+TEST(MixerRateTest, RateChangesRampAcrossTheBlockWithoutASpeedStep) {
+  // The index clip's slope is the speed: without a ramp the first difference of the output would
+  // jump by the whole change in one frame; ramped it moves by 1/256 of it a frame.
+  RateRig r(true);
+  Blocks(r.m, 1);
+  const float rates[] = {1.5f, -0.75f, 0.25f, -2.0f, 1.0f};
+  std::vector<float> out;
+  for (float rate : rates) {
+    r.m.SetRate(r.s, rate);
+    const std::vector<float> b = Block(r.m);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  const double perFrame = kBus / 4096.0;  // output change per clip frame
+  double largestTurn = 0, largestStep = 0;
+  for (size_t i = 2; i < out.size(); ++i) {
+    const double d1 = out[i] - out[i - 1], d0 = out[i - 1] - out[i - 2];
+    if (std::fabs(d1) > 1000 * perFrame || std::fabs(d0) > 1000 * perFrame) continue;  // a loop wrap
+    largestTurn = std::max(largestTurn, std::fabs(d1 - d0));
+    largestStep = std::max(largestStep, std::fabs(d1));
+  }
+  EXPECT_LT(largestTurn, 3.5 / kBlock * perFrame + 1e-6);  // the largest change, 3.5, spread over a block
+  EXPECT_LT(largestStep, 2.0 * perFrame + 1e-6);
+}
+
+TEST(MixerRateTest, RateZeroHoldsTheVoiceStillAndSilentThenItGoesOn) {
+  RateRig r(false);
+  Blocks(r.m, 2);
+  r.m.SetRate(r.s, 0.0f);
+  Block(r.m);  // slowing to a stop across the block
+  const int64_t held = r.m.VoicePosition(r.h);
+  const std::vector<float> still = Blocks(r.m, 3);
+  EXPECT_EQ(r.m.VoicePosition(r.h), held);
+  for (int i = r.m.LatencyFrames(); i < 3 * kBlock; ++i) ASSERT_EQ(still[i], 0.0f) << i;
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+  r.m.SetRate(r.s, 1.0f);
+  Blocks(r.m, 2);
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), held + kBlock / 2 + kBlock, 1.0);
+}
+
+TEST(MixerRateTest, AOneShotPlayedBackPastItsStartWaitsSilentAndComesBackForwards) {
+  RateRig r(false);
+  Block(r.m);
+  r.m.SetRate(r.s, -2.0f);
+  Blocks(r.m, 4);  // back past the start, and waiting there
+  EXPECT_EQ(r.m.VoicePosition(r.h), 0);
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));  // not ended: a scratch can bring it back
+  const std::vector<float> waiting = Blocks(r.m, 2);
+  for (float v : waiting) ASSERT_EQ(v, 0.0f);
+  r.m.SetRate(r.s, 1.0f);
+  Blocks(r.m, 3);
+  const std::vector<float> again = Block(r.m);
+  // Forwards from its start again, at unit speed: the clip's frames in order.
+  for (int i = 1; i < kBlock; ++i) ASSERT_NEAR(again[i] - again[i - 1], kBus / 4096, 1e-6) << i;
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+}
+
 }  // namespace
 }  // namespace mt
