@@ -1,5 +1,8 @@
 #include "app/instruments/scratch.h"
 
+#include <algorithm>
+
+#include "engine/audio/audio_engine.h"
 #include "engine/core/time.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
@@ -18,7 +21,39 @@ void Scratch::Start() {
 void Scratch::Update() {
   if (delay > 0) delay -= mt::Time::DeltaTime();
   MovingDisc();
-  ScratchSound();
+  if (vinyl || realignIn_ >= 0) DriveSong();
+  if (!vinyl) ScratchSound();
+}
+
+void Scratch::OnDisable() { SetVinyl(false); }
+
+void Scratch::SetVinyl(bool on) {
+  if (vinyl == on) return;
+  vinyl = on;
+  if (!on) DriveSong();  // the song back at its own speed
+}
+
+float Scratch::VinylRate() const {
+  return std::clamp(static_cast<float>(sign) * moveSpeed, -kMaxVinylRate, kMaxVinylRate);
+}
+
+void Scratch::DriveSong() {
+  AudioPlayer* player = AS.Get();
+  mt::AudioSource* song = player ? player->loopSoundSource.Get() : nullptr;
+  if (!song) return;
+  const float rate = vinyl ? VinylRate() : 1.0f;
+  if (rate != song->rate) {
+    song->rate = rate;
+    realignIn_ = rate == 1.0f ? 2 : -1;
+  }
+  if (realignIn_ < 0 || realignIn_-- > 0) return;
+  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!mixer || !player->transport || !song->isPlaying() || !song->clip) return;
+  // The song is heard at its own speed again: the transport starts where its first frame would
+  // have been, in output frames.
+  const double outPerClip = static_cast<double>(mixer->sampleRate()) / song->clip->frequency();
+  const auto position = static_cast<int64_t>(song->timeSamples() * outPerClip + 0.5);
+  player->transport->Start(mixer->RenderedFrames() + mixer->LatencyFrames() - position);
 }
 
 void Scratch::MovingDisc() {

@@ -101,6 +101,27 @@ void RegisterDjPictures() {
   }
 }
 
+// The vinyl switch: off, a drag plays scratch sounds; on, the record carries the playing song.
+class VinylSwitch : public mt::Behaviour {
+ public:
+  mt::Ref<Scratch> disc;
+  mt::Ref<mt::Label> label;
+  mt::Ref<mt::Sprite> face;
+  const char* ClassName() const override { return "VinylSwitch"; }
+  void Start() override { Show(); }
+  void OnClick() override {
+    if (Scratch* s = disc.Get()) s->SetVinyl(!s->vinyl);
+    Show();
+  }
+
+ private:
+  void Show() {
+    const bool on = disc && disc->vinyl;
+    if (label) label->text = on ? "Vinyl: on" : "Vinyl: off";
+    if (face) face->color = on ? Color{0.98f, 0.36f, 0.55f, 1} : Color{0.30f, 0.31f, 0.40f, 1};
+  }
+};
+
 // A toggle button: its face is the "pad" picture, lit while it plays; a caption and a key hint.
 mt::GameObject* MakeToggle(const std::string& name, mt::GameObject* parent, mt::Vec2 at, int w, int h,
                            const std::string& caption, Color color, int depth = kDepth) {
@@ -194,14 +215,25 @@ void BuildDjScene() {
   mt::Sprite* record = kit::AddSprite(disc, DiscPicture(0), kDiscSize, kDiscSize, mt::Color::White(), 8);
   record->type = mt::SpriteType::Simple;
   disc->AddComponent<mt::SphereCollider>()->radius = kDiscSize / 2.0f;
-  disc->AddComponent<Scratch>()->speed = 60;
+  auto* scratch = disc->AddComponent<Scratch>();
+  scratch->speed = 60;
   mt::GameObject* arm = kit::Object("ToneArm", deck, {215, 60});
   kit::AddSprite(arm, "circle", 54, 54, Color{0.75f, 0.76f, 0.80f, 1}, 9)->type = mt::SpriteType::Simple;
   mt::GameObject* armBar = kit::Object("Bar", arm, {-40, -95});
   armBar->transform.localRotation = mt::Quat::AngleAxis(-20, mt::Vec3::Forward());
   kit::AddSprite(armBar, "rounded_rect", 12, 200, Color{0.80f, 0.81f, 0.85f, 1}, 9);
-  mt::GameObject* hint = kit::Object("Hint", deck, {0, -232});
-  kit::AddLabel(hint, "Hold the record to stop it, drag it to scratch", 18, mt::ThemeColors::muted, 9, 500, 28);
+  mt::GameObject* hint = kit::Object("Hint", deck, {70, -228});
+  kit::AddLabel(hint, "Hold the record to stop it, drag it to scratch", 17, mt::ThemeColors::muted, 9, 360, 28);
+  // Off, a drag plays scratch sounds; on, the record carries the song itself.
+  mt::GameObject* vinyl = kit::MakeButton("Vinyl", deck, {-180, -228}, 140, 40, "", mt::ThemeColors::panel, 9);
+  auto* vinylSwitch = vinyl->AddComponent<VinylSwitch>();
+  vinylSwitch->disc = scratch;
+  vinylSwitch->face = vinyl->GetComponent<mt::Sprite>();
+  mt::GameObject* vinylText = kit::Object("Text", vinyl, {6, 0});
+  vinylSwitch->label = kit::AddLabel(vinylText, "Vinyl: off", 18, mt::ThemeColors::text, 10, 110, 30);
+  vinylSwitch->label->bold = true;
+  mt::GameObject* vinylHint = kit::Object("KeyHint", vinyl, {-56, 0});
+  kit::AddLabel(vinylHint, "", 15, Color{1, 1, 1, 0.75f}, 10, 20, 22);
 
   // Shown while a song plays.
   mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, kDeck.y + 222});
@@ -337,12 +369,18 @@ void BuildDjScene() {
                 "Tap a song to play it; tap it again to stop.\n"
                 "Add a beat on top: it keeps time with the song.\n"
                 "Hold the record still, or drag it to scratch.\n"
-                "Keys 1-8 play the songs, Q W E R the beats.",
+                "Vinyl on: the record carries the song itself.\n"
+                "Keys 1-8 play the songs, Q W E R the beats, V vinyl.",
                 26, mt::ThemeColors::text, 102, 740, 260);
   kit::MakeButton("Close", help->Find("Panel"), {0, -175}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseHelp(); });
   kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                       [screen] { screen->OpenHelp(); });
+
+  auto* vinylKey = root->AddComponent<PadKeyboard>();
+  vinylKey->keys = {"v"};
+  vinylKey->clickOnKeyDown = true;
+  vinylKey->pads.push_back(vinyl);
 
   root->AddComponent<EscapeToMenu>()->backButton = back;
 }

@@ -1,6 +1,7 @@
 // The turntable disc under touches: rest, hold, drag, fingers that slide off it, and the timing of
 // the scratch sounds.
 #include "app/instruments/scratch.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
 #include "engine/ui/ui_input.h"
@@ -215,6 +216,67 @@ TEST_F(Turntable, AReversalSoundsAtOnceThenPausesBeforeRepeating) {
     EXPECT_GE(gap, expected[k].second);
     EXPECT_LE(gap, expected[k].second + 1);  // a float count-down may need one frame more
   }
+}
+
+// Vinyl: the record carries the playing song. Its rate follows the disc and no scratch sound plays.
+struct Vinyl : Turntable {
+  mt::AudioSource* song = nullptr;
+  Vinyl() {
+    player->transport.emplace(pack::kDj);
+    player->PlayLoopSound(Key("s0"), 0, "");
+    song = player->loopSoundSource.Get();
+    Frames(1);
+  }
+};
+
+TEST_F(Vinyl, OffByDefaultTheDragScratchesWithSoundsAndTheSongKeepsItsSpeed) {
+  EXPECT_FALSE(scratch->vinyl);
+  Touch(TouchPhase::Began, {800, 400});
+  Move({0, -10});
+  EXPECT_EQ(song->rate, 1.0f);
+  EXPECT_NEAR(LastFrameLevel(), 0.10f + 0.01f, 1e-3f);  // the song and the backward scratch
+}
+
+TEST_F(Vinyl, TheSongTurnsWithTheDiscForwardsBackwardsHeldAndBackToNormal) {
+  scratch->SetVinyl(true);
+  EXPECT_EQ(song->rate, 1.0f);  // at rest the song plays at its own speed
+  Touch(TouchPhase::Began, {800, 400});
+  Move({0, -10});  // the first event of a screen is backward: 600 px/s is three times normal speed
+  EXPECT_NEAR(song->rate, -3.0f, 1e-3f);
+  Move({0, -10});  // down on the right half: forwards
+  EXPECT_NEAR(song->rate, 3.0f, 1e-3f);
+  Move({0, -100});  // faster than the song may go
+  EXPECT_EQ(song->rate, Scratch::kMaxVinylRate);
+  Frames(1);  // a resting finger holds the record, and the song with it
+  EXPECT_EQ(song->rate, 0.0f);
+  Touch(TouchPhase::Ended, finger);
+  EXPECT_EQ(song->rate, 1.0f);
+  Frames(1);
+  EXPECT_NEAR(LastFrameLevel(), 0.10f, 1e-3f);  // never a scratch sound
+
+  Touch(TouchPhase::Began, {800, 400});
+  Move({0, 10});  // up on the right half: backwards
+  Move({0, 10});
+  EXPECT_NEAR(song->rate, -3.0f, 1e-3f);
+  scratch->SetVinyl(false);  // switched off mid-drag: the song plays on normally
+  EXPECT_EQ(song->rate, 1.0f);
+  Move({0, 10});
+  EXPECT_EQ(song->rate, 1.0f);
+}
+
+TEST_F(Vinyl, ALoopThatJoinsAfterAScratchKeepsToWhereTheSongNowIs) {
+  scratch->SetVinyl(true);
+  Frames(20);
+  Touch(TouchPhase::Began, {800, 400});
+  for (int i = 0; i < 12; ++i) Move({0, 7});  // backwards for a while, at 2.1 times normal speed
+  Touch(TouchPhase::Ended, finger);
+  Frames(5);
+  mt::AudioSource* beat = player->PlayLoopSound(Key("l0"), 0, "beat");
+  ASSERT_NE(beat, nullptr);
+  Frames(1);
+  EXPECT_EQ(beat->timeSamples(), song->timeSamples() % 4800);
+  Frames(30);
+  EXPECT_EQ(beat->timeSamples(), song->timeSamples() % 4800);
 }
 
 }  // namespace

@@ -268,4 +268,60 @@ TEST_F(DjSession, DraggingTheRecordPlaysTheScratchSoundsAtTheirTimes) {
   EXPECT_LT(Mismatch(s, Delayed(expected, latency), 0, static_cast<int64_t>(s.size())), 0.02f);
 }
 
+// Vinyl on: a finger dragging the record backwards at its resting speed plays the song backwards.
+TEST_F(DjSession, WithVinylOnABackwardDragPlaysTheSongReversed) {
+  std::string script = "frames 5\n"
+                       "click " + kConsole + "Songs/Song1\n"  // frame 6
+                       "key v\n"                              // frame 7: vinyl on
+                       "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: on\"\n"
+                       "frames 60\n"
+                       "touch down 330 500\n";                // frame 68
+  // Down on the left half is backward: 200 px/s turns the record at its resting speed.
+  char line[64];
+  for (int i = 1; i <= 60; ++i) {  // frames 69..128
+    std::snprintf(line, sizeof line, "touch move 330 %.6f\n", 500 - i * 10.0 / 3);
+    script += line;
+  }
+  script += "touch up 330 300\nframes 30\nquit\n";
+  const std::vector<float> s = Record(script);
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(160)));
+  const Clip song = Load("dj_song_01");
+  const int64_t n = static_cast<int64_t>(song.left.size());
+  auto at = [&](double pos) {
+    const int64_t i = static_cast<int64_t>(std::floor(pos));
+    auto tap = [&](int64_t k) { return song.left[static_cast<size_t>(((k % n) + n) % n)]; };
+    return Hermite(tap(i - 1), tap(i), tap(i + 1), tap(i + 2), static_cast<float>(pos - i));
+  };
+  // A stretch of the steady drag, read against the song running backwards (or forwards) from
+  // position p, over its first `length` samples.
+  const int64_t from = FrameStart(75), to = FrameStart(120);
+  auto mismatch = [&](double p, double direction, int64_t length) {
+    double r = 0, h = 0;
+    for (int64_t t = from; t < from + length; ++t) {
+      const double d = s[static_cast<size_t>(t)] - kBus * at(p + direction * (t - from));
+      r += d * d;
+      h += static_cast<double>(s[static_cast<size_t>(t)]) * s[static_cast<size_t>(t)];
+    }
+    return std::sqrt(r / h);
+  };
+  // Where the record is when the stretch begins: near where the song had got to when the finger
+  // came down, minus what the drag has wound back since.
+  const double guess = (FrameStart(68) - FrameStart(6)) - (from - FrameStart(69));
+  auto fit = [&](double direction) {
+    double best = guess, bestMismatch = 1e9;
+    for (double p = guess - 3000; p <= guess + 3000; p += 1)
+      if (const double m = mismatch(p, direction, 4800); m < bestMismatch) {
+        bestMismatch = m;
+        best = p;
+      }
+    double whole = 1e9;
+    for (double p = best - 1; p <= best + 1; p += 0.05) whole = std::min(whole, mismatch(p, direction, to - from));
+    return whole;
+  };
+  EXPECT_LT(fit(-1), 0.05);
+  EXPECT_GT(fit(1), 0.5);  // forwards it fits nowhere near
+  // Let go, the song plays on forwards.
+  EXPECT_GT(Rms(s, FrameStart(140), FrameStart(160)), 0.01f);
+}
+
 }  // namespace
