@@ -142,6 +142,11 @@ SelectSong* MakeSong(mt::GameObject* parent, int index, mt::Vec2 at, int depth =
   song->songIndex = index;
   song->songOn = "pad_lit";
   song->songOff = "pad";
+  mt::Ref<SelectSong> ref(song);
+  AddLoopMark(o, {68, 18}, depth + 3, [ref] {
+    GameDJ* dj = GameDJ::Instance.Get();
+    return dj && ref && dj->currentSong == ref.Get();
+  });
   return song;
 }
 
@@ -297,7 +302,10 @@ void BuildDjScene() {
   auto* rewards = rewardsObj->AddComponent<RewardedVideoController>();
   rewards->successSound = clips.Get("ui_success");
   rewards->denySound = clips.Get("ui_deny");
-  rewards->lockItems.emplace_back();
+  // Lock item numbers are keys of the whole app: the console's songs are list 2 (items 300...),
+  // after the menu's list and the drum kit's.
+  constexpr size_t kDjLockList = 2;
+  rewards->lockItems.resize(kDjLockList + 1);
   mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, "Playlist");
   screen->playListContainer = playlist;
   mt::GameObject* panel = playlist->Find("Panel");
@@ -329,7 +337,7 @@ void BuildDjScene() {
     mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
     kit::AddLabel(lt2, "watch a video", 16, mt::ThemeColors::gold, 111, 120, 24);
     lockItem->localLockUI = locked;
-    rewards->lockItems[0].listItems.push_back(ListItem{lockItem});
+    rewards->lockItems[kDjLockList].listItems.push_back(ListItem{lockItem});
     SelectSong* s = MakeSong(slot, i, {}, 120);
     s->havePlaylist = true;
     s->lockitem = lockItem;

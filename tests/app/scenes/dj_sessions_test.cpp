@@ -324,4 +324,26 @@ TEST_F(DjSession, WithVinylOnABackwardDragPlaysTheSongReversed) {
   EXPECT_GT(Rms(s, FrameStart(140), FrameStart(160)), 0.01f);
 }
 
+TEST_F(DjSession, TheMenusDjCardOpensTheConsoleAndItsBackButtonReturns) {
+  Outcome r = Play("frames 2\n"
+                   "click Menu/SelectContainer/Right\n"
+                   "click Menu/SelectContainer/Right\n"
+                   "expect Menu/SelectContainer/Items/DJ active\n"
+                   "expect Menu/SelectContainer/Items/DJ/ComingSoon missing\n"
+                   "click Menu/SelectContainer/Items/DJ/Play\n"
+                   "frames 3\n"
+                   "expect DJ exists\n"
+                   "expect Menu missing\n"
+                   "expect DJ/Console active\n"
+                   "expect DJ/Help inactive\n"
+                   "expect DJ/Playlist inactive\n"
+                   "expect DJ/Console/Songs/Song1/KeyHint text 1\n"
+                   "expect DJ/Console/Beats/Beat4/KeyHint text r\n"
+                   "click DJ/Console/TopBar/Back\n"
+                   "frames 3\n"
+                   "expect Menu exists\n"
+                   "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 }  // namespace
