@@ -20,6 +20,7 @@
 #include "engine/input/physics.h"
 #include "engine/render/image.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/tween.h"
 
 namespace {
 
@@ -201,6 +202,13 @@ void BuildDjScene() {
   kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.10f, 0.16f, 0.32f, 1}, 0);
 
   mt::GameObject* console = kit::Object("Console", root);
+  // The console fades in; when it is in, the screen opens (the game clock runs at normal speed).
+  console->AddComponent<mt::Widget>()->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
+  auto* fadeIn = console->AddComponent<mt::TweenAlpha>();
+  fadeIn->from = 0;
+  fadeIn->to = 1;
+  fadeIn->duration = 0.25f;
+  fadeIn->ignoreTimeScale = true;
   mt::GameObject* bar = kit::Object("TopBar", console, {0, 680});
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
@@ -247,6 +255,7 @@ void BuildDjScene() {
   kit::AddLabel(npText, "On air", 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;
 
   auto* screen = root->AddComponent<GameDJ>();
+  fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
   screen->trackSounds = clips.Numbered("dj_song_", 8);
   screen->beatSounds = clips.Numbered("dj_beat_", 4);
   screen->scratchSounds = clips.Numbered("dj_scratch_", 3);

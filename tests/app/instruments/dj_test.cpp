@@ -5,6 +5,7 @@
 #include "app/instruments/game_dj.h"
 #include "app/rewards/lock_item.h"
 #include "app/sound/pack_tempo.h"
+#include "engine/core/time.h"
 #include "engine/ui/ui_input.h"
 #include "instrument_fixture.h"
 
@@ -142,6 +143,10 @@ TEST_F(Dj, StartUpShowsTheConsoleHidesHelpAndThePlaylistAndSetsNoVolume) {
   EXPECT_FALSE(dj->playListContainer->activeSelf());
   EXPECT_EQ(Main()->volume, 1.0f);
   EXPECT_EQ(GameDJ::Instance.Get(), dj);
+  mt::Time::SetTimeScale(0);
+  dj->Open(3);
+  EXPECT_EQ(dj->levelIndex, 3);
+  EXPECT_EQ(mt::Time::TimeScale(), 1.0f);
 }
 
 TEST_F(Dj, ASecondSongReplacesTheFirstFromItsBeginningAndTheSameSongStopsItself) {
