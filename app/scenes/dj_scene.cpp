@@ -311,9 +311,9 @@ void BuildDjScene() {
   auto* rewards = rewardsObj->AddComponent<RewardedVideoController>();
   rewards->successSound = clips.Get("ui_success");
   rewards->denySound = clips.Get("ui_deny");
-  // Lock item numbers are keys of the whole app: the console's songs are list 2 (items 300...),
-  // after the menu's list and the drum kit's.
-  constexpr size_t kDjLockList = 2;
+  // Lock item numbers are keys of the whole app: the console's songs are list 0 (items 100...);
+  // the other screens number theirs in lists of their own.
+  constexpr size_t kDjLockList = 0;
   rewards->lockItems.resize(kDjLockList + 1);
   mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, "Playlist");
   screen->playListContainer = playlist;
