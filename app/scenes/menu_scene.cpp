@@ -168,7 +168,7 @@ void BuildMenuScene() {
   mt::GameObject* dj =
       MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
                        "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
-  AddComingSoon(dj);
+  AddPlay(dj, "Play", Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
   mt::GameObject* hero =
       MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
                        "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});

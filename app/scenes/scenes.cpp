@@ -78,6 +78,7 @@ void BuildAppServices(const AdsSettings& ads) {
   facade->dntDestroyOnLoad = true;
   facade->useRewardBasedVideo = true;  // videos unlock content and pay the video gift
   facade->SetKeys(ads);
+  facade->useRewardBasedVideo = true;  // locked content unlocks by watching one
   root->AddComponent<AppLovinMediationManager>();
 }
 
@@ -91,4 +92,5 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kMenuScene, with(BuildMenuScene));
   engine.RegisterScene(kLaunchpadScene, with(BuildLaunchpadScene));
   engine.RegisterScene(kDrumKitScene, with(BuildDrumKitScene));
+  engine.RegisterScene(kDjScene, with(BuildDjScene));
 }

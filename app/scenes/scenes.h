@@ -7,6 +7,7 @@
 inline constexpr const char* kMenuScene = "menu";
 inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
+inline constexpr const char* kDjScene = "dj";
 
 // The launchpad's three sets by their number, as the menu and the launchpad name them.
 inline constexpr const char* kLaunchpadSetNames[3] = {mt::TrMark("Drop"), mt::TrMark("Melodic"), mt::TrMark("Mix")};
@@ -17,5 +18,6 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads);
 void BuildMenuScene();
 void BuildLaunchpadScene();
 void BuildDrumKitScene();
+void BuildDjScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);

@@ -1,5 +1,6 @@
 #include "app/scenes/screen_behaviours.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/sound/audio_player.h"
@@ -23,11 +24,11 @@ void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i)
     if (mt::GameObject* hint = visible_[i]->Find(hintChild))
       if (auto* label = hint->GetComponent<mt::Label>())
-        label->text = i < kKeys.size() ? mt::Input::KeyLabel(kKeys[i]) : std::string();
-  if (mt::Label* keys = keysLabel.Get()) {
+        label->text = i < keys.size() ? mt::Input::KeyLabel(keys[i]) : std::string();
+  if (mt::Label* label = keysLabel.Get()) {
     std::string rows[4];
-    for (size_t k = 0; k < kKeys.size(); ++k) rows[k / 4] += mt::Input::KeyLabel(kKeys[k]);
-    keys->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
+    for (size_t k = 0; k < keys.size(); ++k) rows[std::min<size_t>(k / 4, 3)] += mt::Input::KeyLabel(keys[k]);
+    label->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
   }
   hintsFor_ = visible_.size();
   labelsVersion_ = mt::Input::keyLabelsVersion();
@@ -53,11 +54,15 @@ void PadKeyboard::OnDisable() {
 
 void PadKeyboard::OnKey(std::string_view key, bool down) {
   size_t k = 0;
-  while (k < kKeys.size() && key != kKeys[k]) ++k;
-  if (k == kKeys.size()) return;
+  while (k < keys.size() && key != keys[k]) ++k;
+  if (k == keys.size()) return;
+  if (held_.size() != keys.size()) held_.resize(keys.size());
   if (down) {
     CollectVisible();
-    if (k < visible_.size() && !held_[k] && Reachable(visible_[k])) {
+    if (k >= visible_.size() || !Reachable(visible_[k])) return;
+    if (clickOnKeyDown) {
+      mt::UiInput::Click(visible_[k]);
+    } else if (!held_[k]) {
       held_[k] = visible_[k];
       mt::UiInput::Press(visible_[k]);
     }

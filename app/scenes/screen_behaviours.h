@@ -22,6 +22,10 @@ class PadKeyboard : public mt::Behaviour {
                                                         "a", "s", "d", "f", "z", "x", "c", "v"};
   // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad.
   std::vector<mt::Ref<mt::GameObject>> pads;
+  // The keys in pad order: the 4×4 block unless the screen gives its own.
+  std::vector<std::string> keys{kKeys.begin(), kKeys.end()};
+  // Key down clicks the pad (for buttons that act on a click) instead of press and release.
+  bool clickOnKeyDown = false;
   // The small key hint label on each pad, kept in step with the mapping.
   std::string hintChild = "KeyHint";
   // A text that names the four rows of keys, kept in the user's letters: `keysText` (translated)
@@ -37,7 +41,7 @@ class PadKeyboard : public mt::Behaviour {
  private:
   void OnKey(std::string_view key, bool down);
   int listener_ = 0;
-  std::array<mt::Ref<mt::GameObject>, 16> held_;
+  std::vector<mt::Ref<mt::GameObject>> held_;  // by key; sized when the keys are first used
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();

@@ -58,7 +58,15 @@ mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, 
   if (!main || main->isPlaying()) return nullptr;  // a running main loop is never replaced
   main->clip = found;
   main->loop = true;
-  main->Play();
+  mt::PlayOptions start;
+  if (transport && mt::AudioEngine::GetMixer()) {
+    // The main loop leads: from its beginning (when its press is heard), and the loops that join
+    // keep to it.
+    start.startFrame = mt::AudioEngine::EventPlayOptions().startFrame;
+    if (start.startFrame < 0) start.startFrame = NextStartFrame();
+    transport->Start(start.startFrame);
+  }
+  main->Play(start);
   return nullptr;
 }
 
@@ -79,15 +87,11 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
 mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   if (!transport || !mixer || !clip) return {};
-  // A press starts its loop when its one-shots would start (a fixed time after the event). Other
-  // plays take the first frame sure to be met: headless, the block rendered after this frame; on a
-  // device, one block later, as the audio thread may render one meanwhile.
+  // A press starts its loop when its one-shots would start (a fixed time after the event); other
+  // plays take the first frame sure to be met.
   int64_t startFrame = mt::AudioEngine::EventPlayOptions().startFrame;
-  if (startFrame < 0) {
-    startFrame = mixer->RenderedFrames() + mixer->LatencyFrames();
-    if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) startFrame += mt::AudioEngine::BufferFrames();
-  }
-  if (loopObjectsList.empty() || !transport->IsRunning()) {
+  if (startFrame < 0) startFrame = NextStartFrame();
+  if (NothingLoops() || !transport->IsRunning()) {
     transport->Start(startFrame);
     return {startFrame, 0};
   }
@@ -98,6 +102,21 @@ mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
   return {startFrame, static_cast<int64_t>(std::llround(static_cast<double>(offset) / outPerClip))};
 }
 
+int64_t SoundService::NextStartFrame() {
+  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!mixer) return -1;
+  // Headless, the block rendered after this frame; on a device, one block later, as the audio
+  // thread may render one meanwhile.
+  int64_t frame = mixer->RenderedFrames() + mixer->LatencyFrames();
+  if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) frame += mt::AudioEngine::BufferFrames();
+  return frame;
+}
+
+bool SoundService::NothingLoops() const {
+  const mt::AudioSource* main = loopSoundSource.Get();
+  return loopObjectsList.empty() && !(main && main->isPlaying());
+}
+
 void SoundService::StopLoopSound(const std::string& postfix) {
   if (postfix.empty()) {
     if (mt::AudioSource* main = loopSoundSource.Get()) {
@@ -106,6 +125,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
       main->clip = nullptr;
     }
     if (canStop) StopDelayedSound();
+    if (transport && NothingLoops()) transport->Stop();
     return;
   }
   auto it = loopObjectsList.find(postfix);
@@ -116,7 +136,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
     mt::GameObject::Destroy(obj);
   }
   loopObjectsList.erase(it);
-  if (loopObjectsList.empty() && transport) transport->Stop();
+  if (transport && NothingLoops()) transport->Stop();
 }
 
 void SoundService::StopDelayedSound() {

@@ -30,8 +30,9 @@ class SoundService : public mt::Behaviour {
   AudioClipPtr delayedClip;
   bool canStop = false;
   std::map<std::string, mt::Ref<mt::GameObject>> loopObjectsList;
-  // When set, named loops keep in time with each other (transport.h); empty, every loop starts from
-  // its beginning at once.
+  // When set, named loops keep in time with each other and with the main loop, which leads: it
+  // starts from its beginning and anchors the transport (transport.h). Empty, every loop starts
+  // from its beginning at once.
   std::optional<Transport> transport;
 
   void PlaySound(const AudioClipPtr& clip);
@@ -46,9 +47,13 @@ class SoundService : public mt::Behaviour {
   // Shared body of PlayLoopSound: the voice of a new loop object, or null.
   mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
   mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
-  // When and where a new named loop starts: in time with the running loops, or anchoring the
-  // transport when none runs.
+  // When and where a new named loop starts: in time with the running loops (the main loop among
+  // them), or anchoring the transport when none runs.
   mt::PlayOptions LoopStart(const AudioClipPtr& clip);
+  // The first output frame a play asked for now is sure to meet.
+  static int64_t NextStartFrame();
+  // Neither the main loop nor a named loop runs.
+  bool NothingLoops() const;
   void GetAllSounds();
   void StopDelayedSound();
   // The library's clip of the same name as `clip`, after the checks and warnings of every request.

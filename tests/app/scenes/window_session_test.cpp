@@ -117,6 +117,35 @@ TEST_F(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
   EXPECT_GE(loudBlocks, 16u);  // at least 0.8 s of the 1.4 s from the click to the key's release
 }
 
+// The mouse is the finger on the turntable: held on the record and dragged, it scratches.
+TEST_F(WindowSession, DraggingTheRecordWithTheMouseScratches) {
+  ASSERT_TRUE(Start({"--scene", "dj"})) << "no window titled musictoy; see " << log();
+  Sleep(1.0);
+  auto move = [&](int x, int y) {
+    Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(720 - y)}, env);
+  };
+  move(330, 520);
+  Capture({xdotool, "mousedown", "--window", window, "1"}, env);
+  Sleep(0.3);  // held still: the record stops, and nothing sounds
+  for (int i = 1; i <= 20; ++i) {
+    move(330, 520 - 6 * i);
+    Sleep(0.03);
+  }
+  Capture({xdotool, "mouseup", "--window", window, "1"}, env);
+  Sleep(0.8);
+  ::kill(app, SIGTERM);
+  const int code = WaitFor(app, 15);
+  if (code != -1) app = -1;
+  ASSERT_EQ(code, 0) << "see " << log();
+
+  int rate = 0;
+  std::vector<float> s = apptest::LeftChannel(wav(), &rate);
+  ASSERT_GT(rate, 0);
+  ASSERT_GT(s.size(), static_cast<size_t>(rate * 2));
+  EXPECT_LT(PeakOf(s, 0, static_cast<size_t>(rate * 1.0)), 1e-4f);  // silent until the drag
+  EXPECT_GT(PeakOf(s, static_cast<size_t>(rate * 1.0), s.size()), 0.02f);  // the scratch
+}
+
 TEST_F(WindowSession, TheInterstitialOfAPlayClickClosesWithItsCrossAndAPadThenPlays) {
   ASSERT_TRUE(Start({})) << "no window titled musictoy; see " << log();
   Sleep(2.5);          // the simulated network starts and loads an interstitial

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/sound/audio_player.h"
+#include "app/sound/pack_tempo.h"
 #include "app/sound/sound_player.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
@@ -154,6 +155,35 @@ TEST_F(AudioPlayerTest, StartingARunningPostfixAgainReplacesItAndStaysStoppable)
   Frames(1);
   EXPECT_EQ(engine.Find("Sound/LoopSoundObject_p"), nullptr);
   EXPECT_NEAR(apptest::HeadlessAudio::Left(kFrameSamples + 400), 0.0f, 1e-4f);
+}
+
+TEST_F(AudioPlayerTest, WithATransportTheMainLoopLeadsAndNamedLoopsJoinIt) {
+  player->transport.emplace(pack::kDj);
+  PlayLoop("a", 0, "x");  // a named loop alone anchors the transport
+  Frames(10);
+  PlayLoop("b", 0, "");  // the main loop starts from its beginning and takes the lead
+  Frames(7);
+  PlayLoop("c", 0, "y");  // joins 7 frames into the main loop
+  Frames(1);
+  EXPECT_EQ(LoopVoice("y")->timeSamples(), loopVoice->timeSamples());
+  EXPECT_EQ(loopVoice->timeSamples(), 8 * kFrameSamples);
+
+  // The named loops stop; the main loop still leads, so a loop that joins keeps to it.
+  player->StopLoopSound("x");
+  player->StopLoopSound("y");
+  EXPECT_TRUE(player->transport->IsRunning());
+  Frames(5);
+  PlayLoop("c", 0, "z");
+  Frames(1);
+  EXPECT_EQ(LoopVoice("z")->timeSamples(), loopVoice->timeSamples());
+  // With nothing left, the transport stops and the next loop starts from its beginning.
+  player->StopLoopSound("z");
+  player->StopLoopSound("");
+  EXPECT_FALSE(player->transport->IsRunning());
+  Frames(3);
+  PlayLoop("a", 0, "w");
+  Frames(1);
+  EXPECT_EQ(LoopVoice("w")->timeSamples(), kFrameSamples);
 }
 
 TEST_F(AudioPlayerTest, LoopVolumeReachesRunningLoopsButNotLaterOnes) {

@@ -1,0 +1,406 @@
+// The DJ console: a turntable on the left whose record shows the song that was pressed, song and
+// beat buttons with their volume sliders on the right, a playlist window of further songs that
+// unlock one at a time, and a help window.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "app/instruments/game_dj.h"
+#include "app/rewards/lock_item.h"
+#include "app/rewards/rewarded_video_controller.h"
+#include "app/instruments/scratch.h"
+#include "app/scenes/scene_clips.h"
+#include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/scenes/screen_behaviours.h"
+#include "app/shell/loading_screen.h"
+#include "app/sound/pack_tempo.h"
+#include "engine/input/camera.h"
+#include "engine/input/physics.h"
+#include "engine/render/image.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/tween.h"
+
+namespace {
+
+using mt::Color;
+
+struct SongPlan {
+  const char* name;
+  Color color;
+};
+
+// The pack's eight songs in order; the last four are in the playlist.
+const std::array<SongPlan, 8> kSongs = {{
+    {"House", {0.98f, 0.45f, 0.30f, 1}},
+    {"Techno", {0.35f, 0.80f, 0.95f, 1}},
+    {"Electro", {0.70f, 0.45f, 1.00f, 1}},
+    {"Deep", {0.25f, 0.80f, 0.60f, 1}},
+    {"Breaks", {0.95f, 0.80f, 0.25f, 1}},
+    {"Trance", {0.95f, 0.40f, 0.75f, 1}},
+    {"Disco", {1.00f, 0.60f, 0.20f, 1}},
+    {"Hip-hop", {0.55f, 0.70f, 0.35f, 1}},
+}};
+constexpr int kFreeSongs = 4;
+const std::array<const char*, 4> kBeats = {"House", "Techno", "Breaks", "Hip-hop"};
+const Color kBeatColor{0.30f, 0.55f, 0.95f, 1};
+
+// Key rows: songs on the number keys, beats on the row below.
+const std::vector<std::string> kSongKeys = {"1", "2", "3", "4", "5", "6", "7", "8"};
+const std::vector<std::string> kBeatKeys = {"q", "w", "e", "r"};
+
+const mt::Vec2 kDeck{330, 395};
+constexpr int kDiscSize = 400;
+constexpr int kDepth = 20;
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// A record: grooved black vinyl, a sheen, and the song's label with a stripe that shows the spin.
+mt::Image Record(Color label) {
+  const int n = 256;
+  const float c = n / 2.0f, outer = c - 1;
+  mt::Image img(n, n, Color{0, 0, 0, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float dx = x + 0.5f - c, dy = c - (y + 0.5f);
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float a = Clamp01(outer - r + 0.5f);
+      if (a <= 0) continue;
+      const float angle = std::atan2(dy, dx);
+      Color px;
+      if (r < 0.36f * outer) {
+        // The label: the song's colour, a lighter stripe across it, a thin rim and the spindle hole.
+        const bool stripe = std::abs(dy) < 0.07f * outer && dx > 0;
+        const float rim = r > 0.33f * outer ? 0.7f : 1.0f;
+        const float k = stripe ? 1.0f : 0.85f;
+        px = {Clamp01(label.r * k * rim + (stripe ? 0.25f : 0)), Clamp01(label.g * k * rim + (stripe ? 0.25f : 0)),
+              Clamp01(label.b * k * rim + (stripe ? 0.25f : 0)), 1};
+        if (r < 0.035f * outer) px = {0.85f, 0.85f, 0.88f, 1};
+      } else {
+        const float groove = 0.5f + 0.5f * std::sin(r * 1.7f);
+        const float sheen = std::pow(std::abs(std::cos(angle - 0.8f)), 24.0f) * 0.22f;
+        const float lead = r > 0.95f * outer || (r > 0.36f * outer && r < 0.40f * outer) ? 0.05f : 0.0f;
+        const float v = 0.07f + 0.03f * groove + sheen + lead;
+        px = {v, v, v * 1.05f, 1};
+      }
+      px.a = a;
+      img.SetColor(x, y, px);
+    }
+  return img;
+}
+
+std::string DiscPicture(int i) { return "dj_disc_" + std::to_string(i); }
+
+void RegisterDjPictures() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) {
+    const Color label = kSongs[static_cast<size_t>(i)].color;
+    mt::Theme::Register(DiscPicture(i), [label] { return Record(label); });
+  }
+}
+
+// The vinyl switch: off, a drag plays scratch sounds; on, the record carries the playing song.
+class VinylSwitch : public mt::Behaviour {
+ public:
+  mt::Ref<Scratch> disc;
+  mt::Ref<mt::Label> label;
+  mt::Ref<mt::Sprite> face;
+  const char* ClassName() const override { return "VinylSwitch"; }
+  void Start() override { Show(); }
+  void OnClick() override {
+    if (Scratch* s = disc.Get()) s->SetVinyl(!s->vinyl);
+    Show();
+  }
+
+ private:
+  void Show() {
+    const bool on = disc && disc->vinyl;
+    if (label) label->text = on ? "Vinyl: on" : "Vinyl: off";
+    if (face) face->color = on ? Color{0.98f, 0.36f, 0.55f, 1} : Color{0.30f, 0.31f, 0.40f, 1};
+  }
+};
+
+// A toggle button: its face is the "pad" picture, lit while it plays; a caption and a key hint.
+mt::GameObject* MakeToggle(const std::string& name, mt::GameObject* parent, mt::Vec2 at, int w, int h,
+                           const std::string& caption, Color color, int depth = kDepth) {
+  mt::GameObject* o = kit::Object(name, parent, at);
+  kit::AddSprite(o, "pad", w, h, color, depth)->acceptsEvents = true;
+  mt::GameObject* text = kit::Object("Caption", o, {0, -6});
+  kit::AddLabel(text, caption, 22, mt::ThemeColors::text, depth + 2, w - 12, 30)->bold = true;
+  mt::GameObject* hint = kit::Object("KeyHint", o, {-w / 2.0f + 16, h / 2.0f - 14});
+  kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.75f}, depth + 2, 26, 22);
+  return o;
+}
+
+SelectSong* MakeSong(mt::GameObject* parent, int index, mt::Vec2 at, int depth = kDepth) {
+  const SongPlan& plan = kSongs[static_cast<size_t>(index)];
+  mt::GameObject* o =
+      MakeToggle("Song" + std::to_string(index + 1), parent, at, 170, 70, plan.name, plan.color, depth);
+  auto* song = o->AddComponent<SelectSong>();
+  song->songIndex = index;
+  song->songOn = "pad_lit";
+  song->songOff = "pad";
+  mt::Ref<SelectSong> ref(song);
+  AddLoopMark(o, {68, 18}, depth + 3, [ref] {
+    GameDJ* dj = GameDJ::Instance.Get();
+    return dj && ref && dj->currentSong == ref.Get();
+  });
+  return song;
+}
+
+// A labelled slider: a track that fills with the value and a round thumb.
+mt::Slider* MakeSlider(const std::string& name, mt::GameObject* parent, mt::Vec2 at, const std::string& caption,
+                       float value, Color color) {
+  mt::GameObject* row = kit::Object(name, parent, at);
+  mt::GameObject* text = kit::Object("Caption", row, {-260, 0});
+  kit::AddLabel(text, caption, 22, mt::ThemeColors::muted, kDepth, 150, 30)->alignment = mt::TextAlignment::Left;
+  mt::GameObject* track = kit::Object("Track", row, {60, 0});
+  kit::AddSprite(track, "slider_track", 380, 18, Color{0.25f, 0.26f, 0.33f, 1}, kDepth);
+  auto* slider = track->AddComponent<mt::Slider>();
+  mt::GameObject* fill = kit::Object("Fill", track);
+  mt::Sprite* f = kit::AddSprite(fill, "slider_track", 380, 18, color, kDepth + 1);
+  f->type = mt::SpriteType::Simple;
+  mt::GameObject* thumb = kit::Object("Thumb", track);
+  kit::AddSprite(thumb, "circle", 34, 34, mt::ThemeColors::text, kDepth + 2)->type = mt::SpriteType::Simple;
+  slider->foreground = f;
+  slider->thumb = thumb;
+  slider->value = value;
+  return slider;
+}
+
+mt::GameObject* MakeWindow(const std::string& name, mt::GameObject* parent, int w, int h, const std::string& title) {
+  mt::GameObject* win = kit::Object(name, parent, {640, 405});
+  // The backdrop takes the touches meant for what is under the window.
+  kit::AddSprite(win, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.65f}, 100)->acceptsEvents =
+      true;
+  mt::GameObject* panel = kit::Object("Panel", win);
+  kit::AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, 101);
+  mt::GameObject* t = kit::Object("Title", panel, {0, h / 2.0f - 45});
+  kit::AddLabel(t, title, 32, mt::ThemeColors::text, 102, w - 40, 50)->bold = true;
+  return win;
+}
+
+}  // namespace
+
+void BuildDjScene() {
+  kit::RegisterAppPictures();
+  RegisterDjPictures();
+  mt::GameObject* root = kit::Object("DJ", nullptr);
+  const SceneClips clips;
+
+  // Turntable touches are ray casts of a short reach: a camera just in front of the canvas.
+  mt::GameObject* camObj = kit::Object("Camera", root);
+  camObj->tag = "MainCamera";
+  auto* camera = camObj->AddComponent<mt::Camera>();
+  camera->FitCanvas(true);
+  camera->backgroundColor = mt::ThemeColors::background;
+
+  kit::AddAudioPlayer(root, pack::kDj);
+  kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.10f, 0.16f, 0.32f, 1}, 0);
+
+  mt::GameObject* console = kit::Object("Console", root);
+  // The console fades in; when it is in, the screen opens (the game clock runs at normal speed).
+  console->AddComponent<mt::Widget>()->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
+  auto* fadeIn = console->AddComponent<mt::TweenAlpha>();
+  fadeIn->from = 0;
+  fadeIn->to = 1;
+  fadeIn->duration = 0.25f;
+  fadeIn->ignoreTimeScale = true;
+  mt::GameObject* bar = kit::Object("TopBar", console, {0, 680});
+  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
+  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  kit::AddLabel(title, "DJ console", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddSoundControls(bar, {120, 8}, 40);
+  kit::AddBeatLight(bar, {1000, 4}, 40);
+
+  // The deck: plinth, platter, the record, and the tone arm resting beside it.
+  mt::GameObject* deck = kit::Object("Deck", console, kDeck);
+  kit::AddSprite(deck, "panel", 520, 500, Color{0.20f, 0.21f, 0.27f, 1}, 5);
+  mt::GameObject* platter = kit::Object("Platter", deck);
+  kit::AddSprite(platter, "circle", kDiscSize + 24, kDiscSize + 24, Color{0.55f, 0.56f, 0.60f, 1}, 6)->type =
+      mt::SpriteType::Simple;
+  mt::GameObject* disc = kit::Object("Disc", deck);
+  disc->tag = Scratch::kDiscTag;
+  mt::Sprite* record = kit::AddSprite(disc, DiscPicture(0), kDiscSize, kDiscSize, mt::Color::White(), 8);
+  record->type = mt::SpriteType::Simple;
+  disc->AddComponent<mt::SphereCollider>()->radius = kDiscSize / 2.0f;
+  auto* scratch = disc->AddComponent<Scratch>();
+  scratch->speed = 60;
+  mt::GameObject* arm = kit::Object("ToneArm", deck, {215, 60});
+  kit::AddSprite(arm, "circle", 54, 54, Color{0.75f, 0.76f, 0.80f, 1}, 9)->type = mt::SpriteType::Simple;
+  mt::GameObject* armBar = kit::Object("Bar", arm, {-40, -95});
+  armBar->transform.localRotation = mt::Quat::AngleAxis(-20, mt::Vec3::Forward());
+  kit::AddSprite(armBar, "rounded_rect", 12, 200, Color{0.80f, 0.81f, 0.85f, 1}, 9);
+  mt::GameObject* hint = kit::Object("Hint", deck, {70, -228});
+  kit::AddLabel(hint, "Hold the record to stop it, drag it to scratch", 17, mt::ThemeColors::muted, 9, 360, 28);
+  // Off, a drag plays scratch sounds; on, the record carries the song itself.
+  mt::GameObject* vinyl = kit::MakeButton("Vinyl", deck, {-180, -228}, 140, 40, "", mt::ThemeColors::panel, 9);
+  auto* vinylSwitch = vinyl->AddComponent<VinylSwitch>();
+  vinylSwitch->disc = scratch;
+  vinylSwitch->face = vinyl->GetComponent<mt::Sprite>();
+  mt::GameObject* vinylText = kit::Object("Text", vinyl, {6, 0});
+  vinylSwitch->label = kit::AddLabel(vinylText, "Vinyl: off", 18, mt::ThemeColors::text, 10, 110, 30);
+  vinylSwitch->label->bold = true;
+  mt::GameObject* vinylHint = kit::Object("KeyHint", vinyl, {-56, 0});
+  kit::AddLabel(vinylHint, "", 15, Color{1, 1, 1, 0.75f}, 10, 20, 22);
+
+  // Shown while a song plays.
+  mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, kDeck.y + 222});
+  kit::AddSprite(nowPlaying, "rounded_rect", 220, 44, Color{0.98f, 0.36f, 0.55f, 0.9f}, 30);
+  mt::GameObject* npText = kit::Object("Text", nowPlaying);
+  kit::AddLabel(npText, "On air", 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;
+
+  auto* screen = root->AddComponent<GameDJ>();
+  fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
+  screen->trackSounds = clips.Numbered("dj_song_", 8);
+  screen->beatSounds = clips.Numbered("dj_beat_", 4);
+  screen->scratchSounds = clips.Numbered("dj_scratch_", 3);
+  for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) screen->discs.push_back(DiscPicture(i));
+  screen->currentDisc = record;
+  screen->gameContainer = console;
+  screen->songContainer = nowPlaying;
+  nowPlaying->SetActive(false);
+
+  // Songs.
+  mt::GameObject* songs = kit::Object("Songs", console, {940, 600});
+  mt::GameObject* songsLabel = kit::Object("Label", songs, {-102, 0});
+  kit::AddLabel(songsLabel, "Songs", 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
+      mt::TextAlignment::Left;
+  auto* songKeys = root->AddComponent<PadKeyboard>();
+  songKeys->keys = kSongKeys;
+  songKeys->clickOnKeyDown = true;
+  for (int i = 0; i < kFreeSongs; ++i) {
+    SelectSong* s = MakeSong(songs, i, {-90.0f + 185.0f * (i % 2) - 2, -50.0f - 85.0f * (i / 2)});
+    screen->songScripts.push_back(s);
+  }
+  kit::MakeButton("MoreSongs", songs, {0, -225}, 360, 56, "More songs", Color{0.35f, 0.30f, 0.55f, 1}, kDepth,
+                  [screen] { screen->OpenPlayList(); });
+
+  // Beats.
+  mt::GameObject* beats = kit::Object("Beats", console, {940, 272});
+  mt::GameObject* beatsLabel = kit::Object("Label", beats, {-180, 56});
+  kit::AddLabel(beatsLabel, "Beats", 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
+      mt::TextAlignment::Left;
+  auto* beatKeys = root->AddComponent<PadKeyboard>();
+  beatKeys->keys = kBeatKeys;
+  beatKeys->clickOnKeyDown = true;
+  for (int i = 0; i < 4; ++i) {
+    mt::GameObject* o = MakeToggle("Beat" + std::to_string(i + 1), beats, {-195.0f + 130.0f * i, 0}, 120, 64,
+                                   kBeats[static_cast<size_t>(i)], kBeatColor);
+    auto* b = o->AddComponent<SelectBeats>();
+    b->songIndex = i;
+    b->beatOn = "pad_lit";
+    b->beatOff = "pad";
+    screen->beatScripts.push_back(b);
+    beatKeys->pads.push_back(o);
+    mt::Ref<SelectBeats> ref(b);
+    mt::Ref<GameDJ> dj(screen);
+    AddLoopMark(o, {52, 20}, kDepth + 3, [ref, dj] { return dj && ref && dj->currentBeat == ref.Get(); });
+  }
+
+  screen->songVolumeSlider = MakeSlider("SongVolume", console, {940, 180}, "Song volume", 1, mt::ThemeColors::accent);
+  screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, "Beat volume", 1, kBeatColor);
+
+  // The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
+  // The controller comes first so that it numbers the items before the playlist first opens.
+  mt::GameObject* rewardsObj = kit::Object("Rewards", root);
+  auto* rewards = rewardsObj->AddComponent<RewardedVideoController>();
+  rewards->successSound = clips.Get("ui_success");
+  rewards->denySound = clips.Get("ui_deny");
+  // Lock item numbers are keys of the whole app: the console's songs are list 0 (items 100...);
+  // the other screens number theirs in lists of their own.
+  constexpr size_t kDjLockList = 0;
+  rewards->lockItems.resize(kDjLockList + 1);
+  mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, "Playlist");
+  screen->playListContainer = playlist;
+  mt::GameObject* panel = playlist->Find("Panel");
+  mt::GameObject* slots = kit::Object("Slots", panel, {0, 40});
+  for (int i = kFreeSongs; i < static_cast<int>(kSongs.size()); ++i) {
+    const int k = i - kFreeSongs;
+    const std::string name = kSongs[static_cast<size_t>(i)].name;
+    mt::GameObject* slot =
+        kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
+    // Under everything: what an unlocked slot says until the console next checks its songs.
+    mt::GameObject* ready = kit::Object("Unlocked", slot);
+    kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
+    mt::GameObject* rt = kit::Object("Text", ready);
+    kit::AddLabel(rt, name + " unlocked\nopen Help or come back", 15, mt::ThemeColors::text, 106, 160, 60);
+    auto* lockItem = slot->AddComponent<LockItem>();
+    lockItem->typeLock = TypeOfLock::Simple;
+    lockItem->lockOnStart = true;
+    lockItem->useGlobalLock = false;
+    mt::Ref<LockItem> lockRef(lockItem);
+    mt::GameObject* locked = kit::MakeButton("Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
+                                             [lockRef] {
+                                               if (lockRef) lockRef->ShowLockDialog();
+                                             },
+                                             "pad");
+    mt::GameObject* lock = kit::Object("Icon", locked, {-62, 0});
+    kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
+    mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
+    kit::AddLabel(lt, name, 22, mt::ThemeColors::text, 111, 120, 30)->bold = true;
+    mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
+    kit::AddLabel(lt2, "watch a video", 16, mt::ThemeColors::gold, 111, 120, 24);
+    lockItem->localLockUI = locked;
+    rewards->lockItems[kDjLockList].listItems.push_back(ListItem{lockItem});
+    SelectSong* s = MakeSong(slot, i, {}, 120);
+    s->havePlaylist = true;
+    s->lockitem = lockItem;
+    s->gameObject()->SetActive(false);
+    screen->songScripts.push_back(s);
+  }
+  mt::GameObject* note = kit::Object("Note", panel, {0, -110});
+  kit::AddLabel(note, "Tap a locked song and watch a short video to unlock it", 20, mt::ThemeColors::muted, 102, 600,
+                30);
+  kit::MakeButton("Close", panel, {0, -180}, 220, 64, "Close", mt::ThemeColors::accent, 103,
+                  [screen] { screen->ClosePlayList(); });
+
+  // The simple lock dialog, over the playlist.
+  mt::GameObject* dialog = kit::Object("UnlockDialog", playlist, {0, 0});
+  kit::AddSprite(dialog, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.5f}, 200)->acceptsEvents =
+      true;
+  mt::GameObject* dpanel = kit::Object("Panel", dialog);
+  kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
+  mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
+  kit::AddLabel(dt, "Unlock this song?\nWatch a short video and it is yours.", 24, mt::ThemeColors::text, 202, 480,
+                100);
+  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, "Watch video", mt::ThemeColors::accent, 203,
+                  [rewards] { rewards->SimpleLockDialogYes(); });
+  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, "Not now", Color{0.35f, 0.36f, 0.45f, 1}, 203,
+                  [rewards] { rewards->CloseSimpleLockDialog(); });
+  dialog->SetActive(false);
+  rewards->simpleLockDialogUI = dialog;
+
+  // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
+  for (auto& s : screen->songScripts) songKeys->pads.push_back(s->gameObject());
+
+  // Help.
+  mt::GameObject* help = MakeWindow("Help", root, 800, 470, "How to play");
+  screen->helpContainer = help;
+  mt::GameObject* text = kit::Object("Text", help->Find("Panel"), {0, 20});
+  kit::AddLabel(text,
+                "Tap a song to play it; tap it again to stop.\n"
+                "Add a beat on top: it keeps time with the song.\n"
+                "Hold the record still, or drag it to scratch.\n"
+                "Vinyl on: the record carries the song itself.\n"
+                "Keys 1-8 play the songs, Q W E R the beats, V vinyl.",
+                26, mt::ThemeColors::text, 102, 740, 260);
+  kit::MakeButton("Close", help->Find("Panel"), {0, -175}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
+                  [screen] { screen->CloseHelp(); });
+  kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
+                      [screen] { screen->OpenHelp(); });
+
+  auto* vinylKey = root->AddComponent<PadKeyboard>();
+  vinylKey->keys = {"v"};
+  vinylKey->clickOnKeyDown = true;
+  vinylKey->pads.push_back(vinyl);
+
+  // Escape closes the help or the playlist first, then leaves the console.
+  AddEscapeCloses(root, 110, help, [screen] { screen->CloseHelp(); });
+  AddEscapeCloses(root, 100, playlist, [screen] { screen->ClosePlayList(); });
+  AddEscapeToBack(root, back);
+}
