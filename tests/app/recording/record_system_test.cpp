@@ -12,6 +12,7 @@
 #include "engine/core/time.h"
 #include "engine/ui/label.h"
 #include "tests/app/recording/recording_fixture.h"
+#include "tests/app/support/wav_write.h"
 
 namespace {
 
@@ -52,15 +53,9 @@ class RecorderTest : public ::testing::Test {
     mt::AudioEngine::Init(mt::AudioBackend::Headless, 48000);
     mt::DateTime::SetNowOverride(mt::DateTime(2024, 3, 5, 14, 7, 9));
     const path script = dirs.root / "heard.wav";
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(script.c_str(), SFM_WRITE, &info);
     std::vector<float> d(44100 * 10);
     for (size_t i = 0; i < d.size(); ++i) d[i] = Heard(static_cast<int64_t>(i));
-    sf_writef_float(f, d.data(), static_cast<sf_count_t>(d.size()));
-    sf_close(f);
+    apptest::WriteWav(script, d, 44100);
     mt::Microphone::SetScriptedSource(script.string());
 
     engine.BeginBuild();
