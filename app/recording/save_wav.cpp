@@ -1,7 +1,14 @@
 #include "app/recording/save_wav.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"
@@ -10,8 +17,6 @@
 namespace {
 
 constexpr int kMaxCounter = 10000;
-// Values read from the clip per step: small enough to stay in the cache, large enough to be cheap.
-constexpr size_t kChunkValues = 1 << 15;
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
@@ -76,28 +81,51 @@ mt::FileStream SaveWav::CreateEmpty(const std::string& filepath) {
   return stream;
 }
 
+namespace {
+
+// The 16-bit little-endian image of `n` samples, as ToPcm16 makes them. SSE2 does four at a time:
+// the same clamp, NaN as silence, truncation toward zero.
+void ConvertRange(const float* __restrict in, size_t n, uint8_t* __restrict out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f), scale = _mm_set1_ps(32767.0f);
+    for (; i + 8 <= n; i += 8) {
+      __m128 a = _mm_loadu_ps(in + i), b = _mm_loadu_ps(in + i + 4);
+      // max returns its second operand for a NaN first one; the ordered mask then zeroes NaNs.
+      a = _mm_and_ps(_mm_min_ps(_mm_max_ps(a, lo), hi), _mm_cmpord_ps(a, a));
+      b = _mm_and_ps(_mm_min_ps(_mm_max_ps(b, lo), hi), _mm_cmpord_ps(b, b));
+      const __m128i packed =
+          _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(a, scale)), _mm_cvttps_epi32(_mm_mul_ps(b, scale)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), packed);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint16_t v = static_cast<uint16_t>(SaveWav::ToPcm16(in[i]));
+    out[2 * i] = static_cast<uint8_t>(v);
+    out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+}
+
+}  // namespace
+
 bool SaveWav::ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& clip) {
   const size_t values = static_cast<size_t>(clip.samples()) * clip.channels();
   if (values * 2 + HEADER_SIZE > UINT32_MAX) {
     mt::Files::ReportError("cannot write '" + fileStream.path() + "': the recording is too long for a WAV file");
     return false;
   }
-  // The whole data in one buffer and one write; the float values pass through a small one.
-  std::vector<uint8_t> bytes(values * 2);
-  std::vector<float> chunk(std::min(values, kChunkValues));
-  const int channels = clip.channels();
-  for (size_t done = 0; done < values;) {
-    const size_t n = std::min(chunk.size(), values - done);
-    clip.GetData(chunk.data(), static_cast<int>(done / channels), n);
-    uint8_t* out = bytes.data() + 2 * done;
-    for (size_t i = 0; i < n; ++i) {
-      const uint16_t v = static_cast<uint16_t>(ToPcm16(chunk[i]));
-      out[2 * i] = static_cast<uint8_t>(v);
-      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    done += n;
-  }
-  return fileStream.Write(bytes.data(), bytes.size());
+  // The whole data goes out in one buffer and one write. The samples are converted where the clip
+  // keeps them (frames a capture has not reached yet are silence), so they are not copied first;
+  // the byte buffer is written in full, so it is not zeroed first either.
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[values * 2]);
+  const std::shared_ptr<const mt::ClipBuffer> data = clip.Buffer();
+  const size_t written =
+      std::min(values, static_cast<size_t>(std::max<int64_t>(0, data->validFrames.load())) * clip.channels());
+  ConvertRange(data->data.data(), written, bytes.get());
+  std::memset(bytes.get() + 2 * written, 0, 2 * (values - written));
+  return fileStream.Write(bytes.get(), values * 2);
 }
 
 bool SaveWav::WriteHeader(mt::FileStream& fileStream, const mt::AudioClip& clip) {

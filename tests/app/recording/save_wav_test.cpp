@@ -98,12 +98,18 @@ TEST_F(SaveWavTest, SamplesAreScaledBy32767TruncatedAndClampedOutsideTheRange) {
       {0.99999f, 32766}, {-0.00002f, 0},  {1.5f, 32767},   {-2.0f, -32767},  {40000.0f, 32767},
       {std::nanf(""), 0},
   };
-  std::vector<float> in;
-  for (auto& c : cases) in.push_back(c.first);
+  // The table twice, shifted by five: the clamped and NaN cases land both in a block of eight and
+  // in the tail, which are converted apart.
+  std::vector<float> in(5, 0.0f);
+  for (int round = 0; round < 2; ++round)
+    for (auto& c : cases) in.push_back(c.first);
   ASSERT_TRUE(SaveWav::Save("Rec", Clip(in, 1, 44100)));
   const std::vector<uint8_t> b = Bytes(dirs.music / "Rec" / "Rec_03-05-24_02-07-09.wav");
-  ASSERT_EQ(b.size(), 44 + 2 * cases.size());
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(rectest::Pcm(b, i), cases[i].second) << cases[i].first;
+  ASSERT_EQ(b.size(), 44 + 2 * in.size());
+  for (size_t i = 5; i < in.size(); ++i) {
+    const auto& c = cases[(i - 5) % cases.size()];
+    EXPECT_EQ(rectest::Pcm(b, i), c.second) << c.first << " at " << i;
+  }
 }
 
 TEST_F(SaveWavTest, NamesFollowTheTwelveHourClock) {
