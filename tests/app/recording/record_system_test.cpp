@@ -305,4 +305,36 @@ TEST_F(RecorderTest, TheLevelFollowsTheEndOfTheCapture) {
   EXPECT_EQ(rec->Level(), 0.0f);
 }
 
+TEST_F(RecorderTest, OnItsFirstFrameTheIosFixHidesItsObjectsAndOnlyThen) {
+  for (bool fix : {true, false}) {
+    SCOPED_TRACE(fix);
+    engine.BeginBuild();
+    mt::GameObject* o = mt::GameObject::Create("Other");
+    o->AddComponent<mt::AudioSource>();
+    auto* other = o->AddComponent<RecordSystem>();
+    mt::GameObject* a = mt::GameObject::Create("A", o);
+    mt::GameObject* b = mt::GameObject::Create("B", o);
+    other->iosFix = fix;
+    other->deactivateOnIOS = {a, b};
+    engine.EndBuild();
+    EXPECT_EQ(RecordSystem::Instance.Get(), other);  // the last one made
+    EXPECT_TRUE(a->activeSelf());
+    Frames(1);
+    EXPECT_EQ(a->activeSelf(), !fix);
+    EXPECT_EQ(b->activeSelf(), !fix);
+    mt::GameObject::Destroy(o);
+    Frames(1);
+  }
+}
+
+TEST_F(RecorderTest, ARecorderThatGoesAwayWhileRecordingEndsItsCapture) {
+  rec->StartRecord();
+  Frames(2);
+  ASSERT_TRUE(mt::Microphone::IsRecording(""));
+  mt::GameObject::Destroy(rec->gameObject());
+  Frames(1);
+  EXPECT_FALSE(mt::Microphone::IsRecording(""));
+  EXPECT_FALSE(RecordSystem::Instance);
+}
+
 }  // namespace
