@@ -28,6 +28,7 @@ Mixer* AudioSource::EnsureSlot() {
     }
     generation_ = AudioEngine::Generation();
     sent_ = SourceParams{};
+    sentRate_ = 1;
     AudioEngine::Register(this);
   }
   return mixer;
@@ -44,6 +45,10 @@ void AudioSource::Sync() {
   p.ignoreListenerPause = ignoreListenerPause;
   // Compared as the mixer plays them, so an out-of-range or NaN field is not sent again every frame.
   p = Mixer::Sanitized(p);
+  if (const float r = Mixer::SanitizedRate(rate); r != sentRate_) {
+    mixer->SetRate(slot_, r);
+    sentRate_ = r;
+  }
   if (p == sent_) return;
   mixer->SetParams(slot_, p);
   sent_ = p;
@@ -68,7 +73,7 @@ bool AudioSource::Usable(const char* what) {
   return false;
 }
 
-void AudioSource::Play() {
+void AudioSource::Play(const PlayOptions& options) {
   if (!Usable("play")) return;
   Mixer* mixer = EnsureSlot();
   if (paused_ && playing_ && (!mixer || mixer->IsVoicePlaying(main_))) {
@@ -83,14 +88,14 @@ void AudioSource::Play() {
   if (!mixer) return;
   Sync();
   if (wasPaused) mixer->SetPaused(slot_, false);
-  main_ = mixer->PlayMain(slot_, clip->Buffer());
+  main_ = mixer->PlayMain(slot_, clip->Buffer(), options);
   if (!main_.valid()) {
     playing_ = false;
     Log::Warning("Every voice is busy: '" + clip->name() + "' was not played");
   }
 }
 
-void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
+void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale, const PlayOptions& options) {
   if (!oneShot) {
     Log::Warning("PlayOneShot was called with a null AudioClip");
     return;
@@ -99,7 +104,7 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
   Mixer* mixer = EnsureSlot();
   if (!mixer) return;
   Sync();
-  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale).valid())
+  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, options).valid())
     Log::Warning("Every voice is busy: the one-shot '" + oneShot->name() + "' was dropped");
 }
 

@@ -9,7 +9,8 @@
 // non-looping clip (reported back by the mixer).
 //
 // - Play starts the clip from its beginning, cutting the main clip that plays; on a paused source
-//   it resumes instead, as UnPause does.
+//   it resumes instead, as UnPause does. PlayOptions may start it later (at an output frame) or
+//   further into the clip; the same goes for PlayOneShot.
 // - Stop stops the main clip only; one-shots ring on.
 // - Pause holds the main clip and the one-shots where they are; isPlaying reads false while paused.
 //   UnPause (or Play) continues from the same sample.
@@ -32,6 +33,9 @@ class AudioSource : public Behaviour {
   bool loop = false;
   float volume = 1;  // 0..1
   float pitch = 1;   // > 0
+  // Signed speed factor on top of pitch for everything the source plays (a turntable's platter):
+  // 0 holds still and silent, below 0 plays backwards (Mixer::SetRate).
+  float rate = 1;
   bool mute = false;
   float spatialBlend = 0;
   bool ignoreListenerPause = false;
@@ -40,8 +44,9 @@ class AudioSource : public Behaviour {
   const char* ClassName() const override { return "AudioSource"; }
   std::string DumpInfo() const override;
 
-  void Play();
-  void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f);
+  // `options` say when (on the mixer's output clock) and where in the clip a new voice starts.
+  void Play(const PlayOptions& options = {});
+  void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f, const PlayOptions& options = {});
   void Stop();
   void Pause();
   void UnPause();
@@ -63,6 +68,7 @@ class AudioSource : public Behaviour {
   int slot_ = -1;
   uint64_t generation_ = 0;
   SourceParams sent_;
+  float sentRate_ = 1;
   VoiceHandle main_;
   AudioClipPtr mainClip_;
   bool playing_ = false;

@@ -9,19 +9,36 @@
 // State flows back through atomics: per voice, the serial of the play it finished and its position.
 //
 // Ownership of sample data: the game side picks the voice slot for every play and keeps the clip's
-// buffer alive in that slot until the audio side reports the voice finished; Collect (game thread,
-// once a frame) then drops it, so memory is only ever freed on the game thread. Buffers replaced
-// by AudioClip::SetData wait in a graveyard until the audio side has applied the replacement.
+// buffer alive in that slot until the audio side reports it released (after any fade-out); Collect
+// (game thread, once a frame) then drops it, so memory is only ever freed on the game thread.
+// Buffers replaced by AudioClip::SetData wait in a graveyard until the audio side has applied the
+// replacement.
 //
 // Sources group voices: an AudioSource owns one source slot, with a main voice (Play) and any number
 // of one-shot voices (PlayOneShot) that share its volume, pitch, mute and pause.
 //
-// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch scales
-// the speed, loops wrap their fractional position modulo the length and interpolate across the
+// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread).
+// Voices are mixed LatencyFrames (the master limiter's look-ahead, 2 ms: 96 frames at 48 kHz)
+// ahead of the output. A play may name the output frame it is first heard at (PlayOptions); it is
+// met to the sample when the command is applied before the mix reaches that frame, that is when
+// startFrame >= RenderedFrames() + LatencyFrames() at the block's start; otherwise, and by
+// default, the voice starts at the first mixed frame of the next block. VoicePosition is the
+// mix's position, LatencyFrames of playing time ahead of what is heard.
+//
+// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch and
+// the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
 // precomputed stereo downmix. Gain changes ramp over kGainRampFrames and pitch changes over
-// kPitchRampFrames to avoid clicks; a voice that starts is at its settings from its first sample,
-// and a voice that stops is silent at once. The master soft-clips above kSoftClipKnee.
+// kPitchRampFrames to avoid clicks. A voice that starts is at its settings from its first sample,
+// except a loop or a voice started inside its clip, which fades in over kFadeSeconds. A voice that
+// is stopped, cut by the next PlayMain or destroyed with its source while heard fades out over
+// kFadeSeconds on its last settings; for the game it is over at once (IsVoicePlaying false,
+// position 0). Pause and listener pause hold voices at once, without a fade.
+//
+// The master bus: the sum is taken down by kHeadroom (-6 dB) and the listener volume, then the
+// master limiter (master_limiter.h) holds true peaks at or below -1 dBFS with a smooth gain and
+// turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
+// exactly, LatencyFrames later.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -29,6 +46,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/master_limiter.h"
 #include "engine/audio/spsc_queue.h"
 
 namespace mt {
@@ -40,6 +58,17 @@ struct SourceParams {
   bool loop = false;  // applies to the main voice; one-shots never loop
   bool ignoreListenerPause = false;
   bool operator==(const SourceParams&) const = default;
+};
+
+// When and where in the clip a voice starts.
+struct PlayOptions {
+  // Output frame (on the RenderedFrames clock) at which the voice is first heard; -1, or a frame
+  // already too close to be met (earlier than RenderedFrames() + LatencyFrames() when the command
+  // is applied), starts it at the earliest frame the next block can give.
+  int64_t startFrame = -1;
+  // Frame of the clip to start from: a loop wraps it modulo its length; past the end of a clip
+  // that does not loop nothing plays and the voice ends.
+  int64_t clipOffset = 0;
 };
 
 struct VoiceHandle {
@@ -57,7 +86,10 @@ class Mixer {
   static constexpr int kGainRampFrames = 64;
   static constexpr int kPitchRampFrames = 256;
   static constexpr float kMaxPitch = 16;
-  static constexpr float kSoftClipKnee = 0.9f;
+  // The mix is summed at half level (-6 dB, exact in float) ahead of the master limiter.
+  static constexpr float kHeadroom = 0.5f;
+  // Fade of a voice that is stopped, cut or destroyed while heard, and of a loop that starts.
+  static constexpr double kFadeSeconds = 0.003;
 
   explicit Mixer(int sampleRate, int voiceCount = kDefaultVoices, int sourceCount = kDefaultSources,
                  size_t commandCapacity = kDefaultCommandCapacity);
@@ -77,13 +109,21 @@ class Mixer {
   // The settings as they are played: volume within 0..1, pitch within 0..kMaxPitch; a NaN volume
   // is silent and a NaN pitch is 1.
   static SourceParams Sanitized(SourceParams params);
-  // Starts the source's main voice from the clip's start, replacing the main voice that plays.
-  // An invalid handle when every voice is busy.
-  VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer);
+  // Starts the source's main voice (by default from the clip's start, as soon as possible),
+  // replacing the main voice that plays. An invalid handle when every voice is busy.
+  VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options = {});
   // Adds a one-shot voice to the source; it never cuts other voices.
-  VoiceHandle PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale);
+  VoiceHandle PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+                          const PlayOptions& options = {});
   void StopMain(int source);
   void StopAll(int source);
+  // A signed playback-rate factor on top of pitch for every voice of the source (a turntable's
+  // platter), within -kMaxPitch..kMaxPitch (NaN is 1). It may change every block: each change
+  // ramps across the next rendered block. 0 holds the voices still and silent where they are;
+  // below 0 they play backwards: loops wrap at both ends, other voices wait silent just before
+  // their start without ending, and play on forwards when the rate turns again.
+  void SetRate(int source, float rate);
+  static float SanitizedRate(float rate);
   // Pauses or resumes every voice of the source where it is.
   void SetPaused(int source, bool paused);
   // The global listener: pause (every source except those ignoring it) and master volume.
@@ -98,6 +138,10 @@ class Mixer {
 
   // Once a frame: frees finished voices and released data, hands on commands waiting for room.
   void Collect();
+  // Output frames Render has produced so far: the clock PlayOptions::startFrame counts on.
+  int64_t RenderedFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
+  // Frames between a voice entering the mix and being heard at the output.
+  int LatencyFrames() const { return latencyFrames_; }
   int BusyVoices() const { return busyVoices_; }  // voice slots the game side holds
   uint64_t DroppedPlays() const { return droppedPlays_; }
 
@@ -105,8 +149,7 @@ class Mixer {
   // Applies the waiting commands, then mixes `frames` frames into `out` (interleaved stereo).
   void Render(float* out, int frames);
 
-  // The master curve: identity up to the knee, then a tanh bend that approaches 1.
-  static float SoftClip(float x);
+  int FadeFrames() const { return fadeFrames_; }
 
  private:
   struct Command;
@@ -114,33 +157,42 @@ class Mixer {
   struct Source;
   struct VoiceShared {
     std::atomic<uint64_t> startedSerial{0};
-    std::atomic<uint64_t> doneSerial{0};
+    std::atomic<uint64_t> doneSerial{0};      // over, as the game sees it
+    std::atomic<uint64_t> releasedSerial{0};  // no longer read by the audio side
     std::atomic<int64_t> position{0};
   };
 
   // game side
   void Push(const Command& c);
-  VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main);
+  // A command of `type` (a Command::Type) for a source in use.
+  void PushToSource(int source, int type, float value = 0, bool flag = false);
+  VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
+                         const PlayOptions& options);
   bool ValidSource(int source) const;
 
   // audio side
   void ProcessCommands();
   void Apply(const Command& c);
   void StartVoiceAudio(const Command& c, bool main);
-  void FinishVoice(int v);
+  void FinishVoice(int v);  // ends it at once
+  void StopVoice(int v);    // ends it for the game, fading out if it is heard
+  void Detach(int v);
   void RenderChunk(float* out, int frames);
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
   template <int kChannels>
-  bool MixVoiceChannels(Voice& v, bool loop, int frames);
+  bool MixVoiceChannels(Voice& v, bool loop, int from, int frames);
 
   const int sampleRate_;
   const int voiceCount_;
   const int sourceCount_;
+  int latencyFrames_ = 0;
+  int fadeFrames_ = 1;
 
   std::unique_ptr<SpscQueue<Command>> commands_;
   std::unique_ptr<VoiceShared[]> shared_;
   std::atomic<uint64_t> processedSeq_{0};
+  std::atomic<int64_t> renderedFrames_{0};
 
   // game side
   std::vector<uint64_t> voiceSerial_;  // 0 = free
@@ -164,7 +216,10 @@ class Mixer {
   std::unique_ptr<Source[]> sources_;
   std::unique_ptr<int[]> active_;  // indices of playing voices
   int activeCount_ = 0;
+  int64_t mixFrame_ = 0;
+  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
+  std::unique_ptr<MasterLimiter> limiter_;
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;
 };

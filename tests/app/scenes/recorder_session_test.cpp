@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/wav_write.h"
+#include "engine/audio/mixer.h"
 #include "session_fixture.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST_F(Session, RecordTwoSecondsPlayThemBackAndSaveThemToTheMusicFolder) {
   const std::vector<float> out = Recorded();
   const int64_t play = FrameStartOf(172);
   EXPECT_LT(Peak(out, 0, play), 1e-4f);
-  EXPECT_NEAR(Rms(out, play + 100, play + 96000 - 100), 16000 / 32768.0 / std::sqrt(2.0), 0.01);
+  EXPECT_NEAR(Rms(out, play + 400, play + 96000 - 400), mt::Mixer::kHeadroom * 16000 / 32768.0 / std::sqrt(2.0), 0.01);
   int crossings = 0;
   for (int64_t i = play + 1; i < play + 96000; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
   EXPECT_NEAR(crossings, 2 * 441 * 2, 4);  // the tone's pitch survives the resampling

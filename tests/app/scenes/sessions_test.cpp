@@ -20,6 +20,10 @@ using sessiontest::Outcome;
 using sessiontest::Session;
 namespace fs = std::filesystem;
 
+// A stopped voice is silent this many samples after its frame: the master bus's look-ahead (at
+// most 128 frames) and the voice's fade-out (at most 5 ms).
+constexpr int kStopTail = 128 + 240;
+
 // Commands after "frames N" run N frames after the frame the previous ones ran in; the first
 // commands run in frame 1.
 TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
@@ -39,7 +43,7 @@ TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
   EXPECT_LT(Peak(s, 0, FrameStart(41)), 1e-4f);                          // nothing before the press
   EXPECT_GT(Rms(s, FrameStart(41), FrameStart(41) + 4800), 0.02f);      // the loop from its frame on
   EXPECT_GT(Rms(s, FrameStart(95), FrameStart(101)), 0.005f);           // still looping while held
-  EXPECT_LT(Peak(s, FrameStart(101), FrameStart(131)), 1e-4f);          // silence after the release
+  EXPECT_LT(Peak(s, FrameStart(101) + kStopTail, FrameStart(131)), 1e-4f);          // silence after the release
   EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);    // the kick
 }
 
@@ -70,9 +74,9 @@ TEST_F(Session, DrumKitTogglesLoopSideBySideAndAHoldStopsOnRelease) {
   EXPECT_GT(groove, 0.01f);
   EXPECT_GT(shaker, 0.002f);
   EXPECT_GT(both, groove);  // the second loop adds to the first
-  EXPECT_LT(Peak(s, FrameStart(131), FrameStart(151)), 1e-4f);
+  EXPECT_LT(Peak(s, FrameStart(131) + kStopTail, FrameStart(151)), 1e-4f);
   EXPECT_GT(Rms(s, FrameStart(151), FrameStart(191)), 0.01f);
-  EXPECT_LT(Peak(s, FrameStart(191), FrameStart(220)), 1e-4f);
+  EXPECT_LT(Peak(s, FrameStart(191) + kStopTail, FrameStart(220)), 1e-4f);
 }
 
 TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {

@@ -68,7 +68,7 @@ TEST_F(AudioPlayerTest, RunningMainLoopIsNeverReplaced) {
   EXPECT_TRUE(loopVoice->isPlaying());
   EXPECT_TRUE(loopVoice->loop);
   Frames(1);
-  EXPECT_NEAR(apptest::HeadlessAudio::Left(10), 0.2f, 1e-3f);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // once the loop's fade-in is over
 
   player->StopLoopSound("");
   EXPECT_FALSE(loopVoice->isPlaying());
@@ -178,7 +178,7 @@ TEST_F(AudioPlayerTest, MuteActsOnTheListedVoicesOnly) {
   EXPECT_TRUE(loopVoice->mute);
   EXPECT_FALSE(named->mute);
   Frames(1);
-  EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.2f, 1e-3f);  // the named loop alone
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // the named loop alone, faded in
 }
 
 TEST_F(AudioPlayerTest, OneShotsOverlapOnOneVoice) {

@@ -147,9 +147,9 @@ TEST_F(MicrophoneTest, EndKeepsTheFullLengthAndTheClipPlaysBack) {
 
   AudioSource* voice = a.MakeSource("recorder");
   voice->clip = clip;
-  const int64_t from = a.Rendered();
+  const int64_t from = AudioEngine::SamplesRendered();  // the mix frame the play starts at
   voice->Play();
-  a.Step(4);
+  a.Step(5);
   // The script is 44.1 kHz and the capture 48 kHz, so compare with what the clip holds.
   std::vector<float> held = Read(clip, 0, 3200);
   for (int i = 0; i < 3200; ++i) ASSERT_EQ(a.L(from + i), held[i]) << i;
