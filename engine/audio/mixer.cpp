@@ -18,6 +18,8 @@ struct Mixer::Command {
     Listener,
     Replace,
     Rate,
+    Capture,
+    History,
   };
   Type type = Type::Params;
   int32_t source = -1;
@@ -237,6 +239,79 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const st
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::EnableHistory(int frames) {
+  if (history_ || frames <= 0) return;
+  historyFrames_ = frames;
+  historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
+  history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
+  Command c;
+  c.type = Command::Type::History;
+  Push(c);  // the audio side takes the ring up once it sees this
+}
+
+int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) const {
+  if (firstFrame) *firstFrame = 0;
+  if (!history_ || frames <= 0) return 0;
+  const int64_t end = historyEnd_.load(std::memory_order_acquire);
+  int64_t n = std::min({frames, historyFrames_, end - historyStart_.load(std::memory_order_relaxed)});
+  int64_t first = end - n;
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
+    dst[2 * k] = history_[at].load(std::memory_order_relaxed);
+    dst[2 * k + 1] = history_[at + 1].load(std::memory_order_relaxed);
+  }
+  // Whatever the audio side began to overwrite while we copied is left out.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const int64_t lost = historyBegun_.load(std::memory_order_relaxed) - historyCapacity_ - first;
+  if (lost > 0) {
+    n = std::max<int64_t>(0, n - lost);
+    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(float) * 2 * static_cast<size_t>(n));
+    first += lost;
+  }
+  if (firstFrame) *firstFrame = first;
+  return n;
+}
+
+void Mixer::StartCapture(int ringFrames) {
+  if (!captureData_) {
+    const int frames = ringFrames > 0 ? ringFrames : static_cast<int>(kCaptureSeconds * sampleRate_);
+    captureData_ = std::make_unique<SpscQueue<float>>(2 * static_cast<size_t>(frames));
+    captureBlocks_ = std::make_unique<SpscQueue<CaptureBlock>>(static_cast<size_t>(frames) / 16 + 16);
+  }
+  Command c;
+  c.type = Command::Type::Capture;
+  c.flag = true;
+  Push(c);
+}
+
+void Mixer::StopCapture() {
+  if (!captureData_) return;
+  Command c;
+  c.type = Command::Type::Capture;
+  c.flag = false;
+  Push(c);
+}
+
+int64_t Mixer::ReadCapture(std::vector<float>& out) {
+  out.clear();
+  if (!captureData_) return -1;
+  int64_t first = -1;
+  for (;;) {
+    CaptureBlock b = captureHeld_;
+    if (b.frames == 0 && !captureBlocks_->TryPop(b)) break;
+    if (first >= 0 && b.firstFrame != first + static_cast<int64_t>(out.size() / 2)) {
+      captureHeld_ = b;  // after a gap: the next call starts here
+      break;
+    }
+    captureHeld_ = {};
+    if (first < 0) first = b.firstFrame;
+    const size_t at = out.size();
+    out.resize(at + 2 * static_cast<size_t>(b.frames));
+    captureData_->PopSome(out.data() + at, 2 * static_cast<size_t>(b.frames));
+  }
+  return first;
+}
+
 bool Mixer::IsVoicePlaying(VoiceHandle h) const {
   if (!h.valid() || h.voice >= voiceCount_ || voiceSerial_[h.voice] != h.serial) return false;
   return shared_[h.voice].doneSerial.load(std::memory_order_acquire) != h.serial;
@@ -366,6 +441,14 @@ void Mixer::Apply(const Command& c) {
     case Command::Type::Rate:
       sources_[c.source].rate = c.value;
       break;
+    case Command::Type::History:
+      historyRing_ = history_.get();
+      historyStart_.store(outFrame_, std::memory_order_relaxed);
+      historyEnd_.store(outFrame_, std::memory_order_release);
+      break;
+    case Command::Type::Capture:
+      capturing_ = c.flag;
+      break;
     case Command::Type::Pause:
       sources_[c.source].paused = c.flag;
       break;
@@ -415,6 +498,32 @@ void Mixer::RenderChunk(float* out, int frames) {
   const float gain = listenerVolume_ * kHeadroom;
   for (int i = 0; i < 2 * frames; ++i) out[i] = m[i] * gain;
   limiter_->Process(out, frames);
+  Tap(out, frames);
+}
+
+void Mixer::Tap(const float* out, int frames) {
+  const int64_t first = outFrame_;
+  outFrame_ += frames;
+  if (historyRing_) {
+    historyBegun_.store(first + frames, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int k = 0; k < frames; ++k) {
+      const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
+      historyRing_[at].store(out[2 * k], std::memory_order_relaxed);
+      historyRing_[at + 1].store(out[2 * k + 1], std::memory_order_relaxed);
+    }
+    historyEnd_.store(first + frames, std::memory_order_release);
+  }
+  if (capturing_) {
+    const size_t values = 2 * static_cast<size_t>(frames);
+    // The block goes in whole or not at all, so the game side can always tell where it belongs.
+    if (captureData_->FreeSpace() >= values && captureBlocks_->FreeSpace() >= 1) {
+      captureData_->PushSome(out, values);
+      captureBlocks_->TryPush({first, frames});
+    } else {
+      captureDropped_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+    }
+  }
 }
 
 bool Mixer::MixVoice(Voice& v, int frames) {

@@ -39,6 +39,11 @@
 // master limiter (master_limiter.h) holds true peaks at or below -1 dBFS with a smooth gain and
 // turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
 // exactly, LatencyFrames later.
+//
+// Output taps, for recording what is heard: a history ring of the last seconds of output
+// (EnableHistory, CopyHistory) and a capture stream (StartCapture, ReadCapture), both filled by
+// Render with the final output of each chunk without locks or allocation, both numbered on the
+// RenderedFrames clock, so a recording lines up with the output to the sample.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -136,6 +141,27 @@ class Mixer {
   // Frames into the clip at the last rendered block (0 before the first block and after the end).
   int64_t VoicePosition(VoiceHandle h) const;
 
+  // ---- output taps (game thread), both fed with the final output as Render hands it out ----
+  // A ring of the last `frames` output frames, filled from the next rendered block on. Allocated
+  // here, once: call it at setup; later calls are ignored.
+  void EnableHistory(int frames);
+  int64_t HistoryFrames() const { return historyFrames_; }
+  // Copies the most recent output frames (up to `frames`, fewer early on) into `dst` (interleaved
+  // stereo); returns how many, and the output frame index of dst's first frame in *firstFrame.
+  // Consistent while the audio thread renders: frames it overwrote meanwhile are left out.
+  int64_t CopyHistory(float* dst, int64_t frames, int64_t* firstFrame = nullptr) const;
+  // A stream of the output from the next rendered block on, drained by ReadCapture. The ring
+  // (default kCaptureSeconds) is allocated by the first StartCapture. When it is full the audio
+  // thread drops blocks and counts them rather than wait.
+  void StartCapture(int ringFrames = 0);
+  void StopCapture();
+  // Moves the captured frames waiting into `out` (interleaved stereo, replacing its contents) and
+  // returns the output frame index of the first, or -1 when none wait. One call returns one
+  // unbroken run: after dropped blocks, the next call goes on from after the gap.
+  int64_t ReadCapture(std::vector<float>& out);
+  uint64_t CaptureDroppedFrames() const { return captureDropped_.load(std::memory_order_relaxed); }
+  static constexpr double kCaptureSeconds = 4.0;
+
   // Once a frame: frees finished voices and released data, hands on commands waiting for room.
   void Collect();
   // Output frames Render has produced so far: the clock PlayOptions::startFrame counts on.
@@ -170,7 +196,13 @@ class Mixer {
                          const PlayOptions& options);
   bool ValidSource(int source) const;
 
+  struct CaptureBlock {
+    int64_t firstFrame = 0;
+    int frames = 0;
+  };
+
   // audio side
+  void Tap(const float* out, int frames);
   void ProcessCommands();
   void Apply(const Command& c);
   void StartVoiceAudio(const Command& c, bool main);
@@ -220,6 +252,21 @@ class Mixer {
   int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
   std::unique_ptr<MasterLimiter> limiter_;
+  int64_t outFrame_ = 0;  // output frames handed out, counted per chunk
+  bool capturing_ = false;
+
+  // output taps
+  int64_t historyFrames_ = 0;
+  int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
+  std::unique_ptr<std::atomic<float>[]> history_;
+  std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
+  std::atomic<int64_t> historyStart_{0};  // first frame written
+  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};    // frames written
+  std::unique_ptr<SpscQueue<float>> captureData_;
+  std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
+  CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)
+  std::atomic<uint64_t> captureDropped_{0};
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;
 };

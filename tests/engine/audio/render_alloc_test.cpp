@@ -92,6 +92,10 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     mixer.PlayMain(sources[i], clips[i % clips.size()]);
   }
 
+  // The recorder's taps, set up on the game side before rendering.
+  mixer.EnableHistory(48000);
+  mixer.StartCapture();
+  std::vector<float> captured, history(2 * 4800);
   std::vector<float> out(2 * 256);
   long allocations = 0, frees = 0, rendered = 0;
   int peakVoices = 0;
@@ -123,6 +127,9 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     rendered += 256;
     mixer.Collect();
     if (block % 8 == 0) recorder.Drain();
+    if (block % 5 == 0) mixer.ReadCapture(captured);
+    if (block % 9 == 0) mixer.CopyHistory(history.data(), 4800);
+    if (block == 300) mixer.StopCapture();
   }
   recorder.Close();
   std::filesystem::remove(wav);
