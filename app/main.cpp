@@ -10,6 +10,7 @@
 #include "app/ads/ads_settings.h"
 #include "app/ads/mediation_sdk.h"
 #include "app/ads/simulated_mediation_sdk.h"
+#include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/microphone.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
 
     mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+    RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
     if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
     if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 

@@ -6,7 +6,9 @@
 #include "app/recording/save_wav.h"
 #include "app/recording/toast.h"
 #include "app/shell/small_behaviours.h"
+#include "engine/audio/audio_engine.h"
 #include "engine/audio/microphone.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/log.h"
 
 std::string RecordSystem::DumpInfo() const {
@@ -22,6 +24,12 @@ void RecordSystem::Awake() {
   Instance = this;
   voice_ = GetComponent<mt::AudioSource>();
   levelWindow_.resize(kLevelWindow);
+  KeepLastMinute();
+}
+
+void RecordSystem::KeepLastMinute() {
+  if (mt::Mixer* m = mt::AudioEngine::GetMixer(); m && m->HistoryFrames() == 0)
+    m->EnableHistory(kKeepSeconds * m->sampleRate());
 }
 
 void RecordSystem::Start() {
@@ -35,7 +43,18 @@ void RecordSystem::Update() { TrackCapture(); }
 
 void RecordSystem::OnDestroy() {
   // A capture of a screen that is gone would run on with nobody to stop it.
-  if (recording_ && mt::Microphone::GetClip("") == capture_) mt::Microphone::End("");
+  EndCapture();
+}
+
+void RecordSystem::EndCapture() {
+  if (!recording_) return;
+  if (taking_ == RecordSource::Microphone) {
+    if (mt::Microphone::GetClip("") == capture_) mt::Microphone::End("");
+  } else if (mt::Mixer* m = mt::AudioEngine::GetMixer()) {
+    m->StopCapture();
+  }
+  recording_ = false;
+  level_ = 0;
 }
 
 void RecordSystem::Show(const mt::Ref<mt::Sprite>& w, bool on) {
@@ -52,28 +71,75 @@ void RecordSystem::ActiveButtons(bool value) {
 }
 
 void RecordSystem::StartRecord() {
-  if (mt::Microphone::Devices().empty()) {
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (source == RecordSource::Microphone && mt::Microphone::Devices().empty()) {
     mt::Log::Warning("Recorder: there is no microphone to record from");
     MakeToast("There is no microphone to record from");
     return;
   }
-  ClearRecordedSound();
-  capture_ = mt::Microphone::Start("", false, kRecordSeconds, kRecordFrequency);
-  if (!capture_) {
-    MakeToast("The microphone could not be opened");
+  if (source == RecordSource::WhatYouHear && !mixer) {
+    MakeToast("There is no sound output to record");
     return;
   }
-  recordClip = capture_;
-  recording_ = true;
+  EndCapture();  // a take that runs is discarded
+  ClearRecordedSound();
   captured_ = 0;
   level_ = 0;
+  taking_ = source;
+  if (source == RecordSource::Microphone) {
+    capture_ = mt::Microphone::Start("", false, kRecordSeconds, kRecordFrequency);
+    if (!capture_) {
+      MakeToast("The microphone could not be opened");
+      return;
+    }
+    recordClip = capture_;
+    captureRate_ = kRecordFrequency;
+  } else {
+    captureRate_ = mixer->sampleRate();
+    mix_.clear();
+    mix_.reserve(static_cast<size_t>(kRecordSeconds) * captureRate_ * 2);
+    while (mixer->ReadCapture(mixRead_) >= 0) {
+    }  // whatever an earlier take left behind
+    mixNext_ = -1;
+    mixer->StartCapture();
+  }
+  recording_ = true;
+  takeRunning_ = true;
   if (iosFix) iPhoneSpeaker::ForceToSpeaker();
   Show(startRecordButton, false);
   Show(stopRecordButton, true);
 }
 
+void RecordSystem::SetSource(RecordSource value) {
+  if (!recording_) source = value;
+}
+
+void RecordSystem::SaveLastMinute() {
+  mt::Mixer* m = mt::AudioEngine::GetMixer();
+  if (!m || m->HistoryFrames() == 0) {
+    MakeToast("The last minute of sound is not kept");
+    return;
+  }
+  std::vector<float> last(static_cast<size_t>(m->HistoryFrames()) * 2);
+  const int64_t n = m->CopyHistory(last.data(), m->HistoryFrames());
+  if (n <= 0) {
+    MakeToast("Nothing has played yet");
+    return;
+  }
+  last.resize(static_cast<size_t>(n) * 2);
+  SaveWav::Save(fileNamePrefix, mt::AudioClip::FromSamples("Last minute", std::move(last), 2, m->sampleRate()));
+}
+
 void RecordSystem::TrackCapture() {
-  if (!recording_ || !capture_) return;
+  if (!recording_) return;
+  if (taking_ == RecordSource::Microphone)
+    TrackMicrophone();
+  else
+    TrackMix();
+}
+
+void RecordSystem::TrackMicrophone() {
+  if (!capture_) return;
   if (mt::Microphone::GetClip("") != capture_) {  // ended by someone else: it holds what it had
     level_ = 0;
     return;
@@ -86,8 +152,32 @@ void RecordSystem::TrackCapture() {
   level_ = peak;
 }
 
+void RecordSystem::TrackMix() {
+  mt::Mixer* m = mt::AudioEngine::GetMixer();
+  if (!m) return;
+  const size_t limit = static_cast<size_t>(kRecordSeconds) * captureRate_ * 2;
+  bool heard = false;
+  float peak = 0;
+  for (int64_t first; (first = m->ReadCapture(mixRead_)) >= 0;) {
+    heard = true;
+    if (mixNext_ < 0) mixNext_ = first;
+    // Blocks the audio thread had to drop stay in the recording as silence, so that what follows
+    // keeps its place in time.
+    if (first > mixNext_)
+      mix_.resize(std::min(limit, mix_.size() + static_cast<size_t>(first - mixNext_) * 2), 0.0f);
+    const size_t take = std::min(mixRead_.size(), limit - mix_.size());
+    mix_.insert(mix_.end(), mixRead_.begin(), mixRead_.begin() + static_cast<std::ptrdiff_t>(take));
+    mixNext_ = first + static_cast<int64_t>(mixRead_.size() / 2);
+    for (float v : mixRead_) peak = std::max(peak, std::abs(v));
+  }
+  captured_ = static_cast<int64_t>(mix_.size() / 2);
+  if (heard) level_ = peak;
+}
+
 mt::AudioClipPtr RecordSystem::CapturedSoFar() const {
-  if (!capture_ || captured_ <= 0) return nullptr;
+  if (captured_ <= 0) return nullptr;
+  if (taking_ == RecordSource::WhatYouHear) return mt::AudioClip::FromSamples("Recording", mix_, 2, captureRate_);
+  if (!capture_) return nullptr;
   std::vector<float> data(static_cast<size_t>(captured_) * capture_->channels());
   capture_->GetData(data.data(), 0, data.size());
   return mt::AudioClip::FromSamples("Recording", std::move(data), capture_->channels(), capture_->frequency());
@@ -96,12 +186,12 @@ mt::AudioClipPtr RecordSystem::CapturedSoFar() const {
 void RecordSystem::StopRecord() {
   if (recording_) {
     TrackCapture();
-    if (mt::Microphone::GetClip("") == capture_) mt::Microphone::End("");
+    EndCapture();
     // The recording is what was captured, not the capture's full length.
-    if (recordClip == capture_) recordClip = CapturedSoFar();
+    if (takeRunning_) recordClip = CapturedSoFar();
+    takeRunning_ = false;
     capture_.reset();
-    recording_ = false;
-    level_ = 0;
+    mix_ = {};
   }
   Show(startRecordButton, true);
   Show(stopRecordButton, false);
@@ -113,13 +203,14 @@ void RecordSystem::ClearRecordedSound() {
   StopPlayRecordedClip();
   isPlayStarted = false;
   recordClip.reset();
+  takeRunning_ = false;
   if (voice_) voice_->Stop();
   Show(startPlayButton, true);
   Show(stopPlayButton, false);
 }
 
 void RecordSystem::PlayRecordedClip() {
-  if (HasRecording() && voice_) {
+  if (recordClip && recordClip->length() > 0 && voice_) {
     if (!isPlayStarted) {
       voice_->clip = recordClip;
       voice_->Play();
@@ -142,13 +233,13 @@ void RecordSystem::StopPlayRecordedClip() {
 void RecordSystem::SaveRecordedClipToDisk() {
   if (!HasRecording()) return;
   // While it records, the file gets what has been captured up to now.
-  const mt::AudioClipPtr clip = recording_ && recordClip == capture_ ? (TrackCapture(), CapturedSoFar()) : recordClip;
+  const mt::AudioClipPtr clip = takeRunning_ ? (TrackCapture(), CapturedSoFar()) : recordClip;
   if (!clip) return;
   if (SaveWav::Save(fileNamePrefix, clip)) ClearRecordedSound();
 }
 
 float RecordSystem::RecordedSeconds() const {
-  if (recording_) return static_cast<float>(static_cast<double>(captured_) / kRecordFrequency);
+  if (recording_) return static_cast<float>(static_cast<double>(captured_) / captureRate_);
   return HasRecording() ? recordClip->length() : 0.0f;
 }
 

@@ -11,6 +11,11 @@
 //
 // Playback stops the DJ console's song and beat through `StopDJTrack`, which the DJ console's code
 // sets; on other screens it is empty and play only plays.
+//
+// Beyond the microphone, the recorder can take "what you hear": the app's own output mix, taken
+// sample-exact from the mixer's capture stream (two channels at the output rate). And it can
+// save the last minute of the output mix at any time, from the mixer's history ring, which
+// KeepLastMinute switches on.
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +26,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/sprite.h"
 
+enum class RecordSource { Microphone, WhatYouHear };
+
 class RecordSystem : public mt::Behaviour {
  public:
   static inline mt::Ref<RecordSystem> Instance;
@@ -30,6 +37,7 @@ class RecordSystem : public mt::Behaviour {
   static constexpr int kRecordFrequency = 44100;
   // Samples the level is read from: the last 1024 captured (23 ms at 44.1 kHz).
   static constexpr int kLevelWindow = 1024;
+  static constexpr int kKeepSeconds = 60;
 
   mt::Ref<mt::Sprite> startRecordButton;
   mt::Ref<mt::Sprite> stopRecordButton;
@@ -42,6 +50,10 @@ class RecordSystem : public mt::Behaviour {
   bool iosFix = false;
   std::vector<mt::Ref<mt::GameObject>> deactivateOnIOS;
   bool isPlayStarted = false;
+  RecordSource source = RecordSource::Microphone;
+
+  // Makes the mixer keep the last kKeepSeconds of its output (once; the app does it at start).
+  static void KeepLastMinute();
 
   const char* ClassName() const override { return "RecordSystem"; }
   std::string DumpInfo() const override;
@@ -56,6 +68,10 @@ class RecordSystem : public mt::Behaviour {
   void StopPlayRecordedClip();
   void SaveRecordedClipToDisk();
   void MakeToast(const std::string& message);
+  // The source of the next recording; ignored while one runs.
+  void SetSource(RecordSource value);
+  // Saves the last minute of the output mix (less when less has played) as a WAV file.
+  void SaveLastMinute();
 
   // For the recorder's display.
   bool IsRecording() const { return recording_; }
@@ -63,7 +79,7 @@ class RecordSystem : public mt::Behaviour {
   float RecordedSeconds() const;
   // Peak amplitude (0..1) of the last captured samples while recording, else 0.
   float Level() const { return level_; }
-  bool HasRecording() const { return recordClip && recordClip->length() > 0; }
+  bool HasRecording() const { return takeRunning_ ? captured_ > 0 : recordClip && recordClip->length() > 0; }
   mt::AudioSource* voice() const { return voice_.Get(); }
 
  private:
@@ -71,15 +87,25 @@ class RecordSystem : public mt::Behaviour {
   void ClearRecordedSound();
   static void Show(const mt::Ref<mt::Sprite>& w, bool on);
   static void Show(const mt::Ref<mt::Button>& b, bool on);
-  // Follows the running capture: how much it holds and how loud its end is.
+  // Follow the running capture: how much it holds and how loud its end is.
   void TrackCapture();
+  void TrackMicrophone();
+  void TrackMix();
+  // Ends the running capture, whatever its source; what it captured stays where it is.
+  void EndCapture();
   // A clip of what the capture holds now.
   mt::AudioClipPtr CapturedSoFar() const;
 
   mt::Ref<mt::AudioSource> voice_;
-  mt::AudioClipPtr capture_;  // the clip the microphone fills
-  int64_t captured_ = 0;      // frames of capture_ filled so far
   bool recording_ = false;
+  bool takeRunning_ = false;   // the recording held is the one being captured
+  RecordSource taking_ = RecordSource::Microphone;
+  int captureRate_ = kRecordFrequency;
+  int64_t captured_ = 0;       // frames captured so far
   float level_ = 0;
+  mt::AudioClipPtr capture_;   // microphone: the clip it fills
   std::vector<float> levelWindow_;
+  std::vector<float> mix_;     // what you hear: interleaved stereo, up to kRecordSeconds
+  std::vector<float> mixRead_;
+  int64_t mixNext_ = -1;       // the output frame the next captured block should start at
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The recorder bar: record / stop, play / pause, save, the level of what is being recorded and
-// the time, with the recorder (RecordSystem) and its toast. One call puts it on a screen.
+// The recorder bar: the source (microphone or what you hear), record / stop, play / pause, save,
+// the level of what is being recorded and the time, and the save of the last minute of the output
+// mix, with the recorder (RecordSystem) and its toast. One call puts it on a screen.
 #include <string>
 
 #include "app/recording/record_system.h"
@@ -11,5 +12,5 @@
 // `parent`; saved files go to the music folder's `fileNamePrefix` sub-folder.
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix);
 
-inline constexpr int kRecorderBarWidth = 350;
+inline constexpr int kRecorderBarWidth = 352;
 inline constexpr int kRecorderBarHeight = 52;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/recording/save_wav.h"
 #include "app/recording/toast.h"
 #include "engine/audio/audio_engine.h"
@@ -335,6 +338,68 @@ TEST_F(RecorderTest, ARecorderThatGoesAwayWhileRecordingEndsItsCapture) {
   Frames(1);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
   EXPECT_FALSE(RecordSystem::Instance);
+}
+
+// A looping voice whose every output frame differs from its neighbours.
+mt::AudioSource* Band() {
+  std::vector<float> d(2 * 4001);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = 0.3f * static_cast<float>(std::sin(0.01 * static_cast<double>(i) + (i % 2)));
+  auto* band = mt::GameObject::Create("Band")->AddComponent<mt::AudioSource>();
+  band->clip = mt::AudioClip::FromSamples("band", std::move(d), 2, 48000);
+  band->loop = true;
+  band->Play();
+  return band;
+}
+
+// Output frames [from, from + frames) of the headless mix, interleaved.
+std::vector<float> Output(int64_t from, int64_t frames) {
+  const std::vector<float>& out = mt::AudioEngine::OfflineOutput();
+  const int64_t at = from - mt::AudioEngine::OfflineOutputStart();
+  return {out.begin() + 2 * at, out.begin() + 2 * (at + frames)};
+}
+
+TEST_F(RecorderTest, WhatYouHearRecordsTheOutputMixSampleForSample) {
+  Band();
+  Frames(5);
+  rec->SetSource(RecordSource::WhatYouHear);
+  rec->StartRecord();
+  const int64_t start = mt::AudioEngine::SamplesRendered();  // the next block is the first
+  rec->SetSource(RecordSource::Microphone);                  // ignored while it records
+  EXPECT_EQ(rec->source, RecordSource::WhatYouHear);
+  Frames(30);
+  EXPECT_GT(rec->Level(), 0.1f);
+  EXPECT_FLOAT_EQ(rec->RecordedSeconds(), 29 * 800 / 48000.0f);  // frame 30's Update saw 29 blocks
+  rec->StopRecord();
+  ASSERT_TRUE(rec->recordClip);
+  EXPECT_EQ(rec->recordClip->channels(), 2);
+  EXPECT_EQ(rec->recordClip->frequency(), 48000);
+  ASSERT_EQ(rec->recordClip->samples(), 30 * 800);
+  const std::vector<float> heard = Output(start, 30 * 800);
+  EXPECT_GT(*std::max_element(heard.begin(), heard.end()), 0.05f);
+  EXPECT_EQ(Data(rec->recordClip), heard);
+  EXPECT_FALSE(mt::Microphone::IsRecording(""));  // the microphone was never asked
+}
+
+TEST_F(RecorderTest, TheLastMinuteIsSavedFromTheOutputHistory) {
+  Band();
+  Frames(10);
+  ASSERT_LT(mt::AudioEngine::SamplesRendered(), 48000);
+  rec->SaveLastMinute();  // less than a minute has played: all of it
+  const path early = dirs.music / "Rec" / "Rec_03-05-24_02-07-09.wav";
+  rectest::Readback r = rectest::ReadWav(early);
+  EXPECT_EQ(r.info.channels, 2);
+  EXPECT_EQ(r.info.frames, mt::AudioEngine::SamplesRendered());  // all since the recorder woke
+
+  for (int i = 0; i < 62 * 4; ++i) engine.Step(0.25);  // 62 seconds more
+  rec->SaveLastMinute();
+  const int64_t end = mt::AudioEngine::SamplesRendered();
+  const std::vector<uint8_t> file = rectest::Bytes(dirs.music / "Rec" / "Rec_03-05-24_02-07-09_2.wav");
+  const int64_t frames = 60 * 48000;
+  ASSERT_EQ(file.size(), 44u + 4u * frames);
+  const std::vector<float> heard = Output(end - frames, frames);
+  for (int64_t i = 0; i < 2 * frames; ++i)
+    ASSERT_EQ(rectest::Pcm(file, static_cast<size_t>(i)), SaveWav::ToPcm16(heard[i])) << i;
+  EXPECT_FALSE(rec->HasRecording());  // a recording held or not, this saves no recording
 }
 
 }  // namespace

@@ -29,6 +29,34 @@ std::vector<int16_t> Tone(int frames) {
   return v;
 }
 
+// Every 16-bit value of a WAV file, interleaved.
+std::vector<int16_t> Shorts(const fs::path& path, SF_INFO* info) {
+  *info = SF_INFO{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, info);
+  if (!f) return {};
+  std::vector<int16_t> v(static_cast<size_t>(info->frames) * info->channels);
+  sf_read_short(f, v.data(), static_cast<sf_count_t>(v.size()));
+  sf_close(f);
+  return v;
+}
+
+// The saved file holds output frames [from, from + its length) of the recorded mix, both
+// channels. The two files convert floats apart (ours truncates by 32767, the output recording
+// rounds by 32768), hence a step or two of 16-bit difference.
+void ExpectOutputAt(const fs::path& saved, const fs::path& output, int64_t from) {
+  SF_INFO si, oi;
+  const std::vector<int16_t> s = Shorts(saved, &si), o = Shorts(output, &oi);
+  ASSERT_EQ(si.channels, 2);
+  ASSERT_EQ(si.samplerate, 48000);
+  ASSERT_LE(2 * from + static_cast<int64_t>(s.size()), static_cast<int64_t>(o.size()));
+  int loud = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    ASSERT_NEAR(s[i], o[2 * from + i], 2) << "frame " << i / 2;
+    loud += std::abs(s[i]) > 1000;
+  }
+  EXPECT_GT(loud, 1000);  // there is something to compare
+}
+
 std::vector<fs::path> WavsIn(const fs::path& dir) {
   std::vector<fs::path> out;
   std::error_code ec;
@@ -113,6 +141,56 @@ TEST_F(Session, AFailedSaveOnTheDrumKitKeepsTheRecordingAndSaysWhy) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(fs::file_size(kept[0]), 44u + 2u * 29 * kMicPerFrame);
   EXPECT_NE(Stderr().find("Files: cannot create folder"), std::string::npos);
+}
+
+TEST_F(Session, WhatYouHearRecordsThePadsAtTheirPlaceInTheOutputMix) {
+  const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
+  Outcome r = Play("frames 40\n"
+                   "click " + kBar + "Source\n"
+                   "click " + kBar + "StartRecord\n"  // frame 41: from output frame 40 * 800
+                   "frames 20\n"
+                   "click " + pad + "01\n"            // frame 61
+                   "frames 30\n"
+                   "press " + pad + "09\n"            // frame 91: a held loop
+                   "frames 40\n"
+                   "release " + pad + "09\n"
+                   "frames 20\n"
+                   "click " + kBar + "StopRecord\n"   // frame 151: up to output frame 150 * 800
+                   "frames 1\n"
+                   "click " + kBar + "Save\n"
+                   "frames 1\n"
+                   "quit\n",
+                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<fs::path> saved = WavsIn(dir / "music");
+  ASSERT_EQ(saved.size(), 1u);
+  SF_INFO info;
+  const std::vector<int16_t> s = Shorts(saved[0], &info);
+  ASSERT_EQ(info.frames, 110 * 800);
+  ExpectOutputAt(saved[0], dir / "out.wav", FrameStartOf(41));
+  // Silent until the kick's frame, 20 frames in.
+  for (int64_t i = 0; i < 2 * 20 * 800; ++i) ASSERT_EQ(s[i], 0) << i / 2;
+}
+
+TEST_F(Session, KeepTheLastMinuteSavesTheLastSixtySecondsOfTheOutputMix) {
+  const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
+  constexpr int kPerFrame = 2400;  // 48000 at 20 frames a second
+  Outcome r = Play("frames 10\n"
+                   "press " + pad + "09\n"       // frame 11: a loop held for the whole run
+                   "frames 200\n"
+                   "click " + pad + "01\n"
+                   "frames 1190\n"
+                   "click " + kBar + "LastMinute\n"  // frame 1401, 70 s in
+                   "frames 1\n"
+                   "quit\n",
+                   "--fps 20 --scene launchpad --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<fs::path> saved = WavsIn(dir / "music");
+  ASSERT_EQ(saved.size(), 1u);
+  SF_INFO info;
+  Shorts(saved[0], &info);
+  ASSERT_EQ(info.frames, 60 * 48000);
+  ExpectOutputAt(saved[0], dir / "out.wav", 1400 * kPerFrame - 60 * 48000);
 }
 
 }  // namespace
