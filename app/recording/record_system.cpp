@@ -187,8 +187,12 @@ void RecordSystem::StopRecord() {
   if (recording_) {
     TrackCapture();
     EndCapture();
-    // The recording is what was captured, not the capture's full length.
-    if (takeRunning_) recordClip = CapturedSoFar();
+    // The recording is what was captured, not the capture's full length. The output mix's take
+    // becomes the clip's data as it is, without a copy.
+    if (takeRunning_)
+      recordClip = taking_ == RecordSource::WhatYouHear && captured_ > 0
+                       ? mt::AudioClip::FromSamples("Recording", std::move(mix_), 2, captureRate_)
+                       : CapturedSoFar();
     takeRunning_ = false;
     capture_.reset();
     mix_ = {};
