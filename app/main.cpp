@@ -14,6 +14,7 @@
 #include "app/ads/mediation_sdk.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
+#include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/microphone.h"
@@ -136,6 +137,7 @@ int Run(int argc, char** argv) {
     mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
 
     mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+    RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
     if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
     if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 

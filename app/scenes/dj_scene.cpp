@@ -10,6 +10,8 @@
 #include "app/rewards/lock_item.h"
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/instruments/scratch.h"
+#include "app/recording/record_system.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -212,10 +214,15 @@ void BuildDjScene() {
   mt::GameObject* bar = kit::Object("TopBar", console, {0, 680});
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
-  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  mt::GameObject* title = kit::Object("Title", bar, {445, 0});
   kit::AddLabel(title, "DJ console", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);
   kit::AddBeatLight(bar, {1000, 4}, 40);
+  AddRecorderBar(bar, {735, 8}, "DJ");
+  // Playing a recording stops the console's song and beat, so the take is heard alone.
+  RecordSystem::StopDJTrack = [] {
+    if (GameDJ* dj = GameDJ::Instance.Get()) dj->StopTrack();
+  };
 
   // The deck: plinth, platter, the record, and the tone arm resting beside it.
   mt::GameObject* deck = kit::Object("Deck", console, kDeck);

@@ -6,6 +6,7 @@
 #include "app/instruments/game_drum_kit.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/rewards_ui.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -141,12 +142,13 @@ void BuildDrumKitScene() {
   mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
-  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  mt::GameObject* title = kit::Object("Title", bar, {450, 0});
   kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);
   kit::AddBeatLight(bar, {1000, 4}, 40);
   kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
+  AddRecorderBar(bar, {720, 12}, "DrumKit");
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();

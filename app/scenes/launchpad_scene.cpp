@@ -7,6 +7,7 @@
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/sound_button_dubstep.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -149,6 +150,8 @@ void BuildLaunchpadScene() {
                                              [screen] { screen->ShowLevelHelp(); });
   (void)help;
   kit::AddSoundControls(bar, {120, 4}, 40);
+  // The recorder sits in the empty column left of the pads.
+  AddRecorderBar(game, {190, 570}, "Launchpad");
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
   mt::Label* titleLabel = kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34,

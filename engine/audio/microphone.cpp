@@ -248,6 +248,11 @@ int Microphone::GetPosition(const std::string& device) {
   return static_cast<int>(c->loop ? w % c->frames : w);
 }
 
+AudioClipPtr Microphone::GetClip(const std::string& device) {
+  Capture* c = Find(device);
+  return c ? c->clip : nullptr;
+}
+
 void Microphone::SetScriptedSource(const std::string& path) {
   for (auto& [name, c] : M().captures) Close(*c);
   M().captures.clear();

@@ -40,6 +40,9 @@ class Microphone {
   static bool IsRecording(const std::string& device);
   // Frames written into the clip (modulo its length when looping); 0 when not recording.
   static int GetPosition(const std::string& device);
+  // The clip of the capture running on the device (also after a non-looping one filled, until it
+  // is ended), or null.
+  static AudioClipPtr GetClip(const std::string& device);
 
   // Headless input: a sound file the microphone hears, or "" for silence.
   static void SetScriptedSource(const std::string& path);

@@ -20,6 +20,9 @@ namespace apptest {
 
 constexpr int kFrameSamples = 800;  // 48000 Hz at 60 frames a second
 
+// First sample of frame `f` (frames count from 1).
+inline int64_t FrameStartOf(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+
 struct Outcome {
   int exitCode = -1;
   std::string out;
@@ -80,7 +83,7 @@ class Session : public ::testing::Test {
     return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
   }
   // First sample of frame `f` (frames count from 1).
-  static int64_t FrameStart(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+  static int64_t FrameStart(int f) { return FrameStartOf(f); }
 };
 
 // The share of a 1280×720 screenshot's pixels inside a canvas rectangle (origin bottom-left) that

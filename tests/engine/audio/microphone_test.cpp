@@ -281,10 +281,14 @@ TEST_F(MicrophoneTest, StartingAgainEndsTheRunningCapture) {
   AudioClipPtr second = Microphone::Start("", false, 10, 44100);
   a.Step();
   EXPECT_NE(first, second);
+  EXPECT_EQ(Microphone::GetClip(""), second);  // the running capture's clip, by either name
+  EXPECT_EQ(Microphone::GetClip(Microphone::kScriptedDeviceName), second);
   EXPECT_EQ(Microphone::GetPosition(""), 735);
   EXPECT_EQ(Read(second, 0, 1)[0], ScriptValue(0));  // each capture hears the script from its start
   EXPECT_EQ(Read(first, 1470, 1)[0], 0.0f);           // the first stopped where it was
   EXPECT_TRUE(first->SetData(Read(first, 0, 1).data(), 0, 1));
+  Microphone::End("");
+  EXPECT_EQ(Microphone::GetClip(""), nullptr);
 }
 
 TEST_F(MicrophoneTest, OnTheSdlBackendTheSystemsDevicesCapture) {
