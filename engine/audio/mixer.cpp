@@ -503,8 +503,22 @@ void Mixer::RenderChunk(float* out, int frames) {
       ++k;
   }
   const float* m = mix_.get();
-  const float gain = listenerVolume_ * kHeadroom;
-  for (int i = 0; i < 2 * frames; ++i) out[i] = m[i] * gain;
+  // The master gain: a new listener volume ramps over kGainRampFrames; the first block takes it.
+  const float target = listenerVolume_ * kHeadroom;
+  if (masterGain_ < 0) masterGain_ = masterTarget_ = target;
+  if (target != masterTarget_) {
+    masterTarget_ = target;
+    masterRamp_ = kGainRampFrames;
+    masterStep_ = (target - masterGain_) / static_cast<float>(kGainRampFrames);
+  }
+  int i = 0;
+  for (; i < frames && masterRamp_ > 0; ++i) {
+    masterGain_ = --masterRamp_ == 0 ? masterTarget_ : masterGain_ + masterStep_;
+    out[2 * i] = m[2 * i] * masterGain_;
+    out[2 * i + 1] = m[2 * i + 1] * masterGain_;
+  }
+  const float gain = masterGain_;
+  for (int k = 2 * i; k < 2 * frames; ++k) out[k] = m[k] * gain;
   limiter_->Process(out, frames);
   Tap(out, frames);
 }
