@@ -266,6 +266,8 @@ class Mixer {
   int64_t mixFrame_ = 0;
   int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
+  std::unique_ptr<int64_t[]> rampPos_;  // a ramping voice's positions and gains, frame by frame
+  std::unique_ptr<float[]> rampGain_;
   std::unique_ptr<MasterLimiter> limiter_;
   int64_t outFrame_ = 0;  // output frames handed out, counted per chunk
   bool capturing_ = false;
