@@ -53,7 +53,8 @@ class AudioSource : public Behaviour {
   void Pause();
   void UnPause();
   bool isPlaying() const;
-  // Position of the main clip, seconds and frames (0 when it is not playing).
+  // Position of the main clip, seconds and frames (0 when it is not playing): the mix's, which runs
+  // the mixer's LatencyFrames of playing time ahead of what is heard.
   float time() const;
   int timeSamples() const;
 

@@ -9,17 +9,34 @@ namespace mt::mixk {
 
 namespace {
 
-template <int kChannels>
-void Scalar(const Run& r) {
-  int64_t pos = r.pos;
-  float* o = r.out;
-  for (int k = 0; k < r.frames; ++k, pos += r.step) {
-    const float* p = r.data + ((pos >> 32) - 1) * kChannels;
+// Where a run's frames are and how loud: a constant speed and gain, or exact per-frame values
+// worked out beforehand (ramps).
+struct Steady {
+  static constexpr bool kArrays = false;
+  int64_t pos, step;
+  float gain;
+  int64_t Pos(int k) const { return pos + k * step; }
+  float Gain(int) const { return gain; }
+};
+struct Listed {
+  static constexpr bool kArrays = true;
+  const int64_t* pos;
+  const float* gain;
+  int64_t Pos(int k) const { return pos[k]; }
+  float Gain(int k) const { return gain[k]; }
+};
+
+template <int kChannels, class Src>
+void Scalar(const float* data, const Src& src, float* o, int from, int frames) {
+  for (int k = from; k < frames; ++k) {
+    const int64_t pos = src.Pos(k);
+    const float* p = data + ((pos >> 32) - 1) * kChannels;
     const float t = Frac(pos);
+    const float g = src.Gain(k);
     const float l = Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
     const float rr = kChannels == 2 ? Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
-    o[2 * k] += l * r.gain;
-    o[2 * k + 1] += rr * r.gain;
+    o[2 * k] += l * g;
+    o[2 * k + 1] += rr * g;
   }
 }
 
@@ -69,30 +86,52 @@ inline void Split4(__m128i p01, __m128i p23, int32_t* whole, __m128* t) {
   *t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(lo, 8)), _mm_set1_ps(1.0f / 16777216.0f));
 }
 
-template <int kChannels>
-void Sse2(const Run& r) {
-  const int n4 = r.frames & ~3;
-  __m128i p01 = _mm_set_epi64x(r.pos + r.step, r.pos);
-  __m128i p23 = _mm_set_epi64x(r.pos + 3 * r.step, r.pos + 2 * r.step);
-  const __m128i inc = _mm_set1_epi64x(4 * r.step);
-  const __m128 g = _mm_set1_ps(r.gain);
-  float* o = r.out;
+template <class Src>
+inline void Positions4(const Src& src, int k, __m128i* p01, __m128i* p23) {
+  if constexpr (Src::kArrays) {
+    *p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.pos + k));
+    *p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.pos + k + 2));
+  } else {
+    *p01 = _mm_set_epi64x(src.Pos(k + 1), src.Pos(k));
+    *p23 = _mm_set_epi64x(src.Pos(k + 3), src.Pos(k + 2));
+  }
+}
+
+template <int kChannels, class Src>
+void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
+  const int end4 = from + ((frames - from) & ~3);
   alignas(16) int32_t whole[4];
-  for (int k = 0; k < n4; k += 4, o += 8) {
+  // A steady run's positions only need adding up.
+  __m128i p01, p23, inc = _mm_setzero_si128();
+  if constexpr (!Src::kArrays) {
+    Positions4(src, from, &p01, &p23);
+    inc = _mm_set1_epi64x(4 * src.step);
+  }
+  for (int k = from; k < end4; k += 4) {
+    float* o = out + 2 * k;
+    if constexpr (Src::kArrays) {
+      Positions4(src, k, &p01, &p23);
+    } else if (k > from) {
+      p01 = _mm_add_epi64(p01, inc);
+      p23 = _mm_add_epi64(p23, inc);
+    }
     __m128 t;
     Split4(p01, p23, whole, &t);
-    p01 = _mm_add_epi64(p01, inc);
-    p23 = _mm_add_epi64(p23, inc);
+    __m128 g;
+    if constexpr (Src::kArrays)
+      g = _mm_loadu_ps(src.gain + k);
+    else
+      g = _mm_set1_ps(src.gain);
     __m128 yl, yr;
     if constexpr (kChannels == 1) {
-      __m128 x0 = _mm_loadu_ps(r.data + whole[0] - 1), x1 = _mm_loadu_ps(r.data + whole[1] - 1);
-      __m128 x2 = _mm_loadu_ps(r.data + whole[2] - 1), x3 = _mm_loadu_ps(r.data + whole[3] - 1);
+      __m128 x0 = _mm_loadu_ps(data + whole[0] - 1), x1 = _mm_loadu_ps(data + whole[1] - 1);
+      __m128 x2 = _mm_loadu_ps(data + whole[2] - 1), x3 = _mm_loadu_ps(data + whole[3] - 1);
       _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
       yl = yr = _mm_mul_ps(HermiteV(x0, x1, x2, x3, t), g);
     } else {
       __m128 l[4], rr[4];
       for (int f = 0; f < 4; ++f) {
-        const float* p = r.data + 2 * (whole[f] - 1);
+        const float* p = data + 2 * (whole[f] - 1);
         const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);  // L0 R0 L1 R1, L2 R2 L3 R3
         l[f] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         rr[f] = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
@@ -105,7 +144,7 @@ void Sse2(const Run& r) {
     _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_unpacklo_ps(yl, yr)));
     _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_unpackhi_ps(yl, yr)));
   }
-  Scalar<kChannels>({r.data, r.pos + n4 * r.step, r.step, r.gain, r.out + 2 * n4, r.frames - n4});
+  Scalar<kChannels>(data, src, out, end4, frames);
 }
 
 // ---- AVX2: eight frames at a time. Each frame's taps are loaded as one row (gathers are slow on
@@ -133,17 +172,36 @@ __attribute__((target("avx2"))) inline void Transpose8(__m256 r0, __m256 r1, __m
   x[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
-template <int kChannels>
-__attribute__((target("avx2"))) void Avx2(const Run& r) {
-  const int n8 = r.frames & ~7;
-  // Positions of frames 0..3 and 4..7; the loop only adds.
-  __m256i p0 = _mm256_set_epi64x(r.pos + 3 * r.step, r.pos + 2 * r.step, r.pos + r.step, r.pos);
-  __m256i p1 = _mm256_add_epi64(p0, _mm256_set1_epi64x(4 * r.step));
-  const __m256i inc = _mm256_set1_epi64x(8 * r.step);
-  const __m256 g = _mm256_set1_ps(r.gain);
+template <class Src>
+__attribute__((target("avx2"))) inline void Positions8(const Src& src, int k, __m256i* p0, __m256i* p1) {
+  if constexpr (Src::kArrays) {
+    *p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.pos + k));
+    *p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src.pos + k + 4));
+  } else {
+    *p0 = _mm256_set_epi64x(src.Pos(k + 3), src.Pos(k + 2), src.Pos(k + 1), src.Pos(k));
+    *p1 = _mm256_set_epi64x(src.Pos(k + 7), src.Pos(k + 6), src.Pos(k + 5), src.Pos(k + 4));
+  }
+}
+
+template <int kChannels, class Src>
+__attribute__((target("avx2"))) void Avx2(const float* data, const Src& src, float* out, int from, int frames) {
+  const int end8 = from + ((frames - from) & ~7);
   const __m256 scale = _mm256_set1_ps(1.0f / 16777216.0f);
-  float* o = r.out;
-  for (int k = 0; k < n8; k += 8, o += 16) {
+  alignas(32) int32_t at[8];
+  // A steady run's positions only need adding up.
+  __m256i p0, p1, inc = _mm256_setzero_si256();
+  if constexpr (!Src::kArrays) {
+    Positions8(src, from, &p0, &p1);
+    inc = _mm256_set1_epi64x(8 * src.step);
+  }
+  for (int k = from; k < end8; k += 8) {
+    float* o = out + 2 * k;
+    if constexpr (Src::kArrays) {
+      Positions8(src, k, &p0, &p1);
+    } else if (k > from) {
+      p0 = _mm256_add_epi64(p0, inc);
+      p1 = _mm256_add_epi64(p1, inc);
+    }
     const __m256 a = _mm256_castsi256_ps(p0), b = _mm256_castsi256_ps(p1);
     // Per 128-bit lane: frames (0 1 4 5 | 2 3 6 7); the permute puts them in order.
     const __m256i whole =
@@ -151,23 +209,25 @@ __attribute__((target("avx2"))) void Avx2(const Run& r) {
     const __m256i lo =
         _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
     const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
-    p0 = _mm256_add_epi64(p0, inc);
-    p1 = _mm256_add_epi64(p1, inc);
-    alignas(32) int32_t at[8];
+    __m256 g;
+    if constexpr (Src::kArrays)
+      g = _mm256_loadu_ps(src.gain + k);
+    else
+      g = _mm256_set1_ps(src.gain);
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), whole);
     __m256 yl, yr;
     if constexpr (kChannels == 1) {
       __m256 rows[4], x[4];
       for (int f = 0; f < 4; ++f)
-        rows[f] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(r.data + at[f] - 1)),
-                                       _mm_loadu_ps(r.data + at[f + 4] - 1), 1);
+        rows[f] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(data + at[f] - 1)),
+                                       _mm_loadu_ps(data + at[f + 4] - 1), 1);
       Transpose8(rows[0], rows[1], rows[2], rows[3], x);
       yl = yr = _mm256_mul_ps(HermiteV8(x[0], x[1], x[2], x[3], t), g);
     } else {
       // A frame's eight values (L R L R ...) become its four left taps, then its four right ones.
       const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
       __m256 v[8];
-      for (int f = 0; f < 8; ++f) v[f] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(r.data + 2 * (at[f] - 1)), split);
+      for (int f = 0; f < 8; ++f) v[f] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(data + 2 * (at[f] - 1)), split);
       __m256 xl[4], xr[4];
       Transpose8(_mm256_permute2f128_ps(v[0], v[4], 0x20), _mm256_permute2f128_ps(v[1], v[5], 0x20),
                  _mm256_permute2f128_ps(v[2], v[6], 0x20), _mm256_permute2f128_ps(v[3], v[7], 0x20), xl);
@@ -182,7 +242,7 @@ __attribute__((target("avx2"))) void Avx2(const Run& r) {
     _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
     _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
   }
-  Sse2<kChannels>({r.data, r.pos + n8 * r.step, r.step, r.gain, r.out + 2 * n8, r.frames - n8});
+  Sse2<kChannels>(data, src, out, end8, frames);
 }
 
 #endif
@@ -215,14 +275,28 @@ void Copy(Path p, int channels, const float* src, float gain, float* out, int fr
   channels == 1 ? CopyPlain<1>(src, gain, out, frames) : CopyPlain<2>(src, gain, out, frames);
 }
 
-void Interpolate(Path p, int channels, const Run& r) {
+namespace {
+
+template <class Src>
+void Dispatch(Path p, int channels, const float* data, const Src& src, float* out, int frames) {
 #ifdef MT_MIX_X86
-  if (p == Path::Avx2) return channels == 1 ? Avx2<1>(r) : Avx2<2>(r);
-  if (p == Path::Sse2) return channels == 1 ? Sse2<1>(r) : Sse2<2>(r);
+  if (p == Path::Avx2) return channels == 1 ? Avx2<1>(data, src, out, 0, frames) : Avx2<2>(data, src, out, 0, frames);
+  if (p == Path::Sse2) return channels == 1 ? Sse2<1>(data, src, out, 0, frames) : Sse2<2>(data, src, out, 0, frames);
 #else
   (void)p;
 #endif
-  channels == 1 ? Scalar<1>(r) : Scalar<2>(r);
+  channels == 1 ? Scalar<1>(data, src, out, 0, frames) : Scalar<2>(data, src, out, 0, frames);
+}
+
+}  // namespace
+
+void Interpolate(Path p, int channels, const Run& r) {
+  Dispatch(p, channels, r.data, Steady{r.pos, r.step, r.gain}, r.out, r.frames);
+}
+
+void InterpolateListed(Path p, int channels, const float* data, const int64_t* pos, const float* gain, float* out,
+                       int frames) {
+  Dispatch(p, channels, data, Listed{pos, gain}, out, frames);
 }
 
 }  // namespace mt::mixk

@@ -25,6 +25,10 @@ const char* PathName(Path p);
 // Adds the run into out; kChannels is the clip's (1 or 2).
 void Interpolate(Path p, int channels, const Run& r);
 
+// The same for frames whose positions and gains are listed one by one (while they ramp).
+void InterpolateListed(Path p, int channels, const float* data, const int64_t* pos, const float* gain, float* out,
+                       int frames);
+
 // Whole frames at unit speed (pitch 1, rate 1, the clip at the output rate): `frames` frames of
 // the clip from `src` added into out at `gain`, no interpolation.
 void Copy(Path p, int channels, const float* src, float gain, float* out, int frames);

@@ -97,6 +97,8 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       sources_(std::make_unique<Source[]>(sourceCount_)),
       active_(std::make_unique<int[]>(voiceCount_)),
       mix_(std::make_unique<float[]>(2 * kMaxChunk)),
+      rampPos_(std::make_unique<int64_t[]>(kMaxChunk)),
+      rampGain_(std::make_unique<float[]>(kMaxChunk)),
       limiter_(std::make_unique<MasterLimiter>(sampleRate_)) {
   latencyFrames_ = limiter_->DelayFrames();
   fadeFrames_ = std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate_)));
@@ -503,8 +505,22 @@ void Mixer::RenderChunk(float* out, int frames) {
       ++k;
   }
   const float* m = mix_.get();
-  const float gain = listenerVolume_ * kHeadroom;
-  for (int i = 0; i < 2 * frames; ++i) out[i] = m[i] * gain;
+  // The master gain: a new listener volume ramps over kGainRampFrames; the first block takes it.
+  const float target = listenerVolume_ * kHeadroom;
+  if (masterGain_ < 0) masterGain_ = masterTarget_ = target;
+  if (target != masterTarget_) {
+    masterTarget_ = target;
+    masterRamp_ = kGainRampFrames;
+    masterStep_ = (target - masterGain_) / static_cast<float>(kGainRampFrames);
+  }
+  int i = 0;
+  for (; i < frames && masterRamp_ > 0; ++i) {
+    masterGain_ = --masterRamp_ == 0 ? masterTarget_ : masterGain_ + masterStep_;
+    out[2 * i] = m[2 * i] * masterGain_;
+    out[2 * i + 1] = m[2 * i + 1] * masterGain_;
+  }
+  const float gain = masterGain_;
+  for (int k = 2 * i; k < 2 * frames; ++k) out[k] = m[k] * gain;
   limiter_->Process(out, frames);
   Tap(out, frames);
 }
@@ -649,6 +665,19 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
     return false;
   };
 
+  // One frame on: the ramps take their step, then the position moves.
+  auto advance = [&] {
+    if (gRamp > 0) {
+      g += gStep;
+      if (--gRamp == 0) g = gTarget;
+    }
+    if (sRamp > 0) {
+      step += sDelta;
+      if (--sRamp == 0) step = sTarget;
+    }
+    pos += step;
+  };
+
   const bool silent = g == 0.0f && gRamp == 0;  // muted or at volume 0: only the position moves
   if (silent && sRamp == 0 && j < frames) {
     pos += (frames - j) * step;
@@ -667,6 +696,33 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
         continue;
       }
     }
+    // While gain or speed ramp: exact positions and gains worked out frame by frame (cheap
+    // integer steps), then the interior they cover interpolated by the kernel in one piece.
+    if (!silent && (gRamp > 0 || sRamp > 0)) {
+      int64_t* listedPos = rampPos_.get();
+      float* listedGain = rampGain_.get();
+      int n = 0;
+      bool over = false;
+      while (j + n < frames) {
+        const int64_t ipos = pos >> 32;
+        if (ipos < 1 || ipos + 2 >= lim) break;
+        listedPos[n] = pos;
+        listedGain[n] = g;
+        ++n;
+        advance();
+        if (pos >= end || pos < 0) {
+          over = settle();
+          break;
+        }
+        if (gRamp == 0 && sRamp == 0) break;  // steady from here: the run above takes it
+      }
+      if (n > 0) {
+        mixk::InterpolateListed(path_, kChannels, d, listedPos, listedGain, m + 2 * j, n);
+        j += n;
+        if (over) return Store(v, pos, g, gRamp, step, sRamp, true);
+        continue;
+      }
+    }
     if (!silent) {
       const int64_t ipos = pos >> 32;
       const float t = mixk::Frac(pos);
@@ -682,15 +738,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       m[2 * j] += l * g;
       m[2 * j + 1] += r * g;
     }
-    if (gRamp > 0) {
-      g += gStep;
-      if (--gRamp == 0) g = gTarget;
-    }
-    if (sRamp > 0) {
-      step += sDelta;
-      if (--sRamp == 0) step = sTarget;
-    }
-    pos += step;
+    advance();
     ++j;
     if (settle()) return Store(v, pos, g, gRamp, step, sRamp, true);
   }

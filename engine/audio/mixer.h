@@ -40,7 +40,8 @@
 // kFadeSeconds on its last settings; for the game it is over at once (IsVoicePlaying false,
 // position 0). Pause and listener pause hold voices at once, without a fade.
 //
-// The master bus: the sum is taken down by kHeadroom (-6 dB) and the listener volume, then the
+// The master bus: the sum is taken down by kHeadroom (-6 dB) and the listener volume (whose
+// changes ramp like a voice's gain), then the
 // master limiter (master_limiter.h) holds true peaks at or below -1 dBFS with a smooth gain and
 // turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
 // exactly, LatencyFrames later.
@@ -265,6 +266,8 @@ class Mixer {
   int64_t mixFrame_ = 0;
   int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
+  std::unique_ptr<int64_t[]> rampPos_;  // a ramping voice's positions and gains, frame by frame
+  std::unique_ptr<float[]> rampGain_;
   std::unique_ptr<MasterLimiter> limiter_;
   int64_t outFrame_ = 0;  // output frames handed out, counted per chunk
   bool capturing_ = false;
@@ -283,6 +286,9 @@ class Mixer {
   std::atomic<uint64_t> captureDropped_{0};
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;
+  float masterGain_ = -1;  // as applied; below 0 before the first block
+  float masterTarget_ = 0, masterStep_ = 0;
+  int masterRamp_ = 0;
 };
 
 }  // namespace mt

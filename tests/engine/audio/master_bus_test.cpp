@@ -201,6 +201,24 @@ TEST(MasterBusTest, ALoopFadesInAndItsWrapHasNoStep) {
   EXPECT_EQ(out[start + 480 + 3], 0.5f * d[3]);  // at full level on the second time round
 }
 
+TEST(MasterBusTest, AListenerVolumeChangeRampsInsteadOfStepping) {
+  Mixer m(kRate);
+  m.PlayOneShot(m.CreateSource(), Constant(0.5f, 48000), 1.0f);
+  std::vector<float> out = Channel(Render(m, 2), 0);
+  EXPECT_EQ(out.back(), 0.25f);
+  m.SetListener(false, 0.2f);
+  // Short blocks: the ramp carries across them and lands exactly.
+  std::vector<float> later;
+  std::vector<float> block(2 * 16);
+  for (int b = 0; b < 40; ++b) {
+    m.Render(block.data(), 16);
+    for (int i = 0; i < 16; ++i) later.push_back(block[2 * i]);
+  }
+  EXPECT_EQ(later.back(), 0.25f * 0.2f);
+  EXPECT_LE(LargestStep(later, 0, later.size()), 0.2f / Mixer::kGainRampFrames + 1e-6f);
+  EXPECT_GT(LargestStep(later, 0, later.size()), 0.0f);
+}
+
 TEST(MasterBusTest, NonFiniteSampleDataIsSilenceAndLeavesTheBusUnharmed) {
   Mixer m(kRate);
   const int s = m.CreateSource();
