@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/mediation_sdk.h"
+#include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
@@ -18,9 +20,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/platform/app_paths.h"
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/platform/translation.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ struct Options {
   mt::HostOptions host;
   std::string scene = "menu";
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic;
+  std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
   bool seedGiven = false;
   bool listScenes = false;
@@ -36,7 +41,9 @@ struct Options {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   Options o;
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
@@ -47,9 +54,10 @@ int main(int argc, char** argv) {
   cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
   cli.add_option("--data-dir", o.dataDir, "The app's data folder (preferences, recordings)");
   cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
-  cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
+  auto* soundsOpt = cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
-  cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
+  cli.add_option("--lang", o.lang, "Language of the app's texts instead of the system's: en or ru");
+  auto* localeOpt = cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
@@ -74,6 +82,12 @@ int main(int argc, char** argv) {
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
+  // An installed copy finds its sound pack and translations beside itself, wherever it is started.
+  const std::string installed = mt::AppPaths::InstalledDataDir();
+  if (soundsOpt->count() == 0 && !installed.empty()) o.soundsDir = installed + "/Sounds";
+  if (localeOpt->count() == 0 && !installed.empty()) o.localeDir = installed + "/locale";
+  // The app's texts follow the device's language, or the one asked for on the command line.
+  mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
   AdsSettings::SetCurrent(o.ads);
 
@@ -102,6 +116,8 @@ int main(int argc, char** argv) {
 
     adsSdk.emplace(SimulatedNetworkSettings::From(o.ads));
     MediationSdk::SetCurrent(&*adsSdk);
+    // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
+    SimulatedAdsView::CreateKept(*adsSdk);
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);
@@ -110,4 +126,16 @@ int main(int argc, char** argv) {
   mt::AudioEngine::Shutdown();
   mt::PlayerPrefs::Close();
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Decoding and screens catch what they can; anything left is reported instead of an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "musictoy: out of memory; stopping\n";
+    return 3;
+  }
 }

@@ -5,7 +5,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/platform/translation.h"
 #include "engine/render/theme.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/label.h"
@@ -70,8 +72,20 @@ void SimulatedAdsView::Awake() {
   }
 }
 
+SimulatedAdsView* SimulatedAdsView::CreateKept(SimulatedMediationSdk& service) {
+  mt::Engine* engine = mt::Engine::Current();
+  engine->BeginBuild();  // it wakes with its service set
+  mt::GameObject* root = mt::GameObject::Create("AdsView", nullptr);
+  mt::GameObject::DontDestroyOnLoad(root);
+  auto* view = root->AddComponent<SimulatedAdsView>();
+  view->sdk = &service;
+  engine->EndBuild();
+  return view;
+}
+
 void SimulatedAdsView::OnDestroy() {
-  if (bound_ && !boundAlive_.expired()) bound_->SetPresenter(nullptr);
+  // Another view may have taken over meanwhile; it keeps drawing.
+  if (bound_ && !boundAlive_.expired() && bound_->presenter() == this) bound_->SetPresenter(nullptr);
   bound_ = nullptr;
 }
 
@@ -88,7 +102,7 @@ void SimulatedAdsView::Build() {
   mt::GameObject* strip = mt::GameObject::Create("Background", banner_);
   bannerBackground_ = AddSprite(strip, "white", mt::Canvas::width, kBannerH, mt::Color::Clear(), depth);
   AddSprite(banner_, "rounded_rect", kBannerW, kBannerH, mt::Color(0.95f, 0.95f, 0.97f, 1), depth + 1)->acceptsEvents = true;
-  AddLabel(banner_, "Text", "Advert  \xC2\xB7  simulated banner", {0, 0, 0}, 28, depth + 2, kBannerW - 40)->color =
+  AddLabel(banner_, "Text", mt::Tr("Advert  \xC2\xB7  simulated banner"), {0, 0, 0}, 28, depth + 2, kBannerW - 40)->color =
       mt::ThemeColors::panel;
 
   // Interstitial: covers the screen and swallows every touch except its close button.
@@ -96,8 +110,8 @@ void SimulatedAdsView::Build() {
   interstitial_->transform.localPosition = centre;
   AddSprite(interstitial_, "white", mt::Canvas::width, mt::Canvas::height, mt::Color(0.16f, 0.18f, 0.3f, 1), depth + 10)
       ->acceptsEvents = true;
-  AddLabel(interstitial_, "Title", "Advert", {0, 60, 0}, 72, depth + 11);
-  AddLabel(interstitial_, "Subtitle", "A simulated interstitial", {0, -30, 0}, 32, depth + 11)->color =
+  AddLabel(interstitial_, "Title", mt::Tr("Advert"), {0, 60, 0}, 72, depth + 11);
+  AddLabel(interstitial_, "Subtitle", mt::Tr("A simulated interstitial"), {0, -30, 0}, 32, depth + 11)->color =
       mt::ThemeColors::muted;
   interstitialClose_ = AddButton(interstitial_, "Close", "icon_close", {kCanvasW / 2 - 50, kCanvasH / 2 - 50, 0}, 64, 64,
                                  mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseInterstitial", [this] {
@@ -111,7 +125,7 @@ void SimulatedAdsView::Build() {
   rewarded_->AddComponent<mt::Button>()->onClick += mt::Callback::Named(this, "ClickRewarded", [this] {
     if (SimulatedMediationSdk* s = Sdk()) s->ClickRewarded();
   });
-  AddLabel(rewarded_, "Title", "Rewarded video", {0, 80, 0}, 64, depth + 11);
+  AddLabel(rewarded_, "Title", mt::Tr("Rewarded video"), {0, 80, 0}, 64, depth + 11);
   countdown_ = AddLabel(rewarded_, "Countdown", "", {0, -10, 0}, 36, depth + 11);
   mt::GameObject* track = mt::GameObject::Create("Track", rewarded_);
   track->transform.localPosition = {0, -80, 0};
@@ -128,7 +142,20 @@ void SimulatedAdsView::Build() {
                             mt::Color(0, 0, 0, 0.45f), depth + 12, mt::Callback::Named(this, "SkipRewarded", [this] {
                               if (SimulatedMediationSdk* s = Sdk()) s->CloseRewarded();
                             }));
-  AddLabel(rewardedSkip_, "Text", "Skip (no reward)", {0, 0, 0}, 22, depth + 13, 170);
+  AddLabel(rewardedSkip_, "Text", mt::Tr("Skip (no reward)"), {0, 0, 0}, 22, depth + 13, 170);
+
+  // Escape does what the advert's visible close (or skip) button does; under a full-screen advert
+  // it reaches nothing else.
+  mt::AddBackKeyTarget(root, depth + 10, [this] {
+    SimulatedMediationSdk* s = Sdk();
+    if (!s) return false;
+    switch (s->Screen().fullscreen) {
+      case SimulatedAdScreen::Fullscreen::Interstitial: s->CloseInterstitial(); return true;
+      case SimulatedAdScreen::Fullscreen::Rewarded: s->CloseRewarded(); return true;
+      case SimulatedAdScreen::Fullscreen::None: return false;
+    }
+    return false;
+  });
 
   engine->EndBuild();
 }
@@ -146,10 +173,11 @@ void SimulatedAdsView::Present(const SimulatedAdScreen& screen) {
   rewardedClose_->SetActive(screen.closeButtonVisible);
   rewardedSkip_->SetActive(!screen.rewardGranted);
   if (screen.rewardGranted) {
-    countdown_->text = "Reward granted";
+    countdown_->text = mt::Tr("Reward granted");
     progress_->fillAmount = 1;
   } else {
-    countdown_->text = "Reward in " + std::to_string(static_cast<int>(std::ceil(screen.rewardSecondsLeft)));
+    const int seconds = static_cast<int>(std::ceil(screen.rewardSecondsLeft));
+    countdown_->text = mt::Tr("Reward in {0}", {std::to_string(seconds)});
     const float total = Sdk() ? Sdk()->settings.rewardSeconds : 0;
     progress_->fillAmount = total > 0 ? 1 - screen.rewardSecondsLeft / total : 1;
   }

@@ -3,6 +3,7 @@
 // at the bottom centre, a full-screen interstitial with a close button, and a rewarded video with
 // a countdown, a skip button (which forfeits the reward) and, once the reward is granted, a close
 // button. The widgets are built as children of this component's object when it wakes.
+// One view draws the service for the whole run (CreateKept); the screens build none of their own.
 #include <memory>
 
 #include "app/ads/simulated_mediation_sdk.h"
@@ -21,6 +22,9 @@ class SimulatedAdsView : public mt::Behaviour, public AdScreenPresenter {
   SimulatedMediationSdk* sdk = nullptr;
   // Depth of the lowest advert widget; the others stack just above it.
   int depth = 30000;
+
+  // The view of the run: a root object "AdsView" that survives scene changes and draws `sdk`.
+  static SimulatedAdsView* CreateKept(SimulatedMediationSdk& sdk);
 
   const char* ClassName() const override { return "SimulatedAdsView"; }
   void Present(const SimulatedAdScreen& screen) override;

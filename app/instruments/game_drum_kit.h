@@ -22,8 +22,7 @@ class GameDrumKit : public mt::Behaviour {
   const char* ClassName() const override { return "GameDrumKit"; }
   void Awake() override;
   const std::vector<AudioClipPtr>& GetSoundsByType(ButtonType type) const { return drumSounds; }
-
- private:
+  // Stops the loop of every listed drum that loops (the screen's "stop all" button).
   void StopAllSounds();
 };
 

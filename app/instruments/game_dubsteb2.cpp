@@ -11,6 +11,8 @@ void GameDubsteb2::Awake() {
   mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
   currentSounds.emplace(ButtonType::Short, oneshotSounds);
   currentSounds.emplace(ButtonType::LoopHold, loopSounds);
+  // Toggle pads loop the same clips as the hold pads; without an entry they would be silent.
+  currentSounds.emplace(ButtonType::LoopToggle, loopSounds);
 }
 
 void GameDubsteb2::Update() {
@@ -49,7 +51,7 @@ void GameDubsteb2::GridSetting() {
         w->width = cell->width;
         w->height = cell->height;
       }
-  int index = mt::PlayerPrefs::GetInt("GameDubstepIndex", 0);
+  int index = StoredSet(true);
   for (auto& w : gridButtons)
     if (w) w->gameObject()->SetActive(index == 0);
   for (auto& w : gridButtons2)
@@ -66,6 +68,21 @@ void GameDubsteb2::GridSetting() {
   }
 }
 
+int GameDubsteb2::StoredSet(bool warn) {
+  constexpr const char* kKey = "GameDubstepIndex";
+  if (!mt::PlayerPrefs::HasKey(kKey)) return 0;
+  // Read twice with different defaults: a value that is not a number gives each default back.
+  const int index = mt::PlayerPrefs::GetInt(kKey, -1);
+  if (index >= 0 && index <= 2) return index;
+  if (warn) {
+    const bool number = mt::PlayerPrefs::GetInt(kKey, 0) == index;
+    mt::Log::Warning(std::string("The stored launchpad set \"GameDubstepIndex\" ") +
+                     (number ? "is " + std::to_string(index) + ", not 0, 1 or 2" : "is not a number") +
+                     "; showing set 0");
+  }
+  return 0;
+}
+
 void GameDubsteb2::ShowLevelHelp() {
   if (AudioPlayer::Instance) AudioPlayer::Instance->SetLoopVolume(0.25f);
   if (helpWindow) helpWindow->SetActive(true);
@@ -78,6 +95,13 @@ void GameDubsteb2::CloseLevelHelp() {
 }
 
 void GameDubsteb2::Open() { gameStarted = true; }
+
+void GameDubsteb2::SetLatch(bool on) {
+  latch = on;
+  if (on) return;
+  for (auto& pad : soundButtonsAll)
+    if (pad && pad->type == ButtonType::LoopHold && pad->playLoopFlag && !pad->clicked) pad->StopLoopSound();
+}
 
 // --- the pad ---
 
@@ -105,6 +129,16 @@ void SoundButtonDubstep::Start() {
 }
 
 void SoundButtonDubstep::OnPress(bool isPress) {
+  if (type == ButtonType::LoopHold && SG && SG->latch) {
+    // Latched: the press edge switches the loop on or off; the release leaves it as it is.
+    if (isPress && !clicked) {
+      clicked = true;
+      TogglePadLoop(*this);
+    } else if (!isPress && clicked) {
+      clicked = false;
+    }
+    return;
+  }
   HandlePadPress(*this, isPress, [this] {
     if (SG) SG->StopAllSounds();
     TogglePadLoop(*this);

@@ -31,6 +31,9 @@ class GameDubsteb2 : public mt::Behaviour {
   bool repoOnFirstFrame = false;
   bool gameStarted = false;
   int frameCounter = 0;
+  // Desktop play with one mouse: a click on a hold-loop pad keeps its loop running until the next
+  // click. Off unless switched on.
+  bool latch = false;
 
   const char* ClassName() const override { return "GameDubsteb2"; }
   void Awake() override;
@@ -40,7 +43,12 @@ class GameDubsteb2 : public mt::Behaviour {
   const std::vector<AudioClipPtr>* GetSoundsByType(ButtonType type) const;
   void StopAllSounds();
   void GridSetting();
+  // The set stored under "GameDubstepIndex"; a stored value that is not 0, 1 or 2 (or not a number)
+  // gives set 0, with a warning when `warn` is set.
+  static int StoredSet(bool warn);
   void ShowLevelHelp();
   void CloseLevelHelp();
   void Open();
+  // Switching latch off stops the loops it kept running (those of hold pads nobody holds).
+  void SetLatch(bool on);
 };

@@ -63,12 +63,16 @@ void TogglePadLoop(Pad& pad) {
   }
 }
 
-// StopLoopSound of a pad: stop its loop and reset the sprite look (the material stays).
+// StopLoopSound of a pad: stop its loop and reset the sprite look. A held pad keeps its material
+// until the finger lets go; a pad nobody holds (a toggle, a latched hold) shows its default look.
 template <class Pad>
 void StopPadLoop(Pad& pad) {
   if (!pad.playLoopFlag) return;
   if (AudioPlayer* player = pad.aScript.Get())
     if (!pad.noClipSlot) player->StopLoopSound(pad.loopPostfix);
   pad.playLoopFlag = false;
-  ShowSpriteLook(pad, false);
+  if (pad.activeButton)
+    ShowSpriteLook(pad, false);
+  else
+    ShowPadLook(pad, false);
 }

@@ -8,7 +8,9 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
+#include "app/sound/pack_tempo.h"
 #include "app/shell/loading_screen.h"
+#include "engine/platform/translation.h"
 #include "engine/render/renderer.h"
 
 namespace {
@@ -34,22 +36,22 @@ const Color kLoop{0.25f, 0.78f, 0.96f, 1};
 
 // In key order: 1234 / qwer / asdf / zxcv.
 const std::vector<DrumPlan> kDrums = {
-    {"Crash", "Crash", ButtonType::Long, 10, {300, 575}, 190, kBrass, true, false},
-    {"TomHigh", "Tom 1", ButtonType::Short, 7, {530, 500}, 150, kShell, false, false},
-    {"TomMid", "Tom 2", ButtonType::Short, 8, {720, 500}, 150, kShell, false, false},
-    {"Ride", "Ride", ButtonType::Long, 11, {950, 560}, 210, kBrass, true, false},
-    {"HatOpen", "Open hat", ButtonType::Short, 6, {150, 390}, 150, kBrass, true, false},
-    {"Snare", "Snare", ButtonType::Short, 2, {380, 330}, 180, kSkin, false, false},
-    {"TomLow", "Floor tom", ButtonType::Short, 9, {910, 345}, 200, kShell, false, false},
-    {"LoopGroove", "Groove", ButtonType::LoopToggle, 12, {1180, 590}, 120, kLoop, false, true},
-    {"HatClosed", "Hi-hat", ButtonType::Short, 5, {150, 225}, 150, kBrass, true, false},
-    {"Rim", "Rim", ButtonType::Short, 3, {400, 160}, 100, kSkin, false, false},
-    {"Kick", "Kick", ButtonType::Short, 0, {640, 230}, 250, kShell, false, false},
-    {"LoopBreak", "Break", ButtonType::LoopToggle, 13, {1180, 450}, 120, kLoop, false, true},
-    {"Clap", "Clap", ButtonType::Short, 4, {220, 80}, 100, kSkin, false, false},
-    {"Kick2", "Kick 2", ButtonType::Short, 1, {850, 165}, 120, kShell, false, false},
-    {"LoopShaker", "Shaker", ButtonType::LoopToggle, 14, {1180, 310}, 120, kLoop, false, true},
-    {"LoopBass", "Bass (hold)", ButtonType::LoopHold, 15, {1180, 170}, 120, kLoop, false, true},
+    {"Crash", mt::TrMark("Crash"), ButtonType::Long, 10, {300, 575}, 190, kBrass, true, false},
+    {"TomHigh", mt::TrMark("Tom 1"), ButtonType::Short, 7, {530, 500}, 150, kShell, false, false},
+    {"TomMid", mt::TrMark("Tom 2"), ButtonType::Short, 8, {720, 500}, 150, kShell, false, false},
+    {"Ride", mt::TrMark("Ride"), ButtonType::Long, 11, {950, 560}, 210, kBrass, true, false},
+    {"HatOpen", mt::TrMark("Open hat"), ButtonType::Short, 6, {150, 390}, 150, kBrass, true, false},
+    {"Snare", mt::TrMark("Snare"), ButtonType::Short, 2, {380, 330}, 180, kSkin, false, false},
+    {"TomLow", mt::TrMark("Floor tom"), ButtonType::Short, 9, {910, 345}, 200, kShell, false, false},
+    {"LoopGroove", mt::TrMark("Groove"), ButtonType::LoopToggle, 12, {1180, 590}, 120, kLoop, false, true},
+    {"HatClosed", mt::TrMark("Hi-hat"), ButtonType::Short, 5, {150, 225}, 150, kBrass, true, false},
+    {"Rim", mt::TrMark("Rim"), ButtonType::Short, 3, {400, 160}, 100, kSkin, false, false},
+    {"Kick", mt::TrMark("Kick"), ButtonType::Short, 0, {640, 230}, 250, kShell, false, false},
+    {"LoopBreak", mt::TrMark("Break"), ButtonType::LoopToggle, 13, {1180, 450}, 120, kLoop, false, true},
+    {"Clap", mt::TrMark("Clap"), ButtonType::Short, 4, {280, 145}, 100, kSkin, false, false},
+    {"Kick2", mt::TrMark("Kick 2"), ButtonType::Short, 1, {850, 165}, 120, kShell, false, false},
+    {"LoopShaker", mt::TrMark("Shaker"), ButtonType::LoopToggle, 14, {1180, 310}, 120, kLoop, false, true},
+    {"LoopBass", mt::TrMark("Bass (hold)"), ButtonType::LoopHold, 15, {1180, 170}, 120, kLoop, false, true},
 };
 
 constexpr int kDrumDepth = 20;
@@ -73,9 +75,8 @@ SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
     kit::AddSprite(o, picture, plan.size, plan.size, plan.color, kDrumDepth)->acceptsEvents = true;
   }
   mt::GameObject* text = kit::Object("Caption", o, {0, plan.square ? -20.0f : 0.0f});
-  kit::AddLabel(text, plan.caption, 20, plan.material ? Color{0.2f, 0.15f, 0.05f, 1} : Color{0.12f, 0.1f, 0.1f, 1},
-                kDrumDepth + 2, plan.size - 10, 30)
-      ->bold = true;
+  const Color ink = plan.material ? Color{0.2f, 0.15f, 0.05f, 1} : Color{0.12f, 0.1f, 0.1f, 1};
+  kit::AddLabel(text, mt::Tr(plan.caption), 20, ink, kDrumDepth + 2, plan.size - 10, 30)->bold = true;
   mt::GameObject* hint = kit::Object("KeyHint", o, {0, -plan.size / 2.0f + 16});
   kit::AddLabel(hint, "", 16, Color{0, 0, 0, 0.55f}, kDrumDepth + 2, 30, 22);
   if (plan.type == ButtonType::LoopToggle || plan.type == ButtonType::LoopHold) {
@@ -98,7 +99,7 @@ void BuildDrumKitScene() {
                            "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
     screen->drumSounds.push_back(clips.Get(name));
 
-  kit::AddAudioPlayer(root);
+  kit::AddAudioPlayer(root, pack::kDrumKit);
 
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
@@ -108,7 +109,11 @@ void BuildDrumKitScene() {
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
-  kit::AddLabel(title, "Drum kit", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddSoundControls(bar, {120, 8}, 40);
+  kit::AddBeatLight(bar, {1000, 4}, 40);
+  kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
+                  [screen] { screen->StopAllSounds(); });
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
@@ -117,5 +122,5 @@ void BuildDrumKitScene() {
     screen->soundButtonsAll.push_back(drum);
     keyboard->pads.push_back(drum->gameObject());
   }
-  root->AddComponent<EscapeToMenu>()->backButton = back;
+  AddEscapeToBack(root, back);
 }

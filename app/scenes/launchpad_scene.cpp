@@ -1,5 +1,6 @@
-// The dubstep launchpad: three sets of sixteen pads in one grid (eight one-shots over eight held
-// loops), each set with its own background and its own kind of look.
+// The dubstep launchpad: three sets of sixteen pads in one grid (eight one-shots over six held loops
+// and two solo loops that stop the others), each set with its own background and its own kind of
+// look; beside the grid the beat of the running loops, "stop all" and the latch switch.
 #include <array>
 #include <string>
 
@@ -11,7 +12,9 @@
 #include "app/scenes/screen_behaviours.h"
 #include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/render/renderer.h"
+#include "engine/platform/translation.h"
 #include "engine/ui/grid.h"
 #include "engine/ui/tween.h"
 
@@ -19,16 +22,21 @@ namespace {
 
 using mt::Color;
 
-const std::array<const char*, 16> kShotNames = {"Kick", "Snare", "Clap", "Hat", "Open hat", "Wobble", "Growl", "Yoi",
-                                                "Stab", "Stab 2", "Riser", "Fall", "Impact", "Oh", "Ah", "Yeah"};
-const std::array<const char*, 16> kLoopNames = {"Half-time", "Heavy", "Hats", "Four", "Break", "Wobble",
-                                                "Wobble 2", "Growl", "Sub", "Arp", "Lead", "Pad",
-                                                "Chords", "Rise", "Chops", "Yeah"};
+// Captions by clip; no two pads of a set share one (the loops of a kind say what they hold).
+const std::array<const char*, 16> kShotNames = {
+    mt::TrMark("Kick"), mt::TrMark("Snare"), mt::TrMark("Clap"), mt::TrMark("Hat"), mt::TrMark("Open hat"),
+    mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"), mt::TrMark("Stab"), mt::TrMark("Stab 2"),
+    mt::TrMark("Riser"), mt::TrMark("Fall"), mt::TrMark("Impact"), mt::TrMark("Oh"), mt::TrMark("Ah"),
+    mt::TrMark("Yeah")};
+const std::array<const char*, 16> kLoopNames = {
+    mt::TrMark("Half-time"), mt::TrMark("Heavy"), mt::TrMark("Hats"), mt::TrMark("Four"), mt::TrMark("Break"),
+    mt::TrMark("Wobble bass"), mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"), mt::TrMark("Sub"),
+    mt::TrMark("Arp"), mt::TrMark("Lead"), mt::TrMark("Pad"), mt::TrMark("Chords"), mt::TrMark("Rise"),
+    mt::TrMark("Chops"), mt::TrMark("Yeah chant")};
 
 enum class Look { Tint, SpriteSwap, Material };
 
 struct SetPlan {
-  const char* title;
   std::array<int, 8> shots;  // values of the one-shot pads (top two rows)
   std::array<int, 8> loops;  // values of the held-loop pads (bottom two rows)
   Color shotColor, loopColor;
@@ -37,11 +45,11 @@ struct SetPlan {
 };
 
 const std::array<SetPlan, 3> kSets = {{
-    {"Drop", {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
+    {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
      {0.05f, 0.03f, 0.10f, 1}, {0.45f, 0.10f, 0.40f, 1}, Look::Tint},
-    {"Melodic", {8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
+    {{8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
      {0.30f, 0.95f, 0.70f, 1}, {0.02f, 0.06f, 0.10f, 1}, {0.08f, 0.35f, 0.45f, 1}, Look::SpriteSwap},
-    {"Mix", {0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
+    {{0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
      {0.95f, 0.30f, 0.30f, 1}, {0.08f, 0.04f, 0.02f, 1}, {0.45f, 0.22f, 0.05f, 1}, Look::Material},
 }};
 
@@ -59,7 +67,7 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   pad->type = type;
   pad->value = static_cast<ButtonValue>(value);
   switch (plan.look) {
-    case Look::Tint:
+    case Look::Tint:  // held, the pad lights up white
       kit::AddSprite(o, "pad", kPadSize, kPadSize, Dim(color, 0.8f), kPadDepth)->acceptsEvents = true;
       break;
     case Look::SpriteSwap:
@@ -80,8 +88,16 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
       break;
     }
   }
-  mt::GameObject* text = kit::Object("Caption", o, {0, -18});
-  kit::AddLabel(text, caption, 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30)->bold = true;
+  mt::GameObject* text = kit::Object("Caption", o, {0, -12});
+  mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30);
+  label->bold = true;
+  label->outlineColor = Color{0.05f, 0.03f, 0.08f, 0.85f};  // readable on a lit pad too
+  if (type != ButtonType::Short) {
+    // How the loop pad plays, in a word: held, or tapped to play alone.
+    mt::GameObject* tag = kit::Object("HowToPlay", o, {0, -36});
+    kit::AddLabel(tag, mt::Tr(type == ButtonType::LoopToggle ? "tap: solo" : "hold"), 14, Color{1, 1, 1, 0.75f},
+                  kPadDepth + 2, kPadSize - 12, 20);
+  }
   mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
   kit::AddLabel(hint, "", 16, Color{1, 1, 1, 0.7f}, kPadDepth + 2, 30, 24);
   if (type != ButtonType::Short) {
@@ -105,7 +121,7 @@ void BuildLaunchpadScene() {
   screen->loopSounds = clips.Numbered("dub_loop_", 16);
   screen->repoOnFirstFrame = true;
 
-  kit::AddAudioPlayer(root);
+  kit::AddAudioPlayer(root, pack::kLaunchpad);
 
   mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
   kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);
@@ -132,8 +148,11 @@ void BuildLaunchpadScene() {
   mt::GameObject* help = kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                                              [screen] { screen->ShowLevelHelp(); });
   (void)help;
+  kit::AddSoundControls(bar, {120, 4}, 40);
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
-  mt::Label* titleLabel = kit::AddLabel(title, "Dubstep launchpad", 34, mt::ThemeColors::text, 40, 600, 60);
+  const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
+  mt::Label* titleLabel = kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34,
+                                        mt::ThemeColors::text, 40, 700, 60);
   titleLabel->bold = true;
 
   mt::GameObject* ref = kit::Object("SetGrid", game, {-500, -500});
@@ -155,13 +174,28 @@ void BuildLaunchpadScene() {
       const bool shot = i < 8;
       const int value = shot ? plan.shots[i] : plan.loops[i - 8];
       const std::string name = "Set" + std::to_string(s) + "_Pad" + (i < 9 ? "0" : "") + std::to_string(i + 1);
-      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, shot ? ButtonType::Short : ButtonType::LoopHold,
-                                        value, shot ? kShotNames[value] : kLoopNames[value]);
+      // The last two loop pads of a set are solo pads: a tap stops every loop and plays theirs.
+      const ButtonType type = shot ? ButtonType::Short : i >= 14 ? ButtonType::LoopToggle : ButtonType::LoopHold;
+      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, type, value, shot ? kShotNames[value] : kLoopNames[value]);
       widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
       screen->soundButtonsAll.push_back(pad);
       keyboard->pads.push_back(pad->gameObject());
     }
   }
+
+  // Beside the grid: the beat of the running loops, and the loop controls.
+  mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});
+  kit::AddBeatLight(side, {0, 560}, 40);
+  kit::MakeButton("StopAll", side, {0, 450}, 220, 64, "Stop all loops", Color{0.80f, 0.25f, 0.30f, 1}, 40,
+                  [screen] { screen->StopAllSounds(); });
+  mt::GameObject* latch = kit::MakeButton("Latch", side, {0, 340}, 220, 64, "Latch: off", mt::ThemeColors::panel, 40);
+  mt::Ref<mt::Label> latchText = latch->Find("Text")->GetComponent<mt::Label>();
+  latch->GetComponent<mt::Button>()->onClick += mt::Callback::Named(latch, "Latch", [screen, latchText] {
+    screen->SetLatch(!screen->latch);
+    if (latchText) latchText->text = screen->latch ? "Latch: on" : "Latch: off";
+  });
+  mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
+  kit::AddLabel(latchHelp, "On: a click keeps a\n\"hold\" pad looping", 16, mt::ThemeColors::muted, 40, 220, 44);
 
   // The help window covers the pads; its backdrop takes the touches meant for them.
   mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});
@@ -170,16 +204,23 @@ void BuildLaunchpadScene() {
       ->acceptsEvents = true;
   mt::GameObject* panel = kit::Object("Panel", helpWin);
   kit::AddSprite(panel, "panel", 760, 460, mt::ThemeColors::panel, 101);
-  mt::GameObject* text = kit::Object("Text", panel, {0, 40});
+  mt::GameObject* text = kit::Object("Text", panel, {0, 75});
   kit::AddLabel(text,
-                "Tap a pad in the top rows for a one-shot.\n"
-                "Hold a pad in the bottom rows to loop it.\n"
-                "Keys 1234 / QWER / ASDF / ZXCV play the pads.\n"
-                "Loops play quieter while this help is open.",
-                26, mt::ThemeColors::text, 102, 700, 300);
-  kit::MakeButton("Close", panel, {0, -170}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
+                mt::Tr("Tap a pad in the top rows for a one-shot.\n"
+                       "Hold a \"hold\" pad to loop it; with Latch on,\n"
+                       "a click keeps it looping until the next click.\n"
+                       "A \"tap: solo\" pad stops every loop and plays its own.\n"
+                       "Loops join in time with the loops that play.\n"
+                       "Loops play quieter while this help is open."),
+                26, mt::ThemeColors::text, 102, 700, 260);
+  // The keys in the letters of the user's layout, which the pad keyboard keeps up to date.
+  mt::GameObject* keys = kit::Object("Keys", panel, {0, -100});
+  keyboard->keysLabel = kit::AddLabel(keys, "", 26, mt::ThemeColors::gold, 102, 700, 50);
+  keyboard->keysText = mt::Tr("Keys {0} / {1} / {2} / {3} play the pads.");
+  kit::MakeButton("Close", panel, {0, -170}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseLevelHelp(); });
   helpWin->SetActive(false);
 
-  root->AddComponent<EscapeToMenu>()->backButton = back;
+  AddEscapeCloses(root, 100, helpWin, [screen] { screen->CloseLevelHelp(); });
+  AddEscapeToBack(root, back);
 }

@@ -2,22 +2,28 @@
 #include <string>
 #include <vector>
 
+#include "app/instruments/game_dubsteb2.h"
 #include "app/scenes/scene_clips.h"
-#include "engine/audio/audio_source.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
+#include "app/scenes/screen_behaviours.h"
+#include "engine/audio/audio_source.h"
 #include "app/shell/loading_screen.h"
 #include "app/shell/select.h"
 #include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/input/input.h"
+#include "engine/platform/translation.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/ui_input.h"
 
 namespace {
 
 using mt::Color;
 
-// Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button,
-// Escape closes the set panel or quits.
+// Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button.
+// (Escape closes the set panel, and with nothing open asks before quitting: see BuildMenuScene.)
 class MenuKeys : public mt::Behaviour {
  public:
   mt::Ref<Select> menu;
@@ -34,21 +40,63 @@ class MenuKeys : public mt::Behaviour {
       if (index >= 0 && index < static_cast<int>(list.size()) && list[index])
         if (mt::GameObject* play = list[index]->Find("Play")) mt::UiInput::Click(play);
     }
-    if (mt::Input::GetKeyDown("escape")) {
-      if (second)
-        s->CloseSelect2();
-      else
-        mt::Engine::Current()->RequestQuit();
-    }
   }
+};
+
+// Escape on the menu with nothing open quits only when pressed again while the notice that says
+// so is shown.
+class QuitOnSecondEscape : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> notice;
+  float seconds = 3;  // how long the notice waits for the second press
+
+  const char* ClassName() const override { return "QuitOnSecondEscape"; }
+  void Awake() override {
+    if (notice) notice->SetActive(false);
+  }
+  void Update() override {
+    if (notice && notice->activeSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
+  }
+  bool Press() {
+    if (notice && notice->activeSelf()) {
+      mt::Engine::Current()->RequestQuit();
+      return true;
+    }
+    if (notice) notice->SetActive(true);
+    hideAt_ = mt::Time::RealtimeSinceStartup() + seconds;
+    return true;
+  }
+
+ private:
+  double hideAt_ = 0;
 };
 
 // Starts its voice on the menu's first frame: a quiet backing loop under the carousels.
 class MenuMusic : public mt::Behaviour {
  public:
+  // 0 when the user switched the menu's music off; on unless stored.
+  static constexpr const char* kKey = "MenuMusic";
+  mt::Ref<mt::Label> switchText;
+
   const char* ClassName() const override { return "MenuMusic"; }
   void Start() override {
-    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) voice->Play();
+    on_ = mt::PlayerPrefs::GetInt(kKey, 1) != 0;
+    Show();
+  }
+  void Toggle() {
+    on_ = !on_;
+    mt::PlayerPrefs::SetInt(kKey, on_ ? 1 : 0);
+    Show();
+  }
+
+ private:
+  bool on_ = true;
+  void Show() {
+    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) {
+      if (on_ && !voice->isPlaying()) voice->Play();
+      if (!on_) voice->Stop();
+    }
+    if (switchText) switchText->text = on_ ? "Menu music: on" : "Menu music: off";
   }
 };
 
@@ -68,9 +116,9 @@ mt::GameObject* MakeCard(mt::GameObject* parent, const Card& card) {
   mt::GameObject* icon = kit::Object("Icon", band, {-200, 0});
   kit::AddSprite(icon, card.icon, 80, 80, mt::ThemeColors::text, 12)->type = mt::SpriteType::Simple;
   mt::GameObject* title = kit::Object("Title", band, {40, 0});
-  kit::AddLabel(title, card.title, 38, mt::ThemeColors::text, 12, 400, 70)->bold = true;
+  kit::AddLabel(title, mt::Tr(card.title), 38, mt::ThemeColors::text, 12, 400, 70)->bold = true;
   mt::GameObject* blurb = kit::Object("Blurb", item, {0, 10});
-  kit::AddLabel(blurb, card.blurb, 24, mt::ThemeColors::muted, 11, 500, 100);
+  kit::AddLabel(blurb, mt::Tr(card.blurb), 24, mt::ThemeColors::muted, 11, 500, 100);
   return item;
 }
 
@@ -79,7 +127,8 @@ mt::GameObject* AddPlay(mt::GameObject* item, const std::string& text, Color col
 }
 
 void AddComingSoon(mt::GameObject* item) {
-  mt::GameObject* b = kit::MakeButton("ComingSoon", item, {0, -120}, 260, 80, "Coming soon", mt::ThemeColors::muted, 12);
+  mt::GameObject* b =
+      kit::MakeButton("ComingSoon", item, {0, -120}, 260, 80, mt::Tr("Coming soon"), mt::ThemeColors::muted, 12);
   b->GetComponent<mt::Button>()->isEnabled = false;
 }
 
@@ -104,18 +153,23 @@ void BuildMenuScene() {
   menu->selectContainer = panel1;
   mt::GameObject* items = kit::Object("Items", panel1);
   mt::GameObject* launchpad =
-      MakeCard(items, {"Launchpad", "Launchpad", "Three sets of dubstep pads:\nhits, wobbles, loops and chops.",
-                       "icon_note", mt::ThemeColors::accent});
-  AddPlay(launchpad, "Choose a set", mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
-  mt::GameObject* drums = MakeCard(items, {"DrumKit", "Drum kit", "Kick, snare, toms, cymbals\nand loops to play along.",
-                                           "icon_star", Color{0.85f, 0.35f, 0.25f, 1}});
-  AddPlay(drums, "Play", Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+      MakeCard(items, {"Launchpad", mt::TrMark("Launchpad"),
+                       mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."), "icon_note",
+                       mt::ThemeColors::accent});
+  AddPlay(launchpad, mt::Tr("Choose a set"), mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
+  mt::GameObject* drums =
+      MakeCard(items, {"DrumKit", mt::TrMark("Drum kit"),
+                       mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."), "icon_star",
+                       Color{0.85f, 0.35f, 0.25f, 1}});
+  AddPlay(drums, mt::Tr("Play"), Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
       kDrumKitScene;
-  mt::GameObject* dj = MakeCard(items, {"DJ", "DJ console", "Songs, beats and a turntable\nto scratch.", "icon_play",
-                                        Color{0.30f, 0.55f, 0.95f, 1}});
+  mt::GameObject* dj =
+      MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
+                       "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
   AddComingSoon(dj);
-  mt::GameObject* hero = MakeCard(items, {"Rhythm", "Rhythm game", "Hit the notes in time,\nor blow into the mic.",
-                                          "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
+  mt::GameObject* hero =
+      MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
+                       "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
   AddComingSoon(hero);
   for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
     item->SetActive(false);  // the menu shows the first when it opens
@@ -128,16 +182,19 @@ void BuildMenuScene() {
   menu->selectContainer2 = panel2;
   mt::GameObject* sets = kit::Object("Sets", panel2);
   const Card setCards[] = {
-      {"Set0", "Drop", "Kicks, snares, wobbles and\nhalf-time beats.", "icon_note", Color{0.85f, 0.25f, 0.55f, 1}},
-      {"Set1", "Melodic", "Stabs, risers, vowels,\narps, leads and pads.", "icon_note", Color{0.25f, 0.60f, 0.75f, 1}},
-      {"Set2", "Mix", "A bit of everything,\nready for a drop.", "icon_note", Color{0.90f, 0.50f, 0.15f, 1}},
+      {"Set0", kLaunchpadSetNames[0], mt::TrMark("Kicks, snares, wobbles and\nhalf-time beats."), "icon_note",
+       Color{0.85f, 0.25f, 0.55f, 1}},
+      {"Set1", kLaunchpadSetNames[1], mt::TrMark("Stabs, risers, vowels,\narps, leads and pads."), "icon_note",
+       Color{0.25f, 0.60f, 0.75f, 1}},
+      {"Set2", kLaunchpadSetNames[2], mt::TrMark("A bit of everything,\nready for a drop."), "icon_note",
+       Color{0.90f, 0.50f, 0.15f, 1}},
   };
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* item = MakeCard(sets, setCards[i]);
     std::function<void()> store = i == 0 ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
                                   : i == 1 ? std::function<void()>([menu] { menu->LoadGameDubstep1(); })
                                            : std::function<void()>([menu] { menu->LoadGameDubstep2(); });
-    AddPlay(item, "Play", setCards[i].color, store)->AddComponent<LoadLevelOnClickAsync>()->levelName =
+    AddPlay(item, mt::Tr("Play"), setCards[i].color, store)->AddComponent<LoadLevelOnClickAsync>()->levelName =
         kLaunchpadScene;
     item->SetActive(i == 0);
     menu->items2.push_back(item);
@@ -145,14 +202,34 @@ void BuildMenuScene() {
   AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
+  mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 590});
+  kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
+                26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
 
   root->AddComponent<MenuKeys>()->menu = menu;
+
+  // Escape: the set panel closes first; with nothing open, a second press quits.
+  mt::GameObject* notice = kit::Object("QuitNotice", root, {640, 130});
+  kit::AddSprite(notice, "rounded_rect", 520, 56, Color{0, 0, 0, 0.7f}, 50);
+  mt::GameObject* noticeText = kit::Object("Text", notice);
+  kit::AddLabel(noticeText, mt::Tr("Press Escape again to quit"), 26, mt::ThemeColors::text, 51, 500, 50);
+  auto* quit = root->AddComponent<QuitOnSecondEscape>();
+  quit->notice = notice;
+  AddEscapeCloses(root, 20, panel2, [menu] { menu->CloseSelect2(); });
+  mt::Ref<QuitOnSecondEscape> quitRef(quit);
+  mt::AddBackKeyTarget(root, 0, [quitRef] { return quitRef && quitRef->Press(); });
 
   mt::GameObject* music = kit::Object("Music", root);
   auto* voice = music->AddComponent<mt::AudioSource>();
   voice->clip = SceneClips().Get("hero_backing_02");  // decoded as the temporary goes
   voice->loop = true;
-  voice->volume = 0.35f;
-  music->AddComponent<MenuMusic>();
+  voice->volume = 0.5f;
+  auto* menuMusic = music->AddComponent<MenuMusic>();
+
+  mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
+  kit::AddSoundControls(bar, {120, 4}, 40);
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {1140, 0}, 240, 52, "Menu music: on",
+                                                mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
+  menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }

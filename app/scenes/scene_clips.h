@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/audio/resources.h"
 
 class SceneClips {
@@ -22,7 +23,7 @@ class SceneClips {
 
   mt::AudioClipPtr Get(const std::string& name) const {
     auto it = byName_.find(name);
-    if (it == byName_.end()) return mt::AudioClip::Create(name, 1, 1, 44100);
+    if (it == byName_.end()) return mt::AudioClip::Create(name, 1, 1, pack::kSampleRate);
     asked_.push_back(it->second);
     return it->second;
   }

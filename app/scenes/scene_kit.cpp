@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
+#include "engine/ui/slider.h"
 #include "engine/render/image.h"
 
 namespace kit {
@@ -71,14 +73,57 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
   return o;
 }
 
-void AddAudioPlayer(mt::GameObject* root) {
+AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tempo) {
   mt::GameObject* sound = Object("Sound", root);
   auto* player = sound->AddComponent<AudioPlayer>();
+  if (tempo) player->transport.emplace(*tempo);
   auto* oneShot = Object("OneShot", sound)->AddComponent<mt::AudioSource>();
   auto* loop = Object("Loop", sound)->AddComponent<mt::AudioSource>();
   player->oneShotSoundsSource = oneShot;
   player->loopSoundSource = loop;
   player->sources = {oneShot, loop};
+  return player;
+}
+
+SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int depth) {
+  mt::GameObject* o = Object("SoundControls", bar, position);
+  auto* controls = o->AddComponent<SoundControls>();
+  mt::GameObject* mute = MakeIconButton("Mute", o, {0, 0}, 48, "icon_speaker", mt::ThemeColors::panel, depth,
+                                        [controls] { controls->ToggleMute(); });
+  controls->muteIcon = mute->Find("Icon")->GetComponent<mt::Sprite>();
+
+  constexpr int kTrack = 140;
+  mt::GameObject* track = Object("Volume", o, {40 + kTrack / 2.0f, -4});
+  AddSprite(track, "slider_track", kTrack, 14, mt::Color{0.10f, 0.10f, 0.14f, 0.85f}, depth)->acceptsEvents = true;
+  auto* slider = track->AddComponent<mt::Slider>();
+  mt::GameObject* fill = Object("Fill", track);
+  mt::Sprite* level = AddSprite(fill, "slider_track", kTrack, 14, mt::ThemeColors::accent2, depth + 1);
+  slider->foreground = level;
+  mt::GameObject* thumb = Object("Thumb", track);
+  AddSprite(thumb, "circle", 24, 24, mt::ThemeColors::text, depth + 2)->type = mt::SpriteType::Simple;
+  slider->thumb = thumb;
+  slider->onChange += mt::Callback::Bind(controls, &SoundControls::OnVolumeChanged);
+  slider->onDragFinished += mt::Callback::Bind(controls, &SoundControls::OnVolumeSet);
+  controls->volumeSlider = slider;
+
+  mt::GameObject* text = Object("Level", o, {40 + kTrack / 2.0f, 20});
+  mt::Label* words = AddLabel(text, "Volume 100%", 16, mt::ThemeColors::text, depth, kTrack + 20, 22);
+  controls->volumeLabel = words;
+  return controls;
+}
+
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth) {
+  mt::GameObject* o = Object("BeatLight", parent, position);
+  auto* light = o->AddComponent<BeatLight>();
+  for (int i = 0; i < 4; ++i) {
+    mt::GameObject* dot = Object("Beat" + std::to_string(i + 1), o, {(i - 1.5f) * 30, 10});
+    mt::Sprite* s = AddSprite(dot, "circle", 20, 20, mt::Color{1, 1, 1, 0.2f}, depth);
+    s->type = mt::SpriteType::Simple;
+    light->dots[static_cast<size_t>(i)] = s;
+  }
+  mt::GameObject* text = Object("Position", o, {0, -18});
+  light->label = AddLabel(text, "", 16, mt::ThemeColors::text, depth, 200, 22);
+  return o;
 }
 
 namespace {
@@ -122,6 +167,30 @@ mt::Image DrumHead() {
   return img;
 }
 
+// A loudspeaker: a box and its cone, then two sound waves, or a cross when `off`.
+mt::Image Speaker(bool off) {
+  const int n = 128;
+  mt::Image img(n, n, mt::Color{1, 1, 1, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float px = x + 0.5f, py = y + 0.5f, cy = py - 64;
+      float a = 0;
+      if (px >= 14 && px <= 38 && std::abs(cy) <= 16) a = 1;                  // the box
+      const float cone = 16 + (px - 38) * (34.0f / 28.0f);                   // widens to the right
+      if (px > 38 && px <= 66 && std::abs(cy) <= cone) a = 1;                 // the cone
+      if (!off) {
+        const float d = std::sqrt((px - 60) * (px - 60) + cy * cy);
+        const bool right = px > 70 && std::abs(cy) < (px - 60) * 1.1f;
+        if (right && (std::abs(d - 30) < 5 || std::abs(d - 50) < 5)) a = 1;  // the waves
+      } else {
+        const float u = px - 96, v = cy;
+        if (std::abs(u) < 22 && std::abs(v) < 22 && (std::abs(u - v) < 7 || std::abs(u + v) < 7)) a = 1;
+      }
+      img.SetColor(x, y, mt::Color{1, 1, 1, a});
+    }
+  return img;
+}
+
 }  // namespace
 
 void RegisterAppPictures() {
@@ -130,6 +199,8 @@ void RegisterAppPictures() {
   done = true;
   mt::Theme::Register("pad_lit", LitPad);
   mt::Theme::Register("drum_head", DrumHead);
+  mt::Theme::Register("icon_speaker", [] { return Speaker(false); });
+  mt::Theme::Register("icon_speaker_off", [] { return Speaker(true); });
 }
 
 }  // namespace kit

@@ -2,8 +2,12 @@
 // Small helpers for putting screens together out of objects and widgets. Positions are canvas
 // pixels (1280×720, origin bottom-left), relative to the parent object.
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/sound/audio_player.h"
+#include "app/sound/pack_tempo.h"
+#include "app/sound/sound_controls.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/render/theme.h"
@@ -32,8 +36,16 @@ mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, 
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);
 
-// The sound service of an instrument screen: an AudioPlayer with its one-shot and main loop voices.
-void AddAudioPlayer(mt::GameObject* root);
+// The sound service of an instrument screen: an AudioPlayer with its one-shot and main loop voices,
+// and, given the screen's tempo, a transport that keeps its loops in time.
+AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tempo = {});
+
+// The top bar's mute button and master volume slider ("SoundControls" at `position`, the mute
+// button on the left, the slider to its right with its level written above it).
+SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int depth);
+
+// A light for each beat of the bar of the screen's transport, and the bar and beat in words.
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth);
 
 // Registers the app's own pictures with the theme (once).
 void RegisterAppPictures();

@@ -1,10 +1,17 @@
 #include "app/scenes/scenes.h"
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/ads/ads_manager.h"
 #include "app/ads/applovin_mediation_manager.h"
-#include "app/ads/simulated_ads_view.h"
 #include "app/scenes/scene_kit.h"
 #include "app/shell/loading_screen.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/resources.h"
+#include "engine/platform/translation.h"
+#include "engine/ui/back_key.h"
 
 namespace {
 
@@ -13,27 +20,64 @@ void BuildLoadingOverlay() {
   mt::GameObject* root = kit::Object("LoadingScreen", nullptr);
   auto* overlay = root->AddComponent<LoadingScreen>();
   overlay->dontDestroy = true;
+  overlay->labelPerfix = mt::Tr("Loading");
   mt::GameObject* shown = kit::Object("Overlay", root, {640, 360});
   kit::AddSprite(shown, "white", kit::kCanvasWidth, kit::kCanvasHeight, mt::Color{0.03f, 0.03f, 0.06f, 0.92f}, 20000)
       ->acceptsEvents = true;  // nothing under it takes touches while a screen loads
   mt::GameObject* text = kit::Object("Label", shown);
-  auto* label = kit::AddLabel(text, "Loading", 44, mt::ThemeColors::text, 20001, 400, 80);
-  label->alignment = mt::TextAlignment::Left;
-  text->transform.localPosition = {40, 0, 0};  // the word stays put while its dots grow
+  // Centred in every language; the growing dots move the word by half a dot at a step.
+  auto* label = kit::AddLabel(text, overlay->labelPerfix, 44, mt::ThemeColors::text, 20001, 600, 80);
   overlay->loadingScreen = shown;
   overlay->loadingLabel = label;
+  // While a screen loads, Escape waits for it rather than reaching the screen going away.
+  mt::Ref<LoadingScreen> ref(overlay);
+  mt::AddBackKeyTarget(root, 20000, [ref] { return ref && ref->isShown; });
+}
+
+// What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
+// is missing or holds no clip, and an audio output without a device. One strip across the top of
+// every screen, kept for the whole run; a click on it puts it away.
+void BuildFailureNotice() {
+  static mt::Ref<mt::GameObject> shown;
+  if (shown) return;
+  std::vector<std::string> lines;
+  const std::string folder = mt::Resources::SoundsDir();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    lines.push_back(mt::Tr("The sound folder {0} is missing: the pads stay silent.", {folder}));
+  else if (mt::Resources::LoadAll("Sounds").empty())
+    lines.push_back(mt::Tr("The sound folder {0} holds no sound clip: the pads stay silent.", {folder}));
+  if (mt::AudioEngine::IsRunning() && mt::AudioEngine::Backend() == mt::AudioBackend::Sdl &&
+      !mt::AudioEngine::HasDevice())
+    lines.push_back(mt::Tr("No audio device could be opened: the app plays silently."));
+  if (lines.empty()) return;
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "   \xC2\xB7   ") + line;
+  // One thin line along the top edge, above the screens' title bars.
+  constexpr int kHeight = 24;
+  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - kHeight / 2.0f});
+  mt::GameObject::DontDestroyOnLoad(root);
+  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
+  auto* button = root->AddComponent<mt::Button>();
+  mt::Ref<mt::GameObject> self(root);
+  button->onClick += mt::Callback::Named(root, "Dismiss", [self] {
+    if (self) self->SetActive(false);
+  });
+  mt::GameObject* label = kit::Object("Text", root);
+  kit::AddLabel(label, text, 16, mt::ThemeColors::text, 19001, 1020, kHeight);
+  shown = root;
 }
 
 }  // namespace
 
 void BuildAppServices(const AdsSettings& ads) {
   BuildLoadingOverlay();
+  BuildFailureNotice();
   mt::GameObject* root = kit::Object("Ads", nullptr);
   auto* facade = root->AddComponent<AdsManager>();
   facade->dntDestroyOnLoad = true;
   facade->SetKeys(ads);
   root->AddComponent<AppLovinMediationManager>();
-  kit::Object("AdsView", root)->AddComponent<SimulatedAdsView>();
 }
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {

@@ -2,10 +2,14 @@
 // The app's screens, registered by name in the engine's scene catalogue.
 #include "app/ads/ads_settings.h"
 #include "engine/core/engine.h"
+#include "engine/platform/translation.h"
 
 inline constexpr const char* kMenuScene = "menu";
 inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
+
+// The launchpad's three sets by their number, as the menu and the launchpad name them.
+inline constexpr const char* kLaunchpadSetNames[3] = {mt::TrMark("Drop"), mt::TrMark("Melodic"), mt::TrMark("Mix")};
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads);
 

@@ -2,10 +2,16 @@
 
 #include <cmath>
 
+#include "app/sound/audio_player.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/translation.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
+#include "engine/ui/widget.h"
 
 void PadKeyboard::CollectVisible() {
   visible_.clear();
@@ -17,8 +23,23 @@ void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i)
     if (mt::GameObject* hint = visible_[i]->Find(hintChild))
       if (auto* label = hint->GetComponent<mt::Label>())
-        label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
+        label->text = i < kKeys.size() ? mt::Input::KeyLabel(kKeys[i]) : std::string();
+  if (mt::Label* keys = keysLabel.Get()) {
+    std::string rows[4];
+    for (size_t k = 0; k < kKeys.size(); ++k) rows[k / 4] += mt::Input::KeyLabel(kKeys[k]);
+    keys->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
+  }
   hintsFor_ = visible_.size();
+  labelsVersion_ = mt::Input::keyLabelsVersion();
+}
+
+// A key reaches only a pad a finger could: one that nothing (an advert, a help window) covers.
+bool PadKeyboard::Reachable(mt::GameObject* pad) {
+  auto* widget = pad->GetComponent<mt::Widget>();
+  if (!widget) return true;
+  for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
+    if (top == pad) return true;
+  return false;
 }
 
 void PadKeyboard::OnEnable() {
@@ -36,7 +57,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (k == kKeys.size()) return;
   if (down) {
     CollectVisible();
-    if (k < visible_.size() && !held_[k]) {
+    if (k < visible_.size() && !held_[k] && Reachable(visible_[k])) {
       held_[k] = visible_[k];
       mt::UiInput::Press(visible_[k]);
     }
@@ -48,7 +69,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
 
 void PadKeyboard::Update() {
   CollectVisible();
-  if (visible_.size() != hintsFor_) UpdateHints();
+  if (visible_.size() != hintsFor_ || labelsVersion_ != mt::Input::keyLabelsVersion()) UpdateHints();
 }
 
 void LoopIndicator::Update() {
@@ -78,7 +99,40 @@ LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std:
   return indicator;
 }
 
-void EscapeToMenu::Update() {
-  if (mt::Input::GetKeyDown("escape") && backButton && backButton->activeInHierarchy())
-    mt::UiInput::Click(backButton.Get());
+void BeatLight::Update() {
+  AudioPlayer* player = AudioPlayer::Instance.Get();
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  const Transport* transport = player && player->transport ? &*player->transport : nullptr;
+  const bool running = transport && mixer && transport->IsRunning();
+  Transport::Position at;
+  if (running) at = transport->At(mixer->RenderedFrames());
+  const int64_t bar = running ? at.bar : -1;
+  const int beat = running ? at.beat : -1;
+  for (size_t i = 0; i < dots.size(); ++i)
+    if (mt::Sprite* d = dots[i].Get()) {
+      const bool lit = static_cast<int>(i) == beat;
+      // The lit dot fades over its beat, so the pulse reads even at a glance.
+      d->color = lit ? mt::Color{1.0f, 0.85f, 0.30f, static_cast<float>(1.0 - 0.5 * at.beatPhase)}
+                     : mt::Color{1, 1, 1, running ? 0.3f : 0.15f};
+    }
+  if (bar == shownBar_ && beat == shownBeat_) return;
+  shownBar_ = bar;
+  shownBeat_ = beat;
+  if (mt::Label* l = label.Get())
+    l->text = running ? "Bar " + std::to_string(bar + 1) + ", beat " + std::to_string(beat + 1)
+                      : std::string("No loop playing");
+}
+
+void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {
+  mt::Ref<mt::GameObject> back(backButton);
+  mt::AddBackKeyTarget(root, 0, [back] { return back && mt::UiInput::Click(back.Get()); });
+}
+
+void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close) {
+  mt::Ref<mt::GameObject> shown(window);
+  mt::AddBackKeyTarget(owner, depth, [shown, close = std::move(close)] {
+    if (!shown || !shown->activeInHierarchy()) return false;
+    close();
+    return true;
+  });
 }

@@ -1,17 +1,21 @@
 #pragma once
 // Desktop conveniences the instrument screens carry: the keyboard plays the visible pads, a mark
-// shows which pads loop, and Escape goes back to the menu.
+// shows which pads loop, and Escape closes what is open and then goes back to the menu.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
-// Maps a 4×4 block of keys (1234 / qwer / asdf / zxcv) to the pads that are visible, in order:
-// key down presses a pad, key up releases it, exactly as a finger would. Keys are handled when
-// they are delivered (on arrival between frames, in the input phase otherwise), not in Update.
+// Maps a 4×4 block of keys (the places of 1234 / qwer / asdf / zxcv on a US keyboard, whatever the
+// layout) to the pads that are visible, in order: key down presses a pad, key up releases it,
+// exactly as a finger would, so a key does nothing to a pad that something covers. Each pad's
+// hint shows the letter the user's layout has there. Keys are handled when they are delivered (on
+// arrival between frames, in the input phase otherwise), not in Update.
 class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
@@ -20,6 +24,10 @@ class PadKeyboard : public mt::Behaviour {
   std::vector<mt::Ref<mt::GameObject>> pads;
   // The small key hint label on each pad, kept in step with the mapping.
   std::string hintChild = "KeyHint";
+  // A text that names the four rows of keys, kept in the user's letters: `keysText` (translated)
+  // with {0} to {3} for the rows (optional).
+  mt::Ref<mt::Label> keysLabel;
+  std::string keysText;
 
   const char* ClassName() const override { return "PadKeyboard"; }
   void OnEnable() override;
@@ -33,7 +41,9 @@ class PadKeyboard : public mt::Behaviour {
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();
+  static bool Reachable(mt::GameObject* pad);
   size_t hintsFor_ = static_cast<size_t>(-1);
+  int labelsVersion_ = -1;
 };
 
 // Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse.
@@ -52,10 +62,23 @@ class LoopIndicator : public mt::Behaviour {
 // The ring in a pad's corner that pulses while `isLooping` holds.
 LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping);
 
-// Escape clicks the screen's back button, so leaving by key goes the same way as by touch.
-class EscapeToMenu : public mt::Behaviour {
+// Lights the dot of the current beat of the screen's transport (AudioPlayer::Instance) and writes
+// the bar and beat under the dots; dim dots and "No loop playing" while no loop runs.
+class BeatLight : public mt::Behaviour {
  public:
-  mt::Ref<mt::GameObject> backButton;
-  const char* ClassName() const override { return "EscapeToMenu"; }
+  std::array<mt::Ref<mt::Sprite>, 4> dots;
+  mt::Ref<mt::Label> label;
+
+  const char* ClassName() const override { return "BeatLight"; }
   void Update() override;
+
+ private:
+  int64_t shownBar_ = -2;
+  int shownBeat_ = -1;
 };
+
+// Escape with nothing open above the screen clicks its back button, so leaving by key goes the
+// same way as by touch.
+void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton);
+// Escape closes `window` while it is shown, through `close`.
+void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close);

@@ -1,5 +1,9 @@
 #include "app/sound/sound_service.h"
 
+#include <cmath>
+#include <filesystem>
+
+#include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -8,6 +12,11 @@ void SoundService::GetAllSounds() {
   std::vector<AudioClipPtr> clips = mt::Resources::LoadAll("Sounds");
   if (clips.empty()) {
     mt::Log::Warning("Can't find sounds in dir _assets/Resources/Sounds_!");
+    const std::string& folder = mt::Resources::SoundsDir();
+    std::error_code ec;
+    const bool exists = std::filesystem::is_directory(folder, ec);
+    mt::Log::Warning("The sound folder searched was '" + folder + "'" +
+                     (exists ? ", which holds no sound clip" : ", which does not exist"));
     return;
   }
   // The loader already keeps one clip per name; emplace keeps the first if it ever did not.
@@ -57,13 +66,36 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
   // One loop object per postfix: a second start of a running postfix replaces the old loop, so
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
+  const mt::PlayOptions start = LoopStart(clip);
   mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, gameObject());
   auto* voice = obj->AddComponent<mt::AudioSource>();
   voice->clip = clip;
   voice->loop = true;
-  voice->Play();
+  voice->Play(start);
   loopObjectsList[postfix] = obj;
   return voice;
+}
+
+mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!transport || !mixer || !clip) return {};
+  // A press starts its loop when its one-shots would start (a fixed time after the event). Other
+  // plays take the first frame sure to be met: headless, the block rendered after this frame; on a
+  // device, one block later, as the audio thread may render one meanwhile.
+  int64_t startFrame = mt::AudioEngine::EventPlayOptions().startFrame;
+  if (startFrame < 0) {
+    startFrame = mixer->RenderedFrames() + mixer->LatencyFrames();
+    if (mt::AudioEngine::Backend() != mt::AudioBackend::Headless) startFrame += mt::AudioEngine::BufferFrames();
+  }
+  if (loopObjectsList.empty() || !transport->IsRunning()) {
+    transport->Start(startFrame);
+    return {startFrame, 0};
+  }
+  // The transport counts output frames; the clip's own rate may differ.
+  const double outPerClip = static_cast<double>(mixer->sampleRate()) / clip->frequency();
+  const auto loopFrames = static_cast<int64_t>(std::llround(clip->samples() * outPerClip));
+  const int64_t offset = transport->ClipOffsetFor(startFrame, loopFrames);
+  return {startFrame, static_cast<int64_t>(std::llround(static_cast<double>(offset) / outPerClip))};
 }
 
 void SoundService::StopLoopSound(const std::string& postfix) {
@@ -84,6 +116,7 @@ void SoundService::StopLoopSound(const std::string& postfix) {
     mt::GameObject::Destroy(obj);
   }
   loopObjectsList.erase(it);
+  if (loopObjectsList.empty() && transport) transport->Stop();
 }
 
 void SoundService::StopDelayedSound() {

@@ -5,10 +5,12 @@
 // built on it, each with its own Instance, library, voices and loops.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "app/sound/transport.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
@@ -28,6 +30,9 @@ class SoundService : public mt::Behaviour {
   AudioClipPtr delayedClip;
   bool canStop = false;
   std::map<std::string, mt::Ref<mt::GameObject>> loopObjectsList;
+  // When set, named loops keep in time with each other (transport.h); empty, every loop starts from
+  // its beginning at once.
+  std::optional<Transport> transport;
 
   void PlaySound(const AudioClipPtr& clip);
   void StopLoopSound(const std::string& postfix);
@@ -41,6 +46,9 @@ class SoundService : public mt::Behaviour {
   // Shared body of PlayLoopSound: the voice of a new loop object, or null.
   mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
   mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
+  // When and where a new named loop starts: in time with the running loops, or anchoring the
+  // transport when none runs.
+  mt::PlayOptions LoopStart(const AudioClipPtr& clip);
   void GetAllSounds();
   void StopDelayedSound();
   // The library's clip of the same name as `clip`, after the checks and warnings of every request.

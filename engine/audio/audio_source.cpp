@@ -37,6 +37,7 @@ Mixer* AudioSource::EnsureSlot() {
     }
     generation_ = AudioEngine::Generation();
     sent_ = SourceParams{};
+    sentRate_ = 1;
     AudioEngine::Register(this);
   }
   return mixer;
@@ -53,6 +54,10 @@ void AudioSource::Sync() {
   p.ignoreListenerPause = ignoreListenerPause;
   // Compared as the mixer plays them, so an out-of-range or NaN field is not sent again every frame.
   p = Mixer::Sanitized(p);
+  if (const float r = Mixer::SanitizedRate(rate); r != sentRate_) {
+    mixer->SetRate(slot_, r);
+    sentRate_ = r;
+  }
   if (p == sent_) return;
   mixer->SetParams(slot_, p);
   sent_ = p;

@@ -35,6 +35,9 @@ class AudioSource : public Behaviour {
   bool loop = false;
   float volume = 1;  // 0..1
   float pitch = 1;   // > 0
+  // Signed speed factor on top of pitch for everything the source plays (a turntable's platter):
+  // 0 holds still and silent, below 0 plays backwards (Mixer::SetRate).
+  float rate = 1;
   bool mute = false;
   float spatialBlend = 0;
   bool ignoreListenerPause = false;
@@ -67,6 +70,7 @@ class AudioSource : public Behaviour {
   int slot_ = -1;
   uint64_t generation_ = 0;
   SourceParams sent_;
+  float sentRate_ = 1;
   VoiceHandle main_;
   AudioClipPtr mainClip_;
   bool playing_ = false;

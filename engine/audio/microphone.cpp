@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kMaxLengthSec = 3600;
 constexpr int kMaxFrequency = 192000;
+// The longest stretch of a `--mic` file that is kept: ten minutes, far past any recording.
+constexpr int kMaxScriptSeconds = 600;
 
 struct Script {
   bool present = false;
@@ -257,15 +259,32 @@ void Microphone::SetScriptedSource(const std::string& path) {
     if (!f || info.channels < 1 || info.frames <= 0) {
       Log::Warning("Microphone: couldn't read '" + path + "'; the scripted microphone hears silence");
     } else {
-      // Read block by block: the header's frame count may be absurd, only the decoded frames count.
+      // Read block by block: the header's frame count may be absurd, only the decoded frames
+      // count, and no more than a capture could ever take (a long file is cut, with a warning).
       constexpr sf_count_t kBlockFrames = 4096;
+      const sf_count_t limit = static_cast<sf_count_t>(kMaxScriptSeconds) * info.samplerate;
       std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
-      for (sf_count_t got; (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
-        for (sf_count_t i = 0; i < got; ++i) {
-          float sum = 0;
-          for (int ch = 0; ch < info.channels; ++ch) sum += block[i * info.channels + ch];
-          s.mono.push_back(sum / static_cast<float>(info.channels));
+      try {
+        for (sf_count_t got; static_cast<sf_count_t>(s.mono.size()) < limit &&
+                             (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
+          got = std::min(got, limit - static_cast<sf_count_t>(s.mono.size()));
+          for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0;
+            for (int ch = 0; ch < info.channels; ++ch) sum += block[i * info.channels + ch];
+            const float v = sum / static_cast<float>(info.channels);
+            s.mono.push_back(std::isfinite(v) ? v : 0.0f);
+          }
         }
+        if (static_cast<sf_count_t>(s.mono.size()) >= limit && sf_readf_float(f, block.data(), 1) > 0) {
+          Log::Warning("Microphone: '" + path + "' is longer than " + std::to_string(kMaxScriptSeconds) +
+                       " seconds; the scripted microphone hears its first " +
+                       std::to_string(kMaxScriptSeconds) + " seconds");
+        }
+      } catch (const std::bad_alloc&) {
+        s.mono.clear();
+        s.mono.shrink_to_fit();
+        Log::Warning("Microphone: not enough memory to read '" + path +
+                     "'; the scripted microphone hears silence");
       }
       s.rate = info.samplerate;
     }

@@ -17,6 +17,9 @@ struct Mixer::Command {
     Pause,
     Listener,
     Replace,
+    Rate,
+    Capture,
+    History,
   };
   Type type = Type::Params;
   int32_t source = -1;
@@ -42,22 +45,28 @@ struct Mixer::Voice {
   const ClipBuffer* buffer = nullptr;
   // Position and speed in frames as 32.32 fixed point: the loop-carried work per sample is one
   // integer add, where a floating position would chain conversions.
-  uint64_t pos = 0;
+  // Signed: a voice played backwards may sit just before its start.
+  int64_t pos = 0;
   float volumeScale = 1;
   float gain = 0, gainTarget = 0, gainStep = 0;
   int gainRamp = 0;
   int64_t step = kOne, stepTarget = kOne, stepDelta = 0;
   int stepRamp = 0;
+  float rate = 1;  // the source's rate as of its last block
   int source = -1;
   uint64_t serial = 0;
   int64_t startFrame = 0;  // mix frame of its first sample
   int activeIndex = -1;
   bool main = false;
-  bool fresh = true;  // takes its settings without a ramp on its first block
+  bool fresh = true;    // takes its settings without a ramp on its first block
+  bool fading = false;  // stopped: heard only for its fade-out, on its own settings
+  bool loop = false;    // as of its last block
+  bool fadeIn = false;  // opens with a fade (it starts inside the clip)
 };
 
 struct Mixer::Source {
   SourceParams params;
+  float rate = 1;
   bool paused = false;
   int mainVoice = -1;
 };
@@ -86,7 +95,10 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       voices_(std::make_unique<Voice[]>(voiceCount_)),
       sources_(std::make_unique<Source[]>(sourceCount_)),
       active_(std::make_unique<int[]>(voiceCount_)),
-      mix_(std::make_unique<float[]>(2 * kMaxChunk)) {
+      mix_(std::make_unique<float[]>(2 * kMaxChunk)),
+      limiter_(std::make_unique<MasterLimiter>(sampleRate_)) {
+  latencyFrames_ = limiter_->DelayFrames();
+  fadeFrames_ = std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate_)));
   freeVoices_.reserve(voiceCount_);
   for (int v = voiceCount_ - 1; v >= 0; --v) freeVoices_.push_back(v);
   freeSources_.reserve(sourceCount_);
@@ -178,29 +190,28 @@ VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buf
   return StartVoice(source, std::move(buffer), volumeScale, false, options);
 }
 
-void Mixer::StopMain(int source) {
+void Mixer::PushToSource(int source, int type, float value, bool flag) {
   if (!ValidSource(source)) return;
   Command c;
-  c.type = Command::Type::StopMain;
+  c.type = static_cast<Command::Type>(type);
   c.source = source;
+  c.value = value;
+  c.flag = flag;
   Push(c);
 }
 
-void Mixer::StopAll(int source) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = Command::Type::StopAll;
-  c.source = source;
-  Push(c);
-}
+void Mixer::StopMain(int source) { PushToSource(source, static_cast<int>(Command::Type::StopMain)); }
+
+void Mixer::StopAll(int source) { PushToSource(source, static_cast<int>(Command::Type::StopAll)); }
 
 void Mixer::SetPaused(int source, bool paused) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = Command::Type::Pause;
-  c.source = source;
-  c.flag = paused;
-  Push(c);
+  PushToSource(source, static_cast<int>(Command::Type::Pause), 0, paused);
+}
+
+float Mixer::SanitizedRate(float rate) { return std::isnan(rate) ? 1.0f : std::clamp(rate, -kMaxPitch, kMaxPitch); }
+
+void Mixer::SetRate(int source, float rate) {
+  PushToSource(source, static_cast<int>(Command::Type::Rate), SanitizedRate(rate));
 }
 
 void Mixer::SetListener(bool paused, float volume) {
@@ -228,6 +239,79 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const st
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::EnableHistory(int frames) {
+  if (history_ || frames <= 0) return;
+  historyFrames_ = frames;
+  historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
+  history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
+  Command c;
+  c.type = Command::Type::History;
+  Push(c);  // the audio side takes the ring up once it sees this
+}
+
+int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) const {
+  if (firstFrame) *firstFrame = 0;
+  if (!history_ || frames <= 0) return 0;
+  const int64_t end = historyEnd_.load(std::memory_order_acquire);
+  int64_t n = std::min({frames, historyFrames_, end - historyStart_.load(std::memory_order_relaxed)});
+  int64_t first = end - n;
+  for (int64_t k = 0; k < n; ++k) {
+    const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
+    dst[2 * k] = history_[at].load(std::memory_order_relaxed);
+    dst[2 * k + 1] = history_[at + 1].load(std::memory_order_relaxed);
+  }
+  // Whatever the audio side began to overwrite while we copied is left out.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  const int64_t lost = historyBegun_.load(std::memory_order_relaxed) - historyCapacity_ - first;
+  if (lost > 0) {
+    n = std::max<int64_t>(0, n - lost);
+    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(float) * 2 * static_cast<size_t>(n));
+    first += lost;
+  }
+  if (firstFrame) *firstFrame = first;
+  return n;
+}
+
+void Mixer::StartCapture(int ringFrames) {
+  if (!captureData_) {
+    const int frames = ringFrames > 0 ? ringFrames : static_cast<int>(kCaptureSeconds * sampleRate_);
+    captureData_ = std::make_unique<SpscQueue<float>>(2 * static_cast<size_t>(frames));
+    captureBlocks_ = std::make_unique<SpscQueue<CaptureBlock>>(static_cast<size_t>(frames) / 16 + 16);
+  }
+  Command c;
+  c.type = Command::Type::Capture;
+  c.flag = true;
+  Push(c);
+}
+
+void Mixer::StopCapture() {
+  if (!captureData_) return;
+  Command c;
+  c.type = Command::Type::Capture;
+  c.flag = false;
+  Push(c);
+}
+
+int64_t Mixer::ReadCapture(std::vector<float>& out) {
+  out.clear();
+  if (!captureData_) return -1;
+  int64_t first = -1;
+  for (;;) {
+    CaptureBlock b = captureHeld_;
+    if (b.frames == 0 && !captureBlocks_->TryPop(b)) break;
+    if (first >= 0 && b.firstFrame != first + static_cast<int64_t>(out.size() / 2)) {
+      captureHeld_ = b;  // after a gap: the next call starts here
+      break;
+    }
+    captureHeld_ = {};
+    if (first < 0) first = b.firstFrame;
+    const size_t at = out.size();
+    out.resize(at + 2 * static_cast<size_t>(b.frames));
+    captureData_->PopSome(out.data() + at, 2 * static_cast<size_t>(b.frames));
+  }
+  return first;
+}
+
 bool Mixer::IsVoicePlaying(VoiceHandle h) const {
   if (!h.valid() || h.voice >= voiceCount_ || voiceSerial_[h.voice] != h.serial) return false;
   return shared_[h.voice].doneSerial.load(std::memory_order_acquire) != h.serial;
@@ -244,7 +328,7 @@ void Mixer::Collect() {
   while (!pending_->empty() && commands_->TryPush(pending_->front())) pending_->pop_front();
   for (int v = 0; v < voiceCount_; ++v) {
     const uint64_t serial = voiceSerial_[v];
-    if (!serial || shared_[v].doneSerial.load(std::memory_order_acquire) != serial) continue;
+    if (!serial || shared_[v].releasedSerial.load(std::memory_order_acquire) != serial) continue;
     voiceSerial_[v] = 0;
     voiceBuffer_[v].reset();
     freeVoices_.push_back(v);
@@ -268,7 +352,7 @@ void Mixer::ProcessCommands() {
 
 void Mixer::StartVoiceAudio(const Command& c, bool main) {
   Source& s = sources_[c.source];
-  if (main && s.mainVoice >= 0) FinishVoice(s.mainVoice);
+  if (main && s.mainVoice >= 0) StopVoice(s.mainVoice);
   Voice& v = voices_[c.voice];
   v = Voice{};
   v.buffer = c.buffer;
@@ -281,7 +365,9 @@ void Mixer::StartVoiceAudio(const Command& c, bool main) {
   const int64_t len = c.buffer->frames;
   const bool loop = main && s.params.loop;
   const int64_t offset = loop ? c.clipOffset % len : std::min(c.clipOffset, len);
-  v.pos = static_cast<uint64_t>(offset) << 32;
+  v.pos = offset << 32;
+  v.loop = loop;
+  v.fadeIn = offset > 0;  // opening inside the clip would be a step
   v.activeIndex = activeCount_;
   active_[activeCount_++] = c.voice;
   if (main) s.mainVoice = c.voice;
@@ -299,10 +385,34 @@ void Mixer::FinishVoice(int index) {
   voices_[last].activeIndex = v.activeIndex;
   --activeCount_;
   v.activeIndex = -1;
+  if (!v.fading) Detach(index);
+  v.buffer = nullptr;
+  shared_[index].releasedSerial.store(v.serial, std::memory_order_release);
+}
+
+void Mixer::Detach(int index) {
+  const Voice& v = voices_[index];
   if (v.main && sources_[v.source].mainVoice == index) sources_[v.source].mainVoice = -1;
   shared_[index].position.store(0, std::memory_order_relaxed);
   shared_[index].doneSerial.store(v.serial, std::memory_order_release);
-  v.buffer = nullptr;
+}
+
+void Mixer::StopVoice(int index) {
+  Voice& v = voices_[index];
+  if (v.activeIndex < 0 || v.fading) return;
+  const Source& s = sources_[v.source];
+  const bool heard = !v.fresh && !s.paused && !(listenerPaused_ && !s.params.ignoreListenerPause) &&
+                     (v.gain != 0.0f || v.gainRamp > 0);
+  if (!heard) {
+    FinishVoice(index);
+    return;
+  }
+  // Over for the game at once; the audio fades out on the voice's own settings, then lets go.
+  Detach(index);
+  v.fading = true;
+  v.gainTarget = 0;
+  v.gainRamp = fadeFrames_;
+  v.gainStep = -v.gain / static_cast<float>(fadeFrames_);
 }
 
 void Mixer::Apply(const Command& c) {
@@ -320,13 +430,24 @@ void Mixer::Apply(const Command& c) {
       StartVoiceAudio(c, false);
       break;
     case Command::Type::StopMain:
-      if (sources_[c.source].mainVoice >= 0) FinishVoice(sources_[c.source].mainVoice);
+      if (sources_[c.source].mainVoice >= 0) StopVoice(sources_[c.source].mainVoice);
       break;
     case Command::Type::StopAll:
       for (int k = activeCount_ - 1; k >= 0; --k) {
         const int v = active_[k];
-        if (voices_[v].source == c.source) FinishVoice(v);
+        if (voices_[v].source == c.source) StopVoice(v);
       }
+      break;
+    case Command::Type::Rate:
+      sources_[c.source].rate = c.value;
+      break;
+    case Command::Type::History:
+      historyRing_ = history_.get();
+      historyStart_.store(outFrame_, std::memory_order_relaxed);
+      historyEnd_.store(outFrame_, std::memory_order_release);
+      break;
+    case Command::Type::Capture:
+      capturing_ = c.flag;
       break;
     case Command::Type::Pause:
       sources_[c.source].paused = c.flag;
@@ -340,7 +461,7 @@ void Mixer::Apply(const Command& c) {
         Voice& v = voices_[active_[k]];
         if (v.buffer != c.buffer) continue;
         v.buffer = c.fresh;
-        if (static_cast<int64_t>(v.pos >> 32) >= c.fresh->frames) v.pos = 0;
+        if ((v.pos >> 32) >= c.fresh->frames) v.pos = 0;
       }
       break;
   }
@@ -351,6 +472,7 @@ void Mixer::Render(float* out, int frames) {
   int done = 0;
   while (done < frames) {
     const int n = std::min(kMaxChunk, frames - done);
+    renderLeft_ = frames - done;
     RenderChunk(out + 2 * static_cast<size_t>(done), n);
     mixFrame_ += n;
     done += n;
@@ -358,15 +480,9 @@ void Mixer::Render(float* out, int frames) {
   renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
   for (int k = 0; k < activeCount_; ++k) {
     const int v = active_[k];
-    shared_[v].position.store(static_cast<int64_t>(voices_[v].pos >> 32), std::memory_order_relaxed);
+    if (!voices_[v].fading)
+      shared_[v].position.store(std::max<int64_t>(0, voices_[v].pos >> 32), std::memory_order_relaxed);
   }
-}
-
-float Mixer::SoftClip(float x) {
-  const float a = std::fabs(x);
-  if (!(a > kSoftClipKnee)) return x;
-  const float room = 1.0f - kSoftClipKnee;
-  return std::copysign(kSoftClipKnee + room * std::tanh((a - kSoftClipKnee) / room), x);
 }
 
 void Mixer::RenderChunk(float* out, int frames) {
@@ -379,21 +495,66 @@ void Mixer::RenderChunk(float* out, int frames) {
       ++k;
   }
   const float* m = mix_.get();
-  const float gain = listenerVolume_;
-  for (int i = 0; i < 2 * frames; ++i) out[i] = SoftClip(m[i] * gain);
+  const float gain = listenerVolume_ * kHeadroom;
+  for (int i = 0; i < 2 * frames; ++i) out[i] = m[i] * gain;
+  limiter_->Process(out, frames);
+  Tap(out, frames);
+}
+
+void Mixer::Tap(const float* out, int frames) {
+  const int64_t first = outFrame_;
+  outFrame_ += frames;
+  if (historyRing_) {
+    historyBegun_.store(first + frames, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int k = 0; k < frames; ++k) {
+      const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
+      historyRing_[at].store(out[2 * k], std::memory_order_relaxed);
+      historyRing_[at + 1].store(out[2 * k + 1], std::memory_order_relaxed);
+    }
+    historyEnd_.store(first + frames, std::memory_order_release);
+  }
+  if (capturing_) {
+    const size_t values = 2 * static_cast<size_t>(frames);
+    // The block goes in whole or not at all, so the game side can always tell where it belongs.
+    if (captureData_->FreeSpace() >= values && captureBlocks_->FreeSpace() >= 1) {
+      captureData_->PushSome(out, values);
+      captureBlocks_->TryPush({first, frames});
+    } else {
+      captureDropped_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+    }
+  }
 }
 
 bool Mixer::MixVoice(Voice& v, int frames) {
+  if (v.fading) {
+    // The fade's last frames: then the voice is over.
+    const int n = std::min(frames, v.gainRamp);
+    const bool ended = v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n)
+                                                    : MixVoiceChannels<2>(v, v.loop, 0, n);
+    return ended || v.gainRamp == 0;
+  }
   const Source& s = sources_[v.source];
   if (v.startFrame >= mixFrame_ + frames) return false;  // its block is still to come
   if (s.paused || (listenerPaused_ && !s.params.ignoreListenerPause)) return false;
   const int from = static_cast<int>(std::max<int64_t>(0, v.startFrame - mixFrame_));
-  const float gainTarget = s.params.mute ? 0.0f : s.params.volume * v.volumeScale;
-  const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch * kOne);
+  // A voice held still (rate 0) is silent where it stands.
+  const float gainTarget = s.params.mute || s.rate == 0.0f ? 0.0f : s.params.volume * v.volumeScale;
+  const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch *
+                                          static_cast<double>(s.rate) * kOne);
+  const bool loop = v.main && s.params.loop;
+  v.loop = loop;
   if (v.fresh) {
     v.fresh = false;
-    v.gain = v.gainTarget = gainTarget;
     v.step = v.stepTarget = stepTarget;
+    v.rate = s.rate;
+    v.gain = v.gainTarget = gainTarget;
+    if (loop || v.fadeIn) {
+      // A loop (or a start inside a clip) opens with a short fade instead of a step.
+      v.gain = 0;
+      v.gainRamp = fadeFrames_;
+      v.gainStep = gainTarget / static_cast<float>(fadeFrames_);
+    }
   }
   if (gainTarget != v.gainTarget) {
     v.gainTarget = gainTarget;
@@ -401,14 +562,17 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     v.gainStep = (gainTarget - v.gain) / kGainRampFrames;
   }
   if (stepTarget != v.stepTarget) {
+    // A new rate (a turntable's, every block) ramps across the rest of this Render call; a new
+    // pitch over kPitchRampFrames. Either way the last ramp step lands on the target.
+    const int ramp = s.rate != v.rate ? std::max(1, renderLeft_ - from) : kPitchRampFrames;
+    v.rate = s.rate;
     v.stepTarget = stepTarget;
-    v.stepRamp = kPitchRampFrames;
-    v.stepDelta = (stepTarget - v.step) / kPitchRampFrames;  // the last ramp step lands on the target
+    v.stepRamp = ramp;
+    v.stepDelta = (stepTarget - v.step) / ramp;
   }
-  const bool loop = v.main && s.params.loop;
-  if (v.pos >= static_cast<uint64_t>(v.buffer->frames) << 32) {
+  if (v.pos >= v.buffer->frames << 32) {
     if (!loop) return true;  // started past its end
-    v.pos %= static_cast<uint64_t>(v.buffer->frames) << 32;
+    v.pos %= v.buffer->frames << 32;
   }
   return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, from, frames)
                                       : MixVoiceChannels<2>(v, loop, from, frames);
@@ -422,14 +586,17 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   const int64_t lim = std::min(len, b.validFrames.load(std::memory_order_acquire));
   float* m = mix_.get();
   // Everything the loop touches lives in locals, so stores into the mix need no reloads.
-  uint64_t pos = v.pos;
+  int64_t pos = v.pos;
   float g = v.gain;
   const float gTarget = v.gainTarget, gStep = v.gainStep;
   int gRamp = v.gainRamp;
   int64_t step = v.step;
   const int64_t sTarget = v.stepTarget, sDelta = v.stepDelta;
   int sRamp = v.stepRamp;
-  const uint64_t end = static_cast<uint64_t>(len) << 32;
+  const int64_t end = len << 32;
+  // Where a voice that does not loop waits when played back past its start: every tap reads
+  // silence there, and the way back in is as smooth as a start.
+  constexpr int64_t kHold = -2 * kOne;
   bool ended = false;
   int j = from;
 
@@ -443,7 +610,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   };
 
   // Whole frames at unit speed: a straight copy (the interpolation would give the same values).
-  if ((pos & 0xffffffffu) == 0 && step == kOne && sRamp == 0 && gRamp == 0) {
+  if ((pos & 0xffffffff) == 0 && pos >= 0 && step == kOne && sRamp == 0 && gRamp == 0) {
     while (j < frames) {
       const int64_t ipos = static_cast<int64_t>(pos >> 32);
       const int64_t run = std::min<int64_t>(frames - j, lim - ipos);
@@ -457,7 +624,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
         o[2 * k + 1] += r * g;
       }
       j += static_cast<int>(run);
-      pos += static_cast<uint64_t>(run) << 32;
+      pos += run << 32;
       if (pos >= end) {
         if (!loop) {
           ended = true;
@@ -493,13 +660,20 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       step += sDelta;
       if (--sRamp == 0) step = sTarget;
     }
-    pos += static_cast<uint64_t>(step);
+    pos += step;
     if (pos >= end) {
       if (!loop) {
         ended = true;
         break;
       }
       pos %= end;
+    } else if (pos < 0) {
+      if (loop) {
+        pos %= end;
+        if (pos < 0) pos += end;
+      } else if (pos < kHold) {
+        pos = kHold;
+      }
     }
   }
 

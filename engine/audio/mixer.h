@@ -9,23 +9,41 @@
 // State flows back through atomics: per voice, the serial of the play it finished and its position.
 //
 // Ownership of sample data: the game side picks the voice slot for every play and keeps the clip's
-// buffer alive in that slot until the audio side reports the voice finished; Collect (game thread,
-// once a frame) then drops it, so memory is only ever freed on the game thread. Buffers replaced
-// by AudioClip::SetData wait in a graveyard until the audio side has applied the replacement.
+// buffer alive in that slot until the audio side reports it released (after any fade-out); Collect
+// (game thread, once a frame) then drops it, so memory is only ever freed on the game thread.
+// Buffers replaced by AudioClip::SetData wait in a graveyard until the audio side has applied the
+// replacement.
 //
 // Sources group voices: an AudioSource owns one source slot, with a main voice (Play) and any number
 // of one-shot voices (PlayOneShot) that share its volume, pitch, mute and pause.
 //
-// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread);
-// a play may name the output frame it is first heard at (PlayOptions), which is met to the sample
-// when the command arrives before the block that holds that frame (LatencyFrames earlier).
+// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread).
+// Voices are mixed LatencyFrames (the master limiter's look-ahead, 2 ms: 96 frames at 48 kHz)
+// ahead of the output. A play may name the output frame it is first heard at (PlayOptions); it is
+// met to the sample when the command is applied before the mix reaches that frame, that is when
+// startFrame >= RenderedFrames() + LatencyFrames() at the block's start; otherwise, and by
+// default, the voice starts at the first mixed frame of the next block. VoicePosition is the
+// mix's position, LatencyFrames of playing time ahead of what is heard.
 //
-// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch scales
-// the speed, loops wrap their fractional position modulo the length and interpolate across the
+// Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch and
+// the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
 // precomputed stereo downmix. Gain changes ramp over kGainRampFrames and pitch changes over
-// kPitchRampFrames to avoid clicks; a voice that starts is at its settings from its first sample,
-// and a voice that stops is silent at once. The master soft-clips above kSoftClipKnee.
+// kPitchRampFrames to avoid clicks. A voice that starts is at its settings from its first sample,
+// except a loop or a voice started inside its clip, which fades in over kFadeSeconds. A voice that
+// is stopped, cut by the next PlayMain or destroyed with its source while heard fades out over
+// kFadeSeconds on its last settings; for the game it is over at once (IsVoicePlaying false,
+// position 0). Pause and listener pause hold voices at once, without a fade.
+//
+// The master bus: the sum is taken down by kHeadroom (-6 dB) and the listener volume, then the
+// master limiter (master_limiter.h) holds true peaks at or below -1 dBFS with a smooth gain and
+// turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
+// exactly, LatencyFrames later.
+//
+// Output taps, for recording what is heard: a history ring of the last seconds of output
+// (EnableHistory, CopyHistory) and a capture stream (StartCapture, ReadCapture), both filled by
+// Render with the final output of each chunk without locks or allocation, both numbered on the
+// RenderedFrames clock, so a recording lines up with the output to the sample.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -33,6 +51,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/master_limiter.h"
 #include "engine/audio/spsc_queue.h"
 
 namespace mt {
@@ -72,7 +91,10 @@ class Mixer {
   static constexpr int kGainRampFrames = 64;
   static constexpr int kPitchRampFrames = 256;
   static constexpr float kMaxPitch = 16;
-  static constexpr float kSoftClipKnee = 0.9f;
+  // The mix is summed at half level (-6 dB, exact in float) ahead of the master limiter.
+  static constexpr float kHeadroom = 0.5f;
+  // Fade of a voice that is stopped, cut or destroyed while heard, and of a loop that starts.
+  static constexpr double kFadeSeconds = 0.003;
 
   explicit Mixer(int sampleRate, int voiceCount = kDefaultVoices, int sourceCount = kDefaultSources,
                  size_t commandCapacity = kDefaultCommandCapacity);
@@ -100,6 +122,13 @@ class Mixer {
                           const PlayOptions& options = {});
   void StopMain(int source);
   void StopAll(int source);
+  // A signed playback-rate factor on top of pitch for every voice of the source (a turntable's
+  // platter), within -kMaxPitch..kMaxPitch (NaN is 1). It may change every block: each change
+  // ramps across the next rendered block. 0 holds the voices still and silent where they are;
+  // below 0 they play backwards: loops wrap at both ends, other voices wait silent just before
+  // their start without ending, and play on forwards when the rate turns again.
+  void SetRate(int source, float rate);
+  static float SanitizedRate(float rate);
   // Pauses or resumes every voice of the source where it is.
   void SetPaused(int source, bool paused);
   // The global listener: pause (every source except those ignoring it) and master volume.
@@ -111,6 +140,27 @@ class Mixer {
   bool IsVoicePlaying(VoiceHandle h) const;
   // Frames into the clip at the last rendered block (0 before the first block and after the end).
   int64_t VoicePosition(VoiceHandle h) const;
+
+  // ---- output taps (game thread), both fed with the final output as Render hands it out ----
+  // A ring of the last `frames` output frames, filled from the next rendered block on. Allocated
+  // here, once: call it at setup; later calls are ignored.
+  void EnableHistory(int frames);
+  int64_t HistoryFrames() const { return historyFrames_; }
+  // Copies the most recent output frames (up to `frames`, fewer early on) into `dst` (interleaved
+  // stereo); returns how many, and the output frame index of dst's first frame in *firstFrame.
+  // Consistent while the audio thread renders: frames it overwrote meanwhile are left out.
+  int64_t CopyHistory(float* dst, int64_t frames, int64_t* firstFrame = nullptr) const;
+  // A stream of the output from the next rendered block on, drained by ReadCapture. The ring
+  // (default kCaptureSeconds) is allocated by the first StartCapture. When it is full the audio
+  // thread drops blocks and counts them rather than wait.
+  void StartCapture(int ringFrames = 0);
+  void StopCapture();
+  // Moves the captured frames waiting into `out` (interleaved stereo, replacing its contents) and
+  // returns the output frame index of the first, or -1 when none wait. One call returns one
+  // unbroken run: after dropped blocks, the next call goes on from after the gap.
+  int64_t ReadCapture(std::vector<float>& out);
+  uint64_t CaptureDroppedFrames() const { return captureDropped_.load(std::memory_order_relaxed); }
+  static constexpr double kCaptureSeconds = 4.0;
 
   // Once a frame: frees finished voices and released data, hands on commands waiting for room.
   void Collect();
@@ -125,8 +175,7 @@ class Mixer {
   // Applies the waiting commands, then mixes `frames` frames into `out` (interleaved stereo).
   void Render(float* out, int frames);
 
-  // The master curve: identity up to the knee, then a tanh bend that approaches 1.
-  static float SoftClip(float x);
+  int FadeFrames() const { return fadeFrames_; }
 
  private:
   struct Command;
@@ -134,21 +183,32 @@ class Mixer {
   struct Source;
   struct VoiceShared {
     std::atomic<uint64_t> startedSerial{0};
-    std::atomic<uint64_t> doneSerial{0};
+    std::atomic<uint64_t> doneSerial{0};      // over, as the game sees it
+    std::atomic<uint64_t> releasedSerial{0};  // no longer read by the audio side
     std::atomic<int64_t> position{0};
   };
 
   // game side
   void Push(const Command& c);
+  // A command of `type` (a Command::Type) for a source in use.
+  void PushToSource(int source, int type, float value = 0, bool flag = false);
   VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
                          const PlayOptions& options);
   bool ValidSource(int source) const;
 
+  struct CaptureBlock {
+    int64_t firstFrame = 0;
+    int frames = 0;
+  };
+
   // audio side
+  void Tap(const float* out, int frames);
   void ProcessCommands();
   void Apply(const Command& c);
   void StartVoiceAudio(const Command& c, bool main);
-  void FinishVoice(int v);
+  void FinishVoice(int v);  // ends it at once
+  void StopVoice(int v);    // ends it for the game, fading out if it is heard
+  void Detach(int v);
   void RenderChunk(float* out, int frames);
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
@@ -159,6 +219,7 @@ class Mixer {
   const int voiceCount_;
   const int sourceCount_;
   int latencyFrames_ = 0;
+  int fadeFrames_ = 1;
 
   std::unique_ptr<SpscQueue<Command>> commands_;
   std::unique_ptr<VoiceShared[]> shared_;
@@ -187,8 +248,25 @@ class Mixer {
   std::unique_ptr<Source[]> sources_;
   std::unique_ptr<int[]> active_;  // indices of playing voices
   int activeCount_ = 0;
-  int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
+  int64_t mixFrame_ = 0;
+  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
+  std::unique_ptr<MasterLimiter> limiter_;
+  int64_t outFrame_ = 0;  // output frames handed out, counted per chunk
+  bool capturing_ = false;
+
+  // output taps
+  int64_t historyFrames_ = 0;
+  int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
+  std::unique_ptr<std::atomic<float>[]> history_;
+  std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
+  std::atomic<int64_t> historyStart_{0};  // first frame written
+  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};    // frames written
+  std::unique_ptr<SpscQueue<float>> captureData_;
+  std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
+  CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)
+  std::atomic<uint64_t> captureDropped_{0};
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;
 };

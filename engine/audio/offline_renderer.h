@@ -3,7 +3,8 @@
 // samples of that frame. Frame k (counting from 1 after the renderer was attached) ends at sample
 // round(t_k * rate), where t_k is the real time the engine's clock has advanced through frame k,
 // so after N frames of 1/fps seconds exactly round(N * rate / fps) frames exist and a command
-// made during frame k is heard from sample round((k - 1) * rate / fps). The sound is kept in
+// made during frame k enters the mix at sample round((k - 1) * rate / fps), heard the mixer's
+// LatencyFrames later. The sound is kept in
 // memory (up to a limit) for tests and optionally written to a WAV file.
 #include <cstdint>
 #include <vector>

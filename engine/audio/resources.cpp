@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/core/log.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +24,9 @@ namespace fs = std::filesystem;
 namespace mt {
 namespace {
 
-// No sound of the app comes near this; a header claiming more is broken (1 GiB of floats).
-constexpr int64_t kMaxSamples = int64_t{1} << 28;
+// No sound of the app comes near these; a file past them is refused before memory is taken.
+constexpr int64_t kMaxSeconds = 600;
+constexpr int64_t kMaxSamples = int64_t{1} << 28;  // 1 GiB of floats, whatever the rate
 constexpr int kMaxChannels = 64;
 constexpr int kMaxRate = 768000;
 
@@ -31,11 +35,18 @@ struct Decoded {
   std::string error;  // why the file is not usable sound
 };
 
+Decoded Refuse(std::string why) {
+  Decoded d;
+  d.error = std::move(why);
+  return d;
+}
+
 struct CacheEntry {
   fs::file_time_type mtime;
   uintmax_t size = 0;
   int outputRate = 0;
   Decoded result;
+  bool reported = false;  // its warning has been logged once
 };
 
 struct Cache {
@@ -44,6 +55,9 @@ struct Cache {
   std::string soundsDir = "Sounds";
   int outputRate = 0;
   std::atomic<uint64_t> decodes{0};
+  // Decoded bytes the listed clips will take, reserved when a header is read.
+  std::atomic<uint64_t> decodedBytes{0};
+  std::atomic<uint64_t> budget{uint64_t{512} << 20};
 };
 
 Cache& C() {
@@ -92,10 +106,79 @@ std::optional<std::string> CheckWavHeader(const std::string& path, uintmax_t fil
   return std::nullopt;
 }
 
+uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// libsndfile also shortens AIFF and AU files quietly when their data is cut off; their headers
+// say how much data should follow, so the fault can be named as for WAV.
+std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_t fileSize, const SF_INFO& info) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[12];
+  if (!in.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
+  const int bytesPerFrame = [&] {
+    switch (info.format & SF_FORMAT_SUBMASK) {
+      case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+      case SF_FORMAT_PCM_16: return 2;
+      case SF_FORMAT_PCM_24: return 3;
+      case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+      case SF_FORMAT_DOUBLE: return 8;
+      default: return 0;
+    }
+  }() * info.channels;
+  if (bytesPerFrame <= 0) return std::nullopt;
+  auto shortBy = [&](uint64_t claimedBytes, uint64_t holdsBytes) -> std::optional<std::string> {
+    if (claimedBytes <= holdsBytes) return std::nullopt;
+    return "the header claims " + std::to_string(claimedBytes / bytesPerFrame) + " frames but the file holds " +
+           std::to_string(holdsBytes / bytesPerFrame);
+  };
+  if (std::memcmp(head, ".snd", 4) == 0) {
+    const uint32_t offset = Be32(head + 4), size = Be32(head + 8);
+    if (size == 0xffffffffu || offset > fileSize) return std::nullopt;  // length not given
+    return shortBy(size, fileSize - offset);
+  }
+  if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+    return std::nullopt;
+  for (uint64_t at = 12; at + 8 <= fileSize;) {
+    unsigned char chunk[16];
+    in.seekg(static_cast<std::streamoff>(at));
+    if (!in.read(reinterpret_cast<char*>(chunk), 8)) break;
+    const uint32_t size = Be32(chunk + 4);
+    if (std::memcmp(chunk, "SSND", 4) == 0) {
+      if (!in.read(reinterpret_cast<char*>(chunk + 8), 4)) return std::nullopt;
+      const uint64_t dataAt = at + 16 + Be32(chunk + 8);  // the data offset field skips padding
+      const uint64_t claimed = size >= 8 ? size - 8 : 0;
+      return shortBy(claimed, fileSize > dataAt ? fileSize - dataAt : 0);
+    }
+    at += 8 + uint64_t{size} + (size & 1);
+  }
+  return std::nullopt;
+}
+
+// libsndfile keeps the text of the last failed open in one buffer shared by every thread, so
+// opens from the parallel decoders take turns; reading the opened files stays parallel.
+std::mutex& OpenMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Replaces samples that are not finite numbers (NaN, infinities) by silence; returns how many.
+size_t CleanSamples(std::vector<float>& data) {
+  size_t bad = 0;
+  for (float& v : data) {
+    if (!std::isfinite(v)) {
+      v = 0.0f;
+      ++bad;
+    }
+  }
+  return bad;
+}
+
 struct SndFile {
   SNDFILE* f = nullptr;
   SF_INFO info{};
-  explicit SndFile(const std::string& path) { f = sf_open(path.c_str(), SFM_READ, &info); }
+  explicit SndFile(const std::string& path) {
+    std::lock_guard lock(OpenMutex());
+    f = sf_open(path.c_str(), SFM_READ, &info);
+  }
   ~SndFile() {
     if (f) sf_close(f);
   }
@@ -126,9 +209,9 @@ std::vector<float> Convert(const std::vector<float>& in, int channels, int rate,
 }
 
 // The samples of a file that Probe found usable, converted to `outputRate`; null (with the
-// reason in `error`) when the data turns out short.
-std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error) {
-  C().decodes.fetch_add(1, std::memory_order_relaxed);
+// reason in `error`) when the data turns out short. `cleaned` counts the samples that were not
+// numbers and now play as silence.
+std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate, std::string* error, size_t* cleaned) {
   SndFile sf(path);
   const SF_INFO& info = sf.info;
   if (!sf.f || info.channels < 1 || info.frames <= 0) {
@@ -145,6 +228,7 @@ std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRat
     return nullptr;
   }
   data.resize(static_cast<size_t>(info.frames) * info.channels, 0.0f);
+  *cleaned = CleanSamples(data);
   int rate = info.samplerate;
   if (outputRate > 0 && outputRate != rate) {
     data = Convert(data, info.channels, rate, outputRate);
@@ -157,28 +241,59 @@ std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRat
   return ClipBuffer::Make(std::move(data), info.channels, rate);
 }
 
+std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error, size_t* cleaned) {
+  C().decodes.fetch_add(1, std::memory_order_relaxed);
+  try {
+    return ReadSamples(path, outputRate, error, cleaned);
+  } catch (const std::bad_alloc&) {
+    try {
+      *error = "there is not enough memory to decode it";
+    } catch (const std::bad_alloc&) {  // not even for the message: the clip still plays silence
+    }
+    return nullptr;
+  }
+}
+
 // Reads only the header: whether the file is usable sound, and a deferred clip that decodes it on
 // first use.
 Decoded Probe(const std::string& path, const std::string& name, const std::string& file, uintmax_t fileSize,
               int outputRate) {
-  if (fileSize == 0) return {nullptr, "the file is empty"};
-  if (auto fault = CheckWavHeader(path, fileSize)) return {nullptr, *fault};
+  if (fileSize == 0) return Refuse("the file is empty");
+  if (::access(path.c_str(), R_OK) != 0) return Refuse(std::string("it cannot be opened: ") + std::strerror(errno));
+  if (auto fault = CheckWavHeader(path, fileSize)) return Refuse(*fault);
   SndFile sf(path);
   const SF_INFO& info = sf.info;
-  if (!sf.f) return {nullptr, "not a readable audio file"};
-  if (info.channels < 1) return {nullptr, "the header claims 0 channels"};
-  if (info.channels > kMaxChannels) return {nullptr, "the header claims " + std::to_string(info.channels) + " channels"};
+  if (!sf.f) return Refuse("not a readable audio file");
+  if (info.channels < 1) return Refuse("the header claims 0 channels");
+  if (info.channels > kMaxChannels) return Refuse("the header claims " + std::to_string(info.channels) + " channels");
   if (info.samplerate < 1 || info.samplerate > kMaxRate)
-    return {nullptr, "the header claims a sample rate of " + std::to_string(info.samplerate)};
-  if (info.frames <= 0) return {nullptr, "it holds no sound"};
+    return Refuse("the header claims a sample rate of " + std::to_string(info.samplerate));
+  if (info.frames <= 0) return Refuse("it holds no sound");
   if (info.frames > kMaxSamples / info.channels)
-    return {nullptr, "the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold"};
+    return Refuse("the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold");
+  if (info.frames > kMaxSeconds * info.samplerate)
+    return Refuse("it lasts " + std::to_string(info.frames / info.samplerate) + " seconds, longer than the " +
+                  std::to_string(kMaxSeconds) + "-second limit of a sound");
+  if (auto fault = CheckAiffOrAuHeader(path, fileSize, info)) return Refuse(*fault);
   const int rate = outputRate > 0 ? outputRate : info.samplerate;
   const int64_t frames = ConvertedFrames(info.frames, info.samplerate, outputRate);
+  // The clip's share of the budget is taken now, before any sample is decoded.
+  const uint64_t bytes = static_cast<uint64_t>(frames) * info.channels * sizeof(float);
+  const uint64_t budget = C().budget.load();
+  for (uint64_t held = C().decodedBytes.load();;) {
+    if (held + bytes > budget)
+      return Refuse("decoding it would take the sounds past their memory budget of " + std::to_string(budget >> 20) +
+                    " MiB");
+    if (C().decodedBytes.compare_exchange_weak(held, held + bytes)) break;
+  }
   auto load = [path, file, outputRate]() -> std::shared_ptr<ClipBuffer> {
     std::string error;
-    std::shared_ptr<ClipBuffer> b = DecodeSamples(path, outputRate, &error);
+    size_t cleaned = 0;
+    std::shared_ptr<ClipBuffer> b = DecodeSamples(path, outputRate, &error, &cleaned);
     if (!b) Log::Warning("Couldn't load sound '" + file + "': " + error);
+    if (cleaned)
+      Log::Warning("Sound '" + file + "': " + std::to_string(cleaned) +
+                   " samples are not numbers (NaN or infinite); they play as silence");
     return b;
   };
   return {AudioClip::Deferred(name, frames, info.channels, rate, std::move(load)), {}};
@@ -235,8 +350,12 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
   std::vector<AudioClipPtr> clips;
   const Listed* kept = nullptr;  // the file that holds the name of the last clip kept
   for (const Listed& l : files) {
+    // A file's fault is told once, not again by every screen that lists the folder.
+    CacheEntry& entry = cache.entries[l.path];
+    const bool tell = warn && !entry.reported;
+    if (tell) entry.reported = true;
     if (!l.result->clip) {
-      if (warn) Log::Warning("Couldn't load sound '" + l.file + "': " + l.result->error);
+      if (tell) Log::Warning("Couldn't load sound '" + l.file + "': " + l.result->error);
       continue;
     }
     if (kept && kept->name == l.name) {
@@ -308,10 +427,17 @@ void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
+  {
+    // Helpers that cannot be started (no memory, no threads left) leave their share to this
+    // thread; jthreads are joined whatever happens.
+    std::vector<std::jthread> pool;
+    try {
+      pool.reserve(threads);
+      for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+    }
+    work();
+  }
   for (size_t i = 0; i < todo.size(); ++i) todo[i]->Adopt(std::move(decoded[i]));
 }
 
@@ -320,6 +446,11 @@ uint64_t Resources::DecodeCount() { return C().decodes.load(); }
 void Resources::ClearCache() {
   std::lock_guard lock(C().mutex);
   C().entries.clear();
+  C().decodedBytes = 0;
 }
+
+void Resources::SetMemoryBudget(uint64_t bytes) { C().budget = bytes; }
+
+uint64_t Resources::MemoryBudget() { return C().budget.load(); }
 
 }  // namespace mt

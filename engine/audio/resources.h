@@ -12,13 +12,19 @@
 //   are decoded, with libsamplerate's sinc converter, so the mixer plays them without resampling.
 //   Their length is the converted one from the listing on.
 // - Dot files and folders are skipped silently. Every other file that is not usable sound gives one
-//   warning per call, "Couldn't load sound '<file>': <reason>", and is left out; the reasons are
+//   warning, "Couldn't load sound '<file>': <reason>", and is left out; the reasons are
 //   "the file is empty", "not a readable audio file", "the header claims 0 channels",
 //   "the header claims <n> channels", "the header claims a sample rate of <n>",
 //   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
-//   "the header claims <n> frames, more than a sound may hold" and "it holds no sound". Data that
-//   turns out short when the clip is decoded gives the same warning then, and the clip plays
-//   silence.
+//   "the header claims <n> frames, more than a sound may hold", "it lasts <n> seconds, longer than
+//   the 600-second limit of a sound", "decoding it would take the sounds past their memory budget
+//   of <n> MiB", "there is not enough memory to decode it", "it cannot be opened: <reason>" and
+//   "it holds no sound". Data that turns out short when the clip is decoded gives the same warning
+//   then, and the clip plays silence. Each file's warning is logged once per process.
+// - Samples that are not finite numbers are replaced by silence at load, with one warning:
+//   "Sound '<file>': <n> samples are not numbers (NaN or infinite); they play as silence".
+// - Limits are checked from the header, before any memory is taken. The budget (default 512 MiB)
+//   bounds the decoded bytes the cache holds in all.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
@@ -43,6 +49,8 @@ class Resources {
   // Every sound of a folder given by its file-system path.
   static std::vector<AudioClipPtr> LoadFolder(const std::string& directory);
 
+  static void SetMemoryBudget(uint64_t bytes);
+  static uint64_t MemoryBudget();
   // The rate clips are converted to when decoded; 0 keeps each file's own. AudioEngine::Init sets
   // it to the output's rate.
   static void SetOutputRate(int rate);

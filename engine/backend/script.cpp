@@ -20,6 +20,19 @@ namespace mt {
 namespace {
 
 // Splits on spaces and tabs; "double quotes" group, with \" and \\ inside. False if a quote is open.
+// A line as the log shows it: at most the first kQuoteChars characters (whole UTF-8 sequences).
+std::string Quoted(const std::string& text) {
+  constexpr size_t kQuoteChars = 200;
+  size_t chars = 0;
+  size_t i = 0;
+  while (i < text.size() && chars < kQuoteChars) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return i < text.size() ? text.substr(0, i) + "..." : text;
+}
+
 bool Tokenize(const std::string& line, std::vector<std::string>& out) {
   std::string cur;
   bool inToken = false, quoted = false;
@@ -130,20 +143,39 @@ bool ScriptRunner::Load(const std::string& path) {
     failed_ = true;
     return false;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str());
+  // Read in blocks up to the limit, so an endless stream (a device, a pipe) is refused too.
+  std::string source;
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    source.append(block, static_cast<size_t>(in.gcount()));
+    if (source.size() > kMaxScriptBytes) {
+      Log::Error("Script '" + path + "' is longer than " + std::to_string(kMaxScriptBytes) +
+                 " bytes; it is not run");
+      failed_ = true;
+      return false;
+    }
+  }
+  return Parse(source);
 }
 
 bool ScriptRunner::Parse(const std::string& source) {
   commands_.clear();
   pc_ = 0;
-  std::stringstream ss(source);
+  // A byte-order mark is how some editors start a UTF-8 file; it is not part of the first line.
+  static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  std::stringstream ss(source.starts_with(kBom) ? source.substr(kBom.size()) : source);
   std::string raw;
   int lineNo = 0;
   bool ok = true;
   while (std::getline(ss, raw)) {
     ++lineNo;
+    if (raw.size() > kMaxLineBytes) {
+      Log::Error("Script line " + std::to_string(lineNo) + ": longer than " +
+                 std::to_string(kMaxLineBytes) + " characters: " + Quoted(raw));
+      failed_ = true;
+      ok = false;
+      continue;
+    }
     const std::string text = Trim(raw);
     if (text.empty() || text[0] == '#') continue;
     Command c;
@@ -172,7 +204,7 @@ bool ScriptRunner::finished() const {
 }
 
 bool ScriptRunner::Fail(const Command& c, const std::string& why) {
-  Log::Error("Script line " + std::to_string(c.line) + ": " + why + ": " + c.text);
+  Log::Error("Script line " + std::to_string(c.line) + ": " + why + ": " + Quoted(c.text));
   failed_ = true;
   return false;
 }

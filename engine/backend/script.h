@@ -21,6 +21,8 @@
 // or garbled argument) — or, while running, an unknown PATH or scene — is logged with its line
 // number and text and makes the session fail with exit code 2. A failed expectation (`exists` of
 // a missing object included) or screenshot is logged and gives exit code 1 at the end.
+// A script file over kMaxScriptBytes, or a line over kMaxLineBytes, is refused the same way;
+// logged lines quote at most the first 200 characters. A leading UTF-8 byte-order mark is skipped.
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ class ScriptRunner {
   // Whatever the host can do for the script: write a screenshot, print a dump line.
   std::function<bool(const std::string& path)> screenshot;
   std::function<void(const std::string& line)> print;
+
+  static constexpr size_t kMaxScriptBytes = 1 << 20;
+  static constexpr size_t kMaxLineBytes = 4096;
 
   // Reads and checks a whole script; false (with the error logged) if any line is bad.
   bool Load(const std::string& path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/app_paths.h"
 
 namespace mt {
 namespace {
@@ -29,9 +30,13 @@ std::vector<std::string> Lines(const std::string& text) {
 }  // namespace
 
 std::string TtfText::FontPath(bool bold) {
-  const char* dirs[] = {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF"};
+  // An installed copy carries its fonts; otherwise the system's DejaVu.
+  const std::string installed = AppPaths::InstalledDataDir();
+  const std::string own = installed.empty() ? std::string() : installed + "/fonts";
+  const std::string dirs[] = {own, "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF"};
   const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
-  for (const char* d : dirs) {
+  for (const std::string& d : dirs) {
+    if (d.empty()) continue;
     std::filesystem::path p = std::filesystem::path(d) / file;
     std::error_code ec;
     if (std::filesystem::exists(p, ec)) return p.string();

@@ -14,6 +14,22 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace mt {
 
+// Orders the text caches' keys by a view of their text, so a lookup with a view copies nothing.
+// (Comparing a tuple of std::string with one of std::string_view directly is not portable.)
+struct TextKeyLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return AsView(a) < AsView(b);
+  }
+  template <class First, class... Rest>
+  static std::tuple<std::string_view, Rest...> AsView(const std::tuple<First, Rest...>& t) {
+    return std::apply([](const First& first, const Rest&... rest) {
+      return std::tuple<std::string_view, Rest...>(std::string_view(first), rest...);
+    }, t);
+  }
+};
+
 class TtfText : public TextRasterizer {
  public:
   TtfText();
@@ -33,9 +49,9 @@ class TtfText : public TextRasterizer {
   std::string paths_[2];  // regular, bold: looked up once, not on every new size
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   // Every frame lays every text out again, so both caches are looked up with a view of the text
-  // (std::less<>): a hit copies nothing and asks SDL_ttf nothing.
-  std::map<std::tuple<std::string, int, bool>, std::pair<int, int>, std::less<>> measured_;
-  std::map<std::tuple<std::string, int, bool, int>, ImagePtr, std::less<>> rendered_;
+  // (TextKeyLess): a hit copies nothing and asks SDL_ttf nothing.
+  std::map<std::tuple<std::string, int, bool>, std::pair<int, int>, TextKeyLess> measured_;
+  std::map<std::tuple<std::string, int, bool, int>, ImagePtr, TextKeyLess> rendered_;
 };
 
 }  // namespace mt

@@ -1,6 +1,7 @@
 #include "engine/input/input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <set>
@@ -63,6 +64,16 @@ struct InputState {
 InputState& S() {
   static InputState s;
   return s;
+}
+
+struct KeyLabels {
+  std::function<std::string(std::string_view)> labeler;
+  int version = 0;
+};
+
+KeyLabels& Labels() {
+  static KeyLabels k;
+  return k;
 }
 
 Finger* FindFinger(int id) {
@@ -240,6 +251,22 @@ float Input::GetAxis(std::string_view name) {
   if (name == "Mouse Y") return S().mouseAxes.y;
   return 0;
 }
+
+std::string Input::KeyLabel(std::string_view name) {
+  if (Labels().labeler) return Labels().labeler(name);
+  std::string label(name);
+  if (label.size() == 1) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  return label;
+}
+
+int Input::keyLabelsVersion() { return Labels().version; }
+
+void Input::SetKeyLabeler(std::function<std::string(std::string_view)> labeler) {
+  Labels().labeler = std::move(labeler);
+  KeyLabelsChanged();
+}
+
+void Input::KeyLabelsChanged() { ++Labels().version; }
 
 bool Input::mousePresent() { return S().mousePresent; }
 Vec2 Input::mousePosition() { return S().mousePosition; }

@@ -43,7 +43,9 @@ class Input {
   static Touch GetTouch(int index);
   static const std::vector<Touch>& touches();
 
-  // Keys by SDL-style lower-case names: "a", "escape", "f11", "space", "left", "return".
+  // Keys by the place they have on the keyboard, named by the key a US layout has there, in
+  // lower case: "a", "escape", "f11", "space", "left", "return". So "q" is the top-left letter
+  // key whatever the user's layout prints on it (Й on a Russian one, A on a French one).
   static bool GetKey(std::string_view name);      // held
   static bool GetKeyDown(std::string_view name);  // went down this frame
   static bool GetKeyUp(std::string_view name);    // went up this frame
@@ -61,6 +63,14 @@ class Input {
   static int AddKeyListener(KeyListener listener);
   static void RemoveKeyListener(int id);
 
+  // What the user's layout prints on the key at the place `name` ("q" gives "Й" on a Russian
+  // layout), as the backend knows it; without a backend that knows, the US letter in capitals
+  // ("Q", "1"). Names longer than one letter come back as they are.
+  static std::string KeyLabel(std::string_view name);
+  // Changes whenever the labels may have (another layout, another backend), so holders of
+  // labels know when to ask again.
+  static int keyLabelsVersion();
+
   // Virtual axes: "Mouse X" and "Mouse Y" carry finger drags while a TouchPad is enabled
   // (see touch_pad.h); every other name reads 0.
   static float GetAxis(std::string_view name);
@@ -75,6 +85,10 @@ class Input {
   static constexpr double kNow = -1e300;
   static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time = kNow);
   static void FeedKey(std::string_view name, bool down, double time = kNow);
+  // How key labels are found (nullptr: the US letters); the backend calls KeyLabelsChanged when
+  // the user switches layouts.
+  static void SetKeyLabeler(std::function<std::string(std::string_view)> labeler);
+  static void KeyLabelsChanged();
   static void FeedMousePosition(Vec2 position);
   static void FeedMouseLeft();
 

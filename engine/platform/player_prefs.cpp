@@ -1,12 +1,15 @@
 #include "engine/platform/player_prefs.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "engine/core/log.h"
@@ -32,6 +35,19 @@ struct Store {
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* delAll = nullptr;
   std::string path;
+  bool readOnly = false;
+
+  // Changes the file has not taken (a full or read-only disk): the session reads them from
+  // here, and every later change tries to write them again first.
+  struct Pending {
+    bool deleted = false;
+    bool isInt = false;
+    int intValue = 0;
+    std::string text;
+  };
+  std::map<std::string, Pending, std::less<>> pending;
+  bool pendingDeleteAll = false;  // a failed DeleteAll: the file's rows no longer count
+  std::set<std::string, std::less<>> reported;  // keys whose failure has been logged
 
   ~Store() { Reset(); }
 
@@ -43,6 +59,10 @@ struct Store {
     if (db) sqlite3_close(db);
     db = nullptr;
     path.clear();
+    readOnly = false;
+    pending.clear();
+    pendingDeleteAll = false;
+    reported.clear();
   }
 };
 
@@ -123,15 +143,74 @@ bool HasForeignHeader(const std::string& path) {
          std::memcmp(head, kMagic, sizeof head) != 0;
 }
 
+// An existing store that cannot be written where it lies (a read-only file system, a file or
+// folder without write permission) is still worth reading.
+bool OnlyReadable(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  return ::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0;
+}
+
+// Removes a store file this open created and could not finish (a full disk at start), with
+// SQLite's side files, so no empty store is left behind.
+void RemoveCreated(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(path + suffix, ec);
+  }
+}
+
+// Opens a store that is only readable. `immutable` lets SQLite read a WAL-mode file without
+// creating its shared-memory file beside it, which a read-only folder does not allow.
+bool OpenReadOnlyLocked(Store& s, const std::string& path, std::string& why) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+      SQLITE_OK) {
+    why = "cannot be opened: " + DbMessage(s.db);
+    s.Reset();
+    return false;
+  }
+  std::string check;
+  std::string found;
+  if (!QueryText(s.db, "PRAGMA quick_check", check) || check != "ok" ||
+      !QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'",
+                 found) ||
+      found.empty() || !PrepareAll(s)) {
+    why = "is damaged or not a preferences store";
+    s.Reset();
+    return false;
+  }
+  s.path = path;
+  s.readOnly = true;
+  return true;
+}
+
 // Opens `path` into `s`; on failure returns false with `why` filled and `s` reset.
 bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
   s.Reset();
+  std::error_code existsEc;
+  const bool existed = std::filesystem::exists(path, existsEc);
   auto fail = [&](std::string reason) {
     why = std::move(reason);
     s.Reset();
+    if (!existed) RemoveCreated(path);
     return false;
   };
   if (HasForeignHeader(path)) return fail("is damaged or not a preferences store");
+  if (OnlyReadable(path)) return OpenReadOnlyLocked(s, path, why);
   if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     return fail("cannot be opened: " + DbMessage(s.db));
@@ -186,29 +265,87 @@ void BindKey(sqlite3_stmt* stmt, std::string_view key) {
   sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-// Runs a write statement to completion and resets it; logs what failed.
-void RunWrite(Store& s, sqlite3_stmt* stmt, std::string_view what) {
-  if (sqlite3_step(stmt) != SQLITE_DONE) {
-    Log::Error("PlayerPrefs: cannot " + std::string(what) + ": " + DbMessage(s.db));
+// Runs a write statement to completion and resets it; false (with `why`) when the file did not
+// take it.
+bool RunWrite(Store& s, sqlite3_stmt* stmt, std::string& why) {
+  bool ok = true;
+  if (s.readOnly) {
+    why = "the store is read-only";
+    ok = false;
+  } else if (sqlite3_step(stmt) != SQLITE_DONE) {
+    why = DbMessage(s.db);
+    ok = false;
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
+  return ok;
 }
 
-void Put(std::string_view key, bool isInt, int intValue, std::string_view text) {
-  std::lock_guard lock(Mutex());
-  Store& s = Current();
-  if (!s.put) return;
+bool WriteValue(Store& s, std::string_view key, const Store::Pending& v, std::string& why) {
+  if (v.deleted) {
+    BindKey(s.del, key);
+    return RunWrite(s, s.del, why);
+  }
   BindKey(s.put, key);
-  sqlite3_bind_text(s.put, 2, isInt ? kTypeInt : kTypeString, -1, SQLITE_STATIC);
-  if (isInt) {
-    sqlite3_bind_int(s.put, 3, intValue);
+  sqlite3_bind_text(s.put, 2, v.isInt ? kTypeInt : kTypeString, -1, SQLITE_STATIC);
+  if (v.isInt) {
+    sqlite3_bind_int(s.put, 3, v.intValue);
     sqlite3_bind_null(s.put, 4);
   } else {
     sqlite3_bind_null(s.put, 3);
-    sqlite3_bind_text(s.put, 4, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(s.put, 4, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
   }
-  RunWrite(s, s.put, "store key '" + std::string(key) + "'");
+  return RunWrite(s, s.put, why);
+}
+
+// Writes what earlier failures left pending, oldest state first: a pending DeleteAll, then
+// each pending key. Whatever the file still refuses stays pending.
+void RetryPending(Store& s) {
+  std::string why;
+  if (s.pendingDeleteAll) {
+    if (!RunWrite(s, s.delAll, why)) return;
+    s.pendingDeleteAll = false;
+  }
+  for (auto it = s.pending.begin(); it != s.pending.end();) {
+    if (!WriteValue(s, it->first, it->second, why)) return;
+    s.reported.erase(it->first);
+    it = s.pending.erase(it);
+  }
+}
+
+// Writes one change; when the file refuses it, the session keeps it and the reason is logged
+// once for the key until a write of it succeeds again.
+void Change(std::string_view key, const Store::Pending& value) {
+  std::lock_guard lock(Mutex());
+  Store& s = Current();
+  if (!s.put) return;
+  RetryPending(s);
+  std::string why;
+  if (WriteValue(s, key, value, why)) {
+    if (auto it = s.pending.find(key); it != s.pending.end()) s.pending.erase(it);
+    if (auto it = s.reported.find(key); it != s.reported.end()) s.reported.erase(it);
+    return;
+  }
+  s.pending.insert_or_assign(std::string(key), value);
+  if (s.reported.insert(std::string(key)).second) {
+    Log::Error("PlayerPrefs: cannot " + std::string(value.deleted ? "delete" : "store") +
+               " key '" + std::string(key) + "': " + why +
+               "; the change is kept for this session and written again at the next change");
+  }
+}
+
+void Put(std::string_view key, bool isInt, int intValue, std::string_view text) {
+  Store::Pending v;
+  v.isInt = isInt;
+  v.intValue = intValue;
+  v.text = std::string(text);
+  Change(key, v);
+}
+
+// The value the session sees for `key` when an unwritten change covers it.
+const Store::Pending* PendingFor(const Store& s, std::string_view key) {
+  auto it = s.pending.find(key);
+  return it == s.pending.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -216,7 +353,9 @@ void Put(std::string_view key, bool isInt, int intValue, std::string_view text) 
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
   std::lock_guard lock(Mutex());
   Store& s = Current();
-  if (!s.get) return defaultValue;
+  if (const Store::Pending* p = PendingFor(s, key))
+    return !p->deleted && p->isInt ? p->intValue : defaultValue;
+  if (!s.get || s.pendingDeleteAll) return defaultValue;
   int result = defaultValue;
   BindKey(s.get, key);
   if (sqlite3_step(s.get) == SQLITE_ROW) {
@@ -237,7 +376,9 @@ void PlayerPrefs::SetInt(std::string_view key, int value) { Put(key, true, value
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
   std::lock_guard lock(Mutex());
   Store& s = Current();
-  if (!s.get) return std::string(defaultValue);
+  if (const Store::Pending* p = PendingFor(s, key))
+    return !p->deleted && !p->isInt ? p->text : std::string(defaultValue);
+  if (!s.get || s.pendingDeleteAll) return std::string(defaultValue);
   std::string result(defaultValue);
   BindKey(s.get, key);
   if (sqlite3_step(s.get) == SQLITE_ROW) {
@@ -260,7 +401,8 @@ void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
 bool PlayerPrefs::HasKey(std::string_view key) {
   std::lock_guard lock(Mutex());
   Store& s = Current();
-  if (!s.has) return false;
+  if (const Store::Pending* p = PendingFor(s, key)) return !p->deleted;
+  if (!s.has || s.pendingDeleteAll) return false;
   BindKey(s.has, key);
   bool found = sqlite3_step(s.has) == SQLITE_ROW;
   sqlite3_reset(s.has);
@@ -269,18 +411,27 @@ bool PlayerPrefs::HasKey(std::string_view key) {
 }
 
 void PlayerPrefs::DeleteKey(std::string_view key) {
-  std::lock_guard lock(Mutex());
-  Store& s = Current();
-  if (!s.del) return;
-  BindKey(s.del, key);
-  RunWrite(s, s.del, "delete key '" + std::string(key) + "'");
+  Store::Pending v;
+  v.deleted = true;
+  Change(key, v);
 }
 
 void PlayerPrefs::DeleteAll() {
   std::lock_guard lock(Mutex());
   Store& s = Current();
   if (!s.delAll) return;
-  RunWrite(s, s.delAll, "delete all keys");
+  s.pending.clear();
+  std::string why;
+  if (RunWrite(s, s.delAll, why)) {
+    s.pendingDeleteAll = false;
+    s.reported.clear();
+    return;
+  }
+  if (!s.pendingDeleteAll) {
+    Log::Error("PlayerPrefs: cannot delete all keys: " + why +
+               "; the store reads as empty for this session and is cleared at the next change");
+  }
+  s.pendingDeleteAll = true;
 }
 
 void PlayerPrefs::Save() {}
@@ -289,7 +440,14 @@ bool PlayerPrefs::Open(const std::string& path) {
   std::lock_guard lock(Mutex());
   Store& s = TheStore();
   std::string why;
-  if (OpenFileLocked(s, path, why)) return true;
+  if (OpenFileLocked(s, path, why)) {
+    if (s.readOnly) {
+      Log::Warning("PlayerPrefs: store file '" + path +
+                   "' is read-only; its values are used and changes are kept for this session "
+                   "only");
+    }
+    return true;
+  }
   Log::Error("PlayerPrefs: store file '" + path + "' " + why +
              "; it is left untouched and preferences are kept in memory only");
   OpenMemoryLocked(s);

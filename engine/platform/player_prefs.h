@@ -3,6 +3,10 @@
 // Every set is its own committed transaction, so a value whose set has returned survives the
 // process being killed. Until Open succeeds (and after Close) the facade works on an in-memory
 // store, so tests and tools need no setup.
+//
+// A change the file does not take (a full disk, a read-only store) is still what the running
+// session reads: it is kept in memory, logged once per key with the reason, and written again
+// before the next change.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +28,9 @@ class PlayerPrefs {
 
   // Switches the facade to the database file at `path` (created when missing; its folder must
   // exist). A file that cannot be opened, is damaged or is not a store of ours is logged as an
-  // error, left exactly as it was, and the facade goes on with a fresh in-memory store.
+  // error, left exactly as it was, and the facade goes on with a fresh in-memory store; a file
+  // this call created and could not finish is removed again. A store that can only be read (a
+  // read-only file system or file) is opened read-only with a warning, and its values are used.
   // Returns true when the file is in use. Whatever store was open before is closed first.
   static bool Open(const std::string& path);
   // Switches to a fresh, empty in-memory store.

@@ -219,6 +219,16 @@ DrawList BuildDrawList() {
         item.text.fontSize = t->fontSize;
         item.text.bold = t->bold;
         item.text.alignment = t->alignment;
+        if (t->outlineColor.a > 0) {
+          // The outline: the text in its colour, a pixel and a half off in the four diagonals.
+          const float k = 1.5f * t->fontSize / 20.0f;
+          DrawItem outline = item;
+          outline.text.color = Color{t->outlineColor.r, t->outlineColor.g, t->outlineColor.b, t->outlineColor.a * c.a};
+          for (Vec2 off : {Vec2{-k, -k}, Vec2{k, -k}, Vec2{k, k}, Vec2{-k, k}}) {
+            for (int i = 0; i < 4; ++i) outline.text.box[i] = item.text.box[i] + off;
+            list.items.push_back(outline);
+          }
+        }
         item.text.color = c;
         break;
       }

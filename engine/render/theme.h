@@ -41,4 +41,8 @@ struct ThemeColors {
 // Registers the built-in pictures (done by Theme on first use).
 void RegisterBuiltinPictures();
 
+// The app's own icon at `size` × `size` pixels, in colour: four pads lit in the theme's colours
+// on a dark rounded tile. The window uses it, and the build writes it as the desktop icon.
+Image MakeAppIcon(int size);
+
 }  // namespace mt

@@ -87,6 +87,34 @@ constexpr int kIcon = 128;
 
 }  // namespace
 
+Image MakeAppIcon(int size) {
+  const float s = static_cast<float>(size);
+  const float half = s / 2;
+  const Color pads[4] = {ThemeColors::accent, ThemeColors::accent2, ThemeColors::gold, Color{0.55f, 0.95f, 0.45f, 1}};
+  Image img(size, size, Color::Clear());
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const P p{x + 0.5f, y + 0.5f};
+      const float tile = Box(p, {half, half}, {half - s * 0.02f, half - s * 0.02f}, s * 0.2f);
+      Color c = ThemeColors::background;
+      c.a = Cover(tile * 64 / s);  // edges stay soft at every size
+      // A 2 × 2 grid of rounded pads, each with a light top edge.
+      for (int i = 0; i < 4; ++i) {
+        const P centre{s * (i % 2 ? 0.68f : 0.32f), s * (i / 2 ? 0.68f : 0.32f)};
+        const float pad = Box(p, centre, {s * 0.15f, s * 0.15f}, s * 0.05f);
+        const float cover = Cover(pad * 64 / s);
+        if (cover <= 0) continue;
+        const float shade = 1.0f - 0.25f * (p.y - (centre.y - s * 0.15f)) / (s * 0.3f);
+        const Color pc = pads[i];
+        c.r += (pc.r * shade - c.r) * cover;
+        c.g += (pc.g * shade - c.g) * cover;
+        c.b += (pc.b * shade - c.b) * cover;
+      }
+      img.SetColor(x, y, c);
+    }
+  return img;
+}
+
 void RegisterBuiltinPictures() {
   Theme::Register("white", [] { return Image(8, 8, Color::White()); });
   Theme::Register("circle", [] { return Shape(kIcon, kIcon, [](P p) { return Circle(p, {64, 64}, 63); }); });

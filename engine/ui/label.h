@@ -18,6 +18,9 @@ class TextWidget : public Widget {
   int fontSize = 32;  // pixels of the canvas per em
   bool bold = false;
   TextAlignment alignment = TextAlignment::Center;
+  // A thin outline round the letters, so they stay readable on any background; none while its
+  // alpha is 0.
+  Color outlineColor = Color::Clear();
 
   std::string DumpInfo() const override;
   void SetText(const std::string& t) { text = t; }

@@ -12,7 +12,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{126.0};
+const Grid kGrid{pack::kDj.bpm};
 constexpr int kSongBars = 8;
 
 // ---------------------------------------------------------------- drum sounds

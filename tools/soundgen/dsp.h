@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/sound/pack_tempo.h"
+
 namespace soundgen {
 
-constexpr int kSampleRate = 44100;
+constexpr int kSampleRate = pack::kSampleRate;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tools/soundgen/generators.h"
+#include "tools/soundgen/loudness.h"
 
 namespace soundgen {
 
@@ -77,10 +78,10 @@ Clip Render(const Sound& sound) {
       FadeOut(clip.right, 0.005);
     }
   }
-  float peak = clip.PeakLevel();
-  if (peak > 0.0f) {
-    Scale(clip.left, kTargetPeak / peak);
-    Scale(clip.right, kTargetPeak / peak);
+  if (const LevelGroup* group = LevelGroupOf(sound.name)) {
+    float gain = LoudnessGain(IntegratedLoudness(clip), clip.PeakLevel(), group->targetLufs);
+    Scale(clip.left, gain);
+    Scale(clip.right, gain);
   }
   return clip;
 }

@@ -33,17 +33,14 @@ struct Sound {
   std::function<Clip()> make;
 };
 
-// Level every clip is normalised to: -6 dBFS, so several pads together stay clear of clipping.
-constexpr float kTargetPeak = 0.5f;
-
 // "dub_shot_", 3 -> "dub_shot_03"
 std::string Numbered(std::string_view prefix, int i);
 
 const std::vector<Sound>& Pack();
 const Sound* FindSound(std::string_view name);
 
-// Makes the sound and finishes it: DC removed, peak set to kTargetPeak, and one-shots get a short
-// fade-in and a 5 ms fade-out so they start and stop without a click.
+// Makes the sound and finishes it: DC removed, one-shots given a short fade-in and a 5 ms fade-out
+// so they start and stop without a click, and the level set to its group's loudness (loudness.h).
 Clip Render(const Sound& sound);
 
 // Runs job(i) for i in [0, count) on up to `threads` threads. Sounds share no state, so the pack

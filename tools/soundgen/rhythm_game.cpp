@@ -9,7 +9,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{100.0};
+const Grid kGrid{pack::kRhythmGame.bpm};
 constexpr int kBars = 8;
 
 Clip HeroNote(int index) {

@@ -6,11 +6,7 @@
 
 namespace soundgen {
 
-int64_t Grid::FramesPerBeat() const {
-  double frames = kSampleRate * 60.0 / bpm;
-  assert(std::abs(frames - std::round(frames)) < 1e-9 && "tempo must give whole frames per beat");
-  return static_cast<int64_t>(std::llround(frames));
-}
+int64_t Grid::FramesPerBeat() const { return pack::Tempo{bpm}.FramesPerBeat(); }
 
 int64_t Grid::FrameOf(double beat) const {
   return static_cast<int64_t>(std::llround(beat * static_cast<double>(FramesPerBeat())));

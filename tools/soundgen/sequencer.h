@@ -10,8 +10,8 @@
 
 namespace soundgen {
 
-// Every tempo used by the pack gives a whole number of frames per beat (140 BPM: 18900), so bars
-// and loops are exact to the sample.
+// A beat is a whole number of frames, rounded from the tempo as the app rounds it (140 BPM: 20571),
+// so bars and loops are exact to the sample and line up with the app's count of bars.
 struct Grid {
   double bpm = 120.0;
 

@@ -23,21 +23,67 @@
 #include "engine/input/input.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/theme.h"
 #include "engine/ui/canvas.h"
 
 namespace mt {
 namespace {
 
-std::string KeyName(SDL_Keycode key) {
-  std::string name = SDL_GetKeyName(key);
+// Keys are named by their place on the keyboard: the name of the scancode, which is the key a US
+// layout has there. Keys without a place of their own fall back to what they type.
+std::string KeyName(const SDL_Keysym& key) {
+  std::string name = key.scancode != SDL_SCANCODE_UNKNOWN ? SDL_GetScancodeName(key.scancode) : "";
+  if (name.empty()) name = SDL_GetKeyName(key.sym);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The capital a keycap shows for a small letter: Latin, Latin-1 and Cyrillic.
+uint32_t Capital(uint32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+// What the user's layout has at the place of the key `name` (a scancode name).
+std::string LayoutLabel(std::string_view name) {
+  const std::string n(name);
+  const SDL_Scancode place = SDL_GetScancodeFromName(n.c_str());
+  const SDL_Keycode key = place != SDL_SCANCODE_UNKNOWN ? SDL_GetKeyFromScancode(place) : SDLK_UNKNOWN;
+  if (key == SDLK_UNKNOWN) return n;
+  if (key >= 0x21 && !(key & SDLK_SCANCODE_MASK)) {
+    std::string label;
+    AppendUtf8(label, Capital(static_cast<uint32_t>(key)));
+    return label;
+  }
+  return SDL_GetKeyName(key);
 }
 
 class SdlBackend : public HostBackend {
  public:
   explicit SdlBackend(const HostOptions& o) : o_(o) {}
   ~SdlBackend() override {
+    if (started_) Input::SetKeyLabeler(nullptr);
     draw_.reset();
     text_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -64,6 +110,7 @@ class SdlBackend : public HostBackend {
       Log::Error(std::string("The window couldn't be opened: ") + SDL_GetError());
       return false;
     }
+    SetWindowIcon();
     // No vsync: a present that waits for the display would hold the thread where no event can
     // wake it.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -80,6 +127,7 @@ class SdlBackend : public HostBackend {
     draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
     Time::SetWallClock(&Time::SteadyWallClock);
     clockInstalled_ = true;
+    Input::SetKeyLabeler(LayoutLabel);
     last_ = SDL_GetPerformanceCounter();
     SDL_ShowWindow(window_);
     return true;
@@ -112,10 +160,11 @@ class SdlBackend : public HostBackend {
         case SDL_QUIT: return Handled::Quit;
         case SDL_KEYDOWN:
           if (e.key.repeat) break;
-          if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
-          Input::FeedKey(KeyName(e.key.keysym.sym), true);
+          if (e.key.keysym.scancode == SDL_SCANCODE_F11) ToggleFullscreen();
+          Input::FeedKey(KeyName(e.key.keysym), true);
           return Handled::Press;
-        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym.sym), false); return Handled::Press;
+        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym), false); return Handled::Press;
+        case SDL_KEYMAPCHANGED: Input::KeyLabelsChanged(); break;
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
           mouseDown_ = true;
@@ -185,6 +234,17 @@ class SdlBackend : public HostBackend {
   }
 
  private:
+  // The theme's icon, drawn for the window manager's title bar and task switcher.
+  void SetWindowIcon() {
+    const Image icon = MakeAppIcon(64);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.width(), icon.height(), 32, icon.width() * 4,
+        SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
+  }
+
   void UpdateLetterbox() {
     int ow = 0, oh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/back_key.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/ui_input.h"
@@ -107,6 +108,63 @@ TEST_F(ViewTest, ViewPresentsTheServiceUntilDestroyed) {
   mt::GameObject::Destroy(view->gameObject());
   Run(kFrame);
   EXPECT_EQ(sdk.presenter(), nullptr);
+}
+
+TEST_F(ViewTest, AViewThatNoLongerDrawsTheServiceLeavesItToTheOneThatDoes) {
+  auto* second = MakeComponent<SimulatedAdsView>("AdsView2");
+  ASSERT_EQ(sdk.presenter(), second);
+  mt::GameObject::Destroy(view->gameObject());
+  Run(kFrame);
+  EXPECT_EQ(sdk.presenter(), second);
+  sdk.ShowInterstitial("i");
+  EXPECT_TRUE(second->interstitial()->activeInHierarchy());
+}
+
+// The view of the run, kept across scene changes: adverts shown on any later screen are drawn by
+// it and close by its buttons and by Escape.
+class KeptViewTest : public AdsTest {
+ protected:
+  void SetUp() override {
+    AdsTest::SetUp();
+    for (const char* name : {"one", "two"})
+      engine.RegisterScene(name, [name] { mt::GameObject::Create(std::string("Screen_") + name); });
+    engine.LoadScene("one");
+    view = SimulatedAdsView::CreateKept(sdk);
+    sdk.LoadRewardedAd("r");
+    sdk.LoadInterstitial("i");
+    Run(1);
+  }
+  void Load(const char* scene) {
+    engine.LoadSceneAsync(scene);
+    Run(3 * kFrame);
+    ASSERT_NE(engine.Find(std::string("Screen_") + scene), nullptr);
+  }
+  SimulatedMediationSdk sdk;
+  SimulatedAdsView* view = nullptr;
+};
+
+TEST_F(KeptViewTest, ARewardedVideoOnALaterScreenIsDrawnAndItsCloseButtonWorks) {
+  for (const char* scene : {"two", "one", "two"}) Load(scene);
+  EXPECT_EQ(engine.Find("AdsView"), view->gameObject());
+  sdk.ShowRewardedAd("r");
+  ASSERT_TRUE(view->rewarded()->activeInHierarchy());
+  Run(5.5);
+  ASSERT_TRUE(view->rewardedClose()->activeInHierarchy());
+  EXPECT_TRUE(mt::UiInput::Click(view->rewardedClose()));
+  EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
+  EXPECT_FALSE(view->rewarded()->activeSelf());
+}
+
+TEST_F(KeptViewTest, EscapeClosesTheAdvertOnScreenAndNothingElse) {
+  Load("two");
+  EXPECT_FALSE(mt::BackKeyTarget::Press());  // nothing on screen: the key is left to the screen
+  sdk.ShowInterstitial("i");
+  EXPECT_TRUE(mt::BackKeyTarget::Press());
+  EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
+  EXPECT_FALSE(view->interstitial()->activeSelf());
+  sdk.ShowRewardedAd("r");  // Escape on a running video skips it, as its skip button does
+  EXPECT_TRUE(mt::BackKeyTarget::Press());
+  EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
 }
 
 }  // namespace

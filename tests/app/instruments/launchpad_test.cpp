@@ -93,14 +93,19 @@ TEST_F(Launchpad, ToggleRestartsAListedLoopingPadButTogglesAnUnlistedOne) {
     unlisted = AddPad("Unlisted", ButtonType::LoopToggle, 1, Look::Swap, false);
     held = AddPad("Held", ButtonType::LoopHold, 0);
   });
-  // Toggle pads have no clip array on this screen: each says so once, and asks for no sound.
-  EXPECT_EQ(log.Count(mt::LogLevel::Warning, "Pad Pad/Grid/Listed has no sounds for its type LoopToggle and stays silent"), 1u);
-  log.Clear();
+  // Toggle pads loop the clips of the hold pads.
+  EXPECT_TRUE(log.Lines().empty());
+  ASSERT_TRUE(listed->currentClip);
+  EXPECT_EQ(listed->currentClip->name(), "l0");
+  EXPECT_EQ(unlisted->currentClip->name(), "l1");
 
   held->OnPress(true);
   listed->OnPress(true);  // stops every listed looping pad first, the held one included
   EXPECT_FALSE(held->playLoopFlag);
   EXPECT_TRUE(listed->playLoopFlag);
+  EXPECT_EQ(LoopNames(), std::vector<std::string>{"LoopToggle_0"});
+  Frames(1);
+  EXPECT_GT(LastFrameLevel(), 0.0f);  // heard
   EXPECT_EQ(listed->curSprite->spriteName, "pad_lit");
   listed->OnPress(false);
   EXPECT_TRUE(listed->playLoopFlag);  // a release changes nothing
@@ -117,6 +122,50 @@ TEST_F(Launchpad, ToggleRestartsAListedLoopingPadButTogglesAnUnlistedOne) {
   EXPECT_FALSE(unlisted->playLoopFlag);
   EXPECT_EQ(unlisted->curSprite->spriteName, "pad");
   EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(Launchpad, LatchKeepsAClickedHoldPadLoopingUntilTheNextClick) {
+  SoundButtonDubstep *hold = nullptr, *other = nullptr;
+  Open([&] {
+    hold = AddPad("Hold", ButtonType::LoopHold, 0, Look::Material);
+    other = AddPad("Other", ButtonType::LoopHold, 1);
+  });
+  auto* r = hold->gameObject()->GetComponent<mt::MeshRenderer>();
+  screen->SetLatch(true);
+  hold->OnPress(true);
+  hold->OnPress(false);  // let go: the loop goes on, lit
+  EXPECT_TRUE(hold->playLoopFlag);
+  EXPECT_EQ(r->material.name, "lit");
+  other->OnPress(true);
+  other->OnPress(false);
+  EXPECT_EQ(LoopNames(), (std::vector<std::string>{"LoopHold_0", "LoopHold_1"}));  // two with one mouse
+  hold->OnPress(true);  // the next click stops it
+  hold->OnPress(false);
+  EXPECT_FALSE(hold->playLoopFlag);
+  EXPECT_EQ(r->material.name, "idle");
+  EXPECT_EQ(LoopNames(), std::vector<std::string>{"LoopHold_1"});
+
+  // Latch off lets go of what it kept; the pads hold again.
+  screen->SetLatch(false);
+  EXPECT_FALSE(other->playLoopFlag);
+  EXPECT_EQ(other->curSprite->color, (mt::Color{0.2f, 0.3f, 0.4f, 1}));
+  EXPECT_TRUE(LoopNames().empty());
+  hold->OnPress(true);
+  EXPECT_TRUE(hold->playLoopFlag);
+  hold->OnPress(false);
+  EXPECT_FALSE(hold->playLoopFlag);
+}
+
+TEST_F(Launchpad, StopAllResetsTheLookOfLoopsNobodyHolds) {
+  SoundButtonDubstep* latched = nullptr;
+  Open([&] { latched = AddPad("M", ButtonType::LoopHold, 0, Look::Material); });
+  auto* r = latched->gameObject()->GetComponent<mt::MeshRenderer>();
+  screen->SetLatch(true);
+  latched->OnPress(true);
+  latched->OnPress(false);
+  screen->StopAllSounds();
+  EXPECT_FALSE(latched->playLoopFlag);
+  EXPECT_EQ(r->material.name, "idle");  // no finger holds it, so it does not stay lit
 }
 
 TEST_F(Launchpad, PadPastTheEndOfItsArrayStaysSilentWithOneWarning) {

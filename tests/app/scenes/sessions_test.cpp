@@ -1,78 +1,24 @@
 // Scripted headless sessions of the real app: what the user does, what is on screen, and what the
 // output mix holds, sample by sample.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../support/wav_read.h"
+#include "tests/app/support/session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrameSamples = 800;  // 48000 Hz at 60 frames a second
+using apptest::kFrameSamples;
+using apptest::Outcome;
+using apptest::Session;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-};
-
-class Session : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/musictoy-session-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  Outcome Play(const std::string& script, const std::string& extra = "") {
-    fs::path scriptPath = dir / "session.txt";
-    std::ofstream(scriptPath) << script;
-    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
-                      " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
-                      " 2>" + (dir / "stderr.txt").string();
-    Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  }
-  std::string Stderr() const {
-    std::ifstream f(dir / "stderr.txt");
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  // The left channel of the recorded output mix.
-  std::vector<float> Recorded() const { return apptest::LeftChannel(dir / "out.wav"); }
-  static float Peak(const std::vector<float>& s, int64_t from, int64_t to) {
-    float p = 0;
-    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) p = std::max(p, std::abs(s[i]));
-    return p;
-  }
-  static float Rms(const std::vector<float>& s, int64_t from, int64_t to) {
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i, ++n) sum += s[i] * s[i];
-    return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
-  }
-  // First sample of frame `f` (frames count from 1).
-  static int64_t FrameStart(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
-};
+// A stopped voice is silent this many samples after its frame: the master bus's look-ahead (at
+// most 128 frames) and the voice's fade-out (at most 5 ms).
+constexpr int kStopTail = 128 + 240;
 
 // Commands after "frames N" run N frames after the frame the previous ones ran in; the first
 // commands run in frame 1.
@@ -93,7 +39,7 @@ TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
   EXPECT_LT(Peak(s, 0, FrameStart(41)), 1e-4f);                          // nothing before the press
   EXPECT_GT(Rms(s, FrameStart(41), FrameStart(41) + 4800), 0.02f);      // the loop from its frame on
   EXPECT_GT(Rms(s, FrameStart(95), FrameStart(101)), 0.005f);           // still looping while held
-  EXPECT_LT(Peak(s, FrameStart(101), FrameStart(131)), 1e-4f);          // silence after the release
+  EXPECT_LT(Peak(s, FrameStart(101) + kStopTail, FrameStart(131)), 1e-4f);          // silence after the release
   EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);    // the kick
 }
 
@@ -131,7 +77,7 @@ TEST_F(Session, KeysPlayTheLaunchpadInTheirFramesAfterTheScreenIsOpenedFromTheMe
   };
   const int first = 63;  // the frame the first key went down in, as the script counts them
   const int64_t a = onsetFrom(FrameStart(first - 10));  // the menu's music has stopped by then
-  EXPECT_LT(a - FrameStart(first), 48);  // sounding from the start of the key's frame
+  EXPECT_LT(a - FrameStart(first), kFrameSamples / 4);  // sounding from early in the key's frame, not a frame late
   EXPECT_GE(a, FrameStart(first));
   EXPECT_GT(Rms(s, a, a + 2400), 0.02f);
   // The second: once the screen was built again and the menu's music stopped.
@@ -169,9 +115,236 @@ TEST_F(Session, DrumKitTogglesLoopSideBySideAndAHoldStopsOnRelease) {
   EXPECT_GT(groove, 0.01f);
   EXPECT_GT(shaker, 0.002f);
   EXPECT_GT(both, groove);  // the second loop adds to the first
-  EXPECT_LT(Peak(s, FrameStart(131), FrameStart(151)), 1e-4f);
+  EXPECT_LT(Peak(s, FrameStart(131) + kStopTail, FrameStart(151)), 1e-4f);
   EXPECT_GT(Rms(s, FrameStart(151), FrameStart(191)), 0.01f);
-  EXPECT_LT(Peak(s, FrameStart(191), FrameStart(220)), 1e-4f);
+  EXPECT_LT(Peak(s, FrameStart(191) + kStopTail, FrameStart(220)), 1e-4f);
+}
+
+// The left channel of a clip of the sound pack the app plays.
+std::vector<float> PackClip(const std::string& name) {
+  return apptest::LeftChannel(fs::path(MT_SOUNDS_DIR) / (name + ".wav"));
+}
+
+// How well `clip`, placed so that its frame 0 falls on output frame `lag` (and looping), matches the
+// recording over [from, to): the normalised correlation, 1 for the clip alone at that place.
+double Match(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from, int64_t to) {
+  const auto n = static_cast<int64_t>(clip.size());
+  double mc = 0, mm = 0, cc = 0;
+  for (int64_t t = from; t < to; ++t) {
+    const double c = clip[static_cast<size_t>((((t - lag) % n) + n) % n)];
+    const double m = mix[static_cast<size_t>(t)];
+    mc += m * c;
+    mm += m * m;
+    cc += c * c;
+  }
+  return mm > 0 && cc > 0 ? mc / std::sqrt(mm * cc) : 0;
+}
+
+// The level the clip, placed as in Match, is heard at in the recording over [from, to).
+double Gain(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from, int64_t to) {
+  const auto n = static_cast<int64_t>(clip.size());
+  double mc = 0, cc = 0;
+  for (int64_t t = from; t < to; ++t) {
+    const double c = clip[static_cast<size_t>((((t - lag) % n) + n) % n)];
+    mc += mix[static_cast<size_t>(t)] * c;
+    cc += c * c;
+  }
+  return cc > 0 ? mc / cc : 0;
+}
+
+// The lag within [lo, hi] at which the clip matches the recording best.
+int64_t BestLag(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lo, int64_t hi, int64_t from,
+                int64_t to, double* match) {
+  int64_t best = lo;
+  double bestMatch = -2;
+  for (int64_t lag = lo; lag <= hi; ++lag)
+    if (double m = Match(mix, clip, lag, from, to); m > bestMatch) {
+      bestMatch = m;
+      best = lag;
+    }
+  *match = bestMatch;
+  return best;
+}
+
+// Two loops of one tempo pressed at arbitrary frames: the first starts from its beginning, the
+// second from the place in its own loop the first has reached, so both keep frame 0 on one bar grid.
+// Each loop is found in the recorded mix by matching its clip at every lag near where it should be.
+TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
+  struct Case {
+    std::string scene, first, second;  // pad paths
+    std::string firstClip, secondClip;
+    int64_t barFrames;
+    int firstFrame, secondFrame;
+  };
+  const std::string grid = "Launchpad/GameWindow/Grid/", kit = "DrumKit/Kit/";
+  const Case cases[] = {
+      // "Four" and "Hats", one bar each at 140 BPM; the second comes in 38 frames later.
+      {"launchpad", grid + "Set0_Pad12", grid + "Set0_Pad11", "dub_loop_04", "dub_loop_03", 4 * 20571, 23, 61},
+      // Two-bar drum loops at 120 BPM; the shaker joins in the groove's second bar.
+      {"drumkit", kit + "LoopGroove", kit + "LoopShaker", "kit_loop_groove", "kit_loop_shaker", 96000, 17, 131},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    const std::string script = "frames " + std::to_string(c.firstFrame - 1) + "\npress " + c.first + "\n" +
+                               "frames " + std::to_string(c.secondFrame - c.firstFrame) + "\npress " + c.second +
+                               "\nframes 90\nquit\n";
+    Outcome r = Play(script, "--scene " + c.scene + " --record-output " + (dir / "out.wav").string());
+    ASSERT_EQ(r.exitCode, 0) << Stderr();
+    const std::vector<float> mix = Recorded();
+    const std::vector<float> first = PackClip(c.firstClip);
+    const std::vector<float> second = PackClip(c.secondClip);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    const int64_t firstPress = FrameStart(c.firstFrame), secondPress = FrameStart(c.secondFrame);
+    ASSERT_GE(static_cast<int64_t>(mix.size()), secondPress + 48000 + 4000);
+
+    // The first loop alone: found at its press (plus the output's latency), from its frame 0.
+    double firstMatch = 0;
+    const int64_t firstLag = BestLag(mix, first, firstPress - 200, firstPress + 1500, firstPress + 2000,
+                                     secondPress, &firstMatch);
+    EXPECT_GT(firstMatch, 0.95);
+
+    // The second loop, over a second of both together: on the first loop's bar grid, to the sample.
+    const int64_t latency = firstLag - firstPress;
+    const auto secondLength = static_cast<int64_t>(second.size());
+    const int64_t onGrid = firstLag + ((secondPress + latency - firstLag) / secondLength) * secondLength;
+    double secondMatch = 0;
+    const int64_t secondLag = BestLag(mix, second, onGrid - 1500, onGrid + 1500, secondPress + 2000,
+                                      secondPress + 50000, &secondMatch);
+    EXPECT_GT(secondMatch, 0.3);
+    EXPECT_LE(std::abs(secondLag - onGrid), 3) << secondLag - onGrid;
+    EXPECT_EQ((((secondLag - firstLag) % c.barFrames) + c.barFrames + 3) % c.barFrames <= 6, true)
+        << "the two loops' bars do not line up";
+    // Started from its beginning at the press instead, it would match far worse.
+    EXPECT_LT(Match(mix, second, secondPress + latency, secondPress + 2000, secondPress + 50000), secondMatch / 2);
+  }
+}
+
+// One mouse on the launchpad: latched hold pads loop after the click, a solo pad stops every loop
+// and plays its own from the beginning, and "stop all" silences the screen.
+TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {
+  const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad", side = "Launchpad/GameWindow/LoopControls/";
+  Outcome r = Play("frames 40\n"
+                   "expect " + side + "Latch/Text text \"Latch: off\"\n"
+                   "click " + pad + "09\n"                      // frame 41: latch off, a click is a tap
+                   "frames 20\n"
+                   "click " + side + "Latch\n"                  // frame 61
+                   "expect " + side + "Latch/Text text \"Latch: on\"\n"
+                   "click " + pad + "09\n"                      // frame 61: Half-time keeps looping
+                   "frames 40\n"
+                   "click " + pad + "11\n"                      // frame 101: Hats joins it
+                   "frames 40\n"
+                                      "click " + pad + "09\n"                      // frame 141: Half-time off, Hats on
+                   "frames 40\n"
+                   "press " + pad + "10\n"                      // frame 181: a second finger holds Heavy
+                   "frames 20\n"
+                   "click " + pad + "16\n"                      // frame 201: the solo pad stops both
+                   "frames 60\n"
+                   "release " + pad + "10\n"                    // frame 261: nothing more to stop
+                   "frames 20\n"
+                   "click " + side + "StopAll\n"                // frame 281: silence
+                   "frames 30\n"
+                   "quit\n",
+                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(310)));
+  EXPECT_LT(Peak(s, FrameStart(44), FrameStart(61)), 1e-4f);  // unlatched, the click's loop stopped at once
+  const std::vector<float> halfTime = PackClip("dub_loop_01");
+  const std::vector<float> hats = PackClip("dub_loop_03");
+  double alone = 0;
+  const int64_t anchor = BestLag(s, halfTime, FrameStart(61), FrameStart(61) + 1500, FrameStart(62), FrameStart(101),
+                                 &alone);
+  EXPECT_GT(alone, 0.95);  // latched: Half-time loops on after the click, alone
+  const double withHats = Match(s, halfTime, anchor, FrameStart(103), FrameStart(141));
+  EXPECT_LT(withHats, 0.97);  // Hats joined it...
+  EXPECT_GT(withHats, 0.3);   // ...beside it
+  EXPECT_GT(Match(s, hats, anchor, FrameStart(103), FrameStart(141)), 0.2);
+  // The second click stopped Half-time: Hats alone, in time with where Half-time started.
+  EXPECT_GT(Match(s, hats, anchor, FrameStart(143), FrameStart(181)), 0.95);
+  // After the solo pad only Growl plays, from its beginning at its press.
+  const std::vector<float> growl = PackClip("dub_loop_08");
+  double match = 0;
+  BestLag(s, growl, FrameStart(201), FrameStart(201) + 400, FrameStart(201) + 1000, FrameStart(261), &match);
+  EXPECT_GT(match, 0.95);
+  EXPECT_GT(Rms(s, FrameStart(262), FrameStart(281)), 0.005f);  // releasing Heavy left Growl alone
+  EXPECT_LT(Peak(s, FrameStart(283), FrameStart(310)), 1e-4f);  // stop all
+}
+
+TEST_F(Session, DrumKitStopAllEndsEveryLoopAndTheBeatLightGoesOut) {
+  const std::string kit = "DrumKit/Kit/", light = "DrumKit/TopBar/BeatLight/Position";
+  Outcome r = Play("frames 10\n"
+                   "expect " + light + " text \"No loop playing\"\n"
+                   "click " + kit + "LoopGroove\n"   // frame 11
+                   "frames 30\n"
+                   "click " + kit + "LoopBreak\n"    // frame 41
+                   "frames 15\n"
+                   "expect " + light + " text \"Bar 1, beat 2\"\n"  // 0.75 s in: a beat and a half at 120 BPM
+                   "frames 15\n"
+                   "click DrumKit/TopBar/StopAll\n"  // frame 71
+                   "frames 2\n"
+                   "expect " + light + " text \"No loop playing\"\n"
+                   "frames 28\n"
+                   "quit\n",
+                   "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr() << r.out;
+  std::vector<float> s = Recorded();
+  EXPECT_GT(Rms(s, FrameStart(45), FrameStart(71)), 0.01f);
+  EXPECT_LT(Peak(s, FrameStart(73), FrameStart(100)), 1e-4f);
+}
+
+// The master mute and volume of the top bar: heard at once, and kept for the next run and screen;
+// the menu's music switched off stays off.
+TEST_F(Session, MuteVolumeAndMenuMusicAreKeptAcrossRuns) {
+  const std::string controls = "Launchpad/GameWindow/TopBar/SoundControls/";
+  const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad09";
+  Outcome r = Play("frames 40\n"
+                   "press " + pad + "\n"                       // frame 41: a loop
+                   "frames 30\n"
+                   "click " + controls + "Mute\n"              // frame 71: silence
+                   "expect " + controls + "Mute/Icon sprite icon_speaker_off\n"
+                   "expect " + controls + "Level text Muted\n"
+                   "frames 30\n"
+                   "click " + controls + "Mute\n"              // frame 101: heard again
+                   "frames 30\n"
+                   "touch down 195 680\n"                      // frame 131: a quarter of the way
+                   "touch up 195 680\n"
+                   "expect " + controls + "Level text \"Volume 25%\"\n"
+                   "frames 30\n"
+                   "click " + controls + "Mute\n"              // frame 163: muted for the next run
+                   "quit\n",
+                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  const std::vector<float> loop = PackClip("dub_loop_01");
+  double match = 0;
+  const int64_t lag = BestLag(s, loop, FrameStart(41), FrameStart(41) + 1500, FrameStart(42), FrameStart(71), &match);
+  ASSERT_GT(match, 0.95);
+  const double full = Gain(s, loop, lag, FrameStart(42), FrameStart(71));
+  EXPECT_GT(full, 0.1);
+  EXPECT_LT(Peak(s, FrameStart(73), FrameStart(101)), 1e-4f);
+  EXPECT_NEAR(Gain(s, loop, lag, FrameStart(103), FrameStart(131)) / full, 1.0, 0.05);
+  EXPECT_NEAR(Gain(s, loop, lag, FrameStart(133), FrameStart(162)) / full, 0.25, 0.03);
+
+  // The next run opens muted, at a quarter, on every screen; the menu's music goes off and stays off.
+  r = Play("frames 5\n"
+           "expect Menu/TopBar/SoundControls/Level text Muted\n"
+           "click Menu/TopBar/SoundControls/Mute\n"
+           "expect Menu/TopBar/SoundControls/Level text \"Volume 25%\"\n"
+           "frames 20\n"
+           "click Menu/TopBar/MusicSwitch\n"         // frame 26
+           "expect Menu/TopBar/MusicSwitch/Text text \"Menu music: off\"\n"
+           "frames 20\n"
+           "quit\n",
+           "--record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  s = Recorded();
+  EXPECT_GT(Rms(s, FrameStart(8), FrameStart(26)), 1e-3f);   // the music, unmuted
+  EXPECT_LT(Peak(s, FrameStart(28), FrameStart(46)), 1e-4f);  // switched off
+  r = Play("frames 20\nexpect Menu/TopBar/MusicSwitch/Text text \"Menu music: off\"\nquit\n",
+           "--record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_LT(Peak(Recorded(), 0, FrameStart(20)), 1e-4f);
 }
 
 TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {

@@ -1,12 +1,17 @@
-// The real app in a real window under Xvfb: a click on a pad and a held key are heard in the
-// recorded output mix, and Escape leads back to the menu and out of the app.
+// The real app in a real window under Xvfb, driven by xdotool: clicks and keys are heard in the
+// recorded output mix, adverts close by their cross, and Escape leads back to the menu and out.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <thread>
 
-#include "../support/wav_read.h"
+#include <fstream>
+#include <iterator>
+
+#include "engine/render/png.h"
+#include "tests/app/support/session.h"
+#include "tests/app/support/wav_read.h"
 #include "tests/e2e/process.h"
 
 namespace {
@@ -16,70 +21,156 @@ using namespace mt::e2e;
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-TEST(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
-  const std::string xvfb = FindProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string xdotool = FindProgram("xdotool");
-  ASSERT_FALSE(xdotool.empty()) << "xdotool is missing (scripts/install-deps installs it)";
+// An X server of its own, the app in a 1280×720 window on it, and xdotool to drive the window.
+class WindowSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xdotool = FindProgram("xdotool");
+    ASSERT_FALSE(xdotool.empty()) << "xdotool is missing (scripts/install-deps installs it)";
+    dir = fs::temp_directory_path() / ("musictoy_window_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ASSERT_TRUE(x.Start(xvfb, (dir / "xvfb.log").string()));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+    // The dummy audio driver runs a real SDL audio thread, paced like a sound card.
+    env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=" + asanOptions,
+           "LANGUAGE=en"};
+  }
+  void TearDown() override {
+    if (app > 0) Stop(app);
+    std::error_code ec;
+    if (!HasFailure()) fs::remove_all(dir, ec);
+  }
 
-  const fs::path dir = fs::temp_directory_path() / ("musictoy_window_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // Starts the app and waits for its window; false if none appeared.
+  bool Start(std::vector<std::string> args) {
+    args.insert(args.begin(), {MT_MUSICTOY_BIN, "--data-dir", (dir / "data").string(), "--music-dir",
+                               (dir / "music").string(), "--record-output", wav().string()});
+    app = Spawn(args, env, (dir / "app.log").string());
+    if (app <= 0) return false;
+    for (int i = 0; i < 150 && window.empty(); ++i) {
+      window = FirstNumber(Capture({xdotool, "search", "--name", "^musictoy$"}, env));
+      if (window.empty()) Sleep(0.1);
+    }
+    return !window.empty();
+  }
+  // A left click at a canvas point (origin bottom-left; the window is the canvas's size).
+  void ClickAt(int x, int y) {
+    Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(720 - y), "click", "1"}, env);
+  }
+  void Key(const std::string& how, const std::string& key) { Capture({xdotool, how, "--window", window, key}, env); }
+  // With nothing open on the menu, Escape asks first and Escape again quits. The app's exit code,
+  // or -1 if it is still running.
+  int QuitFromTheMenu() {
+    Key("key", "Escape");
+    Sleep(0.5);
+    Key("key", "Escape");
+    const int code = WaitFor(app, 15);
+    if (code != -1) app = -1;
+    return code;
+  }
+  fs::path wav() const { return dir / "out.wav"; }
+  std::string log() const { return (dir / "app.log").string(); }
+
+  static float PeakOf(const std::vector<float>& s, size_t from, size_t to) {
+    float p = 0;
+    for (size_t k = from; k < std::min(to, s.size()); ++k) p = std::max(p, std::abs(s[k]));
+    return p;
+  }
+
+  std::string xdotool, window;
+  fs::path dir;
   Xvfb x;
-  ASSERT_TRUE(x.Start(xvfb, (dir / "xvfb.log").string()));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  // The dummy audio driver runs a real SDL audio thread, paced like a sound card.
-  const std::vector<std::string> env{"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                     "ASAN_OPTIONS=" + asanOptions};
-  const fs::path wav = dir / "out.wav";
-  pid_t app = Spawn({MT_MUSICTOY_BIN, "--scene", "launchpad", "--data-dir", (dir / "data").string(), "--music-dir",
-                     (dir / "music").string(), "--record-output", wav.string()},
-                    env, (dir / "app.log").string());
-  ASSERT_GT(app, 0);
-  std::string window;
-  for (int i = 0; i < 150 && window.empty(); ++i) {
-    window = FirstNumber(Capture({xdotool, "search", "--name", "^musictoy$"}, env));
-    if (window.empty()) Sleep(0.1);
-  }
-  if (window.empty()) {
-    Stop(app);
-    FAIL() << "no window titled musictoy; see " << (dir / "app.log");
-  }
+  std::vector<std::string> env;
+  pid_t app = -1;
+};
+
+TEST_F(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
+  ASSERT_TRUE(Start({"--scene", "launchpad"})) << "no window titled musictoy; see " << log();
   Sleep(1.0);  // the screen fades in and lays its pads out
-  // The kick pad: canvas (430, 580), so window pixel (430, 720 - 580).
-  Capture({xdotool, "mousemove", "--window", window, "430", "140", "click", "1"}, env);
+  ClickAt(430, 580);  // the kick pad
   Sleep(0.6);
-  Capture({xdotool, "keydown", "--window", window, "a"}, env);  // the ninth pad: a held loop
+  Key("keydown", "a");  // the ninth pad: a held loop
   Sleep(0.8);
-  Capture({xdotool, "keyup", "--window", window, "a"}, env);
+  Key("keyup", "a");
   Sleep(0.5);
-  Capture({xdotool, "key", "--window", window, "Escape"}, env);  // back to the menu
+  Key("key", "Escape");  // back to the menu, behind the interstitial this first load brings
   Sleep(0.8);
-  Capture({xdotool, "key", "--window", window, "Escape"}, env);  // and out
-  const int code = WaitFor(app, 15);
-  if (code == -1) Stop(app);
-  ASSERT_EQ(code, 0) << "Escape on the menu did not end the app; see " << (dir / "app.log");
+  Key("key", "Escape");  // the interstitial closes
+  Sleep(0.5);
+  ASSERT_EQ(QuitFromTheMenu(), 0) << "Escape on the menu did not end the app; see " << log();
 
   int rate = 0;
-  std::vector<float> s = apptest::LeftChannel(wav, &rate);
+  std::vector<float> s = apptest::LeftChannel(wav(), &rate);
   ASSERT_GT(rate, 0);
   ASSERT_GT(s.size(), static_cast<size_t>(rate * 3));
-  float before = 0, peak = 0;
-  for (size_t i = 0; i < static_cast<size_t>(rate * 0.8); ++i) before = std::max(before, std::abs(s[i]));
-  for (float v : s) peak = std::max(peak, std::abs(v));
-  EXPECT_LT(before, 1e-4f);  // nothing sounds before the first click
-  EXPECT_GT(peak, 0.05f);
+  EXPECT_LT(PeakOf(s, 0, static_cast<size_t>(rate * 0.8)), 1e-4f);  // nothing sounds before the first click
+  EXPECT_GT(PeakOf(s, 0, s.size()), 0.05f);
   // The loud part spans the kick and the held loop: more than a kick's length of sound.
   size_t loudBlocks = 0;
   const size_t block = static_cast<size_t>(rate / 20);
-  for (size_t i = 0; i + block <= s.size(); i += block) {
-    float p = 0;
-    for (size_t k = i; k < i + block; ++k) p = std::max(p, std::abs(s[k]));
-    if (p > 0.02f) ++loudBlocks;
-  }
+  for (size_t i = 0; i + block <= s.size(); i += block)
+    if (PeakOf(s, i, i + block) > 0.02f) ++loudBlocks;
   EXPECT_GE(loudBlocks, 16u);  // at least 0.8 s of the 1.4 s from the click to the key's release
-  fs::remove_all(dir);
+}
+
+TEST_F(WindowSession, TheInterstitialOfAPlayClickClosesWithItsCrossAndAPadThenPlays) {
+  ASSERT_TRUE(Start({})) << "no window titled musictoy; see " << log();
+  Sleep(2.5);          // the simulated network starts and loads an interstitial
+  ClickAt(640, 240);   // the launchpad card's "Choose a set"
+  Sleep(0.5);
+  ClickAt(640, 240);   // the first set's Play: the launchpad loads behind an interstitial
+  Sleep(1.5);
+  ClickAt(1230, 670);  // the interstitial's cross
+  Sleep(1.0);
+  ClickAt(430, 580);   // the kick pad under where the interstitial was
+  Sleep(1.0);
+  // Ended where it stands (SDL turns the signal into a quit), so the recording ends on the launchpad.
+  ::kill(app, SIGTERM);
+  const int code = WaitFor(app, 15);
+  if (code != -1) app = -1;
+  ASSERT_EQ(code, 0) << "see " << log();
+
+  int rate = 0;
+  std::vector<float> s = apptest::LeftChannel(wav(), &rate);
+  ASSERT_GT(rate, 0);
+  // The menu's music plays until the launchpad opens; the launchpad is silent until a pad sounds.
+  // Find the first half second of silence after the menu's music, then the kick after it.
+  const size_t half = static_cast<size_t>(rate / 2), block = static_cast<size_t>(rate / 100);
+  size_t quietFrom = 0, quietEnd = 0;
+  for (size_t i = 0; i + block <= s.size(); i += block) {
+    if (PeakOf(s, i, i + block) > 1e-4f) {
+      quietFrom = i + block;
+      continue;
+    }
+    if (i + block - quietFrom >= half && quietFrom > 0) {
+      quietEnd = i + block;
+      break;
+    }
+  }
+  ASSERT_GT(quietEnd, 0u) << "the menu's music never gave way to the silent launchpad";
+  EXPECT_GT(PeakOf(s, quietEnd, s.size()), 0.05f) << "the pad under the closed interstitial was not heard";
+}
+
+TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
+  // No such audio driver: the output cannot open a device and plays silently.
+  for (std::string& e : env)
+    if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=no-such-driver";
+  const fs::path shot = dir / "menu.png";
+  ASSERT_TRUE(Start({"--frames", "30", "--screenshot", shot.string()})) << "no window; see " << log();
+  const int code = WaitFor(app, 15);
+  if (code != -1) app = -1;
+  ASSERT_EQ(code, 0) << "see " << log();
+  std::ifstream in(log());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Audio device couldn't be opened"), std::string::npos) << text;
+  mt::Image img;
+  ASSERT_TRUE(mt::ReadPng(shot.string(), img));
+  // The notice strip along the top edge, in its red, over the menu.
+  EXPECT_GT(apptest::ShareOfColor(img, 200, 698, 1080, 718, mt::Color{0.45f, 0.12f, 0.10f, 1}, 12), 0.5f);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "app/sound/audio_player.h"
 #include "app/sound/sound_player.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -68,7 +70,7 @@ TEST_F(AudioPlayerTest, RunningMainLoopIsNeverReplaced) {
   EXPECT_TRUE(loopVoice->isPlaying());
   EXPECT_TRUE(loopVoice->loop);
   Frames(1);
-  EXPECT_NEAR(apptest::HeadlessAudio::Left(10), 0.2f, 1e-3f);
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // once the loop's fade-in is over
 
   player->StopLoopSound("");
   EXPECT_FALSE(loopVoice->isPlaying());
@@ -178,7 +180,7 @@ TEST_F(AudioPlayerTest, MuteActsOnTheListedVoicesOnly) {
   EXPECT_TRUE(loopVoice->mute);
   EXPECT_FALSE(named->mute);
   Frames(1);
-  EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.2f, 1e-3f);  // the named loop alone
+  EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // the named loop alone, faded in
 }
 
 TEST_F(AudioPlayerTest, OneShotsOverlapOnOneVoice) {
@@ -204,7 +206,7 @@ TEST_F(AudioPlayerTest, RequestsForMissingOrUnknownClipsAreDroppedWithAWarning) 
   EXPECT_NEAR(apptest::HeadlessAudio::Left(100), 0.0f, 1e-5f);
 }
 
-TEST(SoundServices, EmptyFolderWarnsAndEveryRequestThenMissesTheLibrary) {
+TEST(SoundServices, EmptyFolderWarnsNamingTheFolderAndEveryRequestThenMissesTheLibrary) {
   apptest::SoundFolder folder;
   apptest::HeadlessAudio audio;
   mt::Engine engine;
@@ -216,7 +218,22 @@ TEST(SoundServices, EmptyFolderWarnsAndEveryRequestThenMissesTheLibrary) {
   mt::Log::SetConsoleEnabled(true);
   EXPECT_EQ(log.Texts(mt::LogLevel::Warning),
             (std::vector<std::string>{"Can't find sounds in dir _assets/Resources/Sounds_!",
+                                      "The sound folder searched was '" + folder.dir().string() +
+                                          "', which holds no sound clip",
                                       "Can't find audioclip with name : a"}));
+}
+
+TEST(SoundServices, AMissingFolderIsNamedAsMissing) {
+  apptest::HeadlessAudio audio;
+  mt::Engine engine;
+  mt::Resources::SetSoundsDir("/nonexistent/musictoy-sounds");
+  mt::Resources::ClearCache();
+  mt::LogCapture log;
+  mt::Log::SetConsoleEnabled(false);
+  mt::GameObject::Create("p")->AddComponent<AudioPlayer>();
+  mt::Log::SetConsoleEnabled(true);
+  EXPECT_TRUE(log.Contains(mt::LogLevel::Warning,
+                           "The sound folder searched was '/nonexistent/musictoy-sounds', which does not exist"));
 }
 
 using SoundPlayerTest = ServiceFixture<SoundPlayer>;
@@ -232,6 +249,38 @@ TEST_F(SoundPlayerTest, IsAnIndependentServiceWithItsOwnLibraryAndLoops) {
   player->PlayLoopSound(Key("b"), 0, "");
   PlayLoop("a", 0, "");
   EXPECT_EQ(loopVoice->clip->name(), "b");
+}
+
+}  // namespace
+
+namespace {
+
+// With a transport, a loop joining a running one starts where the running one's clip has got to
+// (clips of one length), and once every loop has stopped the next one starts the count afresh.
+TEST_F(AudioPlayerTest, LoopsWithATransportJoinInTimeAndTheLastStopEndsTheCount) {
+  player->transport.emplace(pack::kDrumKit);
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+
+  const int64_t firstStart = mixer->RenderedFrames() + mixer->LatencyFrames();
+  PlayLoop("a", 0, "one");
+  ASSERT_TRUE(player->transport->IsRunning());
+  EXPECT_EQ(player->transport->Anchor(), firstStart);
+  Frames(7);  // 5600 frames into the clips (one second long each)
+  PlayLoop("b", 0, "two");
+  Frames(1);
+  ASSERT_NE(LoopVoice("one"), nullptr);
+  ASSERT_NE(LoopVoice("two"), nullptr);
+  EXPECT_GT(LoopVoice("one")->timeSamples(), 0);
+  EXPECT_EQ(LoopVoice("two")->timeSamples(), LoopVoice("one")->timeSamples());
+
+  player->StopLoopSound("one");
+  EXPECT_TRUE(player->transport->IsRunning());  // "two" still plays
+  player->StopLoopSound("two");
+  EXPECT_FALSE(player->transport->IsRunning());
+  Frames(3);
+  const int64_t freshStart = mixer->RenderedFrames() + mixer->LatencyFrames();
+  PlayLoop("a", 0, "one");
+  EXPECT_EQ(player->transport->Anchor(), freshStart);
 }
 
 }  // namespace

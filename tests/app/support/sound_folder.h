@@ -9,6 +9,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/audio/resources.h"
 
 namespace apptest {
@@ -49,11 +50,13 @@ inline mt::AudioClipPtr Key(const std::string& name) { return mt::AudioClip::Cre
 struct HeadlessAudio {
   HeadlessAudio() { mt::AudioEngine::Init(mt::AudioBackend::Headless, 48000, 256); }
   ~HeadlessAudio() { mt::AudioEngine::Shutdown(); }
-  // Left channel of output frame `i` counted from the start of the run.
+  // Left channel of the voices' sum at mix frame `i`, counted from the start of the run: read
+  // where the master bus plays it (its look-ahead later) with its -6 dB headroom undone.
   static float Left(int64_t i) {
     const auto& out = mt::AudioEngine::OfflineOutput();
-    int64_t k = i - mt::AudioEngine::OfflineOutputStart();
-    return (k >= 0 && 2 * k < static_cast<int64_t>(out.size())) ? out[2 * k] : 0.0f;
+    const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+    int64_t k = i + (mixer ? mixer->LatencyFrames() : 0) - mt::AudioEngine::OfflineOutputStart();
+    return (k >= 0 && 2 * k < static_cast<int64_t>(out.size())) ? out[2 * k] / mt::Mixer::kHeadroom : 0.0f;
   }
 };
 

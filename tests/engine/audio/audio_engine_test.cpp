@@ -56,7 +56,7 @@ TEST(AudioEngineTest, HeadlessRecordingWritesExactlyTheRenderedMix) {
   a.Step(2);
   ASSERT_TRUE(AudioEngine::RecordOutput(path.string()));
   EXPECT_TRUE(AudioEngine::IsRecordingOutput());
-  const int64_t from = a.Rendered();
+  const int64_t from = AudioEngine::SamplesRendered();
   a.Step(10);
   AudioEngine::StopRecordOutput();
   EXPECT_FALSE(AudioEngine::IsRecordingOutput());
@@ -66,8 +66,9 @@ TEST(AudioEngineTest, HeadlessRecordingWritesExactlyTheRenderedMix) {
   EXPECT_EQ(info.channels, 2);
   EXPECT_EQ(info.samplerate, kRate);
   EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-  ASSERT_EQ(info.frames, a.Rendered() - from);
-  for (int64_t i = 0; i < info.frames; ++i) ASSERT_NEAR(wav[2 * i], a.L(from + i), 1.0 / 32000) << i;
+  ASSERT_EQ(info.frames, AudioEngine::SamplesRendered() - from);
+  for (int64_t i = 0; i < info.frames; ++i) ASSERT_NEAR(wav[2 * i], a.Out(from + i), 1.0 / 32000) << i;
+  EXPECT_GT(std::fabs(a.Out(from + 100)), 0.0f);
   fs::remove(path);
 }
 
@@ -127,7 +128,7 @@ TEST(AudioEngineTest, OfflineOutputCanBeClearedAndIsKeptUpToItsLimit) {
   AudioEngine::SetOfflineOutputLimit(0.025);  // 1200 frames
   a.Step(3);
   EXPECT_EQ(AudioEngine::OfflineOutput().size(), 2u * 1200);
-  EXPECT_EQ(a.Rendered(), 4800);
+  EXPECT_EQ(AudioEngine::SamplesRendered(), 4800);
   AudioEngine::SetOfflineOutputLimit(120);
 }
 
@@ -135,9 +136,9 @@ TEST(AudioEngineTest, RenderOfflineRendersOutsideTheFrameLoopAndFramesCarryOn) {
   HeadlessAudio a;
   a.Step();
   AudioEngine::RenderOffline(100);
-  EXPECT_EQ(a.Rendered(), 900);
+  EXPECT_EQ(AudioEngine::SamplesRendered(), 900);
   a.Step();
-  EXPECT_EQ(a.Rendered(), 1700);
+  EXPECT_EQ(AudioEngine::SamplesRendered(), 1700);
 }
 
 TEST(AudioEngineTest, AShutDownEngineLeavesSourcesHarmless) {
@@ -155,7 +156,8 @@ TEST(AudioEngineTest, AShutDownEngineLeavesSourcesHarmless) {
   AudioEngine::Init(AudioBackend::Headless, kRate);
   src->Play();  // a fresh slot in the new mixer
   engine.Step(1.0 / 60);
-  EXPECT_FLOAT_EQ(AudioEngine::OfflineOutput()[0], 0.5f);
+  const size_t heard = 2 * static_cast<size_t>(AudioEngine::GetMixer()->LatencyFrames());
+  EXPECT_FLOAT_EQ(AudioEngine::OfflineOutput()[heard], 0.5f * Mixer::kHeadroom);
   AudioEngine::Shutdown();
 }
 
@@ -176,6 +178,10 @@ TEST(AudioEngineTest, SdlBackendOpensADeviceAndLogsWhatItGot) {
   src->Play();
   EXPECT_TRUE(src->isPlaying());
   EXPECT_TRUE(WaitFor(engine, [&] { return !src->isPlaying(); }));  // the device thread played it
+  // Its last frames leave the master bus a little later.
+  Mixer* mixer = AudioEngine::GetMixer();
+  const int64_t ended = mixer->RenderedFrames();
+  EXPECT_TRUE(WaitFor(engine, [&] { return mixer->RenderedFrames() > ended + mixer->LatencyFrames(); }));
   AudioEngine::StopRecordOutput();
   AudioEngine::Shutdown();
 
@@ -183,7 +189,7 @@ TEST(AudioEngineTest, SdlBackendOpensADeviceAndLogsWhatItGot) {
   std::vector<float> wav = ReadWav(path, &info);
   EXPECT_EQ(info.channels, 2);
   int64_t loud = 0;
-  for (size_t i = 0; i < wav.size(); i += 2) loud += std::fabs(wav[i] - 0.5f) < 1e-3;
+  for (size_t i = 0; i < wav.size(); i += 2) loud += std::fabs(wav[i] - 0.5f * Mixer::kHeadroom) < 1e-3;
   EXPECT_EQ(loud, 2400);  // every frame of the clip reached the file, none twice
   fs::remove(path);
 }

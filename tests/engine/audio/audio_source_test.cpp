@@ -51,10 +51,13 @@ TEST(AudioSourceTest, LoopAtTheOutputRateRepeatsTheClipExactly) {
   src->clip = clip;
   src->loop = true;
   src->Play();
-  a.Step(3);
+  a.Step(4);
   std::vector<float> data(480);
   clip->GetData(data.data(), 0, data.size());
-  for (int i = 0; i < 2400; ++i) ASSERT_EQ(a.L(i), data[i % 480]) << "sample " << i;
+  // A loop fades in from silence, then repeats the clip sample for sample.
+  EXPECT_EQ(a.L(0), 0.0f);
+  for (int i = 1; i < a.Fade(); ++i) ASSERT_LT(std::fabs(a.L(i)), std::fabs(data[i]) + 1e-7f) << "sample " << i;
+  for (int i = a.Fade(); i < 2400; ++i) ASSERT_EQ(a.L(i), data[i % 480]) << "sample " << i;
 }
 
 constexpr double kPhase = M_PI / 3;
@@ -70,9 +73,9 @@ TEST(AudioSourceTest, ResampledLoopWrapsWithoutAClickOrGap) {
   src->clip = SineClip(1000, 441, 44100, 0.5f, kPhase);
   src->loop = true;
   src->Play();
-  a.Step(6);  // 4800 output frames, about 10 wraps
+  a.Step(7);  // 4800 output frames, about 10 wraps
   double worst = 0;
-  for (int n = 0; n < 4800; ++n) {
+  for (int n = a.Fade(); n < 4800; ++n) {
     const double expected = 0.5 * std::sin(2 * M_PI * 1000.0 * n / kRate + kPhase);
     worst = std::max(worst, std::fabs(a.L(n) - expected));
   }
@@ -87,9 +90,9 @@ TEST(AudioSourceTest, PitchedLoopWrapsWithoutAClickOrGap) {
   src->loop = true;
   src->pitch = 1.5f;  // heard as 750 Hz
   src->Play();
-  a.Step(6);
+  a.Step(7);
   double worst = 0;
-  for (int n = 0; n < 4800; ++n) {
+  for (int n = a.Fade(); n < 4800; ++n) {
     const double expected = 0.5 * std::sin(2 * M_PI * 750.0 * n / kRate + kPhase);
     worst = std::max(worst, std::fabs(a.L(n) - expected));
   }
@@ -126,7 +129,6 @@ TEST(AudioSourceTest, VolumeScalesFromTheFirstSampleAndChangesTakeEffectInTheNex
   src->Play();
   a.Step(2);
   EXPECT_FLOAT_EQ(a.L(0), 0.25f);
-  EXPECT_FLOAT_EQ(a.L(1599), 0.25f);
 
   src->volume = 1.0f;  // set between frames 2 and 3: heard in frame 3's block
   a.Step();
@@ -148,10 +150,10 @@ TEST(AudioSourceTest, MuteSilencesWhileTheClipRunsOn) {
   a.Step(2);
   src->mute = true;
   a.Step(2);  // frames 3 and 4: [1600, 3200)
-  for (int64_t i = 1600 + Mixer::kGainRampFrames; i < 3200; ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
+  for (int64_t i = 1600 + Mixer::kGainRampFrames; i < a.Rendered(); ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
   EXPECT_TRUE(src->isPlaying());
   src->mute = false;
-  a.Step();  // frame 5: [3200, 4000); the clip has moved on while muted
+  a.Step(2);  // frame 5: [3200, 4000); the clip has moved on while muted
   for (int64_t i = 3200 + Mixer::kGainRampFrames; i < 4000; ++i)
     ASSERT_FLOAT_EQ(a.L(i), static_cast<float>(i + 1) / 100000.0f) << i;
 }
@@ -168,7 +170,7 @@ TEST(AudioSourceTest, PauseAndUnPauseContinueFromTheSameSample) {
   EXPECT_EQ(src->timeSamples(), 1600);
   src->UnPause();
   EXPECT_TRUE(src->isPlaying());
-  a.Step(2);  // [4000, 5600) carries on from clip frame 1600
+  a.Step(3);  // [4000, 5600) carries on from clip frame 1600
 
   for (int64_t i = 0; i < 1600; ++i) ASSERT_FLOAT_EQ(a.L(i), (i + 1) / 100000.0f) << i;
   for (int64_t i = 1600; i < 4000; ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
@@ -233,7 +235,10 @@ TEST_P(SilencedVoiceTest, AVoiceIsSilentFromTheFrameItsObjectGoes) {
   }
   a.Step(2);
   EXPECT_FLOAT_EQ(a.L(1599), 0.4f);
-  for (int64_t i = 1600; i < 3200; ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
+  // Fading out from the frame it goes, silent a few milliseconds later.
+  EXPECT_GT(a.L(1600 + a.Fade() / 2), 0.1f);
+  EXPECT_LT(a.L(1600 + a.Fade() / 2), 0.3f);
+  for (int64_t i = 1600 + a.Fade(); i < a.Rendered(); ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SilencedVoiceTest,
@@ -268,7 +273,7 @@ TEST(AudioSourceTest, ListenerPauseHoldsAllButVoicesThatIgnoreIt) {
   AudioListener::SetPause(true);
   EXPECT_TRUE(AudioListener::IsPaused());
   a.Step(2);  // [800, 2400): only the voice that ignores the pause
-  for (int64_t i = 800; i < 2400; ++i) ASSERT_FLOAT_EQ(a.L(i), 0.25f) << i;
+  for (int64_t i = 800; i < a.Rendered(); ++i) ASSERT_FLOAT_EQ(a.L(i), 0.25f) << i;
   EXPECT_TRUE(held->isPlaying());
   EXPECT_EQ(held->timeSamples(), 800);
 
@@ -347,7 +352,10 @@ TEST_P(PressTimingTest, APressInFrameKIsHeardFromSampleSk) {
   const int64_t sk = std::llround((c.frame - 1) * kRate / c.fps);
   EXPECT_EQ(p->heardFrom, sk);
   EXPECT_EQ(FirstSound(0, a.Rendered()), sk);
-  EXPECT_EQ(a.Rendered(), std::llround((c.frame + 2) * kRate / c.fps));
+  // At the output, the master bus's look-ahead later.
+  EXPECT_EQ(a.Out(sk + a.Latency() - 1), 0.0f);
+  EXPECT_EQ(a.Out(sk + a.Latency()), 0.5f * Mixer::kHeadroom);
+  EXPECT_EQ(AudioEngine::SamplesRendered(), std::llround((c.frame + 2) * kRate / c.fps));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, PressTimingTest,
@@ -357,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, PressTimingTest,
 TEST(AudioSourceTest, TheFrameCountStaysExactOverALongRun) {
   HeadlessAudio a(144);
   a.Step(10000);
-  EXPECT_EQ(a.Rendered(), std::llround(10000 * kRate / 144.0));
+  EXPECT_EQ(AudioEngine::SamplesRendered(), std::llround(10000 * kRate / 144.0));
 }
 
 TEST(AudioSourceTest, StopEndsTheMainClipAndLeavesOneShotsRinging) {
@@ -372,7 +380,8 @@ TEST(AudioSourceTest, StopEndsTheMainClipAndLeavesOneShotsRinging) {
   EXPECT_FALSE(src->isPlaying());
   a.Step();
   EXPECT_FLOAT_EQ(a.L(799), 0.3f);
-  EXPECT_FLOAT_EQ(a.L(800), 0.2f);
+  EXPECT_GT(a.L(800), 0.2f);  // the loop fades out over a few milliseconds
+  EXPECT_FLOAT_EQ(a.L(800 + a.Fade()), 0.2f);
   EXPECT_EQ(src->timeSamples(), 0);
 }
 
@@ -383,11 +392,13 @@ TEST(AudioSourceTest, PlayWhilePlayingRestartsFromTheStart) {
   src->Play();
   a.Step(2);
   src->Play();
-  a.Step();
+  a.Step(2);
+  // The cut clip fades out over the first frames of the new one, which starts at once.
   EXPECT_FLOAT_EQ(a.L(1599), 1600 / 100000.0f);
-  EXPECT_FLOAT_EQ(a.L(1600), 1 / 100000.0f);
-  EXPECT_EQ(src->timeSamples(), 800);
-  EXPECT_FLOAT_EQ(src->time(), 800.0f / kRate);
+  EXPECT_GT(a.L(1600), 1600 / 100000.0f);
+  EXPECT_FLOAT_EQ(a.L(1600 + a.Fade()), (a.Fade() + 1) / 100000.0f);
+  EXPECT_EQ(src->timeSamples(), 1600);
+  EXPECT_FLOAT_EQ(src->time(), 1600.0f / kRate);
 }
 
 TEST(AudioSourceTest, IsPlayingIsTrueRightAfterPlayAndFalseOnceANonLoopingClipEnds) {
@@ -430,14 +441,16 @@ TEST(AudioSourceTest, APoolOverflowDropsThePlayWithAWarning) {
   EXPECT_NEAR(a.L(10), Mixer::kDefaultVoices * 0.0001f, 1e-4);
 }
 
-TEST(AudioSourceTest, ManyLoudVoicesAreSoftClippedBelowFullScale) {
+TEST(AudioSourceTest, ManyLoudVoicesAreLimitedBelowMinusOneDbfs) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();
   AudioClipPtr pad = ConstantClip(0.3f, 2000);
-  for (int i = 0; i < 10; ++i) src->PlayOneShot(pad);  // 3.0 before the master curve
-  a.Step();
-  EXPECT_GT(a.L(10), 0.99f);
-  EXPECT_LE(a.L(10), 1.0f);
+  for (int i = 0; i < 10; ++i) src->PlayOneShot(pad);  // 3.0 before the master bus
+  a.Step(3);
+  float peak = 0;
+  for (int64_t i = 0; i < AudioEngine::SamplesRendered(); ++i) peak = std::max(peak, std::fabs(a.Out(i)));
+  EXPECT_LE(peak, std::pow(10.0f, -1.0f / 20));
+  EXPECT_GT(a.Out(1000), 0.8f);  // held just under the ceiling, not squashed
 }
 
 TEST(AudioSourceTest, ClipDataOutlivesTheGameThreadsReference) {
@@ -449,7 +462,7 @@ TEST(AudioSourceTest, ClipDataOutlivesTheGameThreadsReference) {
   clip.reset();
   EXPECT_FALSE(data.expired());  // the voice holds it
   a.Step();
-  EXPECT_FLOAT_EQ(a.L(799), 0.5f);
+  EXPECT_FLOAT_EQ(a.L(700), 0.5f);
   EXPECT_FALSE(data.expired());
   a.Step();  // the voice ends in this frame; the data is let go on the game thread
   EXPECT_FLOAT_EQ(a.L(1199), 0.5f);
@@ -517,14 +530,21 @@ TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock)
   src->PlayOneShot(ConstantClip(0.25f, 50), 1.0f, hit);
   EXPECT_TRUE(src->isPlaying());
   a.Step(2);  // frames 2 and 3: [800, 2400)
-  EXPECT_EQ(FirstSound(0, 2400), 1900);
-  EXPECT_EQ(EndOfSound(0, 2000), 1950);
-  EXPECT_EQ(FirstSound(1950, 2400), 2005);
+  // Start frames are output frames: each sound is first heard there, latency included.
+  auto firstOut = [](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i)
+      if (HeadlessAudio::Out(i) != 0.0f) return i;
+    return int64_t{-1};
+  };
+  EXPECT_EQ(firstOut(0, 2400), 1900);
+  EXPECT_EQ(a.Out(1900), 0.25f * Mixer::kHeadroom);
+  EXPECT_EQ(firstOut(1950, 2400), 2006);  // fading in: it starts inside the clip, on a 0 gain
   std::vector<float> data(4000);
   src->clip->GetData(data.data(), 0, data.size());
-  EXPECT_FLOAT_EQ(a.L(2005), data[10]);
-  EXPECT_FLOAT_EQ(a.L(2399), data[10 + 394]);
-  EXPECT_EQ(src->timeSamples(), 10 + 395);
+  const int64_t full = 2005 + a.Fade();
+  EXPECT_EQ(a.Out(full), data[10 + a.Fade()] * Mixer::kHeadroom);
+  EXPECT_EQ(a.Out(2399), data[10 + 394] * Mixer::kHeadroom);
+  EXPECT_EQ(src->timeSamples(), 10 + 395 + a.Latency());  // the mix's position
 }
 
 TEST(AudioSourceTest, DumpInfoTellsClipAndState) {

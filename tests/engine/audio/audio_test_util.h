@@ -9,6 +9,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/audio_source.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 
@@ -29,10 +30,17 @@ class HeadlessAudio {
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) engine.Step(1.0 / fps_);
   }
-  // Left and right channel of rendered frame i (counted since Init).
-  static float L(int64_t i) { return At(i, 0); }
-  static float R(int64_t i) { return At(i, 1); }
-  static int64_t Rendered() { return AudioEngine::SamplesRendered(); }
+  // The voices' sum at mix frame i (counted since Init): the output frame the master bus plays it
+  // at, LatencyFrames later, with its -6 dB headroom undone (both exact; master_bus_test checks
+  // them). Tests about the output itself read Out.
+  static float L(int64_t i) { return At(i + Latency(), 0) / Mixer::kHeadroom; }
+  static float R(int64_t i) { return At(i + Latency(), 1) / Mixer::kHeadroom; }
+  // Mix frames heard so far.
+  static int64_t Rendered() { return AudioEngine::SamplesRendered() - Latency(); }
+  static int Latency() { return AudioEngine::GetMixer() ? AudioEngine::GetMixer()->LatencyFrames() : 0; }
+  static int Fade() { return AudioEngine::GetMixer() ? AudioEngine::GetMixer()->FadeFrames() : 0; }
+  // Left channel of output frame i, as played.
+  static float Out(int64_t i) { return At(i, 0); }
   // Left channel of frames [from, to).
   static std::vector<float> Left(int64_t from, int64_t to) {
     std::vector<float> out;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace {
 
 // Script sample i is (i % 1000 + 1) / 2000: every value small, non-zero and telling its place.
 float ScriptValue(int64_t i) { return static_cast<float>(i % 1000 + 1) / 2000.0f; }
+
+// A mono file of `format` open for writing (the test asserts it opened).
+SNDFILE* OpenMono(const fs::path& path, int rate, int format) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 1;
+  info.format = format;
+  return sf_open(path.string().c_str(), SFM_WRITE, &info);
+}
 
 class MicrophoneTest : public ::testing::Test {
  protected:
@@ -147,9 +157,9 @@ TEST_F(MicrophoneTest, EndKeepsTheFullLengthAndTheClipPlaysBack) {
 
   AudioSource* voice = a.MakeSource("recorder");
   voice->clip = clip;
-  const int64_t from = a.Rendered();
+  const int64_t from = AudioEngine::SamplesRendered();  // the mix frame the play starts at
   voice->Play();
-  a.Step(4);
+  a.Step(5);
   // The script is 44.1 kHz and the capture 48 kHz, so compare with what the clip holds.
   std::vector<float> held = Read(clip, 0, 3200);
   for (int i = 0; i < 3200; ++i) ASSERT_EQ(a.L(from + i), held[i]) << i;
@@ -179,11 +189,7 @@ TEST_F(MicrophoneTest, AnUnreadableScriptIsWarnedAboutAndHeardAsSilence) {
 TEST_F(MicrophoneTest, AScriptWhoseHeaderClaimsAbsurdlyManyFramesGivesTheFramesItHolds) {
   // A FLAC whose STREAMINFO claims 2^36 - 1 frames over 4410 real ones.
   const fs::path flac = fs::temp_directory_path() / ("mt_mic_lie_" + std::to_string(::getpid()) + ".flac");
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(flac.string().c_str(), SFM_WRITE, &info);
+  SNDFILE* f = OpenMono(flac, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
   ASSERT_TRUE(f);
   std::vector<float> d(4410, 0.25f);
   sf_writef_float(f, d.data(), 4410);
@@ -215,6 +221,43 @@ TEST_F(MicrophoneTest, AScriptWhoseHeaderClaimsAbsurdlyManyFramesGivesTheFramesI
   EXPECT_NEAR(got[4409], 0.25f, 1e-4);
   EXPECT_EQ(got[4410], 0.0f);
   fs::remove(flac);
+}
+
+TEST_F(MicrophoneTest, AScriptLongerThanTenMinutesIsCutWithAWarning) {
+  // Eleven minutes at 8 kHz; FLAC keeps the silent file small, the decoded length is what counts.
+  const fs::path flac = fs::temp_directory_path() / ("mt_mic_long_" + std::to_string(::getpid()) + ".flac");
+  SNDFILE* f = OpenMono(flac, 8000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_TRUE(f);
+  std::vector<float> minute(8000 * 60, 0.0f);
+  for (int m = 0; m < 11; ++m) sf_writef_float(f, minute.data(), static_cast<sf_count_t>(minute.size()));
+  sf_close(f);
+
+  LogCapture cap;
+  Microphone::SetScriptedSource(flac.string());
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Microphone: '" + flac.string() +
+                                                  "' is longer than 600 seconds; the scripted "
+                                                  "microphone hears its first 600 seconds"));
+  fs::remove(flac);
+}
+
+TEST_F(MicrophoneTest, NonFiniteScriptSamplesAreHeardAsSilence) {
+  const fs::path wav = fs::temp_directory_path() / ("mt_mic_nan_" + std::to_string(::getpid()) + ".wav");
+  SNDFILE* f = OpenMono(wav, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  ASSERT_TRUE(f);
+  const float d[4] = {0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -0.5f};
+  std::vector<float> data;
+  for (int i = 0; i < 1000; ++i) data.insert(data.end(), d, d + 4);
+  sf_writef_float(f, data.data(), static_cast<sf_count_t>(data.size()));
+  sf_close(f);
+
+  HeadlessAudio a;
+  Microphone::SetScriptedSource(wav.string());
+  AudioClipPtr clip = Microphone::Start("", false, 1, 44100);
+  ASSERT_TRUE(clip);
+  a.Step(4);
+  std::vector<float> got = Read(clip, 0, 4);
+  EXPECT_EQ(got, (std::vector<float>{0.5f, 0.0f, 0.0f, -0.5f}));
+  fs::remove(wav);
 }
 
 TEST_F(MicrophoneTest, BadRequestsAreRefused) {

@@ -31,25 +31,22 @@ std::vector<float> Block(Mixer& m, int frames = kBlock) {
   return left;
 }
 
+// Renders `blocks` blocks; the left channel of them all.
+std::vector<float> Blocks(Mixer& m, int blocks) {
+  std::vector<float> all;
+  for (int b = 0; b < blocks; ++b) {
+    const std::vector<float> one = Block(m);
+    all.insert(all.end(), one.begin(), one.end());
+  }
+  return all;
+}
+
+constexpr float kBus = Mixer::kHeadroom;  // what the master bus leaves of a quiet mix
+
 int FirstNonZero(const std::vector<float>& s) {
   for (size_t i = 0; i < s.size(); ++i)
     if (s[i] != 0.0f) return static_cast<int>(i);
   return -1;
-}
-
-TEST(MixerTest, SoftClipIsTransparentBelowTheKneeAndBoundedAbove) {
-  for (float x : {0.0f, 0.1f, -0.5f, 0.75f, 0.9f, -0.9f}) EXPECT_EQ(Mixer::SoftClip(x), x) << x;
-  float previous = Mixer::SoftClip(0.9f);
-  for (float x = 0.901f; x < 20.0f; x *= 1.01f) {
-    const float y = Mixer::SoftClip(x);
-    ASSERT_GE(y, previous) << x;  // monotonic
-    ASSERT_LE(y, 1.0f) << x;
-    ASSERT_EQ(Mixer::SoftClip(-x), -y) << x;  // odd
-    previous = y;
-  }
-  // Continuous at the knee: no step between 0.9 and just above it.
-  EXPECT_NEAR(Mixer::SoftClip(0.9001f), 0.9001f, 1e-6);
-  EXPECT_GT(Mixer::SoftClip(5.0f), 0.999f);
 }
 
 TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
@@ -68,7 +65,7 @@ TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
     last = out[2 * 63];
     m.Collect();  // hands on the commands that waited for room
   }
-  EXPECT_NEAR(last, 100 * 0.001f * 0.5f, 1e-5);
+  EXPECT_NEAR(last, 100 * 0.001f * 0.5f * kBus, 1e-5);
 }
 
 TEST(MixerTest, SourceSlotsRunOutAndComeBack) {
@@ -90,9 +87,7 @@ TEST(MixerTest, AReusedSourceStartsFromDefaultSettings) {
   m.DestroySource(s);
   s = m.CreateSource();
   m.PlayOneShot(s, Constant(0.5f, 100), 1.0f);
-  std::vector<float> out(2 * 10);
-  m.Render(out.data(), 10);
-  EXPECT_EQ(out[0], 0.5f);
+  EXPECT_EQ(Block(m)[m.LatencyFrames()], 0.5f * kBus);
 }
 
 TEST(MixerTest, VoiceStateComesBackThroughAtomics) {
@@ -117,9 +112,8 @@ TEST(MixerTest, ASecondMainPlayReplacesTheFirst) {
   const int s = m.CreateSource();
   VoiceHandle first = m.PlayMain(s, Constant(0.25f, 4800));
   VoiceHandle second = m.PlayMain(s, Constant(0.5f, 4800));
-  std::vector<float> out(2 * 10);
-  m.Render(out.data(), 10);
-  EXPECT_EQ(out[0], 0.5f);
+  // The first was cut before it was heard: nothing of it, not even a fade.
+  EXPECT_EQ(Block(m)[m.LatencyFrames()], 0.5f * kBus);
   EXPECT_FALSE(m.IsVoicePlaying(first));
   EXPECT_TRUE(m.IsVoicePlaying(second));
 }
@@ -178,12 +172,14 @@ TEST_P(ScheduledStartTest, AVoiceIsFirstHeardAtExactlyItsStartFrame) {
   EXPECT_TRUE(m.IsVoicePlaying(h));  // playing (waiting for its frame) as the game sees it
   const std::vector<float> before = Block(m);
   EXPECT_EQ(FirstNonZero(before), -1);
-  EXPECT_EQ(m.VoicePosition(h), 0);
-  ASSERT_EQ(m.RenderedFrames() + m.LatencyFrames(), target - GetParam().offset);
+  // The mix runs the latency ahead of the output: the voice may have begun there already.
+  EXPECT_EQ(m.VoicePosition(h), std::max(0, m.LatencyFrames() - GetParam().offset));
+  ASSERT_EQ(m.RenderedFrames(), target - GetParam().offset);
   const std::vector<float> heard = Block(m);
   ASSERT_EQ(FirstNonZero(heard), GetParam().offset);
-  for (int i = GetParam().offset; i < kBlock; ++i) ASSERT_EQ(heard[i], clip->data[i - GetParam().offset]) << i;
-  EXPECT_EQ(m.VoicePosition(h), kBlock - GetParam().offset);
+  for (int i = GetParam().offset; i < kBlock; ++i) ASSERT_EQ(heard[i], kBus * clip->data[i - GetParam().offset]) << i;
+  // The position is the mix's, which runs the latency ahead of what is heard.
+  EXPECT_EQ(m.VoicePosition(h), kBlock - GetParam().offset + m.LatencyFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, ScheduledStartTest,
@@ -200,9 +196,12 @@ TEST(MixerTest, StartsInThePastOrUnsetBeginAtTheNextBlock) {
   past.startFrame = 3;
   m.PlayOneShot(s, clip, 1.0f, past);
   m.PlayOneShot(s, clip, 1.0f);  // -1
-  const std::vector<float> heard = Block(m);
-  EXPECT_EQ(heard[0], 2 * clip->data[0]);
-  EXPECT_EQ(heard[kBlock - 1], 2 * clip->data[kBlock - 1]);
+  const int64_t first = m.RenderedFrames() + m.LatencyFrames();  // the earliest the next block can give
+  const std::vector<float> heard = Blocks(m, 2);
+  const int k = static_cast<int>(first - (m.RenderedFrames() - 2 * kBlock));
+  EXPECT_EQ(FirstNonZero(heard), k);
+  EXPECT_EQ(heard[k], kBus * 2 * clip->data[0]);
+  EXPECT_EQ(heard[k + 300], kBus * 2 * clip->data[300]);
 }
 
 TEST(MixerTest, AStartInALaterBlockOfALongRenderLandsOnItsFrame) {
@@ -214,7 +213,7 @@ TEST(MixerTest, AStartInALaterBlockOfALongRenderLandsOnItsFrame) {
   auto clip = Index(500);
   m.PlayOneShot(s, clip, 1.0f, at);
   const std::vector<float> heard = Block(m, 3 * Mixer::kMaxChunk);
-  EXPECT_EQ(FirstNonZero(heard), Mixer::kMaxChunk + 300 + m.LatencyFrames());
+  EXPECT_EQ(FirstNonZero(heard), Mixer::kMaxChunk + 300);
   EXPECT_EQ(m.RenderedFrames(), 3 * Mixer::kMaxChunk);
 }
 
@@ -225,24 +224,28 @@ TEST(MixerTest, ClipOffsetsStartInsideTheClipAndLoopsWrapThem) {
   PlayOptions into;
   into.clipOffset = 100;
   m.PlayOneShot(oneShot, clip, 1.0f, into);
-  std::vector<float> heard = Block(m);
-  EXPECT_EQ(heard[0], clip->data[100]);
-  EXPECT_EQ(heard[kBlock - 1], clip->data[100 + kBlock - 1]);
+  const int d = m.LatencyFrames(), fade = m.FadeFrames();
+  std::vector<float> heard = Blocks(m, 2);
+  // Opening inside the clip fades in, then plays the clip from the offset on.
+  EXPECT_EQ(heard[d], 0.0f);
+  EXPECT_GT(heard[d + fade / 2], 0.0f);
+  EXPECT_LT(heard[d + fade / 2], kBus * clip->data[100 + fade / 2]);
+  for (int i = fade; i < 300; ++i) ASSERT_EQ(heard[d + i], kBus * clip->data[100 + i]) << i;
   m.StopAll(oneShot);
-  Block(m);
+  Blocks(m, 2);
 
   const int looped = m.CreateSource();
   SourceParams loop;
   loop.loop = true;
   m.SetParams(looped, loop);
   PlayOptions wrapped;
-  wrapped.clipOffset = 2 * 1000 + 900;  // wraps to frame 900
+  wrapped.clipOffset = 2 * 1000 + 700;  // wraps to frame 700
   const VoiceHandle h = m.PlayMain(looped, clip, wrapped);
-  heard = Block(m);
-  EXPECT_EQ(heard[0], clip->data[900]);
-  EXPECT_EQ(heard[99], clip->data[999]);
-  EXPECT_EQ(heard[100], clip->data[0]);  // and on round the loop
-  EXPECT_EQ(m.VoicePosition(h), (900 + kBlock) % 1000);
+  heard = Blocks(m, 2);
+  EXPECT_EQ(heard[d], 0.0f);  // fading in
+  for (int i = fade; i < 2 * kBlock - d; ++i) ASSERT_EQ(heard[d + i], kBus * clip->data[(700 + i) % 1000]) << i;
+  EXPECT_EQ(heard[d + 300], kBus * clip->data[0]);  // on round the loop
+  EXPECT_EQ(m.VoicePosition(h), (700 + 2 * kBlock) % 1000);
 }
 
 TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
@@ -255,6 +258,100 @@ TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
   EXPECT_FALSE(m.IsVoicePlaying(h));
   m.Collect();
   EXPECT_EQ(m.BusyVoices(), 0);
+}
+
+
+// A mixer with one source whose main voice loops (or not) an index clip at the output rate.
+struct RateRig {
+  Mixer m{48000};
+  int s = m.CreateSource();
+  std::shared_ptr<const ClipBuffer> clip = Index(2000);
+  VoiceHandle h;
+  explicit RateRig(bool loop) {
+    SourceParams p;
+    p.loop = loop;
+    m.SetParams(s, p);
+    h = m.PlayMain(s, clip);
+  }
+};
+
+TEST(MixerRateTest, ANegativeRatePlaysTheClipBackwardsAndALoopWrapsPastItsStart) {
+  RateRig r(true);
+  Blocks(r.m, 2);  // forwards to clip frame 512
+  EXPECT_EQ(r.m.VoicePosition(r.h), 2 * kBlock);
+  r.m.SetRate(r.s, -1.0f);
+  Block(r.m);  // the turn, ramped across this block: 1 to -1 averages 0
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), 2 * kBlock, 1.0);
+  const std::vector<float> back = Blocks(r.m, 3);
+  // Each frame one clip frame further back (the index clip falls by 1/4096 a frame), once the
+  // turn has left the master bus.
+  int checked = 0;
+  for (int i = r.m.LatencyFrames() + 1; i < 3 * kBlock; ++i) {
+    const int64_t clipFrame = std::llround(back[i] / kBus * 4096) - 1;
+    if (clipFrame < 3 || clipFrame > 1990) continue;  // around the wrap
+    ASSERT_NEAR(back[i] - back[i - 1], -kBus / 4096, 1e-6) << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 2 * kBlock);
+  // Past the start it goes on from the end of the loop.
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), 2000 + 2 * kBlock - 3 * kBlock, 1.0);
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+}
+
+TEST(MixerRateTest, RateChangesRampAcrossTheBlockWithoutASpeedStep) {
+  // The index clip's slope is the speed: without a ramp the first difference of the output would
+  // jump by the whole change in one frame; ramped it moves by 1/256 of it a frame.
+  RateRig r(true);
+  Blocks(r.m, 1);
+  const float rates[] = {1.5f, -0.75f, 0.25f, -2.0f, 1.0f};
+  std::vector<float> out;
+  for (float rate : rates) {
+    r.m.SetRate(r.s, rate);
+    const std::vector<float> b = Block(r.m);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  const double perFrame = kBus / 4096.0;  // output change per clip frame
+  double largestTurn = 0, largestStep = 0;
+  for (size_t i = 2; i < out.size(); ++i) {
+    const double d1 = out[i] - out[i - 1], d0 = out[i - 1] - out[i - 2];
+    if (std::fabs(d1) > 1000 * perFrame || std::fabs(d0) > 1000 * perFrame) continue;  // a loop wrap
+    largestTurn = std::max(largestTurn, std::fabs(d1 - d0));
+    largestStep = std::max(largestStep, std::fabs(d1));
+  }
+  EXPECT_LT(largestTurn, 3.5 / kBlock * perFrame + 1e-6);  // the largest change, 3.5, spread over a block
+  EXPECT_LT(largestStep, 2.0 * perFrame + 1e-6);
+}
+
+TEST(MixerRateTest, RateZeroHoldsTheVoiceStillAndSilentThenItGoesOn) {
+  RateRig r(false);
+  Blocks(r.m, 2);
+  r.m.SetRate(r.s, 0.0f);
+  Block(r.m);  // slowing to a stop across the block
+  const int64_t held = r.m.VoicePosition(r.h);
+  const std::vector<float> still = Blocks(r.m, 3);
+  EXPECT_EQ(r.m.VoicePosition(r.h), held);
+  for (int i = r.m.LatencyFrames(); i < 3 * kBlock; ++i) ASSERT_EQ(still[i], 0.0f) << i;
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+  r.m.SetRate(r.s, 1.0f);
+  Blocks(r.m, 2);
+  EXPECT_NEAR(static_cast<double>(r.m.VoicePosition(r.h)), held + kBlock / 2 + kBlock, 1.0);
+}
+
+TEST(MixerRateTest, AOneShotPlayedBackPastItsStartWaitsSilentAndComesBackForwards) {
+  RateRig r(false);
+  Block(r.m);
+  r.m.SetRate(r.s, -2.0f);
+  Blocks(r.m, 4);  // back past the start, and waiting there
+  EXPECT_EQ(r.m.VoicePosition(r.h), 0);
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));  // not ended: a scratch can bring it back
+  const std::vector<float> waiting = Blocks(r.m, 2);
+  for (float v : waiting) ASSERT_EQ(v, 0.0f);
+  r.m.SetRate(r.s, 1.0f);
+  Blocks(r.m, 3);
+  const std::vector<float> again = Block(r.m);
+  // Forwards from its start again, at unit speed: the clip's frames in order.
+  for (int i = 1; i < kBlock; ++i) ASSERT_NEAR(again[i] - again[i - 1], kBus / 4096, 1e-6) << i;
+  EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
 }
 
 }  // namespace

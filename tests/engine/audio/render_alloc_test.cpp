@@ -95,6 +95,10 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     mixer.PlayMain(sources[i], clips[i % clips.size()]);
   }
 
+  // The recorder's taps, set up on the game side before rendering.
+  mixer.EnableHistory(48000);
+  mixer.StartCapture();
+  std::vector<float> captured, history(2 * 4800);
   std::vector<float> out(2 * 256);
   long allocations = 0, frees = 0, rendered = 0;
   int peakVoices = 0;
@@ -113,6 +117,7 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     p.volume = 0.3f + 0.1f * static_cast<float>(block % 5);
     p.mute = block % 17 == 0;
     mixer.SetParams(s, p);
+    mixer.SetRate(sources[(block + 3) % sources.size()], 1.5f * static_cast<float>(std::sin(block * 0.2)));  // scratching
     if (block % 7 == 0) mixer.StopMain(sources[(block / 7) % sources.size()]);
     if (block % 11 == 0) mixer.PlayMain(sources[(block / 11) % sources.size()], clips[block % clips.size()]);
     if (block % 13 == 0) mixer.SetPaused(sources[(block / 13) % sources.size()], block % 26 == 0);
@@ -132,6 +137,9 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     rendered += 256;
     mixer.Collect();
     if (block % 8 == 0) recorder.Drain();
+    if (block % 5 == 0) mixer.ReadCapture(captured);
+    if (block % 9 == 0) mixer.CopyHistory(history.data(), 4800);
+    if (block == 300) mixer.StopCapture();
   }
   recorder.Close();
   std::filesystem::remove(wav);

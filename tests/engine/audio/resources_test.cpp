@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <limits>
+#include <sys/wait.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -50,17 +53,21 @@ void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int cha
   for (int16_t s : samples) le16(o, static_cast<uint16_t>(s));
 }
 
-void WriteWithSndfile(const fs::path& path, int format, int channels, int rate, int frames) {
+void WriteSound(const fs::path& path, int format, int channels, int rate, const std::vector<float>& samples) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
   SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info);
   ASSERT_TRUE(f) << sf_strerror(nullptr);
+  sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+  sf_close(f);
+}
+
+void WriteWithSndfile(const fs::path& path, int format, int channels, int rate, int frames) {
   std::vector<float> d(static_cast<size_t>(frames) * channels);
   for (size_t i = 0; i < d.size(); ++i) d[i] = 0.4f * static_cast<float>(std::sin(i * 0.05));
-  sf_writef_float(f, d.data(), frames);
-  sf_close(f);
+  WriteSound(path, format, channels, rate, d);
 }
 
 std::vector<int16_t> Ramp(int n) {
@@ -83,8 +90,11 @@ class ResourcesTest : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(dir_);
     Resources::SetSoundsDir("Sounds");
+    Resources::SetMemoryBudget(kDefaultBudget);
     Resources::SetOutputRate(0);
+    Resources::ClearCache();
   }
+  static constexpr uint64_t kDefaultBudget = uint64_t{512} << 20;
   fs::path dir_;
 };
 
@@ -156,8 +166,8 @@ TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0], first[0]);  // the very same clip objects
   EXPECT_EQ(second[1], first[1]);
-  // The listing is the same, so is its warning.
-  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Couldn't load sound 'bad.wav': not a readable audio file"));
+  // The fault was told with the first listing; a second screen listing the folder stays quiet.
+  EXPECT_TRUE(cap.Texts(LogLevel::Warning).empty());
 
   // A changed file is decoded again, alone.
   Resources::LoadAudioData(first);
@@ -273,6 +283,159 @@ TEST_F(ResourcesTest, AMissingOrEmptyFolderGivesAnEmptyLibraryQuietly) {
   EXPECT_TRUE(Resources::LoadFolder(dir_.string()).empty());
   EXPECT_TRUE(Resources::LoadFolder((dir_ / "nowhere").string()).empty());
   EXPECT_TRUE(cap.Lines().empty());
+}
+
+// Files made to hurt the loader: headers that claim absurd lengths, folders that would decode
+// past the memory budget, samples that are not numbers, cut-off files, and many broken files
+// decoding in parallel (the tsan preset runs these too).
+
+
+// A 100-frame stereo FLAC whose STREAMINFO claims 2^27 frames (about 50 minutes, 1 GiB decoded).
+void WriteLyingFlac(const fs::path& path) {
+  WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, std::vector<float>(200, 0.1f));
+  std::fstream io(path, std::ios::in | std::ios::out | std::ios::binary);
+  // "fLaC", the block header, then STREAMINFO: the frame count is the low 36 bits of bytes 21..25.
+  const uint64_t frames = uint64_t{1} << 27;
+  char count[5];
+  io.seekg(21);
+  io.read(count, 5);
+  count[0] = static_cast<char>((count[0] & 0xf0) | ((frames >> 32) & 0x0f));
+  for (int i = 1; i < 5; ++i) count[i] = static_cast<char>((frames >> (8 * (4 - i))) & 0xff);
+  io.seekp(21);
+  io.write(count, 5);
+}
+
+size_t Count(const LogCapture& cap, const std::string& needle) {
+  size_t n = 0;
+  for (const std::string& t : cap.Texts(LogLevel::Warning)) n += t.find(needle) != std::string::npos;
+  return n;
+}
+
+
+// Eight such files would take 8 GiB if the loader believed them; a child process loads the
+// folder and reports its peak resident memory.
+TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
+  for (int i = 0; i < 8; ++i) WriteLyingFlac(dir_ / ("huge" + std::to_string(i) + ".flac"));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    Log::SetConsoleEnabled(false);
+    LogCapture cap;
+    const size_t loaded = Resources::LoadFolder(dir_.string()).size();
+    const size_t refused = Count(cap, "longer than the 600-second limit of a sound");
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long report[3] = {static_cast<long>(loaded), static_cast<long>(refused), usage.ru_maxrss};
+    const bool ok = ::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  long report[3] = {-1, -1, -1};
+  ASSERT_EQ(::read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(report[0], 0);
+  EXPECT_EQ(report[1], 8);
+  EXPECT_LT(report[2], 256 * 1024) << "peak resident memory in KiB";
+}
+
+TEST_F(ResourcesTest, AFolderPastTheBudgetKeepsWhatFitsAndNamesTheRest) {
+  // Four clips of 100 000 mono frames: 400 000 bytes each decoded; a 1 MiB budget holds two.
+  for (int i = 0; i < 4; ++i)
+    WriteSound(dir_ / ("clip" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
+               std::vector<float>(100000, 0.25f));
+  Resources::SetMemoryBudget(1 << 20);
+  LogCapture cap;
+  EXPECT_EQ(Resources::LoadFolder(dir_.string()).size(), 2u);
+  EXPECT_EQ(Count(cap, "decoding it would take the sounds past their memory budget of 1 MiB"), 2u);
+  // Room is given back when the cache lets go.
+  Resources::ClearCache();
+  Resources::SetMemoryBudget(kDefaultBudget);
+  EXPECT_EQ(Resources::LoadFolder(dir_.string()).size(), 4u);
+}
+
+TEST_F(ResourcesTest, SamplesThatAreNotNumbersPlayAsSilenceWithOneWarning) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  WriteSound(dir_ / "poison.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, {0.5f, nan, inf, -inf, 1e30f, -0.5f});
+  LogCapture cap;
+  std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+  Resources::LoadFolder(dir_.string());  // a second screen: no second warning
+  ASSERT_EQ(clips.size(), 1u);
+  std::vector<float> got(6);
+  ASSERT_TRUE(clips[0]->GetData(got.data(), 0, got.size()));
+  // 1e30 is a number: the limiter deals with loud, only what is not a number is removed here.
+  EXPECT_EQ(got, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.0f, 1e30f, -0.5f}));
+  EXPECT_EQ(cap.Texts(LogLevel::Warning),
+            std::vector<std::string>{
+                "Sound 'poison.wav': 3 samples are not numbers (NaN or infinite); they play as silence"});
+}
+
+TEST_F(ResourcesTest, CutOffAiffAndAuFilesAreNamedAsForWav) {
+  struct Case {
+    const char* file;
+    int format;
+  };
+  for (const Case& c : {Case{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, Case{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16}}) {
+    SCOPED_TRACE(c.file);
+    Resources::ClearCache();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path path = dir_ / c.file;
+    WriteSound(path, c.format, 1, 48000, std::vector<float>(1000, 0.25f));
+    fs::resize_file(path, fs::file_size(path) - 1000);  // 500 frames cut off the end
+    LogCapture cap;
+    EXPECT_TRUE(Resources::LoadFolder(dir_.string()).empty());
+    EXPECT_EQ(cap.Texts(LogLevel::Warning),
+              std::vector<std::string>{"Couldn't load sound '" + std::string(c.file) +
+                                       "': the header claims 1000 frames but the file holds 500"});
+  }
+}
+
+// Root reads every file whatever its permissions, so as root the load runs in a child that
+// has given up root for the "nobody" user.
+TEST_F(ResourcesTest, AFileRefusedByPermissionsSaysSo) {
+  WriteSound(dir_ / "locked.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(100, 0.25f));
+  fs::permissions(dir_ / "locked.wav", fs::perms::none);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+    Log::SetConsoleEnabled(false);
+    LogCapture cap;
+    const bool empty = Resources::LoadFolder(dir_.string()).empty();
+    std::string text = empty ? "" : "loaded";
+    for (const std::string& t : cap.Texts(LogLevel::Warning)) text += t + "\n";
+    const bool ok = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not drop root";
+  EXPECT_EQ(text, "Couldn't load sound 'locked.wav': it cannot be opened: Permission denied\n");
+}
+
+// Failing opens from the parallel decoders used to race on libsndfile's shared error text.
+TEST_F(ResourcesTest, ManyBrokenFilesDecodeInParallelAndEachIsNamedOnce) {
+  for (int i = 0; i < 24; ++i) {
+    std::ofstream(dir_ / ("broken" + std::to_string(i) + ".ogg"), std::ios::binary) << "OggS" << std::string(64, char(i));
+    WriteSound(dir_ / ("good" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
+               std::vector<float>(64, 0.1f));
+  }
+  LogCapture cap;
+  EXPECT_EQ(Resources::LoadFolder(dir_.string()).size(), 24u);
+  EXPECT_EQ(Count(cap, "Couldn't load sound 'broken"), 24u);
 }
 
 }  // namespace

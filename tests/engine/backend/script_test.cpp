@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/backend/dump.h"
 #include "engine/backend/script.h"
 #include "engine/core/log.h"
@@ -51,6 +54,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect menu/x shiny", 1,
                 "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect menu/x shiny"},
         BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"}));
+
+TEST(ScriptParseOk, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  ScriptRunner s;
+  ASSERT_TRUE(s.Parse("\xEF\xBB\xBF" "frames 2\nquit\n"));
+  ASSERT_EQ(s.commands().size(), 2u);
+  EXPECT_EQ(s.commands()[0].verb, "frames");
+}
+
+TEST(ScriptLimits, AnOverlongLineIsRefusedAndQuotedShort) {
+  LogCapture cap;
+  Log::SetConsoleEnabled(false);
+  ScriptRunner s;
+  const std::string line = "click " + std::string(100'000, 'x');
+  EXPECT_FALSE(s.Parse("frames 1\n" + line + "\n"));
+  Log::SetConsoleEnabled(true);
+  EXPECT_EQ(s.exitCode(), 2);
+  std::vector<std::string> errors = cap.Texts(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Script line 2: longer than 4096 characters: click xxx", 0), 0u) << errors[0];
+  EXPECT_LE(errors[0].size(), 300u);
+}
+
+TEST(ScriptLimits, AScriptFileOverTheLimitOrEndlessIsRefused) {
+  const std::filesystem::path big = std::filesystem::temp_directory_path() / "mt_script_big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    for (int i = 0; i < 200'000; ++i) out << "frames 1\n";  // 1.8 MB of good lines
+  }
+  for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    LogCapture cap;
+    ScriptRunner s;
+    EXPECT_FALSE(s.Load(path));
+    EXPECT_EQ(s.exitCode(), 2);
+    EXPECT_TRUE(cap.Contains(LogLevel::Error,
+                             "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
+  }
+  std::filesystem::remove(big);
+}
 
 TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
   ScriptRunner s;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <random>
 
 #include "engine/core/log.h"
@@ -303,6 +307,127 @@ TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
     if (!ok) ++missing;
   }
   EXPECT_EQ(missing, 0) << "of " << last + 1 << " reported sets";
+}
+
+}  // namespace
+}  // namespace mt::testing
+
+namespace mt::testing {
+namespace {
+
+// A tiny tmpfs of our own, so a full or read-only disk can be made on purpose. Mounting needs
+// root (or a mount namespace); where it cannot be had the tests say so and skip.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    std::filesystem::create_directories(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly() {
+    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  // Writes zeros until the disk refuses; the file stays so the disk stays full.
+  void Fill() {
+    std::ofstream out(path_ + "/filler", std::ios::binary);
+    std::string block(4096, '\0');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+size_t LinesContaining(const LogCapture& cap, LogLevel level, const std::string& needle) {
+  size_t n = 0;
+  for (const std::string& t : cap.Texts(level)) n += t.find(needle) != std::string::npos;
+  return n;
+}
+
+class PlayerPrefsDiskTest : public PlayerPrefsTest {
+ protected:
+  void SetUp() override {
+    PlayerPrefsTest::SetUp();
+    disk_ = std::make_unique<SmallDisk>(dir.File("disk"), "256k");
+    if (!disk_->mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  void TearDown() override {
+    PlayerPrefs::Close();
+    disk_.reset();
+  }
+  std::unique_ptr<SmallDisk> disk_;
+};
+
+TEST_F(PlayerPrefsDiskTest, AValueTheFullDiskRefusedIsKeptForTheSessionAndWrittenLater) {
+  const std::string path = disk_->File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("GameDubstepIndex", 1);
+  disk_->Fill();
+
+  LogCapture cap;
+  // Large values so the write needs new pages whatever SQLite had reserved.
+  const std::string big(64 * 1024, 'x');
+  for (int i = 0; i < 3; ++i) PlayerPrefs::SetString("big", big + std::to_string(i));
+  PlayerPrefs::SetInt("GameDubstepIndex", 2);
+  EXPECT_EQ(PlayerPrefs::GetInt("GameDubstepIndex"), 2);
+  EXPECT_EQ(PlayerPrefs::GetString("big"), big + "2");
+  EXPECT_TRUE(PlayerPrefs::HasKey("big"));
+  // One line per key, naming the key and the reason, however often it failed.
+  EXPECT_EQ(LinesContaining(cap, LogLevel::Error, "key 'big'"), 1u);
+  std::vector<std::string> errors = cap.Texts(LogLevel::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].find("full"), std::string::npos) << errors[0];
+
+  // Room again: the next change writes what was pending too.
+  std::filesystem::remove(disk_->File("filler"));
+  PlayerPrefs::SetInt("other", 7);
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetString("big"), big + "2");
+  EXPECT_EQ(PlayerPrefs::GetInt("other"), 7);
+}
+
+TEST_F(PlayerPrefsDiskTest, AFullDiskAtStartLeavesNoEmptyStoreBehind) {
+  disk_->Fill();
+  const std::string path = disk_->File("prefs.db");
+  LogCapture cap;
+  EXPECT_FALSE(PlayerPrefs::Open(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+  PlayerPrefs::SetInt("k", 4);  // the session still has its in-memory store
+  EXPECT_EQ(PlayerPrefs::GetInt("k"), 4);
+}
+
+TEST_F(PlayerPrefsDiskTest, AStoreOnAReadOnlyDiskIsReadNotCalledDamaged) {
+  const std::string path = disk_->File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("shopcurrency", 1250);
+  PlayerPrefs::SetString("name", "Ann");
+  PlayerPrefs::Close();
+  ASSERT_TRUE(disk_->MakeReadOnly());
+
+  LogCapture cap;
+  EXPECT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_TRUE(cap.Texts(LogLevel::Error).empty());
+  std::vector<std::string> warnings = cap.Texts(LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("read-only"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[0].find("damaged"), std::string::npos) << warnings[0];
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 1250);
+  EXPECT_EQ(PlayerPrefs::GetString("name"), "Ann");
+
+  // Changes hold for the session; deleting reads as deleted.
+  PlayerPrefs::SetInt("shopcurrency", 1300);
+  PlayerPrefs::DeleteKey("name");
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 1300);
+  EXPECT_FALSE(PlayerPrefs::HasKey("name"));
+  EXPECT_EQ(LinesContaining(cap, LogLevel::Error, "read-only"), 2u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(ArrivalTest, APressBetweenFramesReachesTheMixerBeforeTheNextFrameAndIsNot
   EXPECT_EQ(Take(), (Entries{"pad.press"}));
   EXPECT_EQ(AudioEngine::GetMixer()->BusyVoices(), busy + 1);  // the play is queued already
   AudioEngine::RenderOffline(128);
-  EXPECT_FLOAT_EQ(LastPeak(128), 0.5f);  // and heard in the very next block
+  EXPECT_GT(LastPeak(128), 0.1f);  // and heard in the very next block
   ASSERT_EQ(sound->pressedAt.size(), 1u);
   EXPECT_NEAR(sound->pressedAt[0], Time::RealtimeSinceStartup() + 0.004, 1e-9);
 

@@ -34,12 +34,13 @@ double GainAt(double hz, Process process) {
   return Rms(out, settle) / Rms(in, settle);
 }
 
-TEST(Grid, EveryPackTempoHasWholeFramesPerBeat) {
+TEST(Grid, EveryPackTempoHasWholeFramesPerBeatAt48kHz) {
   struct Case {
     double bpm;
     int64_t frames;
   };
-  for (Case c : {Case{140.0, 18900}, Case{120.0, 22050}, Case{126.0, 21000}, Case{100.0, 26460}}) {
+  // 140 and 126 BPM do not divide 48 kHz evenly: their beats round to the nearest frame.
+  for (Case c : {Case{140.0, 20571}, Case{120.0, 24000}, Case{126.0, 22857}, Case{100.0, 28800}}) {
     Grid g{c.bpm};
     EXPECT_EQ(g.FramesPerBeat(), c.frames) << c.bpm;
     EXPECT_EQ(g.FrameOf(6.0), 6 * c.frames) << c.bpm;
@@ -100,11 +101,11 @@ TEST(Filters, PassTheirBandAndCutTheRest) {
 }
 
 TEST(Osc, EveryWaveRepeatsAtItsFrequency) {
-  // 441 Hz is exactly 100 frames a cycle.
+  // 480 Hz is exactly 100 frames a cycle.
   for (Wave w : {Wave::Sine, Wave::Triangle, Wave::Saw, Wave::Square}) {
     Osc osc(w);
-    Signal s(4410);
-    for (float& v : s) v = osc.Next(441.0);
+    Signal s(4800);
+    for (float& v : s) v = osc.Next(480.0);
     double maxDiff = 0.0;
     for (size_t i = 1000; i + 100 < s.size(); ++i) maxDiff = std::max(maxDiff, std::abs(double(s[i]) - s[i + 100]));
     EXPECT_LT(maxDiff, 1e-3) << static_cast<int>(w);
@@ -155,16 +156,16 @@ TEST(Adsr, StartsAndEndsOnZero) {
 
 TEST(Fades, FadeOutEndsOnZeroAndLeavesTheRest) {
   Signal s(1000, 0.5f);
-  FadeOut(s, 0.005);  // 221 frames
+  FadeOut(s, 0.005);  // 240 frames
   EXPECT_EQ(s.back(), 0.0f);
-  EXPECT_EQ(s[1000 - 221 - 1], 0.5f);
-  EXPECT_NEAR(s[1000 - 111], 0.25f, 0.01f);
+  EXPECT_EQ(s[1000 - 240 - 1], 0.5f);
+  EXPECT_NEAR(s[1000 - 120], 0.25f, 0.01f);
 }
 
 TEST(Loop, TailPastTheEndWrapsToTheStart) {
   Loop loop(Grid{120.0}, 1);
   const int64_t n = loop.Frames();
-  ASSERT_EQ(n, 88200);
+  ASSERT_EQ(n, 96000);
   Signal block(1000, 1.0f);
   loop.AddAtFrame(block, n - 400, 1.0f, 0.0f);
   for (int64_t i : {int64_t{0}, int64_t{599}, n - 400, n - 1}) EXPECT_NEAR(loop.left()[size_t(i)], 1.0f, 1e-6) << i;
@@ -178,9 +179,9 @@ TEST(Loop, PanMovesTheSoundBetweenSides) {
   loop.Add(Signal{1.0f}, 2.0, 1.0f, 0.0f);
   EXPECT_GT(loop.left()[0], 1.0f);
   EXPECT_NEAR(loop.right()[0], 0.0f, 1e-6);
-  EXPECT_NEAR(loop.left()[22050], 0.0f, 1e-6);
-  EXPECT_GT(loop.right()[22050], 1.0f);
-  EXPECT_NEAR(loop.left()[44100], loop.right()[44100], 1e-6);
+  EXPECT_NEAR(loop.left()[24000], 0.0f, 1e-6);
+  EXPECT_GT(loop.right()[24000], 1.0f);
+  EXPECT_NEAR(loop.left()[48000], loop.right()[48000], 1e-6);
 }
 
 TEST(Pattern, HitsLandOnTheGridWithTheirLevels) {
@@ -191,8 +192,8 @@ TEST(Pattern, HitsLandOnTheGridWithTheirLevels) {
     int64_t frame;
     float level;
   };
-  // Sixteenths at 120 BPM are 5512.5 frames, so swung and odd steps round to the nearest frame.
-  const Hit hits[] = {{0, 1.0f}, {8269, 0.5f}, {22050, 0.75f}, {44100, 1.0f}, {52369, 0.5f}, {66150, 0.75f}};
+  // Sixteenths at 120 BPM are 6000 frames; the swung step lands half a step late.
+  const Hit hits[] = {{0, 1.0f}, {9000, 0.5f}, {24000, 0.75f}, {48000, 1.0f}, {57000, 0.5f}, {72000, 0.75f}};
   double total = 0.0;
   for (float v : loop.left()) total += v;
   double expected = 0.0;
@@ -220,7 +221,7 @@ TEST(ProcessCircular, LoopSoundsAsIfItHadAlwaysBeenPlaying) {
   Loop loop(Grid{120.0}, 1);
   for (int b = 0; b < 4; ++b) loop.Add(Signal{1.0f, 0.5f, 0.25f}, b, 1.0f, 0.3f);
   ProcessCircular(loop, Reverb(0.9f, 0.3f, 1.0f));
-  const size_t beat = 22050;
+  const size_t beat = 24000;
   double worst = 0.0, level = 0.0;
   for (size_t i = 100; i < beat; ++i) {
     worst = std::max(worst, double(std::abs(loop.left()[i] - loop.left()[i + 2 * beat])));

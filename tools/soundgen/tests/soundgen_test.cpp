@@ -1,5 +1,6 @@
 // The sound pack as the app sees it: every name present, loops exact to the sample and seamless,
-// one-shots faded, levels sensible, files written as 16-bit 44.1 kHz WAV, output reproducible.
+// one-shots faded, levels balanced by loudness, files written as 16-bit 48 kHz WAV, output
+// reproducible.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/soundgen/loudness.h"
 #include "tools/soundgen/pack.h"
 #include "tools/soundgen/wav_file.h"
 
@@ -53,11 +55,11 @@ struct LoopRule {
 
 const std::vector<LoopRule>& LoopRules() {
   static const std::vector<LoopRule> rules = {
-      {"dub_loop_", 18900, {1, 2, 4}, false},  // 140 BPM
-      {"kit_loop_", 22050, {2}, false},        // 120 BPM
-      {"dj_song_", 21000, {8}, true},          // 126 BPM
-      {"dj_beat_", 21000, {2}, false},
-      {"hero_backing_", 26460, {8}, true},     // 100 BPM
+      {"dub_loop_", 20571, {1, 2, 4}, false},  // 140 BPM
+      {"kit_loop_", 24000, {2}, false},        // 120 BPM
+      {"dj_song_", 22857, {8}, true},          // 126 BPM
+      {"dj_beat_", 22857, {2}, false},
+      {"hero_backing_", 28800, {8}, true},     // 100 BPM
   };
   return rules;
 }
@@ -139,6 +141,8 @@ TEST_P(EverySound, IsWellFormed) {
   int pcmPeak = 0;
   for (int16_t v : pcm) pcmPeak = std::max(pcmPeak, std::abs(int(v)));
   EXPECT_LT(pcmPeak, int(0.9 * 32767));
+  // Loudness: in its group's band, measured on what is written.
+  EXPECT_EQ(LoudnessProblem(sound->name, IntegratedLoudness(clip)), "");
 
   if (const LoopRule* rule = LoopRuleFor(sound->name)) {
     const int64_t bar = 4 * rule->framesPerBeat;
@@ -158,7 +162,7 @@ TEST_P(EverySound, IsWellFormed) {
 
     // The wrap must sound like any other moment around it: the jump from the last sample to the
     // first is compared with the sample-to-sample change in 10 ms either side of the loop point.
-    const size_t window = 441;
+    const size_t window = 480;
     for (int ch = 0; ch < clip.channels; ++ch) {
       const Signal& s = Channel(clip, ch);
       const size_t n = s.size();
@@ -181,8 +185,8 @@ TEST_P(EverySound, IsWellFormed) {
       EXPECT_EQ(s.back(), 0.0f) << "does not end on silence";
       // Inside the closing 5 ms fade the last millisecond is at most a fifth of full level.
       float tail = 0.0f;
-      for (size_t i = s.size() - 44; i < s.size(); ++i) tail = std::max(tail, std::abs(s[i]));
-      EXPECT_LE(tail, 0.2f * kTargetPeak + 1e-6f);
+      for (size_t i = s.size() - 48; i < s.size(); ++i) tail = std::max(tail, std::abs(s[i]));
+      EXPECT_LE(tail, 0.2f * peak + 1e-6f);
     }
   }
 }
@@ -214,7 +218,7 @@ TEST(Pack, BeatLoopsStartWithTheDownbeat) {
       }
     }
     EXPECT_LT(onset, static_cast<size_t>(FramesFor(0.02))) << name;
-    EXPECT_GT(best, 0.25f) << name;
+    EXPECT_GT(best, 0.45f * c.PeakLevel()) << name;  // a real hit, about as strong as any in the loop
   }
 }
 
@@ -243,6 +247,68 @@ TEST(Pack, HeroNotesClimbCMinorFromMiddleC) {
   }
 }
 
+Clip Sine(int channels, float amplitude, double seconds) {
+  Signal s(static_cast<size_t>(FramesFor(seconds)));
+  for (size_t i = 0; i < s.size(); ++i) s[i] = amplitude * static_cast<float>(std::sin(kTwoPi * 997.0 * TimeOf(int64_t(i))));
+  Clip c = MonoClip(s);
+  if (channels == 2) {
+    c.channels = 2;
+    c.right = s;
+  }
+  return c;
+}
+
+TEST(Loudness, MeasuresClipsAsTheOutputPlaysThem) {
+  // A 997 Hz tone of amplitude 0.1 on both sides reads -20 LUFS; a mono clip plays on both sides,
+  // so it reads the same. A short hit is measured with the silence heard after it.
+  struct Case {
+    Clip clip;
+    double lufs;
+  };
+  const Case cases[] = {
+      {Sine(2, 0.1f, 2.0), -20.0},
+      {Sine(1, 0.1f, 2.0), -20.0},
+      {Sine(1, 0.1f, 0.2), -23.0},  // 0.2 s of tone in a 0.4 s block: half the energy
+  };
+  for (const Case& c : cases) EXPECT_NEAR(IntegratedLoudness(c.clip), c.lufs, 0.1) << c.clip.Frames();
+  EXPECT_FALSE(std::isfinite(IntegratedLoudness(MonoClip(Signal(48000, 0.0f)))));
+}
+
+TEST(Loudness, GainReachesTheTargetUnlessThePeakWouldPassTheCeiling) {
+  EXPECT_NEAR(LoudnessGain(-20.0, 0.1f, -14.0), 2.0f, 0.01f);   // +6 dB
+  EXPECT_NEAR(LoudnessGain(-10.0, 0.5f, -16.0), 0.5f, 0.01f);   // -6 dB
+  EXPECT_FLOAT_EQ(LoudnessGain(-30.0, 0.5f, -14.0), kPeakCeiling / 0.5f);
+  EXPECT_FLOAT_EQ(LoudnessGain(-HUGE_VAL, 0.0f, -14.0), 1.0f);  // silence stays as it is
+}
+
+TEST(Loudness, TheBandCheckNamesTheClipThatLeavesIt) {
+  EXPECT_EQ(LoudnessProblem("kit_snare", -18.0), "");
+  EXPECT_EQ(LoudnessProblem("kit_snare", -16.1), "");
+  EXPECT_NE(LoudnessProblem("kit_crash", -14.9).find("kit_crash measures -14.9 LUFS, outside the drums band"),
+            std::string::npos);
+  EXPECT_NE(LoudnessProblem("dub_loop_03", -20.5).find("launchpad loops"), std::string::npos);
+  EXPECT_NE(LoudnessProblem("mystery", -18.0).find("no loudness group"), std::string::npos);
+  // Drum loops are their own group, not drums.
+  EXPECT_EQ(LevelGroupOf("kit_loop_bass")->name, std::string("drum loops"));
+  EXPECT_EQ(LevelGroupOf("kit_kick")->name, std::string("drums"));
+}
+
+TEST(Loudness, EveryGroupOfThePackSitsWithinTwoLuOfItsTarget) {
+  // Loudest minus quietest of each group, as the pads of one screen are heard side by side.
+  std::map<std::string, std::pair<double, double>> range;
+  for (const Sound& s : Pack()) {
+    double l = IntegratedLoudness(Render(s));
+    auto [it, fresh] = range.try_emplace(LevelGroupOf(s.name)->name, l, l);
+    it->second.first = std::min(it->second.first, l);
+    it->second.second = std::max(it->second.second, l);
+  }
+  EXPECT_EQ(range.size(), LevelGroups().size());
+  for (const auto& [group, lr] : range) EXPECT_LE(lr.second - lr.first, 2 * kLoudnessBand) << group;
+  // The drum kit's anchors sit on its target.
+  for (const char* anchor : {"kit_kick", "kit_snare"})
+    EXPECT_NEAR(IntegratedLoudness(Render(*FindSound(anchor))), LevelGroupOf(anchor)->targetLufs, 0.1) << anchor;
+}
+
 class WavFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -255,7 +321,7 @@ class WavFile : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(WavFile, RoundTripsAs16BitPcmAt44100) {
+TEST_F(WavFile, RoundTripsAs16BitPcmAt48000) {
   for (const char* name : {"kit_rim", "dub_loop_16"}) {
     Clip clip = Render(*FindSound(name));
     std::string path = (dir_ / (std::string(name) + ".wav")).string();
@@ -265,7 +331,7 @@ TEST_F(WavFile, RoundTripsAs16BitPcmAt44100) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.samplerate, 48000);
     EXPECT_EQ(info.channels, clip.channels);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
     EXPECT_EQ(info.frames, clip.Frames());

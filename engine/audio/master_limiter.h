@@ -1,0 +1,75 @@
+#pragma once
+// The last stage of the output: a look-ahead peak limiter on interleaved stereo float.
+//
+// Each frame's peak is estimated 4x oversampled (a 48-tap windowed-sinc interpolator gives the
+// three points between two samples), so peaks that fall between samples are seen too. The gain a
+// frame needs is ceiling / peak; the gain applied is the minimum of the needed gains over the
+// look-ahead window, released towards 1 with a one-pole curve and smoothed by two moving averages
+// whose spans add up to that window. Every frame's applied gain is therefore an average of values
+// at or below its own need: the gain is in place before a peak arrives, with no step and no
+// overshoot. The audio leaves delayed by the look-ahead (DelayFrames).
+//
+// The ceiling sits 0.7 dB under -1 dBFS: between two points of the 4x grid a band-limited signal
+// can peak at most that much above them (1 - (pi/8)^2 / 2 of the peak at worst, at half the
+// rate), so true peaks stay at or below -1 dBFS. Below the ceiling the gain is exactly 1 and the
+// audio passes unchanged, only delayed.
+//
+// Non-finite input is taken as silence. Process allocates nothing and takes no lock.
+#include <cstdint>
+#include <memory>
+
+namespace mt {
+
+class MasterLimiter {
+ public:
+  static constexpr int kHalfTaps = 6;  // interpolator taps each side of the point
+  static constexpr int kMaxDelay = 128;
+  static constexpr double kLookAheadSeconds = 0.002;
+  static constexpr double kReleaseSeconds = 0.06;
+  static float Ceiling();  // linear, for the oversampled peak estimate
+
+  explicit MasterLimiter(int sampleRate);
+  ~MasterLimiter();
+
+  int DelayFrames() const { return delay_; }
+  // In place: `io` holds `frames` interleaved stereo frames in, and the same number out, delayed.
+  void Process(float* io, int frames);
+  // The gain applied to the last frame that left.
+  float Gain() const { return lastGain_; }
+
+ private:
+  struct Box {
+    int length = 1;
+    int pos = 0;
+    int below = 0;  // entries under 1: none means the average is exactly 1
+    double sum = 0;
+    std::unique_ptr<float[]> values;
+    void Init(int n);
+    float Push(float v);
+  };
+
+  float PeakAt(int i) const;  // oversampled peak of the interval after history frame i
+
+  int delay_ = 0;
+  int window_ = 0;  // look-ahead window of the minimum
+  float release_ = 0;
+  float taps_[3][2 * kHalfTaps] = {};
+  // Input history for the interpolator, per channel: the last 2 * kHalfTaps frames, then a chunk.
+  static constexpr int kChunk = 256;
+  float histL_[2 * kHalfTaps + kChunk] = {};
+  float histR_[2 * kHalfTaps + kChunk] = {};
+  float prevInterval_ = 0;
+  // Sliding minimum over window_ needs: a ring of (index, value) with increasing values.
+  std::unique_ptr<int64_t[]> minIndex_;
+  std::unique_ptr<float[]> minValue_;
+  int minHead_ = 0, minCount_ = 0, minMask_ = 0;
+  int64_t count_ = 0;
+  float held_ = 1;  // the released minimum
+  Box box1_, box2_;
+  // The delay line, interleaved stereo.
+  float delayLine_[2 * kMaxDelay] = {};
+  int delayPos_ = 0;
+  float lastGain_ = 1;
+};
+
+}  // namespace mt

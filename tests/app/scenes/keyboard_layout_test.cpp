@@ -1,0 +1,120 @@
+// The pad keys on a Russian layout: key events as SDL delivers them there (the place of the key as
+// its scancode, a Cyrillic letter as its keycode) go through the window backend's real event pump
+// and play the launchpad's pads by their place.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "app/ads/ads_settings.h"
+#include "app/instruments/sound_button_dubstep.h"
+#include "app/scenes/scenes.h"
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/resources.h"
+#include "engine/backend/host.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/platform/player_prefs.h"
+
+namespace {
+
+struct LayoutKey {
+  SDL_Scancode place;
+  SDL_Keycode russian;  // what the key types on the Russian layout
+};
+
+// The 4×4 block in pad order: 1234 / ЙЦУК / ФЫВА / ЯЧСМ.
+const std::array<LayoutKey, 16> kRussianBlock = {{
+    {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_2, '2'}, {SDL_SCANCODE_3, '3'}, {SDL_SCANCODE_4, '4'},
+    {SDL_SCANCODE_Q, 0x439}, {SDL_SCANCODE_W, 0x446}, {SDL_SCANCODE_E, 0x443}, {SDL_SCANCODE_R, 0x43A},
+    {SDL_SCANCODE_A, 0x444}, {SDL_SCANCODE_S, 0x44B}, {SDL_SCANCODE_D, 0x432}, {SDL_SCANCODE_F, 0x430},
+    {SDL_SCANCODE_Z, 0x44F}, {SDL_SCANCODE_X, 0x447}, {SDL_SCANCODE_C, 0x441}, {SDL_SCANCODE_V, 0x43C},
+}};
+
+void Push(const LayoutKey& key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = key.place;
+  e.key.keysym.sym = key.russian;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
+  // A window backend without a screen: SDL's dummy video driver still runs the event pump.
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  mt::Log::SetConsoleEnabled(false);
+  mt::PlayerPrefs::OpenInMemory();
+  mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
+  mt::Resources::ClearCache();
+  mt::AudioEngine::Init(mt::AudioBackend::Headless);
+  {
+    mt::Engine engine;
+    RegisterScenes(engine, AdsSettings{});
+    engine.LoadScene(kLaunchpadScene);
+
+    // Pad k of the first set, its state sampled while its key is held and after it is let go.
+    std::vector<bool> heldWhileDown(16, false), heldAfterUp(16, true);
+    std::vector<float> heard(16, 0);
+    std::vector<bool> toggle(16, false);  // a toggle pad plays on the press and holds no state
+    auto pad = [&](int k) {
+      const std::string name = std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") +
+                               std::to_string(k + 1);
+      mt::GameObject* o = engine.Find(name);
+      return o ? o->GetComponent<SoundButtonDubstep>() : nullptr;
+    };
+    // Once the grid is laid out, every key goes down, is sampled three frames later and goes
+    // up, then is sampled again; then the app is asked to quit.
+    constexpr int kStep = 6;
+    int64_t start = -1, outputAtDown = 0;
+    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
+      if (start < 0) {
+        if (pad(0) && pad(0)->gameObject()->activeInHierarchy()) start = mt::Time::FrameCount() + 1;
+        return;
+      }
+      const int64_t f = mt::Time::FrameCount() - start;
+      if (f >= 16 * kStep) engine.RequestQuit();
+      if (f < 0 || f >= 16 * kStep) return;
+      const int k = static_cast<int>(f / kStep), phase = static_cast<int>(f % kStep);
+      SoundButtonDubstep* p = pad(k);
+      if (!p) return;
+      if (phase == 0) {
+        Push(kRussianBlock[k], true);
+        outputAtDown = static_cast<int64_t>(mt::AudioEngine::OfflineOutput().size());
+      }
+      if (phase == 3) {
+        toggle[k] = p->type == ButtonType::LoopToggle;
+        heldWhileDown[k] = p->activeButton;
+        const auto& out = mt::AudioEngine::OfflineOutput();
+        for (size_t i = static_cast<size_t>(std::max<int64_t>(outputAtDown, 0)); i < out.size(); ++i)
+          heard[k] = std::max(heard[k], std::abs(out[i]));
+        Push(kRussianBlock[k], false);
+      }
+      if (phase == 5) heldAfterUp[k] = p->activeButton;
+    });
+    mt::HostOptions o;
+    o.frames = 3000;  // a bound in case the grid never appears
+    o.fps = 240;  // the window backend paces frames; this and a small window keep the test short
+    o.width = 320;
+    o.height = 180;
+    ASSERT_EQ(mt::RunHost(engine, o), 0);
+    ASSERT_GE(start, 0) << "the pads never appeared";
+    for (int k = 0; k < 16; ++k) {
+      SCOPED_TRACE("pad " + std::to_string(k + 1));
+      if (!toggle[k]) {
+        EXPECT_TRUE(heldWhileDown[k]);
+        EXPECT_FALSE(heldAfterUp[k]);
+      }
+      EXPECT_GT(heard[k], 0.01f);
+    }
+  }
+  mt::AudioEngine::Shutdown();
+  mt::PlayerPrefs::Close();
+  mt::Log::SetConsoleEnabled(true);
+}
+
+}  // namespace

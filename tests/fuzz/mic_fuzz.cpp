@@ -1,0 +1,13 @@
+// The `--mic` reader over a file of arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/audio/microphone.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = mt::fuzz::WriteInput(size && data[0] % 2 ? "mic.flac" : "mic.wav", data, size);
+  mt::Microphone::SetScriptedSource(path);
+  mt::Microphone::RemoveScriptedSource();
+  return 0;
+}

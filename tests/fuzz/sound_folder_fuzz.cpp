@@ -1,0 +1,28 @@
+// The sound-folder loader over one file of arbitrary bytes, under every extension the loader
+// reads; the first byte picks the extension so the corpus can steer it.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "engine/audio/resources.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const char* kExtensions[] = {".wav", ".flac", ".ogg", ".mp3", ".aiff", ".au"};
+  if (size == 0) return 0;
+  const std::filesystem::path folder = mt::fuzz::ScratchDir() / "Sounds";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
+  mt::fuzz::WriteInput("Sounds/clip" + std::string(ext), data + 1, size - 1);
+  mt::Resources::ClearCache();
+  for (const mt::AudioClipPtr& clip : mt::Resources::LoadFolder(folder.string())) {
+    // A clip that loads must be readable to its last frame.
+    if (clip && clip->samples() > 0) {
+      std::vector<float> last(static_cast<size_t>(clip->channels()));
+      if (!clip->GetData(last.data(), clip->samples() - 1, last.size())) __builtin_trap();
+    }
+  }
+  return 0;
+}
