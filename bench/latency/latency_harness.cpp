@@ -10,6 +10,7 @@
 //                 [--scene drumkit] [--key 1] [--sounds DIR] [--audio SDL-DRIVER]
 //                 [--latency-ms MS]
 //
+// MT_KEEP=1 keeps each run's folder (/tmp/mt_latency_<pid>_<label>: the app's and Xvfb's logs).
 // A build whose log has only "Latency: rendered <t>" lines (one per play applied by the audio
 // thread) is measured send → rendered only.
 #include <X11/Xlib.h>
