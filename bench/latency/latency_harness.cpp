@@ -75,6 +75,9 @@ std::vector<Entry> ReadLog(const std::string& path) {
   return out;
 }
 
+// Windows come and go while the tree is searched; a request about one that has gone is no fault.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 Window FindWindow(Display* d, Window w, const char* name) {
   char* n = nullptr;
   if (XFetchName(d, w, &n) && n) {
@@ -149,6 +152,7 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
   const pid_t pid = Spawn(args, env, log);
   if (pid <= 0) return 1;
 
+  XSetErrorHandler(&IgnoreXError);
   Display* d = XOpenDisplay(xvfb.display().c_str());
   if (!d) {
     mt::e2e::Stop(pid);
