@@ -10,6 +10,7 @@
 //                 [--scene drumkit] [--key 1] [--sounds DIR] [--audio SDL-DRIVER]
 //                 [--latency-ms MS]
 //
+// MT_KEEP=1 keeps each run's folder (/tmp/mt_latency_<pid>_<label>: the app's and Xvfb's logs).
 // A build whose log has only "Latency: rendered <t>" lines (one per play applied by the audio
 // thread) is measured send → rendered only.
 #include <X11/Xlib.h>
@@ -73,6 +74,9 @@ std::vector<Entry> ReadLog(const std::string& path) {
   }
   return out;
 }
+
+// Windows come and go while the tree is searched; a request about one that has gone is no fault.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 Window FindWindow(Display* d, Window w, const char* name) {
   char* n = nullptr;
@@ -148,6 +152,7 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
   const pid_t pid = Spawn(args, env, log);
   if (pid <= 0) return 1;
 
+  XSetErrorHandler(&IgnoreXError);
   Display* d = XOpenDisplay(xvfb.display().c_str());
   if (!d) {
     mt::e2e::Stop(pid);
