@@ -1,6 +1,7 @@
 #include "engine/input/input.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "engine/core/log.h"
@@ -14,11 +15,13 @@ struct RawTouch {
   int finger;
   TouchPhase phase;
   Vec2 position;
+  double time;
 };
 
 struct RawKey {
   std::string name;
   bool down;
+  double time;
 };
 
 struct Finger {
@@ -27,6 +30,7 @@ struct Finger {
   Vec2 previous;
   TouchPhase phase = TouchPhase::Began;
   bool changed = false;  // began or ended during this frame's NewFrame
+  double time = 0;       // of the event that changed it
 };
 
 struct InputState {
@@ -35,6 +39,8 @@ struct InputState {
   std::vector<Finger> fingers;  // in order of arrival
   std::vector<Touch> touches;
   std::set<std::string, std::less<>> held, down, up;
+  std::map<std::string, double, std::less<>> keyTimes;  // of this frame's changes
+  double dispatchedTime = -1;
   Vec2 mouseAxes;
   std::vector<TouchPad*> pads;
   bool mousePresent = false;
@@ -82,6 +88,7 @@ void ProcessTouches() {
           n.position = n.previous = e.position;
           n.phase = TouchPhase::Began;
           n.changed = true;
+          n.time = e.time;
           s.fingers.push_back(n);
         }
         break;
@@ -100,6 +107,7 @@ void ProcessTouches() {
         f->position = e.position;
         f->phase = e.phase;
         f->changed = true;
+        f->time = e.time;
         break;
     }
   }
@@ -115,6 +123,7 @@ void ProcessTouches() {
     t.deltaPosition = f.phase == TouchPhase::Began ? Vec2{} : f.position - f.previous;
     t.deltaTime = dt;
     t.phase = f.phase;
+    t.time = f.changed ? f.time : Time::RealtimeSinceStartup();
     s.touches.push_back(t);
   }
 }
@@ -123,6 +132,7 @@ void ProcessKeys() {
   InputState& s = S();
   s.down.clear();
   s.up.clear();
+  s.keyTimes.clear();
   std::vector<RawKey> kept;
   std::set<std::string> changed;
   for (RawKey& e : s.keyQueue) {
@@ -133,10 +143,12 @@ void ProcessKeys() {
     if (e.down && !s.held.count(e.name)) {
       s.held.insert(e.name);
       s.down.insert(e.name);
+      s.keyTimes[e.name] = e.time;
       changed.insert(e.name);
     } else if (!e.down && s.held.count(e.name)) {
       s.held.erase(e.name);
       s.up.insert(e.name);
+      s.keyTimes[e.name] = e.time;
       changed.insert(e.name);
     }
   }
@@ -197,14 +209,36 @@ float Input::GetAxis(std::string_view name) {
   return 0;
 }
 
+double Input::GetKeyTime(std::string_view name) {
+  auto it = S().keyTimes.find(name);
+  return it != S().keyTimes.end() ? it->second : Time::RealtimeSinceStartup();
+}
+
+double Input::CurrentEventTime() {
+  const double t = S().dispatchedTime;
+  return t >= 0 ? t : Time::RealtimeSinceStartup();
+}
+
+double Input::SetDispatchedEventTime(double time) {
+  const double previous = S().dispatchedTime;
+  S().dispatchedTime = time;
+  return previous;
+}
+
 bool Input::mousePresent() { return S().mousePresent; }
 Vec2 Input::mousePosition() { return S().mousePosition; }
 
-void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position) {
-  S().touchQueue.push_back({fingerId, phase, position});
+namespace {
+double EventTime(double time) { return time >= 0 ? time : Time::RealtimeSinceStartup(); }
+}  // namespace
+
+void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time) {
+  S().touchQueue.push_back({fingerId, phase, position, EventTime(time)});
 }
 
-void Input::FeedKey(std::string_view name, bool down) { S().keyQueue.push_back({std::string(name), down}); }
+void Input::FeedKey(std::string_view name, bool down, double time) {
+  S().keyQueue.push_back({std::string(name), down, EventTime(time)});
+}
 
 void Input::FeedMousePosition(Vec2 position) {
   S().mousePresent = true;

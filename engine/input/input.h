@@ -20,6 +20,9 @@ struct Touch {
   Vec2 deltaPosition;  // since the previous frame; zero on the frame it began
   float deltaTime = 0;  // real seconds since the finger's previous reported change
   TouchPhase phase = TouchPhase::Began;
+  // When the event that gave this phase happened, on the real-time clock (Time::RealtimeSinceStartup);
+  // the frame's time for a finger that only stays or moves.
+  double time = 0;
 };
 
 class TouchPad;
@@ -42,14 +45,25 @@ class Input {
   // (see touch_pad.h); every other name reads 0.
   static float GetAxis(std::string_view name);
 
+  // When the key went down or up this frame (the event's time on the real-time clock), else the
+  // frame's time.
+  static double GetKeyTime(std::string_view name);
+  // The time of the input event being dispatched (a touch, or a press a behaviour passes on with
+  // its event's time), else the frame's time. A press judged by it is judged at the moment the
+  // user pressed, however late the frame that handles it.
+  static double CurrentEventTime();
+  // Set by the dispatcher around each event it delivers; a negative time means none.
+  static double SetDispatchedEventTime(double time);
+
   // The desktop pointer, when the backend has one (hover looks).
   static bool mousePresent();
   static Vec2 mousePosition();
 
   // --- what backends feed ---
   // Began, Moved, Ended or Canceled for one finger. The mouse is finger 0 on a desktop.
-  static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position);
-  static void FeedKey(std::string_view name, bool down);
+  // `time` is when it happened on the real-time clock; a negative time means "now".
+  static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time = -1);
+  static void FeedKey(std::string_view name, bool down, double time = -1);
   static void FeedMousePosition(Vec2 position);
   static void FeedMouseLeft();
 

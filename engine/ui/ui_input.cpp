@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/input/camera.h"
 #include "engine/ui/button.h"
 #include "engine/ui/slider.h"
@@ -46,9 +47,15 @@ void SendDrag(GameObject* o, Vec2 d) {
 }
 
 struct CurrentTouch {
-  explicit CurrentTouch(const Touch* t) : saved(S().current) { S().current = t; }
-  ~CurrentTouch() { S().current = saved; }
+  explicit CurrentTouch(const Touch* t) : saved(S().current), savedTime(Input::SetDispatchedEventTime(t->time)) {
+    S().current = t;
+  }
+  ~CurrentTouch() {
+    S().current = saved;
+    Input::SetDispatchedEventTime(savedTime);
+  }
   const Touch* saved;
+  double savedTime;
 };
 
 void Collect(GameObject* o, std::vector<Widget*>& out) {
@@ -63,10 +70,11 @@ bool ButtonDisabled(const GameObject* o) {
   return b && !b->isEnabled;
 }
 
-Touch ScriptTouch(GameObject* o, TouchPhase phase) {
+Touch ScriptTouch(GameObject* o, TouchPhase phase, double eventTime = -1) {
   Touch t;
   t.fingerId = UiInput::kScriptFinger;
   t.phase = phase;
+  t.time = eventTime >= 0 ? eventTime : Time::RealtimeSinceStartup();
   if (auto* w = o->GetComponent<Widget>())
     t.position = w->ScreenRect().Center();
   else {
@@ -158,21 +166,21 @@ void UiInput::Dispatch() {
   }
 }
 
-bool UiInput::Press(GameObject* o) {
+bool UiInput::Press(GameObject* o, double eventTime) {
   if (!Deliverable(o, "Press")) return false;
-  Touch t = ScriptTouch(o, TouchPhase::Began);
+  Touch t = ScriptTouch(o, TouchPhase::Began, eventTime);
   CurrentTouch scope(&t);
   SendPress(o, true);
   return true;
 }
 
-bool UiInput::Release(GameObject* o) {
+bool UiInput::Release(GameObject* o, double eventTime) {
   if (!o) return false;
   if (!o->activeInHierarchy()) {
     Log::Warning("Release ignored: '" + o->Path() + "' is inactive");
     return false;
   }
-  Touch t = ScriptTouch(o, TouchPhase::Ended);
+  Touch t = ScriptTouch(o, TouchPhase::Ended, eventTime);
   CurrentTouch scope(&t);
   SendPress(o, false);
   return true;

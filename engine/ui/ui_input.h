@@ -28,8 +28,10 @@ class UiInput {
   // Deliver the messages exactly as a finger on `object` would (the finger sits at the centre of
   // its first widget). Ignored, returning false, for a missing or inactive object or a disabled
   // button. Click is a press, a release and a click in one go.
-  static bool Press(GameObject* object);
-  static bool Release(GameObject* object);
+  // `eventTime` (real-time clock) is when the press happened, for a press passed on from another
+  // event (a key); negative: the frame's time.
+  static bool Press(GameObject* object, double eventTime = -1);
+  static bool Release(GameObject* object, double eventTime = -1);
   static bool Click(GameObject* object);
 
   // The object a finger going down at this canvas point would press, or null.
