@@ -46,4 +46,5 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kMenuScene, with(BuildMenuScene));
   engine.RegisterScene(kLaunchpadScene, with(BuildLaunchpadScene));
   engine.RegisterScene(kDrumKitScene, with(BuildDrumKitScene));
+  engine.RegisterScene(kRhythmScene, with(BuildRhythmScene));
 }

@@ -6,6 +6,7 @@
 inline constexpr const char* kMenuScene = "menu";
 inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
+inline constexpr const char* kRhythmScene = "rhythm";
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads);
 
@@ -13,5 +14,6 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads);
 void BuildMenuScene();
 void BuildLaunchpadScene();
 void BuildDrumKitScene();
+void BuildRhythmScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);

@@ -14,10 +14,11 @@ void PadKeyboard::CollectVisible() {
 }
 
 void PadKeyboard::UpdateHints() {
-  for (size_t i = 0; i < visible_.size(); ++i)
-    if (mt::GameObject* hint = visible_[i]->Find(hintChild))
-      if (auto* label = hint->GetComponent<mt::Label>())
-        label->text = i < kKeys.size() ? std::string(kKeys[i]) : std::string();
+  for (size_t i = 0; i < visible_.size(); ++i) {
+    mt::GameObject* owner = hintBesidePad ? visible_[i]->parent() : visible_[i];
+    if (mt::GameObject* hint = owner ? owner->Find(hintChild) : nullptr)
+      if (auto* label = hint->GetComponent<mt::Label>()) label->text = i < keys.size() ? keys[i] : std::string();
+  }
   hintsFor_ = visible_.size();
 }
 
@@ -25,13 +26,14 @@ void PadKeyboard::Update() {
   CollectVisible();
   const std::vector<mt::GameObject*>& visible = visible_;
   if (visible.size() != hintsFor_) UpdateHints();
-  for (size_t k = 0; k < kKeys.size(); ++k) {
-    if (mt::Input::GetKeyDown(kKeys[k]) && k < visible.size() && !held_[k]) {
+  held_.resize(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (mt::Input::GetKeyDown(keys[k]) && k < visible.size() && !held_[k]) {
       held_[k] = visible[k];
-      mt::UiInput::Press(visible[k]);
+      mt::UiInput::Press(visible[k], mt::Input::GetKeyTime(keys[k]));
     }
-    if (mt::Input::GetKeyUp(kKeys[k]) && held_[k]) {
-      mt::UiInput::Release(held_[k].Get());
+    if (mt::Input::GetKeyUp(keys[k]) && held_[k]) {
+      mt::UiInput::Release(held_[k].Get(), mt::Input::GetKeyTime(keys[k]));
       held_[k].Reset();
     }
   }

@@ -9,22 +9,27 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/sprite.h"
 
-// Maps a 4×4 block of keys (1234 / qwer / asdf / zxcv) to the pads that are visible, in order:
-// key down presses a pad, key up releases it, exactly as a finger would.
+// Maps keys (by default a 4×4 block: 1234 / qwer / asdf / zxcv) to the pads that are visible, in
+// order: key down presses a pad, key up releases it, exactly as a finger would, at the key's time.
 class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
                                                         "a", "s", "d", "f", "z", "x", "c", "v"};
+  std::vector<std::string> keys{kKeys.begin(), kKeys.end()};
   // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad.
   std::vector<mt::Ref<mt::GameObject>> pads;
-  // The small key hint label on each pad, kept in step with the mapping.
+  // The small key hint label of each pad, kept in step with the mapping: a child of the pad, or,
+  // with `hintBesidePad`, a child of the pad's parent (for pads that must keep no children).
   std::string hintChild = "KeyHint";
+  bool hintBesidePad = false;
 
   const char* ClassName() const override { return "PadKeyboard"; }
   void Update() override;
+  // The pads were replaced: the hints are written again on the next frame.
+  void PadsChanged() { hintsFor_ = static_cast<size_t>(-1); }
 
  private:
-  std::array<mt::Ref<mt::GameObject>, 16> held_;
+  std::vector<mt::Ref<mt::GameObject>> held_;
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();
