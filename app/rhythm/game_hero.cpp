@@ -20,6 +20,13 @@ void Show(const mt::Ref<mt::GameObject>& o, bool on) {
 mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) {
   return label ? label->gameObject()->parent() : nullptr;
 }
+// The pads of an item and of its descendants that are themselves shown, depth first, whether or
+// not the screen around the item is shown yet (a mode button opens the game before showing it).
+void CollectPads(mt::GameObject* o, std::vector<mt::Ref<SoundButton>>& out) {
+  if (!o->activeSelf() || o->IsDestroyed()) return;
+  for (SoundButton* pad : o->GetComponents<SoundButton>()) out.emplace_back(pad);
+  for (size_t i = 0; i < o->ChildCount(); ++i) CollectPads(o->Child(i), out);
+}
 }  // namespace
 
 void GameHero::Awake() {
@@ -78,8 +85,7 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
   }
   Show(activeGameItem, true);
   soundButtonsAll.clear();
-  if (activeGameItem)
-    for (SoundButton* pad : activeGameItem->GetComponentsInChildren<SoundButton>()) soundButtonsAll.emplace_back(pad);
+  if (activeGameItem) CollectPads(activeGameItem.Get(), soundButtonsAll);
   gameStarted = true;
 }
 
@@ -102,17 +108,21 @@ void GameHero::Update() {
 
 void GameHero::SpawnPoint() {
   curTimeSpawn = timeSpawn + (-4 / curSpeed) * 0.1f;
-  // A lane takes a new note while its pad holds at most two children (notes and popups). When
-  // every lane is that busy the note is left out rather than drawing for ever.
-  freeLanes_.clear();
-  for (size_t i = 0; i < soundButtonsAll.size(); ++i)
-    if (SoundButton* pad = soundButtonsAll[i].Get(); pad && pad->gameObject()->ChildCount() <= 2)
-      freeLanes_.push_back(static_cast<int>(i));
-  if (freeLanes_.empty()) {
+  // A lane takes a new note while its pad holds at most two children (notes and popups). Lanes
+  // are drawn until one qualifies; when none does, the note is left out rather than drawing for ever.
+  auto takes = [this](size_t i) {
+    SoundButton* pad = soundButtonsAll[i].Get();
+    return pad && pad->gameObject()->ChildCount() <= 2;
+  };
+  bool any = false;
+  for (size_t i = 0; i < soundButtonsAll.size() && !any; ++i) any = takes(i);
+  if (!any) {
     ++skippedSpawns_;
     return;
   }
-  rnd = freeLanes_[mt::Random::Range(0, static_cast<int>(freeLanes_.size()))];
+  do {
+    rnd = mt::Random::Range(0, static_cast<int>(soundButtonsAll.size()));
+  } while (!takes(static_cast<size_t>(rnd)));
   mt::GameObject* note = mt::Instantiate(pointTemplate, soundButtonsAll[rnd]->gameObject());
   if (Point* p = note ? note->GetComponent<Point>() : nullptr) p->SetLine(rnd);
 }

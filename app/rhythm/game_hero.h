@@ -89,5 +89,4 @@ class GameHero : public mt::Behaviour {
   int32_t rnd = 0;
   float lightTimer = 5;
   int skippedSpawns_ = 0;
-  std::vector<int> freeLanes_;  // kept between spawns so a spawn allocates nothing
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/rhythm/audio_offset.h"
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/press_time.h"
 #include "app/rhythm/sound_button.h"
@@ -24,7 +25,10 @@ void Point::Start() {
 }
 
 void Point::Update() {
-  if (!wasClick && transform().localPosition.x < static_cast<float>(min_X)) {
+  sampledAt_ = mt::Time::TimeSinceStart();  // the tween (earlier on this object) has just moved it
+  // With an audio offset the note counts as passed once it has passed for the player's ear too.
+  const double heardAt = sampledAt_ - AudioOffset::Seconds() * mt::Time::TimeScale();
+  if (!wasClick && XAtGameTime(heardAt) < static_cast<float>(min_X)) {
     wasClick = true;
     SetPicture(gameObject(), GameHero::Instance->spriteLosePoint);
     GameHero::Instance->Mistake();
