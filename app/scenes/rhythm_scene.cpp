@@ -368,7 +368,7 @@ void BuildRhythmScene() {
 
   // The blow mode's microphone level.
   mt::GameObject* meter = kit::Object("MicMeter", game, {640, 600});
-  auto* mic = meter->AddComponent<MicMeter>();
+  auto* mic = root->AddComponent<MicMeter>();  // it shows and hides the meter, so it sits outside
   mic->panel = meter;
   kit::AddSprite(meter, "rounded_rect", mic->barWidth + 16, 34, Color{0.15f, 0.16f, 0.22f, 1}, 30);
   mt::GameObject* fill = kit::Object("Level", meter);
