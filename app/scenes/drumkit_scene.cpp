@@ -5,6 +5,7 @@
 
 #include "app/instruments/game_drum_kit.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -109,6 +110,7 @@ void BuildDrumKitScene() {
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   kit::AddLabel(title, "Drum kit", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  AddRecorderBar(bar, {1010, 12}, "DrumKit");
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();

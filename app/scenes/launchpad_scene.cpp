@@ -6,6 +6,7 @@
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/sound_button_dubstep.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -132,6 +133,7 @@ void BuildLaunchpadScene() {
   mt::GameObject* help = kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                                              [screen] { screen->ShowLevelHelp(); });
   (void)help;
+  AddRecorderBar(bar, {1015, 0}, "Launchpad");
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   mt::Label* titleLabel = kit::AddLabel(title, "Dubstep launchpad", 34, mt::ThemeColors::text, 40, 600, 60);
   titleLabel->bold = true;

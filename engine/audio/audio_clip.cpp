@@ -1,6 +1,7 @@
 #include "engine/audio/audio_clip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
@@ -71,10 +72,17 @@ bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   const size_t total = static_cast<size_t>(b.frames) * b.channels;
   const size_t valid = static_cast<size_t>(std::min(b.frames, b.validFrames.load(std::memory_order_acquire))) *
                        b.channels;
+  // Runs up to the end of the clip: the written part copied, the rest silent.
   size_t at = static_cast<size_t>(frameOffset) * b.channels;
-  for (size_t i = 0; i < count; ++i) {
-    out[i] = at < valid ? b.data[at] : 0.0f;
-    if (++at == total) at = 0;
+  while (count > 0) {
+    const size_t run = std::min(count, total - at);
+    const size_t copied = at < valid ? std::min(run, valid - at) : 0;
+    std::memcpy(out, b.data.data() + at, copied * sizeof(float));
+    std::fill(out + copied, out + run, 0.0f);
+    out += run;
+    count -= run;
+    at += run;
+    if (at == total) at = 0;
   }
   return true;
 }

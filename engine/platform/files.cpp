@@ -35,6 +35,8 @@ Overrides& TheOverrides() {
 
 std::string ErrorText(int err) { return std::system_category().message(err); }
 
+thread_local std::string lastError;
+
 // An environment path counts only when it is absolute, as the XDG base directory rules say.
 std::optional<std::string> AbsoluteEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -208,8 +210,8 @@ bool Files::CreateDirectories(const std::string& path) {
   std::error_code statError;
   if (fs::is_directory(path, statError)) return true;
   if (!ec) ec = statError;
-  Log::Error("Files: cannot create folder '" + path +
-             "': " + (ec ? ec.message() : std::string("a file of that name is in the way")));
+  ReportError("cannot create folder '" + path +
+              "': " + (ec ? ec.message() : std::string("a file of that name is in the way")));
   return false;
 }
 
@@ -229,16 +231,23 @@ bool Files::Move(const std::string& from, const std::string& to) {
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = files_detail::MoveByLink(from, to);
   if (err == EXDEV) err = files_detail::MoveByCopy(from, to);
   if (err == 0) return true;
-  Log::Error("Files: cannot move '" + from + "' to '" + to + "': " +
-             (err == EEXIST ? std::string("the destination already exists") : ErrorText(err)));
+  ReportError("cannot move '" + from + "' to '" + to + "': " +
+              (err == EEXIST ? std::string("the destination already exists") : ErrorText(err)));
   return false;
 }
 
 bool Files::Delete(const std::string& path) {
   std::error_code ec;
   bool removed = fs::remove(path, ec);
-  if (ec) Log::Error("Files: cannot delete '" + path + "': " + ec.message());
+  if (ec) ReportError("cannot delete '" + path + "': " + ec.message());
   return removed && !ec;
+}
+
+std::string Files::LastError() { return lastError; }
+
+void Files::ReportError(const std::string& what) {
+  lastError = what;
+  Log::Error("Files: " + what);
 }
 
 }  // namespace mt

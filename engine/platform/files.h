@@ -26,6 +26,12 @@ class Files {
   static bool Move(const std::string& from, const std::string& to);
   // Removes a file or an empty folder. False when nothing was there or it could not be removed.
   static bool Delete(const std::string& path);
+
+  // What the last failing operation of this thread logged, without the "Files: " in front
+  // ("cannot move 'a' to 'b': the destination already exists"), for messages to the user.
+  static std::string LastError();
+  // Logs "Files: " + what as an error and keeps `what` as LastError (FileStream reports this way).
+  static void ReportError(const std::string& what);
 };
 
 // The fallback steps of Files::Move, open to tests because a filesystem that refuses the

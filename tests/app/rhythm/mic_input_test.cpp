@@ -2,7 +2,6 @@
 #include "app/rhythm/mic_input.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "tests/app/support/wav_write.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +36,7 @@ class MicInputTest : public ::testing::Test {
   }
   // The microphone hears these samples (exact: 32-bit float at the capture's rate).
   void Hear(const std::vector<float>& samples, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(script.c_str(), SFM_WRITE, &info);
-    ASSERT_TRUE(f);
-    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
+    ASSERT_TRUE(apptest::WriteWav(script, samples, rate));
     mt::Microphone::SetScriptedSource(script.string());
   }
   MicInput* MakeMeter() { return mt::GameObject::Create("Mic")->AddComponent<MicInput>(); }

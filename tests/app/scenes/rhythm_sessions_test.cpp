@@ -1,16 +1,15 @@
 // The rhythm game played through the real binary: notes hit and missed in the game mode, a held
 // pad in the blow mode with a microphone file, and the 3D pads turned by a drag.
-#include <sndfile.h>
-
 #include <map>
 #include <regex>
 
+#include "../support/wav_write.h"
 #include "session_fixture.h"
 
 namespace {
 
-using apptest::Outcome;
-using apptest::Session;
+using sessiontest::Outcome;
+using sessiontest::Session;
 
 constexpr float kNoteLevel = 0.05f;
 const std::string kLanes = "Rhythm/Game/Mode2dGame/Ocean/Lane";
@@ -35,17 +34,8 @@ class RhythmSession : public Session {
     for (int i = 1; i <= 16; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "hero_note_%02d.wav", i);
-      Write(sounds / name, std::vector<float>(4800, kNoteLevel), 48000);
+      apptest::WriteWav(sounds / name, std::vector<float>(4800, kNoteLevel), 48000);
     }
-  }
-  static void Write(const std::filesystem::path& path, const std::vector<float>& samples, int rate) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(f);
   }
   Outcome PlayRhythm(const std::string& script, const std::string& extra = "") {
     return Play(script, "--scene rhythm --sounds " + sounds.string() + " --record-output " +
@@ -169,7 +159,7 @@ TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
   std::vector<float> mic(static_cast<size_t>(rate * 20), 0.0f);
   for (int i = 12 * rate; i < 27 * rate / 2; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
   for (int i = 15 * rate; i < 16 * rate; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
-  Write(dir / "mic.wav", mic, rate);
+  apptest::WriteWav(dir / "mic.wav", mic, rate);
   const std::string pad = "Rhythm/Game/Mode2d/Ocean/Slot0/Pad";
   Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") +  // frame 601
                              "frames 1\n"

@@ -1,5 +1,6 @@
 #pragma once
-// Scripted headless sessions of the real app binary, with what they printed, logged and recorded.
+// Headless sessions of the real musictoy binary: a temporary folder for its data, music and
+// script, and readers of what it printed, logged and recorded.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,7 +15,7 @@
 
 #include "../support/wav_read.h"
 
-namespace apptest {
+namespace sessiontest {
 
 namespace fs = std::filesystem;
 
@@ -25,10 +26,13 @@ struct Outcome {
   std::string out;
 };
 
+// First sample of frame `f` (frames count from 1).
+inline int64_t FrameStartOf(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+
 class Session : public ::testing::Test {
  protected:
   fs::path dir;
-  uint64_t seed = 7;
+  uint64_t seed = 7;  // of the random generator
   void SetUp() override {
     char tmpl[] = "/tmp/musictoy-session-XXXXXX";
     dir = mkdtemp(tmpl);
@@ -73,7 +77,7 @@ class Session : public ::testing::Test {
     return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
   }
   // First sample of frame `f` (frames count from 1).
-  static int64_t FrameStart(int f) { return static_cast<int64_t>(f - 1) * kFrameSamples; }
+  static int64_t FrameStart(int f) { return FrameStartOf(f); }
 };
 
-}  // namespace apptest
+}  // namespace sessiontest

@@ -15,8 +15,10 @@
 
 namespace {
 
-using apptest::Outcome;
-using apptest::Session;
+using sessiontest::kFrameSamples;
+using sessiontest::Outcome;
+using sessiontest::Session;
+namespace fs = std::filesystem;
 
 // Commands after "frames N" run N frames after the frame the previous ones ran in; the first
 // commands run in frame 1.

@@ -1,0 +1,171 @@
+#include "app/scenes/recorder_bar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/recording/toast.h"
+#include "app/scenes/scene_kit.h"
+#include "engine/audio/audio_source.h"
+#include "engine/render/image.h"
+#include "engine/render/theme.h"
+
+namespace {
+
+using mt::Color;
+
+constexpr int kDepth = 60;
+constexpr int kButton = 44;
+constexpr Color kRecordRed{0.95f, 0.25f, 0.28f, 1};
+constexpr Color kMeterGreen{0.35f, 0.90f, 0.45f, 1};
+constexpr Color kMeterHot{1.0f, 0.40f, 0.30f, 1};
+
+// Icons the theme lacks, drawn by coverage of a distance: negative inside, in pixels.
+template <class F>
+mt::Image Icon(F distance) {
+  const int n = 128;
+  mt::Image img(n, n, Color{1, 1, 1, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      img.SetColor(x, y, Color{1, 1, 1, std::clamp(0.5f - distance(x + 0.5f, y + 0.5f), 0.0f, 1.0f)});
+  return img;
+}
+float Box(float x, float y, float cx, float cy, float hw, float hh) {
+  return std::max(std::abs(x - cx) - hw, std::abs(y - cy) - hh);
+}
+
+void RegisterRecorderPictures() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mt::Theme::Register("icon_pause", [] {
+    return Icon([](float x, float y) { return std::min(Box(x, y, 46, 64, 11, 34), Box(x, y, 82, 64, 11, 34)); });
+  });
+  // An arrow down into a tray: "keep this".
+  mt::Theme::Register("icon_save", [] {
+    return Icon([](float x, float y) {
+      const float stem = Box(x, y, 64, 42, 9, 22);
+      const float head = std::max(58 - y, (std::abs(x - 64) - (92 - y) * 0.875f) / 1.33f);
+      const float tray =
+          std::min(Box(x, y, 64, 108, 42, 6), std::min(Box(x, y, 28, 96, 6, 16), Box(x, y, 100, 96, 6, 16)));
+      return std::min(std::min(stem, head), tray);
+    });
+  });
+}
+
+// m:ss.t, the tenth truncated so the clock never runs ahead of the sound.
+std::string Clock(float seconds) {
+  const int tenths = static_cast<int>(seconds * 10.0f);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return buf;
+}
+
+// Keeps the bar's display in step with the recorder: the meter, the time, the save control.
+class RecorderBarView : public mt::Behaviour {
+ public:
+  mt::Ref<RecordSystem> recorder;
+  mt::Ref<mt::Sprite> meterFill;
+  mt::Ref<mt::Label> time;
+  // Icons of buttons that can be disabled: dimmed while their button takes no presses.
+  std::vector<std::pair<mt::Ref<mt::Button>, mt::Ref<mt::Sprite>>> icons;
+
+  const char* ClassName() const override { return "RecorderBarView"; }
+  void LateUpdate() override {
+    RecordSystem* r = recorder.Get();
+    if (!r) return;
+    for (auto& [button, icon] : icons)
+      if (button && icon) icon->alpha = button->isEnabled ? 1.0f : 0.3f;
+    const float level = r->IsRecording() ? r->Level() : 0.0f;
+    if (meterFill) {
+      meterFill->fillAmount = level;
+      meterFill->color = level > 0.9f ? kMeterHot : kMeterGreen;
+    }
+    if (r->saveButton) r->saveButton->isEnabled = r->HasRecording();
+    std::string text;
+    if (r->IsRecording())
+      text = Clock(r->RecordedSeconds()) + " / " + Clock(RecordSystem::kRecordSeconds);
+    else if (!r->HasRecording())
+      text = "0:00.0";
+    else if (r->isPlayStarted && r->voice())
+      text = Clock(r->voice()->time()) + " / " + Clock(r->RecordedSeconds());
+    else
+      text = Clock(r->RecordedSeconds());
+    if (time && time->text != text) time->SetText(text);
+  }
+};
+
+mt::GameObject* ToastTemplate(mt::GameObject* parent) {
+  mt::GameObject* t = kit::Object("Toast", parent, {kit::kCanvasWidth / 2.0f, 130});
+  mt::Label* label = kit::AddLabel(t, "", 22, mt::ThemeColors::text, 301, 1100, 48);
+  label->bold = true;
+  // Long enough to read a path or a reason; the fade is linear all the way.
+  t->AddComponent<Toast>()->fadeTime = 2.5f;
+  // Under the label, so the label's fading alpha fades it too.
+  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 56, Color{0.05f, 0.05f, 0.08f, 0.88f}, 300);
+  return t;
+}
+
+}  // namespace
+
+RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
+  RegisterRecorderPictures();
+  mt::GameObject* bar = kit::Object("RecorderBar", parent, center);
+  kit::AddSprite(bar, "rounded_rect", kRecorderBarWidth, kRecorderBarHeight, Color{0.05f, 0.05f, 0.09f, 0.55f},
+                 kDepth);
+  bar->AddComponent<mt::AudioSource>();
+  auto* rec = bar->AddComponent<RecordSystem>();
+  rec->fileNamePrefix = fileNamePrefix;
+  rec->toastTemplate = ToastTemplate;
+  mt::Ref<RecordSystem> r(rec);
+
+  float x = -kRecorderBarWidth / 2.0f + 8 + kButton / 2.0f;
+  auto iconButton = [&](const std::string& name, const std::string& icon, Color iconColor, auto action) {
+    mt::GameObject* b = kit::MakeIconButton(name, bar, {x, 0}, kButton, icon, mt::ThemeColors::panel, kDepth + 1,
+                                            [r, action] {
+                                              if (r) action(*r.Get());
+                                            });
+    b->Find("Icon")->GetComponent<mt::Sprite>()->color = iconColor;
+    return b;
+  };
+  mt::GameObject* start = iconButton("StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
+  mt::GameObject* stop = iconButton("StopRecord", "icon_stop", kRecordRed, [](RecordSystem& s) { s.StopRecord(); });
+  stop->SetActive(false);
+  rec->startRecordButton = start->GetComponent<mt::Sprite>();
+  rec->stopRecordButton = stop->GetComponent<mt::Sprite>();
+
+  x += kButton + 6;
+  mt::GameObject* play = iconButton("Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
+  mt::GameObject* pause =
+      iconButton("Pause", "icon_pause", mt::ThemeColors::text, [](RecordSystem& s) { s.StopPlayRecordedClip(); });
+  pause->SetActive(false);
+  rec->startPlayButton = play->GetComponent<mt::Button>();
+  rec->stopPlayButton = pause->GetComponent<mt::Button>();
+
+  x += kButton + 6;
+  mt::GameObject* save =
+      iconButton("Save", "icon_save", mt::ThemeColors::gold, [](RecordSystem& s) { s.SaveRecordedClipToDisk(); });
+  rec->saveButton = save->GetComponent<mt::Button>();
+
+  // The level of what is recorded, and the time.
+  x += kButton / 2.0f + 8;
+  const int meterW = 110;
+  mt::GameObject* meter = kit::Object("Meter", bar, {x + meterW / 2.0f, 12});
+  kit::AddSprite(meter, "white", meterW, 8, Color{1, 1, 1, 0.15f}, kDepth + 1)->type = mt::SpriteType::Simple;
+  mt::GameObject* fillObj = kit::Object("Fill", meter);
+  mt::Sprite* fill = kit::AddSprite(fillObj, "white", meterW, 8, kMeterGreen, kDepth + 2);
+  fill->type = mt::SpriteType::Simple;
+  fill->fillAmount = 0;
+  mt::GameObject* timeObj = kit::Object("Time", bar, {x + meterW / 2.0f, -9});
+  mt::Label* time = kit::AddLabel(timeObj, "0:00.0", 18, mt::ThemeColors::text, kDepth + 1, meterW, 26);
+
+  auto* view = bar->AddComponent<RecorderBarView>();
+  view->recorder = rec;
+  view->meterFill = fill;
+  view->time = time;
+  for (mt::GameObject* b : {play, pause, save})
+    view->icons.emplace_back(b->GetComponent<mt::Button>(), b->Find("Icon")->GetComponent<mt::Sprite>());
+  return rec;
+}

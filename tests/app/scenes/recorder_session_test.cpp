@@ -1,0 +1,117 @@
+// The recorder bar in headless sessions of the real app: the microphone is a known file, and the
+// output mix and the saved files are read back sample by sample.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../support/wav_write.h"
+#include "session_fixture.h"
+
+namespace {
+
+using sessiontest::FrameStartOf;
+using sessiontest::Outcome;
+using sessiontest::Session;
+namespace fs = std::filesystem;
+
+constexpr int kMicRate = 44100;
+constexpr int kMicPerFrame = 735;  // 44100 at 60 frames a second
+const std::string kBar = "Launchpad/GameWindow/TopBar/RecorderBar/";
+
+// The 16-bit values the microphone hears: a 441 Hz tone at half scale.
+std::vector<int16_t> Tone(int frames) {
+  std::vector<int16_t> v(frames);
+  for (int i = 0; i < frames; ++i) v[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 441.0 * i / kMicRate)));
+  return v;
+}
+
+std::vector<fs::path> WavsIn(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(dir, ec))
+    if (e.path().extension() == ".wav") out.push_back(e.path());
+  return out;
+}
+
+TEST_F(Session, RecordTwoSecondsPlayThemBackAndSaveThemToTheMusicFolder) {
+  const std::vector<int16_t> heard = Tone(3 * kMicRate);
+  ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", heard, kMicRate));
+  Outcome r = Play("frames 40\n"
+                   "click " + kBar + "StartRecord\n"      // frame 41: the capture starts
+                   "expect " + kBar + "StopRecord active\n"
+                   "expect " + kBar + "StartRecord inactive\n"
+                   "frames 121\n"
+                   "click " + kBar + "StopRecord\n"       // frame 162: 120 frames captured
+                   "frames 10\n"
+                   "click " + kBar + "Play\n"             // frame 172
+                   "expect " + kBar + "Pause active\n"
+                   "frames 180\n"
+                   "click " + kBar + "Save\n"             // frame 352
+                   "frames 1\n"
+                   "expect " + kBar + "Time text 0:00.0\n"  // nothing held after the save
+                   "dump\n"
+                   "quit\n",
+                   "--scene launchpad --mic " + (dir / "mic.wav").string() + " --record-output " +
+                       (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+
+  // Played back: silence until the press, then two seconds of the tone at 48 kHz, then silence.
+  const std::vector<float> out = Recorded();
+  const int64_t play = FrameStartOf(172);
+  EXPECT_LT(Peak(out, 0, play), 1e-4f);
+  EXPECT_NEAR(Rms(out, play + 100, play + 96000 - 100), 16000 / 32768.0 / std::sqrt(2.0), 0.01);
+  int crossings = 0;
+  for (int64_t i = play + 1; i < play + 96000; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
+  EXPECT_NEAR(crossings, 2 * 441 * 2, 4);  // the tone's pitch survives the resampling
+  EXPECT_LT(Peak(out, play + 96000 + 200, FrameStartOf(350)), 1e-4f);  // it ends with the recording
+
+  // Saved: the captured samples within 16-bit rounding, and nothing more.
+  const std::vector<fs::path> saved = WavsIn(dir / "music");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].parent_path(), dir / "music" / "Launchpad");
+  SF_INFO info{};
+  SNDFILE* f = sf_open(saved[0].c_str(), SFM_READ, &info);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.samplerate, kMicRate);
+  ASSERT_EQ(info.frames, 120 * kMicPerFrame);  // two seconds, not the capture's ninety
+  std::vector<int16_t> got(info.frames);
+  sf_read_short(f, got.data(), info.frames);
+  sf_close(f);
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], heard[i], 1) << i;
+  EXPECT_NE(r.out.find("Toast active [Label Toast] text=\"Save sound clip at " + saved[0].string() + "\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(WavsIn(dir / "data").empty());
+}
+
+TEST_F(Session, AFailedSaveOnTheDrumKitKeepsTheRecordingAndSaysWhy) {
+  ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", Tone(kMicRate), kMicRate));
+  std::ofstream(dir / "music") << "a file where the music folder should be";
+  const std::string bar = "DrumKit/TopBar/RecorderBar/";
+  Outcome r = Play("frames 5\n"
+                   "click " + bar + "StartRecord\n"
+                   "frames 30\n"
+                   "click " + bar + "StopRecord\n"
+                   "frames 1\n"
+                   "click " + bar + "Save\n"
+                   "frames 1\n"
+                   "expect " + bar + "Time text 0:00.4\n"  // still held: 29 frames
+                   "dump\n"
+                   "quit\n",
+                   "--scene drumkit --mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_NE(r.out.find("text=\"The sound clip was not saved: cannot create folder '" +
+                       (dir / "music" / "DrumKit").string() + "': Not a directory\""),
+            std::string::npos)
+      << r.out;
+  const std::vector<fs::path> kept = WavsIn(dir / "data");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(fs::file_size(kept[0]), 44u + 2u * 29 * kMicPerFrame);
+  EXPECT_NE(Stderr().find("Files: cannot create folder"), std::string::npos);
+}
+
+}  // namespace
