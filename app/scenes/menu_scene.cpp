@@ -152,7 +152,7 @@ void BuildMenuScene() {
 
   mt::GameObject* music = kit::Object("Music", root);
   auto* voice = music->AddComponent<mt::AudioSource>();
-  voice->clip = SceneClips().Get("hero_backing_02");
+  voice->clip = SceneClips().Get("hero_backing_02");  // decoded as the temporary goes
   voice->loop = true;
   voice->volume = 0.35f;
   music->AddComponent<MenuMusic>();

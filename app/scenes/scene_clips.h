@@ -1,7 +1,9 @@
 #pragma once
 // Clips as scene content refers to them: the sound folder's clip of that name, looked up in one
 // listing of the folder. When the folder has none, a clip that carries only the name, so requests
-// for it are reported by name.
+// for it are reported by name. The listing decodes nothing; the clips a screen asked for are
+// decoded together (in parallel) when its SceneClips goes, at the end of the screen's build, so
+// the screen decodes what it plays and no press waits for a decode.
 #include <map>
 #include <string>
 #include <vector>
@@ -14,9 +16,15 @@ class SceneClips {
   SceneClips() {
     for (const mt::AudioClipPtr& clip : mt::Resources::LoadAll("Sounds")) byName_.emplace(clip->name(), clip);
   }
+  ~SceneClips() { mt::Resources::LoadAudioData(asked_); }
+  SceneClips(const SceneClips&) = delete;
+  SceneClips& operator=(const SceneClips&) = delete;
+
   mt::AudioClipPtr Get(const std::string& name) const {
     auto it = byName_.find(name);
-    return it != byName_.end() ? it->second : mt::AudioClip::Create(name, 1, 1, 44100);
+    if (it == byName_.end()) return mt::AudioClip::Create(name, 1, 1, 44100);
+    asked_.push_back(it->second);
+    return it->second;
   }
   // prefix01, prefix02, ... prefixNN
   std::vector<mt::AudioClipPtr> Numbered(const std::string& prefix, int count) const {
@@ -27,4 +35,5 @@ class SceneClips {
 
  private:
   std::map<std::string, mt::AudioClipPtr> byName_;
+  mutable std::vector<mt::AudioClipPtr> asked_;
 };

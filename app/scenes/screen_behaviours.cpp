@@ -22,21 +22,35 @@ void PadKeyboard::UpdateHints() {
   hintsFor_ = visible_.size();
 }
 
+void PadKeyboard::OnEnable() {
+  held_.resize(keys.size());
+  listener_ = mt::Input::AddKeyListener([this](std::string_view key, bool down) { OnKey(key, down); });
+}
+
+void PadKeyboard::OnDisable() {
+  mt::Input::RemoveKeyListener(listener_);
+  listener_ = 0;
+}
+
+void PadKeyboard::OnKey(std::string_view key, bool down) {
+  size_t k = 0;
+  while (k < keys.size() && key != keys[k]) ++k;
+  if (k == keys.size() || k >= held_.size()) return;
+  if (down) {
+    CollectVisible();
+    if (k < visible_.size() && !held_[k]) {
+      held_[k] = visible_[k];
+      mt::UiInput::Press(visible_[k]);
+    }
+  } else if (held_[k]) {
+    mt::UiInput::Release(held_[k].Get());
+    held_[k].Reset();
+  }
+}
+
 void PadKeyboard::Update() {
   CollectVisible();
-  const std::vector<mt::GameObject*>& visible = visible_;
-  if (visible.size() != hintsFor_) UpdateHints();
-  held_.resize(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (mt::Input::GetKeyDown(keys[k]) && k < visible.size() && !held_[k]) {
-      held_[k] = visible[k];
-      mt::UiInput::Press(visible[k], mt::Input::GetKeyTime(keys[k]));
-    }
-    if (mt::Input::GetKeyUp(keys[k]) && held_[k]) {
-      mt::UiInput::Release(held_[k].Get(), mt::Input::GetKeyTime(keys[k]));
-      held_[k].Reset();
-    }
-  }
+  if (visible_.size() != hintsFor_) UpdateHints();
 }
 
 void LoopIndicator::Update() {

@@ -10,7 +10,8 @@
 #include "engine/ui/sprite.h"
 
 // Maps keys (by default a 4×4 block: 1234 / qwer / asdf / zxcv) to the pads that are visible, in
-// order: key down presses a pad, key up releases it, exactly as a finger would, at the key's time.
+// order: key down presses a pad, key up releases it, exactly as a finger would. Keys are handled when
+// they are delivered (on arrival between frames, in the input phase otherwise), not in Update.
 class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
@@ -24,12 +25,16 @@ class PadKeyboard : public mt::Behaviour {
   bool hintBesidePad = false;
 
   const char* ClassName() const override { return "PadKeyboard"; }
+  void OnEnable() override;
+  void OnDisable() override;
   void Update() override;
   // The pads were replaced: the hints are written again on the next frame.
   void PadsChanged() { hintsFor_ = static_cast<size_t>(-1); }
 
  private:
-  std::vector<mt::Ref<mt::GameObject>> held_;
+  void OnKey(std::string_view key, bool down);
+  int listener_ = 0;
+  std::vector<mt::Ref<mt::GameObject>> held_;  // by key
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();

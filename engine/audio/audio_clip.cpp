@@ -39,6 +39,32 @@ void ClipBuffer::UpdateDownmix() {
   }
 }
 
+std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int64_t frames, int channels, int frequency,
+                                               Loader load) {
+  auto header = std::make_shared<ClipBuffer>();
+  header->channels = std::max(1, channels);
+  header->frames = std::max<int64_t>(1, frames);
+  header->frequency = frequency;
+  auto clip = std::make_shared<AudioClip>(Key{}, std::move(name), std::move(header), false, false);
+  clip->load_ = std::move(load);
+  return clip;
+}
+
+void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
+  load_ = nullptr;
+  const ClipBuffer& header = *buffer_;
+  if (!decoded || decoded->channels != header.channels || decoded->frequency != header.frequency) {
+    // Silence of the promised length: every holder of the clip keeps a valid clip.
+    decoded = ClipBuffer::Make(std::vector<float>(static_cast<size_t>(header.frames) * header.channels, 0.0f),
+                               header.channels, header.frequency);
+  } else if (decoded->frames != header.frames) {
+    // The header's length is the clip's: a decoder's estimate (MP3) is padded or cut to it.
+    decoded->data.resize(static_cast<size_t>(header.frames) * header.channels, 0.0f);
+    decoded = ClipBuffer::Make(std::move(decoded->data), header.channels, header.frequency);
+  }
+  buffer_ = std::move(decoded);
+}
+
 AudioClip::AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream)
     : name_(std::move(name)), buffer_(std::move(buffer)), is3D_(is3D), stream_(stream) {}
 
@@ -64,6 +90,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
 }
 
 bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
+  EnsureLoaded();
   const ClipBuffer& b = *buffer_;
   if (frameOffset < 0 || frameOffset >= b.frames || (!out && count > 0)) {
     Log::Warning("AudioClip '" + name_ + "': GetData offset " + std::to_string(frameOffset) + " is outside the clip");
@@ -92,6 +119,7 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
     Log::Warning("AudioClip '" + name_ + "': SetData refused while the microphone records into it");
     return false;
   }
+  EnsureLoaded();
   if (frameOffset < 0 || frameOffset >= buffer_->frames || (!in && count > 0)) {
     Log::Warning("AudioClip '" + name_ + "': SetData offset " + std::to_string(frameOffset) + " is outside the clip");
     return false;

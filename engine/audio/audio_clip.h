@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct ClipBuffer {
   void UpdateDownmix();
 };
 
+// A clip may also be deferred: its name, length, channels and frequency are known (from a file's
+// header) but its samples are decoded only when first needed — LoadAudioData, or the first
+// Buffer, GetData or SetData — on the thread that asks (the game thread). A clip whose decoding
+// fails then plays silence of its length.
 class AudioClip {
   struct Key {};
 
@@ -50,6 +55,11 @@ class AudioClip {
   // A clip over decoded samples (interleaved).
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                 int frequency);
+
+  // `load` gives the samples (null when the file turns out unusable; it reports why itself).
+  using Loader = std::function<std::shared_ptr<ClipBuffer>()>;
+  static std::shared_ptr<AudioClip> Deferred(std::string name, int64_t frames, int channels, int frequency,
+                                             Loader load);
 
   AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream);
 
@@ -68,14 +78,29 @@ class AudioClip {
   // False (with a warning) for an offset outside the clip or while the microphone fills the clip.
   bool SetData(const float* in, int frameOffset, size_t count);
 
-  // The current sample data, for the mixer.
-  std::shared_ptr<const ClipBuffer> Buffer() const { return buffer_; }
+  // The current sample data, for the mixer (decoded first if the clip is deferred).
+  std::shared_ptr<const ClipBuffer> Buffer() const {
+    EnsureLoaded();
+    return buffer_;
+  }
+  // Decodes a deferred clip now; true once its samples are in memory.
+  bool LoadAudioData() const {
+    EnsureLoaded();
+    return loaded();
+  }
+  bool loaded() const { return !load_; }
   bool IsCapturing() const { return capturing_; }
 
  private:
   friend struct ClipCaptureAccess;  // the microphone (microphone.cpp)
+  friend class Resources;           // decodes several deferred clips at once
+  void EnsureLoaded() const {
+    if (load_) Adopt(load_());
+  }
+  void Adopt(std::shared_ptr<ClipBuffer> decoded) const;
   std::string name_;
-  std::shared_ptr<ClipBuffer> buffer_;
+  mutable std::shared_ptr<ClipBuffer> buffer_;
+  mutable Loader load_;
   bool is3D_ = false;
   bool stream_ = false;
   bool capturing_ = false;  // set by the microphone while a capture writes into buffer_

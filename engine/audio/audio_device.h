@@ -9,14 +9,16 @@ namespace mt {
 
 class Mixer;
 class OutputRecorder;
+class OutputClock;
 
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
   int sampleRate() const { return sampleRate_; }
   int bufferFrames() const { return bufferFrames_; }
-  // Starts pulling blocks from `mixer`; every block also goes to `recorder`.
-  virtual void Start(Mixer* mixer, OutputRecorder* recorder) = 0;
+  // Starts pulling blocks from `mixer`; every block also goes to `recorder`, and its start is
+  // stamped on `clock` (Time's wall clock, when one is installed).
+  virtual void Start(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) = 0;
   // Stops pulling; no callback runs after it returns.
   virtual void Stop() = 0;
 

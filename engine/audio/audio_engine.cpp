@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/audio/audio_device.h"
@@ -9,7 +11,9 @@
 #include "engine/audio/frame_hook.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/offline_renderer.h"
+#include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
+#include "engine/audio/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -20,7 +24,24 @@ namespace {
 // Seconds of output the device-thread recording ring holds between two frames of the game.
 constexpr double kRecordRingSeconds = 4.0;
 
+struct LatencyProbe {
+  double eventWall;
+  double queuedWall;
+  int64_t startFrame;
+};
+
+// A negative value: one block and the margin.
+double LatencyFromEnvironment() {
+  const char* ms = std::getenv("MUSICTOY_INPUT_LATENCY_MS");
+  if (!ms || !*ms) return -1;
+  const double v = std::atof(ms);
+  return std::isfinite(v) && v >= 0 && v < 1000 ? v / 1000 : -1;
+}
+
 struct State {
+  double inputLatency = LatencyFromEnvironment();
+  bool logLatency = std::getenv("MUSICTOY_LATENCY_LOG") != nullptr;
+  std::vector<LatencyProbe> probes;
   bool running = false;
   AudioBackend backend = AudioBackend::Headless;
   int sampleRate = 48000;
@@ -35,6 +56,7 @@ struct State {
   std::unique_ptr<Mixer> mixer;
   std::unique_ptr<OutputRecorder> recorder;
   std::unique_ptr<OfflineRenderer> offline;
+  std::unique_ptr<OutputClock> clock;
   std::unique_ptr<AudioDevice> device;
   bool realDevice = false;
   FrameHookHandle hook;
@@ -50,6 +72,8 @@ void Stopped(State& s) {
   if (s.device) s.device->Stop();
   if (s.recorder) s.recorder->Close();
   s.device.reset();
+  s.clock.reset();
+  s.probes.clear();
   s.offline.reset();
   s.recorder.reset();
   s.mixer.reset();
@@ -75,6 +99,9 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
       s.realDevice = true;
       Log::Info("Audio device: " + std::to_string(s.device->sampleRate()) + " Hz, " +
                 std::to_string(s.device->bufferFrames()) + " frames");
+      if (s.device->bufferFrames() != bufferFrames)
+        Log::Info("The audio device gives blocks of " + std::to_string(s.device->bufferFrames()) +
+                  " frames rather than the " + std::to_string(bufferFrames) + " asked for");
     } else {
       Log::Warning("Audio device couldn't be opened (" + error + "); playing silently");
       s.device = MakeSilentAudioDevice(sampleRate, bufferFrames);
@@ -84,6 +111,7 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   }
   s.sampleRate = sampleRate;
   s.bufferFrames = bufferFrames;
+  Resources::SetOutputRate(sampleRate);
   s.mixer = std::make_unique<Mixer>(sampleRate);
   s.recorder = std::make_unique<OutputRecorder>(sampleRate, kRecordRingSeconds);
   if (backend == AudioBackend::Headless) {
@@ -92,7 +120,10 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   }
   s.mixer->SetListener(s.listenerPaused, s.listenerVolume);
   s.running = true;
-  if (s.device) s.device->Start(s.mixer.get(), s.recorder.get());
+  if (s.device) {
+    s.clock = std::make_unique<OutputClock>(sampleRate);
+    s.device->Start(s.mixer.get(), s.recorder.get(), s.clock.get());
+  }
   EnsureAttached();
   return true;
 }
@@ -113,6 +144,50 @@ int AudioEngine::SampleRate() { return S().sampleRate; }
 int AudioEngine::BufferFrames() { return S().bufferFrames; }
 Mixer* AudioEngine::GetMixer() { return S().running ? S().mixer.get() : nullptr; }
 uint64_t AudioEngine::Generation() { return S().generation; }
+
+double AudioEngine::InputLatency() {
+  const State& s = S();
+  if (s.inputLatency >= 0) return s.inputLatency;
+  return static_cast<double>(s.bufferFrames) / s.sampleRate + kInputLatencyMargin;
+}
+void AudioEngine::SetInputLatency(double seconds) { S().inputLatency = std::max(0.0, seconds); }
+OutputClock* AudioEngine::Clock() { return S().clock.get(); }
+
+PlayOptions AudioEngine::EventPlayOptions() {
+  State& s = S();
+  const double event = Time::DispatchedEventTime();
+  if (!s.running || !s.clock || std::isnan(event) || !Time::HasWallClock()) return {};
+  s.clock->Update();
+  if (!s.clock->HasFit()) return {};
+  const double eventWall = Time::WallAtRealtime(event);
+  PlayOptions o;
+  o.startFrame = s.clock->FrameAt(eventWall + InputLatency());
+  if (s.logLatency && s.probes.size() < 4096) s.probes.push_back({eventWall, Time::WallNow(), o.startFrame});
+  return o;
+}
+
+namespace {
+
+// Logs every probe whose first sample has been rendered.
+void ReportLatency(State& s) {
+  const OutputClock& clock = *s.clock;
+  std::erase_if(s.probes, [&](const LatencyProbe& p) {
+    const BlockStamp* applied = clock.FirstBlockFrom(p.queuedWall);
+    if (!applied) return false;
+    const bool late = applied->frame > p.startFrame;
+    const BlockStamp* holder = late ? applied : clock.BlockHolding(p.startFrame);
+    if (!holder) return false;
+    const int64_t first = late ? applied->frame : p.startFrame;
+    const double rendered = holder->wall + static_cast<double>(first - holder->frame) / s.sampleRate;
+    char line[160];
+    std::snprintf(line, sizeof line, "Latency: event %.6f queued %.6f start %lld rendered %.6f late %d", p.eventWall,
+                  p.queuedWall, static_cast<long long>(p.startFrame), rendered, late ? 1 : 0);
+    Log::Info(line);
+    return true;
+  });
+}
+
+}  // namespace
 
 const std::vector<float>& AudioEngine::OfflineOutput() {
   State& s = S();
@@ -168,6 +243,10 @@ void AudioEngine::Service() {
     s.mixer->Collect();
   } else {
     s.recorder->Drain();
+  }
+  if (s.clock) {
+    s.clock->Update();
+    if (!s.probes.empty()) ReportLatency(s);
   }
 }
 

@@ -18,17 +18,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/mixer.h"
+
 namespace mt {
 
-class Mixer;
 class AudioSource;
+class OutputClock;
 
 enum class AudioBackend { Sdl, Headless };
 
 class AudioEngine {
  public:
   // Starts the output (a second Init shuts the first down). False only if nothing could start.
-  static bool Init(AudioBackend backend, int sampleRate = 48000, int bufferFrames = 256);
+  // Small blocks keep a press close to its sound; a device that grants another size is used as it
+  // is (and says so in the log).
+  static bool Init(AudioBackend backend, int sampleRate = 48000, int bufferFrames = 128);
   static void Shutdown();
   static bool IsRunning();
   static AudioBackend Backend();
@@ -40,6 +44,24 @@ class AudioEngine {
   static Mixer* GetMixer();
   // Changes with every Init, so holders of mixer slots can tell that theirs are gone.
   static uint64_t Generation();
+
+  // --- plays started by input events ---
+  // A play made while an input event is being delivered (Time::DispatchedEventTime) starts a fixed
+  // time after the event, on the output clock, rather than at the next block: the same delay for
+  // every press however the event fell between frames and blocks. The options for such a play; the
+  // default options (next block) headless, on no wall clock, outside an event, or before the
+  // device has rendered. With MUSICTOY_LATENCY_LOG set, each such play is logged once its block
+  // has been rendered: "Latency: event <wall> queued <wall> start <frame> rendered <wall> late
+  // <0|1>" (seconds on Time's wall clock; the rendered time is that of the first sample).
+  static PlayOptions EventPlayOptions();
+  // The fixed delay from an event to its sound, seconds: one block (the command may just miss a
+  // callback and wait for the next) and a margin for the callback running late
+  // (MUSICTOY_INPUT_LATENCY_MS, or SetInputLatency, sets the whole delay instead).
+  static double InputLatency();
+  static void SetInputLatency(double seconds);
+  static constexpr double kInputLatencyMargin = 0.001;
+  // The clock the device stamps its blocks on (null headless).
+  static OutputClock* Clock();
 
   // --- headless output ---
   // Interleaved stereo of the frames rendered since the last clear (up to the limit).

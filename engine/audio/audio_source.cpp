@@ -7,6 +7,15 @@
 #include "engine/core/log.h"
 
 namespace mt {
+namespace {
+
+// A play with no start frame of its own, made while an input event is delivered, is timed from it.
+PlayOptions Timed(PlayOptions options) {
+  if (options.startFrame < 0) options.startFrame = AudioEngine::EventPlayOptions().startFrame;
+  return options;
+}
+
+}  // namespace
 
 AudioSource::~AudioSource() { Release(); }
 
@@ -68,7 +77,7 @@ bool AudioSource::Usable(const char* what) {
   return false;
 }
 
-void AudioSource::Play() {
+void AudioSource::Play(const PlayOptions& options) {
   if (!Usable("play")) return;
   Mixer* mixer = EnsureSlot();
   if (paused_ && playing_ && (!mixer || mixer->IsVoicePlaying(main_))) {
@@ -83,14 +92,14 @@ void AudioSource::Play() {
   if (!mixer) return;
   Sync();
   if (wasPaused) mixer->SetPaused(slot_, false);
-  main_ = mixer->PlayMain(slot_, clip->Buffer());
+  main_ = mixer->PlayMain(slot_, clip->Buffer(), Timed(options));
   if (!main_.valid()) {
     playing_ = false;
     Log::Warning("Every voice is busy: '" + clip->name() + "' was not played");
   }
 }
 
-void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
+void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale, const PlayOptions& options) {
   if (!oneShot) {
     Log::Warning("PlayOneShot was called with a null AudioClip");
     return;
@@ -99,7 +108,7 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
   Mixer* mixer = EnsureSlot();
   if (!mixer) return;
   Sync();
-  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale).valid())
+  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, Timed(options)).valid())
     Log::Warning("Every voice is busy: the one-shot '" + oneShot->name() + "' was dropped");
 }
 

@@ -9,7 +9,10 @@
 // non-looping clip (reported back by the mixer).
 //
 // - Play starts the clip from its beginning, cutting the main clip that plays; on a paused source
-//   it resumes instead, as UnPause does.
+//   it resumes instead, as UnPause does. PlayOptions may start it later (at an output frame) or
+//   further into the clip; the same goes for PlayOneShot. A play made while an input event is
+//   delivered, with no start frame of its own, starts a fixed time after the event
+//   (AudioEngine::EventPlayOptions).
 // - Stop stops the main clip only; one-shots ring on.
 // - Pause holds the main clip and the one-shots where they are; isPlaying reads false while paused.
 //   UnPause (or Play) continues from the same sample.
@@ -40,8 +43,9 @@ class AudioSource : public Behaviour {
   const char* ClassName() const override { return "AudioSource"; }
   std::string DumpInfo() const override;
 
-  void Play();
-  void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f);
+  // `options` say when (on the mixer's output clock) and where in the clip a new voice starts.
+  void Play(const PlayOptions& options = {});
+  void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f, const PlayOptions& options = {});
   void Stop();
   void Pause();
   void UnPause();

@@ -28,6 +28,8 @@ struct Mixer::Command {
   SourceParams params;
   float value = 0;
   bool flag = false;
+  int64_t startFrame = -1;
+  int64_t clipOffset = 0;
 };
 
 namespace {
@@ -48,6 +50,7 @@ struct Mixer::Voice {
   int stepRamp = 0;
   int source = -1;
   uint64_t serial = 0;
+  int64_t startFrame = 0;  // mix frame of its first sample
   int activeIndex = -1;
   bool main = false;
   bool fresh = true;  // takes its settings without a ramp on its first block
@@ -140,7 +143,8 @@ void Mixer::SetParams(int source, const SourceParams& params) {
   Push(c);
 }
 
-VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main) {
+VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
+                              const PlayOptions& options) {
   if (!ValidSource(source) || !buffer || buffer->frames <= 0) return {};
   if (freeVoices_.empty()) {
     ++droppedPlays_;
@@ -158,17 +162,20 @@ VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buff
   c.serial = serial;
   c.buffer = buffer.get();
   c.value = std::max(0.0f, std::isfinite(volumeScale) ? volumeScale : 0.0f);
+  c.startFrame = options.startFrame;
+  c.clipOffset = std::max<int64_t>(0, options.clipOffset);
   voiceBuffer_[v] = std::move(buffer);
   Push(c);
   return {v, serial};
 }
 
-VoiceHandle Mixer::PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer) {
-  return StartVoice(source, std::move(buffer), 1.0f, true);
+VoiceHandle Mixer::PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options) {
+  return StartVoice(source, std::move(buffer), 1.0f, true, options);
 }
 
-VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale) {
-  return StartVoice(source, std::move(buffer), volumeScale, false);
+VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+                               const PlayOptions& options) {
+  return StartVoice(source, std::move(buffer), volumeScale, false, options);
 }
 
 void Mixer::StopMain(int source) {
@@ -269,6 +276,12 @@ void Mixer::StartVoiceAudio(const Command& c, bool main) {
   v.source = c.source;
   v.serial = c.serial;
   v.main = main;
+  // Scheduled on the output clock; the mix runs latencyFrames_ ahead of what is heard.
+  v.startFrame = c.startFrame < 0 ? mixFrame_ : std::max(mixFrame_, c.startFrame - latencyFrames_);
+  const int64_t len = c.buffer->frames;
+  const bool loop = main && s.params.loop;
+  const int64_t offset = loop ? c.clipOffset % len : std::min(c.clipOffset, len);
+  v.pos = static_cast<uint64_t>(offset) << 32;
   v.activeIndex = activeCount_;
   active_[activeCount_++] = c.voice;
   if (main) s.mainVoice = c.voice;
@@ -339,8 +352,10 @@ void Mixer::Render(float* out, int frames) {
   while (done < frames) {
     const int n = std::min(kMaxChunk, frames - done);
     RenderChunk(out + 2 * static_cast<size_t>(done), n);
+    mixFrame_ += n;
     done += n;
   }
+  renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
   for (int k = 0; k < activeCount_; ++k) {
     const int v = active_[k];
     shared_[v].position.store(static_cast<int64_t>(voices_[v].pos >> 32), std::memory_order_relaxed);
@@ -370,7 +385,9 @@ void Mixer::RenderChunk(float* out, int frames) {
 
 bool Mixer::MixVoice(Voice& v, int frames) {
   const Source& s = sources_[v.source];
+  if (v.startFrame >= mixFrame_ + frames) return false;  // its block is still to come
   if (s.paused || (listenerPaused_ && !s.params.ignoreListenerPause)) return false;
+  const int from = static_cast<int>(std::max<int64_t>(0, v.startFrame - mixFrame_));
   const float gainTarget = s.params.mute ? 0.0f : s.params.volume * v.volumeScale;
   const int64_t stepTarget = std::llround(static_cast<double>(v.buffer->frequency) / sampleRate_ * s.params.pitch * kOne);
   if (v.fresh) {
@@ -389,11 +406,16 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     v.stepDelta = (stepTarget - v.step) / kPitchRampFrames;  // the last ramp step lands on the target
   }
   const bool loop = v.main && s.params.loop;
-  return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, frames) : MixVoiceChannels<2>(v, loop, frames);
+  if (v.pos >= static_cast<uint64_t>(v.buffer->frames) << 32) {
+    if (!loop) return true;  // started past its end
+    v.pos %= static_cast<uint64_t>(v.buffer->frames) << 32;
+  }
+  return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, from, frames)
+                                      : MixVoiceChannels<2>(v, loop, from, frames);
 }
 
 template <int kChannels>
-bool Mixer::MixVoiceChannels(Voice& v, bool loop, int frames) {
+bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   const ClipBuffer& b = *v.buffer;
   const float* d = b.MixData();
   const int64_t len = b.frames;
@@ -409,7 +431,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int frames) {
   int sRamp = v.stepRamp;
   const uint64_t end = static_cast<uint64_t>(len) << 32;
   bool ended = false;
-  int j = 0;
+  int j = from;
 
   // Reads one tap; outside the readable frames a loop wraps and anything else is silence.
   auto tap = [&](int64_t i, int c) -> float {

@@ -16,6 +16,10 @@
 // Sources group voices: an AudioSource owns one source slot, with a main voice (Play) and any number
 // of one-shot voices (PlayOneShot) that share its volume, pitch, mute and pause.
 //
+// Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread);
+// a play may name the output frame it is first heard at (PlayOptions), which is met to the sample
+// when the command arrives before the block that holds that frame (LatencyFrames earlier).
+//
 // Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch scales
 // the speed, loops wrap their fractional position modulo the length and interpolate across the
 // wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
@@ -40,6 +44,17 @@ struct SourceParams {
   bool loop = false;  // applies to the main voice; one-shots never loop
   bool ignoreListenerPause = false;
   bool operator==(const SourceParams&) const = default;
+};
+
+// When and where in the clip a voice starts.
+struct PlayOptions {
+  // Output frame (on the RenderedFrames clock) at which the voice is first heard; -1, or a frame
+  // already too close to be met (earlier than RenderedFrames() + LatencyFrames() when the command
+  // is applied), starts it at the earliest frame the next block can give.
+  int64_t startFrame = -1;
+  // Frame of the clip to start from: a loop wraps it modulo its length; past the end of a clip
+  // that does not loop nothing plays and the voice ends.
+  int64_t clipOffset = 0;
 };
 
 struct VoiceHandle {
@@ -77,11 +92,12 @@ class Mixer {
   // The settings as they are played: volume within 0..1, pitch within 0..kMaxPitch; a NaN volume
   // is silent and a NaN pitch is 1.
   static SourceParams Sanitized(SourceParams params);
-  // Starts the source's main voice from the clip's start, replacing the main voice that plays.
-  // An invalid handle when every voice is busy.
-  VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer);
+  // Starts the source's main voice (by default from the clip's start, as soon as possible),
+  // replacing the main voice that plays. An invalid handle when every voice is busy.
+  VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options = {});
   // Adds a one-shot voice to the source; it never cuts other voices.
-  VoiceHandle PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale);
+  VoiceHandle PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+                          const PlayOptions& options = {});
   void StopMain(int source);
   void StopAll(int source);
   // Pauses or resumes every voice of the source where it is.
@@ -98,6 +114,10 @@ class Mixer {
 
   // Once a frame: frees finished voices and released data, hands on commands waiting for room.
   void Collect();
+  // Output frames Render has produced so far: the clock PlayOptions::startFrame counts on.
+  int64_t RenderedFrames() const { return renderedFrames_.load(std::memory_order_acquire); }
+  // Frames between a voice entering the mix and being heard at the output.
+  int LatencyFrames() const { return latencyFrames_; }
   int BusyVoices() const { return busyVoices_; }  // voice slots the game side holds
   uint64_t DroppedPlays() const { return droppedPlays_; }
 
@@ -120,7 +140,8 @@ class Mixer {
 
   // game side
   void Push(const Command& c);
-  VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main);
+  VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
+                         const PlayOptions& options);
   bool ValidSource(int source) const;
 
   // audio side
@@ -132,15 +153,17 @@ class Mixer {
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
   template <int kChannels>
-  bool MixVoiceChannels(Voice& v, bool loop, int frames);
+  bool MixVoiceChannels(Voice& v, bool loop, int from, int frames);
 
   const int sampleRate_;
   const int voiceCount_;
   const int sourceCount_;
+  int latencyFrames_ = 0;
 
   std::unique_ptr<SpscQueue<Command>> commands_;
   std::unique_ptr<VoiceShared[]> shared_;
   std::atomic<uint64_t> processedSeq_{0};
+  std::atomic<int64_t> renderedFrames_{0};
 
   // game side
   std::vector<uint64_t> voiceSerial_;  // 0 = free
@@ -164,6 +187,7 @@ class Mixer {
   std::unique_ptr<Source[]> sources_;
   std::unique_ptr<int[]> active_;  // indices of playing voices
   int activeCount_ = 0;
+  int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
   std::unique_ptr<float[]> mix_;
   bool listenerPaused_ = false;
   float listenerVolume_ = 1;

@@ -1,9 +1,11 @@
 #include "engine/audio/resources.h"
 
+#include <samplerate.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@ struct Decoded {
 struct CacheEntry {
   fs::file_time_type mtime;
   uintmax_t size = 0;
+  int outputRate = 0;
   Decoded result;
 };
 
@@ -39,6 +42,7 @@ struct Cache {
   std::mutex mutex;
   std::map<std::string, CacheEntry> entries;
   std::string soundsDir = "Sounds";
+  int outputRate = 0;
   std::atomic<uint64_t> decodes{0};
 };
 
@@ -88,19 +92,80 @@ std::optional<std::string> CheckWavHeader(const std::string& path, uintmax_t fil
   return std::nullopt;
 }
 
-Decoded Decode(const std::string& path, const std::string& name, uintmax_t fileSize) {
+struct SndFile {
+  SNDFILE* f = nullptr;
+  SF_INFO info{};
+  explicit SndFile(const std::string& path) { f = sf_open(path.c_str(), SFM_READ, &info); }
+  ~SndFile() {
+    if (f) sf_close(f);
+  }
+};
+
+// Frames a clip of `frames` at `rate` has once converted to `outputRate` (0: kept as it is).
+int64_t ConvertedFrames(int64_t frames, int rate, int outputRate) {
+  if (outputRate <= 0 || outputRate == rate) return frames;
+  return std::max<int64_t>(1, std::llround(static_cast<double>(frames) * outputRate / rate));
+}
+
+// Converts interleaved samples to `outputRate` with libsamplerate's band-limited sinc converter,
+// to exactly ConvertedFrames frames.
+std::vector<float> Convert(const std::vector<float>& in, int channels, int rate, int outputRate) {
+  const int64_t frames = static_cast<int64_t>(in.size() / channels);
+  const int64_t want = ConvertedFrames(frames, rate, outputRate);
+  std::vector<float> out(static_cast<size_t>(want + 64) * channels, 0.0f);
+  SRC_DATA d{};
+  d.data_in = in.data();
+  d.input_frames = static_cast<long>(frames);
+  d.data_out = out.data();
+  d.output_frames = static_cast<long>(want + 64);
+  d.src_ratio = static_cast<double>(outputRate) / rate;
+  d.end_of_input = 1;
+  if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, channels) != 0) return {};
+  out.resize(static_cast<size_t>(want) * channels, 0.0f);
+  return out;
+}
+
+// The samples of a file that Probe found usable, converted to `outputRate`; null (with the
+// reason in `error`) when the data turns out short.
+std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error) {
   C().decodes.fetch_add(1, std::memory_order_relaxed);
+  SndFile sf(path);
+  const SF_INFO& info = sf.info;
+  if (!sf.f || info.channels < 1 || info.frames <= 0) {
+    *error = "not a readable audio file";
+    return nullptr;
+  }
+  std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
+  const sf_count_t got = sf_readf_float(sf.f, data.data(), info.frames);
+  // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
+  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+  if (got < info.frames && (!estimated || got <= 0)) {
+    *error = "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
+             std::to_string(std::max<sf_count_t>(0, got));
+    return nullptr;
+  }
+  data.resize(static_cast<size_t>(info.frames) * info.channels, 0.0f);
+  int rate = info.samplerate;
+  if (outputRate > 0 && outputRate != rate) {
+    data = Convert(data, info.channels, rate, outputRate);
+    if (data.empty()) {
+      *error = "its sample rate couldn't be converted";
+      return nullptr;
+    }
+    rate = outputRate;
+  }
+  return ClipBuffer::Make(std::move(data), info.channels, rate);
+}
+
+// Reads only the header: whether the file is usable sound, and a deferred clip that decodes it on
+// first use.
+Decoded Probe(const std::string& path, const std::string& name, const std::string& file, uintmax_t fileSize,
+              int outputRate) {
   if (fileSize == 0) return {nullptr, "the file is empty"};
   if (auto fault = CheckWavHeader(path, fileSize)) return {nullptr, *fault};
-
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return {nullptr, "not a readable audio file"};
-  struct Closer {
-    SNDFILE* f;
-    ~Closer() { sf_close(f); }
-  } closer{f};
-
+  SndFile sf(path);
+  const SF_INFO& info = sf.info;
+  if (!sf.f) return {nullptr, "not a readable audio file"};
   if (info.channels < 1) return {nullptr, "the header claims 0 channels"};
   if (info.channels > kMaxChannels) return {nullptr, "the header claims " + std::to_string(info.channels) + " channels"};
   if (info.samplerate < 1 || info.samplerate > kMaxRate)
@@ -108,16 +173,15 @@ Decoded Decode(const std::string& path, const std::string& name, uintmax_t fileS
   if (info.frames <= 0) return {nullptr, "it holds no sound"};
   if (info.frames > kMaxSamples / info.channels)
     return {nullptr, "the header claims " + std::to_string(info.frames) + " frames, more than a sound may hold"};
-
-  std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
-  const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
-  // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
-  const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  if (got < info.frames && (!estimated || got <= 0))
-    return {nullptr, "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
-                         std::to_string(std::max<sf_count_t>(0, got))};
-  data.resize(static_cast<size_t>(got) * info.channels);
-  return {AudioClip::FromSamples(name, std::move(data), info.channels, info.samplerate), {}};
+  const int rate = outputRate > 0 ? outputRate : info.samplerate;
+  const int64_t frames = ConvertedFrames(info.frames, info.samplerate, outputRate);
+  auto load = [path, file, outputRate]() -> std::shared_ptr<ClipBuffer> {
+    std::string error;
+    std::shared_ptr<ClipBuffer> b = DecodeSamples(path, outputRate, &error);
+    if (!b) Log::Warning("Couldn't load sound '" + file + "': " + error);
+    return b;
+  };
+  return {AudioClip::Deferred(name, frames, info.channels, rate, std::move(load)), {}};
 }
 
 struct Listed {
@@ -127,8 +191,6 @@ struct Listed {
   fs::file_time_type mtime;
   uintmax_t size = 0;
   const Decoded* result = nullptr;
-  Decoded fresh;
-  bool needsDecode = false;
 };
 
 std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn) {
@@ -154,32 +216,20 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
 
   Cache& cache = C();
   std::unique_lock lock(cache.mutex);
-  std::vector<Listed*> todo;
+  // Only headers are read here; the samples wait until a screen asks for the clip.
   for (Listed& l : files) {
     auto it = cache.entries.find(l.path);
-    if (it != cache.entries.end() && it->second.mtime == l.mtime && it->second.size == l.size)
+    if (it == cache.entries.end() || it->second.mtime != l.mtime || it->second.size != l.size ||
+        it->second.outputRate != cache.outputRate) {
+      CacheEntry& entry = cache.entries[l.path];
+      entry.mtime = l.mtime;
+      entry.size = l.size;
+      entry.outputRate = cache.outputRate;
+      entry.result = Probe(l.path, l.name, l.file, l.size, cache.outputRate);
+      l.result = &entry.result;
+    } else {
       l.result = &it->second.result;
-    else
-      todo.push_back(&l);
-  }
-
-  // Decoding is independent per file; a few threads shorten the first screen's start-up.
-  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < todo.size();)
-      todo[i]->fresh = Decode(todo[i]->path, todo[i]->name, todo[i]->size);
-  };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (auto& t : pool) t.join();
-  for (Listed* l : todo) {
-    CacheEntry& entry = cache.entries[l->path];
-    entry.mtime = l->mtime;
-    entry.size = l->size;
-    entry.result = std::move(l->fresh);
-    l->result = &entry.result;
+    }
   }
 
   std::vector<AudioClipPtr> clips;
@@ -238,6 +288,32 @@ AudioClipPtr Resources::Load(std::string_view path) {
 }
 
 std::vector<AudioClipPtr> Resources::LoadFolder(const std::string& directory) { return LoadDirectory(directory, true); }
+
+void Resources::SetOutputRate(int rate) {
+  std::lock_guard lock(C().mutex);
+  C().outputRate = std::max(0, rate);
+}
+
+int Resources::OutputRate() { return C().outputRate; }
+
+void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
+  std::vector<const AudioClip*> todo;
+  for (const AudioClipPtr& c : clips)
+    if (c && !c->loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
+  // Decoding is independent per clip; a few threads shorten a screen's start. The clips take their
+  // samples on this thread once every decode is done.
+  std::vector<std::shared_ptr<ClipBuffer>> decoded(todo.size());
+  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  for (size_t i = 0; i < todo.size(); ++i) todo[i]->Adopt(std::move(decoded[i]));
+}
 
 uint64_t Resources::DecodeCount() { return C().decodes.load(); }
 

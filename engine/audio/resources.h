@@ -3,15 +3,22 @@
 // SetSoundsDir (default "Sounds", relative to the working directory), decoded through libsndfile
 // (WAV, FLAC, OGG, MP3), named by the file name without its extension, sorted by name.
 //
-// - Decoded once per process: clips are cached by path, modification time and size and shared by
-//   every later call, so another screen's library costs lookups, not decodes. Uncached files are
-//   decoded in parallel.
+// - Listed, not decoded: a listing reads each file's header only and returns deferred clips (name,
+//   length, channels and rate known; see AudioClip). A clip's samples are decoded the first time
+//   it is asked for (AudioClip::LoadAudioData, Resources::LoadAudioData for several at once in
+//   parallel, or its first play), once per process: clips are cached by path, modification time
+//   and size and shared by every later call, so another screen's library costs lookups.
+// - Clips of another rate than SetOutputRate's (the audio device's) are converted to it when they
+//   are decoded, with libsamplerate's sinc converter, so the mixer plays them without resampling.
+//   Their length is the converted one from the listing on.
 // - Dot files and folders are skipped silently. Every other file that is not usable sound gives one
 //   warning per call, "Couldn't load sound '<file>': <reason>", and is left out; the reasons are
 //   "the file is empty", "not a readable audio file", "the header claims 0 channels",
 //   "the header claims <n> channels", "the header claims a sample rate of <n>",
 //   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
-//   "the header claims <n> frames, more than a sound may hold" and "it holds no sound".
+//   "the header claims <n> frames, more than a sound may hold" and "it holds no sound". Data that
+//   turns out short when the clip is decoded gives the same warning then, and the clip plays
+//   silence.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
@@ -35,6 +42,13 @@ class Resources {
   static AudioClipPtr Load(std::string_view path);
   // Every sound of a folder given by its file-system path.
   static std::vector<AudioClipPtr> LoadFolder(const std::string& directory);
+
+  // The rate clips are converted to when decoded; 0 keeps each file's own. AudioEngine::Init sets
+  // it to the output's rate.
+  static void SetOutputRate(int rate);
+  static int OutputRate();
+  // Decodes the clips that are not decoded yet, several at once.
+  static void LoadAudioData(const std::vector<AudioClipPtr>& clips);
 
   // Files decoded since the process started (failed attempts included), for tests.
   static uint64_t DecodeCount();

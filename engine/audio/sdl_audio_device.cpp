@@ -2,6 +2,8 @@
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
+#include "engine/audio/output_clock.h"
+#include "engine/core/time.h"
 #include "engine/audio/output_recorder.h"
 
 namespace mt {
@@ -41,10 +43,11 @@ class SdlAudioDevice : public AudioDevice {
     return true;
   }
 
-  void Start(Mixer* mixer, OutputRecorder* recorder) override {
+  void Start(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) override {
     SDL_LockAudioDevice(device_);
     mixer_ = mixer;
     recorder_ = recorder;
+    clock_ = clock;
     SDL_UnlockAudioDevice(device_);
     SDL_PauseAudioDevice(device_, 0);
   }
@@ -56,6 +59,7 @@ class SdlAudioDevice : public AudioDevice {
     SDL_LockAudioDevice(device_);
     mixer_ = nullptr;
     recorder_ = nullptr;
+    clock_ = nullptr;
     SDL_UnlockAudioDevice(device_);
   }
 
@@ -68,6 +72,7 @@ class SdlAudioDevice : public AudioDevice {
       SDL_memset(stream, 0, static_cast<size_t>(len));
       return;
     }
+    if (self->clock_) self->clock_->Stamp(Time::WallNow(), self->mixer_->RenderedFrames(), frames);
     self->mixer_->Render(out, frames);
     if (self->recorder_) self->recorder_->PushFromAudio(out, frames);
   }
@@ -76,6 +81,7 @@ class SdlAudioDevice : public AudioDevice {
   bool inited_ = false;
   Mixer* mixer_ = nullptr;
   OutputRecorder* recorder_ = nullptr;
+  OutputClock* clock_ = nullptr;
 };
 
 }  // namespace

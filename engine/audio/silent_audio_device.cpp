@@ -5,6 +5,8 @@
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
+#include "engine/audio/output_clock.h"
+#include "engine/core/time.h"
 #include "engine/audio/output_recorder.h"
 
 namespace mt {
@@ -19,10 +21,10 @@ class SilentAudioDevice : public AudioDevice {
   }
   ~SilentAudioDevice() override { Stop(); }
 
-  void Start(Mixer* mixer, OutputRecorder* recorder) override {
+  void Start(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) override {
     Stop();
     running_ = true;
-    thread_ = std::thread([this, mixer, recorder] { Run(mixer, recorder); });
+    thread_ = std::thread([this, mixer, recorder, clock] { Run(mixer, recorder, clock); });
   }
 
   void Stop() override {
@@ -32,12 +34,13 @@ class SilentAudioDevice : public AudioDevice {
 
  private:
   // Pulls one block per block length of real time, as a sound card would.
-  void Run(Mixer* mixer, OutputRecorder* recorder) {
+  void Run(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(bufferFrames_) / sampleRate_));
     auto next = Clock::now();
     while (running_) {
+      if (clock) clock->Stamp(Time::WallNow(), mixer->RenderedFrames(), bufferFrames_);
       mixer->Render(block_.data(), bufferFrames_);
       if (recorder) recorder->PushFromAudio(block_.data(), bufferFrames_);
       next += period;

@@ -28,11 +28,12 @@ int RunHost(Engine& engine, const HostOptions& o) {
   const int scriptHook = engine.AddFrameHook(FramePhase::Input, [&] {
     if (scripted) script.OnFrame(engine);
   });
-  const int inputHook = UiInput::Install(engine);
+  UiInput::Install(engine);
 
   int code = 0;
   for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
-    if (!backend->PumpEvents()) break;
+    // Waits for this frame's start, delivering presses as they arrive.
+    if (!backend->PumpEvents([&engine] { engine.DispatchArrivals(); })) break;
     engine.Step(backend->FrameDelta());
     backend->Present();
     if (script.failed()) {
@@ -44,7 +45,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
   }
 
   if (!o.screenshotPath.empty() && !backend->Screenshot(o.screenshotPath) && code == 0) code = 1;
-  engine.RemoveFrameHook(inputHook);
+  UiInput::Uninstall(engine);
   engine.RemoveFrameHook(scriptHook);
   backend.reset();
   return code != 0 ? code : script.exitCode();

@@ -1,5 +1,6 @@
 #pragma once
 // What RunHost needs from a backend.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,10 @@ class HostBackend {
  public:
   virtual ~HostBackend() = default;
   virtual bool Open() = 0;
-  // Feeds the events that arrived since the last frame; false once the user has closed the window.
-  virtual bool PumpEvents() = 0;
+  // Feeds the events that arrive until the coming frame is due, calling `arrived` right after each
+  // press, release or key change so it is handled at once; false once the user has closed the
+  // window.
+  virtual bool PumpEvents(const std::function<void()>& arrived) = 0;
   // Real seconds the coming frame covers.
   virtual double FrameDelta() = 0;
   // Shows the frame that has just been stepped.

@@ -381,6 +381,11 @@ void Engine::RunHooks(FramePhase phase) {
   std::erase_if(hooks_, [](const Hook& h) { return h.id == 0; });
 }
 
+void Engine::DispatchArrivals() {
+  if (inFrame_) return;  // inside a frame the Input hooks deliver them
+  RunHooks(FramePhase::Arrival);
+}
+
 void Engine::Step(double realDeltaSeconds) {
   inFrame_ = true;
   Time::Advance(realDeltaSeconds);

@@ -15,6 +15,9 @@
 //   9. a scene load requested before this frame is carried out (old scene destroyed, new one opened)
 //  10. objects marked for destruction are destroyed
 //  11. AfterFrame hooks (the headless audio renders exactly this frame's samples)
+// Between frames, a backend that waits for events calls DispatchArrivals for each press, release or
+// key that arrives: the Arrival hooks deliver it at once, on this thread, through the same handlers
+// the Input hooks would have used in the next frame (engine/input/input.h).
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,7 +31,7 @@
 
 namespace mt {
 
-enum class FramePhase { Input, LateUpdate, Render, AfterFrame };
+enum class FramePhase { Input, LateUpdate, Render, AfterFrame, Arrival };
 
 class AsyncOperation {
  public:
@@ -64,6 +67,8 @@ class Engine {
 
   // --- frames ---
   void Step(double realDeltaSeconds);
+  // Runs the Arrival hooks now, between two frames.
+  void DispatchArrivals();
   int AddFrameHook(FramePhase phase, std::function<void()> hook);
   void RemoveFrameHook(int id);
   void RequestQuit() { quitRequested_ = true; }

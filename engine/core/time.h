@@ -17,6 +17,36 @@ class Time {
   // Longest real frame the clocks advance by; a stall longer than this is not caught up.
   static constexpr double kMaximumDeltaTime = 1.0 / 3.0;
 
+  // --- the wall clock under the real clock ---
+  // A monotonic wall clock in seconds, read by events that arrive between frames and by the audio
+  // thread. The window backend installs one (SteadyWallClock); headless runs have none, so their
+  // timing never depends on the wall. Tests may install a fake.
+  using WallClock = double (*)();
+  static void SetWallClock(WallClock clock);
+  static bool HasWallClock();
+  static double WallNow();  // 0 without a wall clock; safe on any thread
+  static double SteadyWallClock();
+  // The real clock (RealtimeSinceStartup's scale) for a wall reading, and back: this frame's real
+  // time plus the wall time passed since its clocks advanced. Without a wall clock both give the
+  // frame's real time.
+  static double RealtimeAtWall(double wall);
+  static double WallAtRealtime(double realtime);
+  static double RealtimeNow() { return RealtimeAtWall(WallNow()); }
+
+  // The real time of the input event whose handlers are running, NaN when none (Input sets it
+  // around every dispatch; see Input::CurrentEventTime).
+  static double DispatchedEventTime();
+  class EventScope {
+   public:
+    explicit EventScope(double eventTime);
+    ~EventScope();
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+   private:
+    double saved_;
+  };
+
  private:
   friend class Engine;
   static void Reset();

@@ -1,6 +1,7 @@
 #include "engine/input/input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -11,17 +12,24 @@
 namespace mt {
 namespace {
 
+// `change`: the event will be a Began/Ended/Canceled or key change once a frame shows it (decided
+// when it is fed, from the stream of events so far, exactly as NewFrame decides later).
+// `early`: it was delivered on arrival.
 struct RawTouch {
   int finger;
   TouchPhase phase;
   Vec2 position;
   double time;
+  bool change = false;
+  bool early = false;
 };
 
 struct RawKey {
   std::string name;
   bool down;
   double time;
+  bool change = false;
+  bool early = false;
 };
 
 struct Finger {
@@ -30,7 +38,8 @@ struct Finger {
   Vec2 previous;
   TouchPhase phase = TouchPhase::Began;
   bool changed = false;  // began or ended during this frame's NewFrame
-  double time = 0;       // of the event that changed it
+  bool early = false;    // that change was delivered on arrival
+  double time = 0;
 };
 
 struct InputState {
@@ -39,12 +48,16 @@ struct InputState {
   std::vector<Finger> fingers;  // in order of arrival
   std::vector<Touch> touches;
   std::set<std::string, std::less<>> held, down, up;
-  std::map<std::string, double, std::less<>> keyTimes;  // of this frame's changes
-  double dispatchedTime = -1;
   Vec2 mouseAxes;
   std::vector<TouchPad*> pads;
   bool mousePresent = false;
   Vec2 mousePosition;
+  std::set<int> streamDown;                          // fingers down after every event fed
+  std::set<std::string, std::less<>> streamHeld;     // keys held after every event fed
+  std::map<std::string, double, std::less<>> keyTime;
+  std::vector<std::pair<int, Input::KeyListener>> keyListeners;
+  int nextListener = 1;
+  std::vector<RawKey> toAnnounce;  // this frame's key changes not yet delivered
 };
 
 InputState& S() {
@@ -82,19 +95,24 @@ void ProcessTouches() {
           kept.push_back(e);
         } else if (f) {
           f->position = e.position;  // a second "down" of a finger already down is a move
+          f->time = e.time;
         } else {
           Finger n;
           n.id = e.finger;
           n.position = n.previous = e.position;
           n.phase = TouchPhase::Began;
           n.changed = true;
+          n.early = e.early;
           n.time = e.time;
           s.fingers.push_back(n);
         }
         break;
       case TouchPhase::Moved:
       case TouchPhase::Stationary:
-        if (f) f->position = e.position;
+        if (f) {
+          f->position = e.position;
+          f->time = e.time;
+        }
         break;
       case TouchPhase::Ended:
       case TouchPhase::Canceled:
@@ -107,6 +125,7 @@ void ProcessTouches() {
         f->position = e.position;
         f->phase = e.phase;
         f->changed = true;
+        f->early = e.early;
         f->time = e.time;
         break;
     }
@@ -123,7 +142,8 @@ void ProcessTouches() {
     t.deltaPosition = f.phase == TouchPhase::Began ? Vec2{} : f.position - f.previous;
     t.deltaTime = dt;
     t.phase = f.phase;
-    t.time = f.changed ? f.time : Time::RealtimeSinceStartup();
+    t.time = f.time;
+    t.deliveredOnArrival = f.changed && f.early;
     s.touches.push_back(t);
   }
 }
@@ -132,7 +152,6 @@ void ProcessKeys() {
   InputState& s = S();
   s.down.clear();
   s.up.clear();
-  s.keyTimes.clear();
   std::vector<RawKey> kept;
   std::set<std::string> changed;
   for (RawKey& e : s.keyQueue) {
@@ -140,17 +159,18 @@ void ProcessKeys() {
       kept.push_back(std::move(e));
       continue;
     }
-    if (e.down && !s.held.count(e.name)) {
+    const bool applies = e.down ? !s.held.count(e.name) : s.held.count(e.name) > 0;
+    if (!applies) continue;
+    if (e.down) {
       s.held.insert(e.name);
       s.down.insert(e.name);
-      s.keyTimes[e.name] = e.time;
-      changed.insert(e.name);
-    } else if (!e.down && s.held.count(e.name)) {
+    } else {
       s.held.erase(e.name);
       s.up.insert(e.name);
-      s.keyTimes[e.name] = e.time;
-      changed.insert(e.name);
     }
+    changed.insert(e.name);
+    s.keyTime.insert_or_assign(e.name, e.time);
+    if (!e.early) s.toAnnounce.push_back(e);
   }
   s.keyQueue = std::move(kept);
 }
@@ -170,6 +190,18 @@ void ProcessAxes() {
       s.mouseAxes = {t.deltaPosition.x * pad->sensitivity.x, t.deltaPosition.y * pad->sensitivity.y};
       return;
     }
+}
+
+double Stamp(double time) { return time == Input::kNow ? Time::RealtimeNow() : time; }
+
+void AnnounceKey(const RawKey& k) {
+  Time::EventScope scope(k.time);
+  // By index and id: a listener may add or remove listeners.
+  auto& list = S().keyListeners;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Input::KeyListener fn = list[i].second;
+    fn(k.name, k.down);
+  }
 }
 
 }  // namespace
@@ -209,35 +241,77 @@ float Input::GetAxis(std::string_view name) {
   return 0;
 }
 
-double Input::GetKeyTime(std::string_view name) {
-  auto it = S().keyTimes.find(name);
-  return it != S().keyTimes.end() ? it->second : Time::RealtimeSinceStartup();
-}
-
-double Input::CurrentEventTime() {
-  const double t = S().dispatchedTime;
-  return t >= 0 ? t : Time::RealtimeSinceStartup();
-}
-
-double Input::SetDispatchedEventTime(double time) {
-  const double previous = S().dispatchedTime;
-  S().dispatchedTime = time;
-  return previous;
-}
-
 bool Input::mousePresent() { return S().mousePresent; }
 Vec2 Input::mousePosition() { return S().mousePosition; }
 
-namespace {
-double EventTime(double time) { return time >= 0 ? time : Time::RealtimeSinceStartup(); }
-}  // namespace
-
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time) {
-  S().touchQueue.push_back({fingerId, phase, position, EventTime(time)});
+  InputState& s = S();
+  RawTouch e{fingerId, phase, position, Stamp(time)};
+  if (phase == TouchPhase::Began)
+    e.change = s.streamDown.insert(fingerId).second;
+  else if (phase == TouchPhase::Ended || phase == TouchPhase::Canceled)
+    e.change = s.streamDown.erase(fingerId) > 0;
+  s.touchQueue.push_back(e);
 }
 
 void Input::FeedKey(std::string_view name, bool down, double time) {
-  S().keyQueue.push_back({std::string(name), down, EventTime(time)});
+  InputState& s = S();
+  RawKey e{std::string(name), down, Stamp(time)};
+  if (down)
+    e.change = s.streamHeld.insert(e.name).second;
+  else if (auto it = s.streamHeld.find(name); it != s.streamHeld.end()) {
+    s.streamHeld.erase(it);
+    e.change = true;
+  }
+  s.keyQueue.push_back(std::move(e));
+}
+
+double Input::GetKeyTime(std::string_view name) {
+  auto it = S().keyTime.find(name);
+  return it == S().keyTime.end() ? std::nan("") : it->second;
+}
+
+double Input::CurrentEventTime() {
+  const double t = Time::DispatchedEventTime();
+  return std::isnan(t) ? Time::RealtimeSinceStartup() : t;
+}
+
+int Input::AddKeyListener(KeyListener listener) {
+  const int id = S().nextListener++;
+  S().keyListeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Input::RemoveKeyListener(int id) {
+  std::erase_if(S().keyListeners, [id](const auto& l) { return l.first == id; });
+}
+
+bool Input::DispatchArrivals(const std::function<void(const Touch&)>& onTouch) {
+  InputState& s = S();
+  // Touches and keys each keep their order; between frames they arrive one at a time.
+  bool any = false;
+  for (size_t i = 0; i < s.touchQueue.size(); ++i) {
+    RawTouch& e = s.touchQueue[i];
+    if (!e.change || e.early) continue;
+    e.early = true;
+    any = true;
+    Touch t;
+    t.fingerId = e.finger;
+    t.position = e.position;
+    t.phase = e.phase;
+    t.time = e.time;
+    t.deliveredOnArrival = true;
+    Time::EventScope scope(e.time);
+    if (onTouch) onTouch(t);
+  }
+  for (size_t i = 0; i < s.keyQueue.size(); ++i) {
+    if (!s.keyQueue[i].change || s.keyQueue[i].early) continue;
+    s.keyQueue[i].early = true;
+    any = true;
+    const RawKey k = s.keyQueue[i];  // a listener may feed more events
+    AnnounceKey(k);
+  }
+  return any;
 }
 
 void Input::FeedMousePosition(Vec2 position) {
@@ -251,12 +325,19 @@ void Input::NewFrame() {
   ProcessTouches();
   ProcessKeys();
   ProcessAxes();
+  std::vector<RawKey> keys = std::move(S().toAnnounce);
+  S().toAnnounce.clear();
+  for (const RawKey& k : keys) AnnounceKey(k);
 }
 
 void Input::Reset() {
   std::vector<TouchPad*> pads = std::move(S().pads);
+  auto listeners = std::move(S().keyListeners);
+  const int next = S().nextListener;
   S() = InputState{};
   S().pads = std::move(pads);  // pads unregister themselves when disabled
+  S().keyListeners = std::move(listeners);  // so do key listeners
+  S().nextListener = next;
 }
 
 void Input::RegisterTouchPad(TouchPad* pad) {

@@ -2,6 +2,13 @@
 // Touches, keys and virtual axes as seen by behaviours during a frame. The backends (window events,
 // scripted sessions) feed raw events at any time; NewFrame, run once at the start of every frame's
 // input phase, turns them into this frame's state. Positions are canvas pixels (engine/input/screen.h).
+//
+// Every event carries its time on the real clock (Time::RealtimeSinceStartup's scale; a window
+// event is stamped when it arrives, a scripted one with its frame's time). A press, release or key
+// change that arrives between frames can be delivered at once (DispatchArrivals, called by the
+// engine's Arrival hooks); NewFrame still shows it as that change in the next frame, marked as
+// delivered, so no handler sees it twice.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +27,9 @@ struct Touch {
   Vec2 deltaPosition;  // since the previous frame; zero on the frame it began
   float deltaTime = 0;  // real seconds since the finger's previous reported change
   TouchPhase phase = TouchPhase::Began;
-  // When the event that gave this phase happened, on the real-time clock (Time::RealtimeSinceStartup);
-  // the frame's time for a finger that only stays or moves.
-  double time = 0;
+  double time = 0;  // real time of the finger's latest event
+  // Its Began, Ended or Canceled was delivered to handlers when it arrived (DispatchArrivals).
+  bool deliveredOnArrival = false;
 };
 
 class TouchPad;
@@ -40,30 +47,34 @@ class Input {
   static bool GetKey(std::string_view name);      // held
   static bool GetKeyDown(std::string_view name);  // went down this frame
   static bool GetKeyUp(std::string_view name);    // went up this frame
+  // Real time of the key's latest change (NaN for a key never seen).
+  static double GetKeyTime(std::string_view name);
+
+  // The real time of the event being delivered while its handlers run (a touch's press, release or
+  // drag; a key listener's key); the frame's real time when no event is being delivered. The
+  // rhythm game judges a press by it.
+  static double CurrentEventTime();
+
+  // Called for every key change (down or up, no repeats) when it is delivered: on arrival between
+  // frames, or else in the input phase of the frame that shows it. The id removes it.
+  using KeyListener = std::function<void(std::string_view name, bool down)>;
+  static int AddKeyListener(KeyListener listener);
+  static void RemoveKeyListener(int id);
 
   // Virtual axes: "Mouse X" and "Mouse Y" carry finger drags while a TouchPad is enabled
   // (see touch_pad.h); every other name reads 0.
   static float GetAxis(std::string_view name);
-
-  // When the key went down or up this frame (the event's time on the real-time clock), else the
-  // frame's time.
-  static double GetKeyTime(std::string_view name);
-  // The time of the input event being dispatched (a touch, or a press a behaviour passes on with
-  // its event's time), else the frame's time. A press judged by it is judged at the moment the
-  // user pressed, however late the frame that handles it.
-  static double CurrentEventTime();
-  // Set by the dispatcher around each event it delivers; a negative time means none.
-  static double SetDispatchedEventTime(double time);
 
   // The desktop pointer, when the backend has one (hover looks).
   static bool mousePresent();
   static Vec2 mousePosition();
 
   // --- what backends feed ---
-  // Began, Moved, Ended or Canceled for one finger. The mouse is finger 0 on a desktop.
-  // `time` is when it happened on the real-time clock; a negative time means "now".
-  static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time = -1);
-  static void FeedKey(std::string_view name, bool down, double time = -1);
+  // Began, Moved, Ended or Canceled for one finger. The mouse is finger 0 on a desktop. `time` is
+  // the event's real time; by default, now (Time::RealtimeNow).
+  static constexpr double kNow = -1e300;
+  static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time = kNow);
+  static void FeedKey(std::string_view name, bool down, double time = kNow);
   static void FeedMousePosition(Vec2 position);
   static void FeedMouseLeft();
 
@@ -71,6 +82,10 @@ class Input {
   // key changes its phase at most once a frame (a press and release fed together are seen on two
   // consecutive frames), so no press is ever lost between frames.
   static void NewFrame();
+  // Delivers the presses, releases and key changes fed since the last call that no frame has
+  // shown yet: each touch change goes to `onTouch`, each key change to the key listeners, in the
+  // order they arrived, each inside its event's time. True if anything was delivered.
+  static bool DispatchArrivals(const std::function<void(const Touch&)>& onTouch);
   // Forgets every finger, key, axis and queued event (tests, new hosts).
   static void Reset();
 

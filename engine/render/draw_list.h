@@ -16,6 +16,7 @@ struct Vertex {
   Vec2 position;  // canvas pixels
   Vec2 uv;        // 0..1 over the picture, v = 0 at its top row
   Color color;    // multiplies the picture (or is the colour when there is none)
+  bool operator==(const Vertex&) const = default;
 };
 
 struct TextRun {
@@ -25,6 +26,7 @@ struct TextRun {
   TextAlignment alignment = TextAlignment::Center;
   std::array<Vec2, 4> box;  // the widget's corners: bottom-left, bottom-right, top-right, top-left
   Color color;
+  bool operator==(const TextRun&) const = default;
 };
 
 enum class DrawKind { Triangles, Text };
@@ -34,11 +36,13 @@ struct DrawItem {
   ImagePtr image;                 // null: flat colour
   std::vector<Vertex> vertices;   // three per triangle
   TextRun text;                   // DrawKind::Text
+  bool operator==(const DrawItem&) const = default;  // pictures compare by identity
 };
 
 struct DrawList {
   Color clearColor = Color::Black();
   std::vector<DrawItem> items;
+  bool operator==(const DrawList&) const = default;
 };
 
 }  // namespace mt

@@ -16,6 +16,8 @@ struct DispatchState {
   std::map<int, Ref<GameObject>> pressed;
   Ref<GameObject> hovered;
   const Touch* current = nullptr;
+  int arrivalHook = 0;
+  int frameHook = 0;
 };
 
 DispatchState& S() {
@@ -47,15 +49,9 @@ void SendDrag(GameObject* o, Vec2 d) {
 }
 
 struct CurrentTouch {
-  explicit CurrentTouch(const Touch* t) : saved(S().current), savedTime(Input::SetDispatchedEventTime(t->time)) {
-    S().current = t;
-  }
-  ~CurrentTouch() {
-    S().current = saved;
-    Input::SetDispatchedEventTime(savedTime);
-  }
+  explicit CurrentTouch(const Touch* t) : saved(S().current) { S().current = t; }
+  ~CurrentTouch() { S().current = saved; }
   const Touch* saved;
-  double savedTime;
 };
 
 void Collect(GameObject* o, std::vector<Widget*>& out) {
@@ -70,11 +66,10 @@ bool ButtonDisabled(const GameObject* o) {
   return b && !b->isEnabled;
 }
 
-Touch ScriptTouch(GameObject* o, TouchPhase phase, double eventTime = -1) {
+Touch ScriptTouch(GameObject* o, TouchPhase phase) {
   Touch t;
   t.fingerId = UiInput::kScriptFinger;
   t.phase = phase;
-  t.time = eventTime >= 0 ? eventTime : Time::RealtimeSinceStartup();
   if (auto* w = o->GetComponent<Widget>())
     t.position = w->ScreenRect().Center();
   else {
@@ -101,10 +96,20 @@ bool Deliverable(GameObject* o, const char* what) {
 
 int UiInput::Install(Engine& engine) {
   Reset();
-  return engine.AddFrameHook(FramePhase::Input, [] {
+  const int arrival = engine.AddFrameHook(FramePhase::Arrival, [] { Input::DispatchArrivals(&DeliverChange); });
+  const int frame = engine.AddFrameHook(FramePhase::Input, [] {
     Input::NewFrame();
     Dispatch();
   });
+  S().arrivalHook = arrival;
+  S().frameHook = frame;
+  return frame;
+}
+
+void UiInput::Uninstall(Engine& engine) {
+  engine.RemoveFrameHook(S().arrivalHook);
+  engine.RemoveFrameHook(S().frameHook);
+  S().arrivalHook = S().frameHook = 0;
 }
 
 std::vector<Widget*> UiInput::WidgetsInOrder() {
@@ -132,55 +137,61 @@ GameObject* UiInput::HitTest(Vec2 p) {
   return best ? best->gameObject() : nullptr;
 }
 
+void UiInput::DeliverChange(const Touch& t) {
+  DispatchState& s = S();
+  CurrentTouch scope(&t);
+  switch (t.phase) {
+    case TouchPhase::Began: {
+      GameObject* target = HitTest(t.position);
+      s.pressed[t.fingerId] = target;
+      SendPress(target, true);
+      break;
+    }
+    case TouchPhase::Moved:
+      if (auto it = s.pressed.find(t.fingerId); it != s.pressed.end() && it->second)
+        SendDrag(it->second.Get(), t.deltaPosition);
+      break;
+    case TouchPhase::Stationary: break;
+    case TouchPhase::Ended:
+    case TouchPhase::Canceled: {
+      auto it = s.pressed.find(t.fingerId);
+      if (it == s.pressed.end()) break;
+      Ref<GameObject> target = it->second;
+      s.pressed.erase(it);
+      if (!target) break;
+      SendPress(target.Get(), false);
+      if (t.phase == TouchPhase::Ended && target && HitTest(t.position) == target.Get()) SendClick(target.Get());
+      break;
+    }
+  }
+}
+
 void UiInput::Dispatch() {
   DispatchState& s = S();
   s.hovered = Input::mousePresent() ? HitTest(Input::mousePosition()) : nullptr;
   const std::vector<Touch> touches = Input::touches();  // handlers may feed new events
   for (const Touch& t : touches) {
-    CurrentTouch scope(&t);
-    switch (t.phase) {
-      case TouchPhase::Began: {
-        GameObject* target = HitTest(t.position);
-        s.pressed[t.fingerId] = target;
-        SendPress(target, true);
-        break;
-      }
-      case TouchPhase::Moved:
-        if (auto it = s.pressed.find(t.fingerId); it != s.pressed.end() && it->second)
-          SendDrag(it->second.Get(), t.deltaPosition);
-        break;
-      case TouchPhase::Stationary: break;
-      case TouchPhase::Ended:
-      case TouchPhase::Canceled: {
-        auto it = s.pressed.find(t.fingerId);
-        if (it == s.pressed.end()) break;
-        Ref<GameObject> target = it->second;
-        s.pressed.erase(it);
-        if (!target) break;
-        SendPress(target.Get(), false);
-        if (t.phase == TouchPhase::Ended && target && HitTest(t.position) == target.Get())
-          SendClick(target.Get());
-        break;
-      }
-    }
+    if (t.deliveredOnArrival) continue;  // its press or release has been handled already
+    Time::EventScope time(t.time);
+    DeliverChange(t);
   }
 }
 
-bool UiInput::Press(GameObject* o, double eventTime) {
+bool UiInput::Press(GameObject* o) {
   if (!Deliverable(o, "Press")) return false;
-  Touch t = ScriptTouch(o, TouchPhase::Began, eventTime);
+  Touch t = ScriptTouch(o, TouchPhase::Began);
   CurrentTouch scope(&t);
   SendPress(o, true);
   return true;
 }
 
-bool UiInput::Release(GameObject* o, double eventTime) {
+bool UiInput::Release(GameObject* o) {
   if (!o) return false;
   if (!o->activeInHierarchy()) {
     Log::Warning("Release ignored: '" + o->Path() + "' is inactive");
     return false;
   }
-  Touch t = ScriptTouch(o, TouchPhase::Ended, eventTime);
+  Touch t = ScriptTouch(o, TouchPhase::Ended);
   CurrentTouch scope(&t);
   SendPress(o, false);
   return true;
@@ -212,6 +223,12 @@ GameObject* UiInput::PressedBy(int fingerId) {
 
 GameObject* UiInput::hovered() { return S().hovered.Get(); }
 
-void UiInput::Reset() { S() = DispatchState{}; }
+void UiInput::Reset() {
+  DispatchState& s = S();
+  const int arrival = s.arrivalHook, frame = s.frameHook;
+  s = DispatchState{};
+  s.arrivalHook = arrival;
+  s.frameHook = frame;
+}
 
 }  // namespace mt

@@ -21,17 +21,21 @@ class UiInput {
   // The finger id that scripted presses and clicks report.
   static constexpr int kScriptFinger = -1;
 
-  // Adds the input-phase hook that runs Input::NewFrame and then Dispatch every frame.
+  // Adds the input-phase hook that runs Input::NewFrame and then Dispatch every frame, and the
+  // Arrival hook that delivers presses and releases arriving between frames at once (the frame
+  // that shows them then skips them). Returns the input-phase hook's id.
   static int Install(Engine& engine);
+  // Removes both hooks.
+  static void Uninstall(Engine& engine);
   static void Dispatch();
+  // Delivers one touch's change (press, drag or release) as Dispatch does.
+  static void DeliverChange(const Touch& touch);
 
   // Deliver the messages exactly as a finger on `object` would (the finger sits at the centre of
   // its first widget). Ignored, returning false, for a missing or inactive object or a disabled
   // button. Click is a press, a release and a click in one go.
-  // `eventTime` (real-time clock) is when the press happened, for a press passed on from another
-  // event (a key); negative: the frame's time.
-  static bool Press(GameObject* object, double eventTime = -1);
-  static bool Release(GameObject* object, double eventTime = -1);
+  static bool Press(GameObject* object);
+  static bool Release(GameObject* object);
   static bool Click(GameObject* object);
 
   // The object a finger going down at this canvas point would press, or null.

@@ -19,7 +19,7 @@ class HeadlessBackend : public HostBackend {
     }
     return true;
   }
-  bool PumpEvents() override { return true; }
+  bool PumpEvents(const std::function<void()>&) override { return true; }
   double FrameDelta() override { return 1.0 / o_.fps; }
   void Present() override {}
   bool Screenshot(const std::string& path) override {

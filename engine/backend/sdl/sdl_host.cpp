@@ -1,10 +1,17 @@
 // The desktop backend: an SDL window and renderer, the event pump, measured frame times.
+//
+// Frames are paced by waiting for events, not by vsync: after a frame is presented (without
+// waiting for the display) the thread sleeps in SDL_WaitEventTimeout until the next frame is due,
+// so a press that arrives in between wakes it and is handled at once.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
@@ -12,7 +19,9 @@
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/backend/ttf_text.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/ui/canvas.h"
 
@@ -34,6 +43,7 @@ class SdlBackend : public HostBackend {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (clockInstalled_) Time::SetWallClock(nullptr);
   }
 
   bool Open() override {
@@ -54,8 +64,9 @@ class SdlBackend : public HostBackend {
       Log::Error(std::string("The window couldn't be opened: ") + SDL_GetError());
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+    // No vsync: a present that waits for the display would hold the thread where no event can
+    // wake it.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
       Log::Error(std::string("The window's renderer couldn't be made: ") + SDL_GetError());
@@ -67,30 +78,50 @@ class SdlBackend : public HostBackend {
                 ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"));
     text_ = std::make_unique<TtfText>();
     draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
+    Time::SetWallClock(&Time::SteadyWallClock);
+    clockInstalled_ = true;
     last_ = SDL_GetPerformanceCounter();
     SDL_ShowWindow(window_);
     return true;
   }
 
-  bool PumpEvents() override {
+  bool PumpEvents(const std::function<void()>& arrived) override {
     UpdateScreenSaver();
     UpdateLetterbox();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-      switch (e.type) {
-        case SDL_QUIT: return false;
+    for (;;) {
+      const double left = deadline_ - Time::SteadyWallClock();
+      const int ms = static_cast<int>(left * 1000);
+      bool got = ms >= 1 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
+      if (!got) {
+        if (left <= 0) return true;
+        if (ms < 1) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        continue;
+      }
+      const Handled h = Handle(e);
+      if (h == Handled::Quit) return false;
+      if (h == Handled::Press && arrived) arrived();
+    }
+  }
+
+ private:
+  enum class Handled { Other, Press, Quit };
+
+  Handled Handle(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: return Handled::Quit;
         case SDL_KEYDOWN:
           if (e.key.repeat) break;
           if (e.key.keysym.sym == SDLK_F11) ToggleFullscreen();
           Input::FeedKey(KeyName(e.key.keysym.sym), true);
-          break;
-        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym.sym), false); break;
+          return Handled::Press;
+        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym.sym), false); return Handled::Press;
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
           mouseDown_ = true;
           Input::FeedMousePosition(FromWindow(e.button.x, e.button.y));
           Input::FeedTouch(0, TouchPhase::Began, FromWindow(e.button.x, e.button.y));
-          break;
+          return Handled::Press;
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) break;
           Input::FeedMousePosition(FromWindow(e.motion.x, e.motion.y));
@@ -100,23 +131,28 @@ class SdlBackend : public HostBackend {
           if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
           mouseDown_ = false;
           Input::FeedTouch(0, TouchPhase::Ended, FromWindow(e.button.x, e.button.y));
-          break;
+          return Handled::Press;
         case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: OnFinger(e.tfinger, e.type); break;
+        case SDL_FINGERUP: OnFinger(e.tfinger, e.type); return Handled::Press;
+        case SDL_FINGERMOTION: OnFinger(e.tfinger, e.type); break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_LEAVE) Input::FeedMouseLeft();
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
             mouseDown_ = false;
             Input::FeedTouch(0, TouchPhase::Canceled, Input::mousePosition());
+            return Handled::Press;
           }
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            stale_ = true;
           break;
         default: break;
-      }
     }
-    return true;
+    return Handled::Other;
   }
+
+ public:
 
   double FrameDelta() override {
     const Uint64 now = SDL_GetPerformanceCounter();
@@ -126,18 +162,21 @@ class SdlBackend : public HostBackend {
       first_ = false;
       dt = 1.0 / o_.fps;
     }
+    // The next frame is due one period after this one was; after a stall the count starts again.
+    const double wall = Time::SteadyWallClock();
+    deadline_ = std::max(deadline_ + 1.0 / std::max(1.0, o_.fps), wall);
     return dt;
   }
 
+  // A frame that looks exactly like the one on screen is not drawn again: presenting costs the
+  // most of a frame on a software GL, time in which no press can be handled.
   void Present() override {
-    draw_->Draw(BuildDrawList(), box_);
+    DrawList list = BuildDrawList();
+    if (!stale_ && list == shown_) return;
+    draw_->Draw(list, box_);
     SDL_RenderPresent(renderer_);
-    // Where vsync does not hold the loop back (no display sync, a virtual screen), the frame rate
-    // is held at `fps` instead of spinning.
-    const double spent = static_cast<double>(SDL_GetPerformanceCounter() - last_) /
-                         static_cast<double>(SDL_GetPerformanceFrequency());
-    const double target = 1.0 / std::max(1.0, o_.fps);
-    if (spent < target * 0.5) SDL_Delay(static_cast<Uint32>((target - spent) * 1000));
+    shown_ = std::move(list);
+    stale_ = false;
   }
 
   bool Screenshot(const std::string& path) override {
@@ -150,7 +189,9 @@ class SdlBackend : public HostBackend {
     int ow = 0, oh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     SDL_GetWindowSize(window_, &ww, &wh);
-    box_ = Letterbox::Fit(ow, oh);
+    const Letterbox fresh = Letterbox::Fit(ow, oh);
+    if (fresh.windowWidth != box_.windowWidth || fresh.windowHeight != box_.windowHeight) stale_ = true;
+    box_ = fresh;
     pointScale_ = ww > 0 ? static_cast<float>(ow) / ww : 1.0f;
   }
 
@@ -204,6 +245,10 @@ class SdlBackend : public HostBackend {
   Letterbox box_;
   float pointScale_ = 1;
   Uint64 last_ = 0;
+  double deadline_ = 0;  // wall time the coming frame is due
+  DrawList shown_;       // what the window shows
+  bool stale_ = true;    // the window must be drawn again whatever the list
+  bool clockInstalled_ = false;
   bool first_ = true;
   bool mouseDown_ = false;
   bool screenHeld_ = false;

@@ -501,6 +501,32 @@ TEST(AudioSourceTest, SourcesWorkWithoutAnAudioEngine) {
   EXPECT_EQ(src->timeSamples(), 0);
 }
 
+TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock) {
+  HeadlessAudio a;
+  AudioSource* src = a.MakeSource();
+  a.Step();  // frame 1: [0, 800)
+  Mixer* mixer = AudioEngine::GetMixer();
+  ASSERT_EQ(mixer->RenderedFrames(), 800);
+  src->clip = IndexClip(4000);
+  PlayOptions main;
+  main.startFrame = 2000 + 5;  // inside frame 3's samples
+  main.clipOffset = 10;
+  src->Play(main);
+  PlayOptions hit;
+  hit.startFrame = 1900;
+  src->PlayOneShot(ConstantClip(0.25f, 50), 1.0f, hit);
+  EXPECT_TRUE(src->isPlaying());
+  a.Step(2);  // frames 2 and 3: [800, 2400)
+  EXPECT_EQ(FirstSound(0, 2400), 1900);
+  EXPECT_EQ(EndOfSound(0, 2000), 1950);
+  EXPECT_EQ(FirstSound(1950, 2400), 2005);
+  std::vector<float> data(4000);
+  src->clip->GetData(data.data(), 0, data.size());
+  EXPECT_FLOAT_EQ(a.L(2005), data[10]);
+  EXPECT_FLOAT_EQ(a.L(2399), data[10 + 394]);
+  EXPECT_EQ(src->timeSamples(), 10 + 395);
+}
+
 TEST(AudioSourceTest, DumpInfoTellsClipAndState) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();

@@ -1,5 +1,6 @@
 // The render path allocates nothing: this executable replaces the global operator new and delete
-// with counting ones, and counts only while Render (and the device-side recording push) runs.
+// with counting ones, and counts only while Render (and the device-side recording push and block
+// stamp) runs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/audio/mixer.h"
+#include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
 
 namespace {
@@ -72,6 +74,7 @@ TEST(RenderAllocationTest, TheCounterSeesAnAllocation) {
 TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNothing) {
   Mixer mixer(48000);
   OutputRecorder recorder(48000, 4.0);
+  OutputClock clock(48000);
   const std::filesystem::path wav =
       std::filesystem::temp_directory_path() / ("mt_alloc_" + std::to_string(::getpid()) + ".wav");
   ASSERT_TRUE(recorder.Open(wav.string()));
@@ -98,7 +101,12 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
   for (int block = 0; block < 400; ++block) {
     // Game thread: commands of every kind between blocks.
     const int s = sources[block % sources.size()];
-    for (int k = 0; k < 4; ++k) mixer.PlayOneShot(s, clips[(block + k) % clips.size()], 0.8f);
+    for (int k = 0; k < 4; ++k) {
+      // Half of them timed to a frame inside a coming block, as presses are.
+      PlayOptions timed;
+      if (k % 2) timed.startFrame = mixer.RenderedFrames() + 37 * k + block % 300;
+      mixer.PlayOneShot(s, clips[(block + k) % clips.size()], 0.8f, timed);
+    }
     SourceParams p;
     p.loop = true;
     p.pitch = 1.0f + 0.5f * static_cast<float>(std::sin(block * 0.1));  // a turntable's pitch, every block
@@ -114,9 +122,11 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     peakVoices = std::max(peakVoices, mixer.BusyVoices());
 
     Counted c = Count([&] {
+      clock.Stamp(1.0 + block * (256.0 / 48000), mixer.RenderedFrames(), 256);  // as the device does
       mixer.Render(out.data(), 256);
       recorder.PushFromAudio(out.data(), 256);
     });
+    clock.Update();
     allocations += c.allocations;
     frees += c.frees;
     rendered += 256;
@@ -128,6 +138,7 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
 
   EXPECT_GT(peakVoices, 256);  // the load really had hundreds of voices at once
   EXPECT_EQ(rendered, 400 * 256);
+  EXPECT_EQ(clock.FrameAt(1.0 + 399 * (256.0 / 48000)), 399 * 256);  // the stamps arrived
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(frees, 0);
 }

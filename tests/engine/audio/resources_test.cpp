@@ -78,10 +78,12 @@ class ResourcesTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Resources::ClearCache();
+    Resources::SetOutputRate(0);  // each file at its own rate unless a test says otherwise
   }
   void TearDown() override {
     fs::remove_all(dir_);
     Resources::SetSoundsDir("Sounds");
+    Resources::SetOutputRate(0);
   }
   fs::path dir_;
 };
@@ -122,7 +124,9 @@ TEST_F(ResourcesTest, GoodFilesLoadSortedAndBrokenOnesAreNamedInOneWarningEach) 
                 "Couldn't load sound 'trunc.wav': the header claims 1000 frames but the file holds 400",
                 "Couldn't load sound 'zero_ch.wav': the header claims 0 channels",
             }));
-  EXPECT_EQ(Resources::DecodeCount() - before, 11u);  // every file but the dot file and the folder
+  EXPECT_EQ(Resources::DecodeCount() - before, 0u);  // a listing reads headers only
+  Resources::LoadAudioData(clips);
+  EXPECT_EQ(Resources::DecodeCount() - before, 5u);  // the usable clips, each once
 
   ASSERT_EQ(clips.size(), 5u);
   EXPECT_EQ(clips[0]->channels(), 2);
@@ -156,10 +160,13 @@ TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Couldn't load sound 'bad.wav': not a readable audio file"));
 
   // A changed file is decoded again, alone.
+  Resources::LoadAudioData(first);
+  const uint64_t loaded = Resources::DecodeCount();
   WriteWav(dir_ / "b.wav", Ramp(300), 1, 44100);
   fs::last_write_time(dir_ / "b.wav", fs::last_write_time(dir_ / "b.wav") + std::chrono::seconds(5));
   std::vector<AudioClipPtr> third = Resources::LoadFolder(dir_.string());
-  EXPECT_EQ(Resources::DecodeCount(), decodes + 1);
+  Resources::LoadAudioData(third);
+  EXPECT_EQ(Resources::DecodeCount(), loaded + 1);
   EXPECT_EQ(third[0], first[0]);
   EXPECT_EQ(third[1]->samples(), 300);
 }
@@ -176,6 +183,89 @@ TEST_F(ResourcesTest, TheSoundsFolderIsReachedByItsResourceName) {
   ASSERT_TRUE(Resources::Load("Sounds/kick"));
   EXPECT_EQ(Resources::Load("Sounds/kick"), Resources::LoadAll("Sounds")[0]);
   EXPECT_FALSE(Resources::Load("Sounds/none"));
+}
+
+TEST_F(ResourcesTest, AClipIsDecodedTheFirstTimeItIsAskedForOnceAndShared) {
+  WriteWav(dir_ / "a.wav", Ramp(100), 1, 44100);
+  WriteWav(dir_ / "b.wav", Ramp(200), 1, 44100);
+  const uint64_t before = Resources::DecodeCount();
+  std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_EQ(Resources::DecodeCount(), before);
+  EXPECT_FALSE(clips[0]->loaded());
+  EXPECT_EQ(clips[0]->samples(), 100);  // known from the header
+
+  float v[3];
+  ASSERT_TRUE(clips[0]->GetData(v, 0, 3));  // the first ask decodes it
+  EXPECT_FLOAT_EQ(v[2], 32 / 32768.0f);
+  EXPECT_EQ(Resources::DecodeCount(), before + 1);
+  EXPECT_TRUE(clips[0]->loaded());
+  EXPECT_FALSE(clips[1]->loaded());  // the other waits
+
+  // Another library gets the same clips and decodes nothing again.
+  std::vector<AudioClipPtr> again = Resources::LoadFolder(dir_.string());
+  EXPECT_EQ(again[0], clips[0]);
+  EXPECT_EQ(again[0]->Buffer(), clips[0]->Buffer());
+  Resources::LoadAudioData(again);
+  Resources::LoadAudioData(clips);
+  EXPECT_EQ(Resources::DecodeCount(), before + 2);
+}
+
+TEST_F(ResourcesTest, ADecodeThatFindsTheDataShortWarnsAndPlaysSilenceOfTheListedLength) {
+  // An OGG header promises its length; the stream is cut short after the listing.
+  WriteWithSndfile(dir_ / "song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 44100);
+  std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+  ASSERT_EQ(clips.size(), 1u);
+  const int listed = clips[0]->samples();
+  fs::resize_file(dir_ / "song.ogg", fs::file_size(dir_ / "song.ogg") / 3);
+  LogCapture cap;
+  std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
+  EXPECT_EQ(b->frames, listed);
+  EXPECT_EQ(cap.Texts(LogLevel::Warning),
+            std::vector<std::string>{"Couldn't load sound 'song.ogg': not a readable audio file"});
+  ASSERT_EQ(b->data.size(), static_cast<size_t>(listed));
+  EXPECT_TRUE(std::all_of(b->data.begin(), b->data.end(), [](float x) { return x == 0.0f; }));
+}
+
+// A sine written at one rate comes out of the listing at the output rate: the converted length
+// from the header on, and the same tone at the new rate.
+TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
+  struct Case {
+    int fileRate, outputRate, channels, frames, expectFrames, expectRate;
+  };
+  const Case cases[] = {
+      {44100, 48000, 1, 4410, 4800, 48000},
+      {22050, 48000, 2, 2205, 4800, 48000},
+      {48000, 48000, 1, 480, 480, 48000},
+      {44100, 0, 1, 441, 441, 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fileRate) + " Hz to " + std::to_string(c.outputRate));
+    const double tone = 1000;
+    std::vector<int16_t> pcm(static_cast<size_t>(c.frames) * c.channels);
+    for (int f = 0; f < c.frames; ++f)
+      for (int ch = 0; ch < c.channels; ++ch)
+        pcm[static_cast<size_t>(f) * c.channels + ch] =
+            static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * tone * f / c.fileRate + ch)));
+    Resources::ClearCache();
+    Resources::SetOutputRate(c.outputRate);
+    fs::remove(dir_ / "tone.wav");
+    WriteWav(dir_ / "tone.wav", pcm, c.channels, c.fileRate);
+    std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0]->frequency(), c.expectRate);
+    EXPECT_EQ(clips[0]->samples(), c.expectFrames);
+    std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
+    ASSERT_EQ(b->frames, c.expectFrames);
+    EXPECT_EQ(b->frequency, c.expectRate);
+    double worst = 0;
+    for (int f = 64; f < c.expectFrames - 64; ++f)  // away from the edges the filter sees silence
+      for (int ch = 0; ch < c.channels; ++ch) {
+        const double want = 0.5 * std::sin(2 * M_PI * tone * f / c.expectRate + ch);
+        worst = std::max(worst, std::abs(b->data[static_cast<size_t>(f) * c.channels + ch] - want));
+      }
+    EXPECT_LT(worst, 2e-3);
+  }
 }
 
 TEST_F(ResourcesTest, AMissingOrEmptyFolderGivesAnEmptyLibraryQuietly) {
