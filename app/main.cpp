@@ -1,7 +1,9 @@
 // musictoy: the command line, the backend choice and the main loop.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -18,6 +20,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/platform/date_time.h"
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
@@ -27,7 +31,7 @@ namespace {
 struct Options {
   mt::HostOptions host;
   std::string scene = "menu";
-  std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic;
+  std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, clock;
   uint64_t seed = 0;
   bool seedGiven = false;
   bool listScenes = false;
@@ -50,6 +54,10 @@ int main(int argc, char** argv) {
   cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
   cli.add_option("--lang", o.lang, "Language code instead of the system's (e.g. ru)");
+  cli.add_option("--clock", o.clock, "Start the device's local clock at \"YYYY-MM-DD HH:MM:SS\"")
+      ->check([](const std::string& v) {
+        return mt::DateTime::ParseLocal(v) ? std::string() : "the clock takes \"YYYY-MM-DD HH:MM:SS\", a valid moment";
+      });
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
@@ -76,6 +84,23 @@ int main(int argc, char** argv) {
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
   mt::Resources::SetSoundsDir(o.soundsDir);
   AdsSettings::SetCurrent(o.ads);
+  if (!o.clock.empty()) {
+    // Headless, the clock follows the frames; in a window, the real seconds since the start.
+    std::function<double()> elapsed;
+    if (o.host.headless) {
+      elapsed = [] { return mt::Time::RealtimeSinceStartup(); };
+    } else {
+      const auto start = std::chrono::steady_clock::now();
+      elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    }
+    mt::DateTime::StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
+  }
+  // A headless run opens no browser: it names the link in the log instead.
+  if (o.host.headless)
+    mt::Device::SetUrlOpener([](const std::string& url) {
+      mt::Log::Info("Link opened: " + url);
+      return true;
+    });
 
   // The advert service outlives every scene object (adapters unsubscribe from it when destroyed),
   // and the engine goes before the audio output and the preferences store are closed.

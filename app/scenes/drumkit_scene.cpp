@@ -6,6 +6,7 @@
 #include "app/instruments/game_drum_kit.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/recorder_bar.h"
+#include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -87,6 +88,37 @@ SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
   return drum;
 }
 
+// Locked drums: the ride opens with a rewarded video (a lock item of the controller's list 1), the
+// break loop once it was bought in the menu's shop. A locked drum is hidden behind a placeholder,
+// so neither a touch nor the keyboard plays it.
+void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt::GameObject* kitObj) {
+  mt::GameObject* ride = kitObj->Find("Ride");
+  mt::GameObject* loopBreak = kitObj->Find("LoopBreak");
+
+  auto* rideLock = kit::Object("RideLock", root)->AddComponent<LockItem>();
+  rideLock->typeLock = TypeOfLock::Simple;
+  rideLock->lockOnStart = true;
+  rideLock->useGlobalLock = false;
+  mt::Ref<LockItem> rideRef(rideLock);
+  mt::GameObject* ridePlaceholder = rewards_ui::BuildLockPlaceholder(
+      kitObj, "RideLocked", {ride->transform.localPosition.x, ride->transform.localPosition.y}, {210, 210},
+      "Ride: watch a video", kDrumDepth + 5, [rideRef] { if (rideRef) rideRef->ShowLockDialog(); });
+  ridePlaceholder->SetActive(false);  // the item shows it while it is locked
+  rideLock->localLockUI = ridePlaceholder;
+  rvc->lockItems.resize(2);  // list 0 is the menu's
+  rvc->lockItems[1].listItems.push_back(ListItem{rideLock});
+
+  const bool breakOpen = ShopListItem::IsStoredUnlocked(rewards_ui::kBreakLoopContent);
+  mt::GameObject* breakPlaceholder = rewards_ui::BuildLockPlaceholder(
+      kitObj, "LoopBreakLocked", {loopBreak->transform.localPosition.x, loopBreak->transform.localPosition.y},
+      {120, 120}, "Buy it in the\nmenu's shop", kDrumDepth + 5);
+  breakPlaceholder->SetActive(!breakOpen);
+  loopBreak->SetActive(breakOpen);
+
+  auto* gate = kit::Object("DrumGate", root)->AddComponent<rewards_ui::ContentGate>();
+  gate->rules.push_back({ride, [rideRef] { return rideRef && rideRef->available; }});
+}
+
 }  // namespace
 
 void BuildDrumKitScene() {
@@ -100,6 +132,7 @@ void BuildDrumKitScene() {
     screen->drumSounds.push_back(clips.Get(name));
 
   kit::AddAudioPlayer(root);
+  RewardedVideoController* rvc = rewards_ui::BuildRewardsController(root, {640, 360}, {400, 300});
 
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
@@ -119,5 +152,6 @@ void BuildDrumKitScene() {
     screen->soundButtonsAll.push_back(drum);
     keyboard->pads.push_back(drum->gameObject());
   }
+  GuardDrumKitContent(root, rvc, kitObj);
   root->AddComponent<EscapeToMenu>()->backButton = back;
 }

@@ -4,6 +4,7 @@
 
 #include "app/scenes/scene_clips.h"
 #include "engine/audio/audio_source.h"
+#include "app/scenes/menu_rewards.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/shell/loading_screen.h"
@@ -98,6 +99,7 @@ void BuildMenuScene() {
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);
   mt::GameObject* title = kit::Object("Title", root, {640, 655});
   kit::AddLabel(title, "musictoy", 56, mt::ThemeColors::text, 5, 600, 80)->bold = true;
+  MenuRewards rewards = BuildMenuRewards(root);
 
   // First panel: the screens.
   mt::GameObject* panel1 = kit::Object("SelectContainer", root);
@@ -133,8 +135,10 @@ void BuildMenuScene() {
       {"Set1", "Melodic", "Stabs, risers, vowels,\narps, leads and pads.", "icon_note", Color{0.25f, 0.60f, 0.75f, 1}},
       {"Set2", "Mix", "A bit of everything,\nready for a drop.", "icon_note", Color{0.90f, 0.50f, 0.15f, 1}},
   };
+  std::vector<mt::GameObject*> setObjects;
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* item = MakeCard(sets, setCards[i]);
+    setObjects.push_back(item);
     std::function<void()> store = i == 0 ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
                                   : i == 1 ? std::function<void()>([menu] { menu->LoadGameDubstep1(); })
                                            : std::function<void()>([menu] { menu->LoadGameDubstep2(); });
@@ -143,6 +147,7 @@ void BuildMenuScene() {
     item->SetActive(i == 0);
     menu->items2.push_back(item);
   }
+  GuardMenuSets(rewards, setObjects);
   AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });

@@ -31,6 +31,7 @@ void BuildAppServices(const AdsSettings& ads) {
   mt::GameObject* root = kit::Object("Ads", nullptr);
   auto* facade = root->AddComponent<AdsManager>();
   facade->dntDestroyOnLoad = true;
+  facade->useRewardBasedVideo = true;  // videos unlock content and pay the video gift
   facade->SetKeys(ads);
   root->AddComponent<AppLovinMediationManager>();
   kit::Object("AdsView", root)->AddComponent<SimulatedAdsView>();

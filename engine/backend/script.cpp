@@ -12,6 +12,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#ifdef MT_HAVE_PLATFORM
+#include "engine/platform/date_time.h"
+#endif
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/ui_input.h"
@@ -101,6 +104,10 @@ std::string Check(ScriptRunner::Command& c) {
     if (n == 4 && (!ToInt(c.args[3], c.finger) || c.finger < 0)) return "'touch' takes a finger number (0 or more)";
   } else if (v == "key" || v == "keydown" || v == "keyup") {
     if (n != 1) return "'" + v + "' takes one key name";
+  } else if (v == "clock") {
+    const std::string arg = n == 1 ? c.args[0] : std::string();
+    if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
+      return "'clock' takes a signed number of seconds (+7200, -60)";
   } else if (v == "screenshot") {
     if (n != 1) return "'screenshot' takes a file name";
   } else if (v == "dump" || v == "quit") {
@@ -250,6 +257,14 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
       releaseKey_ = name;
     }
     return false;
+  }
+  if (v == "clock") {
+#ifdef MT_HAVE_PLATFORM
+    DateTime::AdvanceClock(c.number);
+    return true;
+#else
+    return Fail(c, "this program has no device clock");
+#endif
   }
   if (v == "screenshot") {
     if (!screenshot || !screenshot(c.args[0])) {

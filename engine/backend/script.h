@@ -10,6 +10,8 @@
 //   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
 //   touch down|move|up|cancel X Y [FINGER]
 //   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
+//   clock +SECONDS | clock -SECONDS
+//                           moves the device's local clock (engine/platform/date_time.h)
 //   screenshot FILE         a PNG of the frame as it stands
 //   dump                    every object, one line each, on standard output (engine/backend/dump.h)
 //   expect PATH active|inactive|exists|missing

@@ -25,6 +25,9 @@ constexpr uint64_t kTicksMask = kUtcFlag - 1;
 struct NowState {
   std::mutex mutex;
   std::optional<DateTime> override;
+  std::optional<DateTime> clockStart;      // local
+  std::function<double()> clockElapsed;
+  double clockOffset = 0;                  // seconds moved by AdvanceClock
 };
 
 NowState& TheNow() {
@@ -115,20 +118,73 @@ DateTime DateTime::FromTicks(int64_t ticks, DateTimeKind kind) {
 }
 
 DateTime DateTime::UtcNow() {
+  std::optional<DateTime> start;
+  std::function<double()> elapsed;
+  double offset = 0;
   {
     std::lock_guard lock(TheNow().mutex);
     if (TheNow().override) return TheNow().override->ToUniversalTime();
+    start = TheNow().clockStart;
+    elapsed = TheNow().clockElapsed;
+    offset = TheNow().clockOffset;
+  }
+  if (start) {
+    const double seconds = (elapsed ? elapsed() : 0.0) + offset;
+    return (*start + TimeSpan::FromSeconds(seconds)).ToUniversalTime();
   }
   auto ns = chr::duration_cast<chr::nanoseconds>(chr::system_clock::now().time_since_epoch());
-  return FromTicks(UnixEpochTicks + FloorDiv(ns.count(), 100), DateTimeKind::Utc);
+  return FromTicks(UnixEpochTicks + FloorDiv(ns.count(), 100), DateTimeKind::Utc) + TimeSpan::FromSeconds(offset);
 }
 
 DateTime DateTime::Now() {
   {
     std::lock_guard lock(TheNow().mutex);
     if (TheNow().override) return TheNow().override->ToLocalTime();
+    if (TheNow().clockStart && !TheNow().clockElapsed && TheNow().clockOffset == 0) return *TheNow().clockStart;
   }
   return UtcNow().ToLocalTime();
+}
+
+void DateTime::StartClock(DateTime localStart, std::function<double()> elapsedSeconds) {
+  std::lock_guard lock(TheNow().mutex);
+  TheNow().clockStart = localStart.ToLocalTime();
+  TheNow().clockElapsed = std::move(elapsedSeconds);
+  TheNow().clockOffset = 0;
+}
+
+void DateTime::AdvanceClock(double seconds) {
+  std::lock_guard lock(TheNow().mutex);
+  if (std::isfinite(seconds)) TheNow().clockOffset += seconds;
+}
+
+void DateTime::ResetClock() {
+  std::lock_guard lock(TheNow().mutex);
+  TheNow().clockStart.reset();
+  TheNow().clockElapsed = nullptr;
+  TheNow().clockOffset = 0;
+}
+
+std::optional<DateTime> DateTime::ParseLocal(std::string_view text) {
+  // Exactly "YYYY-MM-DD HH:MM:SS".
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  auto number = [&](size_t at, size_t width, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + width; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, mi) ||
+      !number(17, 2, s))
+    return std::nullopt;
+  const chr::year_month_day ymd{chr::year{y}, chr::month{static_cast<unsigned>(mo)},
+                                chr::day{static_cast<unsigned>(d)}};
+  if (y < 1 || !ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return DateTime(y, mo, d, h, mi, s, DateTimeKind::Local);
 }
 
 void DateTime::SetNowOverride(std::optional<DateTime> now) {

@@ -4,6 +4,7 @@
 // (TZ / tzdata) at the moment they run.
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,15 @@ class DateTime {
   static DateTime UtcNow();
   // Pins "now" for tests and headless runs; nullopt returns to the system clock.
   static void SetNowOverride(std::optional<DateTime> now);
+  // The device clock, injectable in this one place: from now on Now() reads `localStart` plus the
+  // seconds that `elapsedSeconds` reports (a headless run passes its frame clock). AdvanceClock
+  // moves whichever clock is in use forward (or back, when negative); ResetClock returns to the
+  // system clock with no offset. A pinned override wins over both.
+  static void StartClock(DateTime localStart, std::function<double()> elapsedSeconds);
+  static void AdvanceClock(double seconds);
+  static void ResetClock();
+  // "YYYY-MM-DD HH:MM:SS" as a local time; nullopt when the text is not such a valid moment.
+  static std::optional<DateTime> ParseLocal(std::string_view text);
 
   // The 64-bit persisted form. Local: bit 63 set, the low 62 bits the same instant in UTC as
   // ticks (2^62 added first when that count is negative). Utc: bit 62 set and the ticks.

@@ -32,6 +32,8 @@ struct Store {
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* delAll = nullptr;
   std::string path;
+  int transactionDepth = 0;
+  sqlite3* transactionDb = nullptr;  // the database the open transaction began on
 
   ~Store() { Reset(); }
 
@@ -40,9 +42,10 @@ struct Store {
       sqlite3_finalize(*s);
       *s = nullptr;
     }
-    if (db) sqlite3_close(db);
+    if (db) sqlite3_close(db);  // an open transaction is rolled back with it
     db = nullptr;
     path.clear();
+    transactionDb = nullptr;
   }
 };
 
@@ -304,6 +307,29 @@ void PlayerPrefs::OpenInMemory() {
 void PlayerPrefs::Close() {
   std::lock_guard lock(Mutex());
   TheStore().Reset();
+}
+
+PlayerPrefs::Transaction::Transaction() {
+  std::lock_guard lock(Mutex());
+  Store& s = Current();
+  if (s.transactionDepth++ > 0 || !s.db) return;
+  if (sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    s.transactionDb = s.db;
+  else
+    Log::Error("PlayerPrefs: cannot begin a transaction: " + DbMessage(s.db));
+}
+
+PlayerPrefs::Transaction::~Transaction() {
+  std::lock_guard lock(Mutex());
+  Store& s = TheStore();
+  if (s.transactionDepth > 0 && --s.transactionDepth > 0) return;
+  // A store switched meanwhile has already ended the transaction with its old database.
+  if (!s.transactionDb || s.transactionDb != s.db) return;
+  s.transactionDb = nullptr;
+  if (sqlite3_exec(s.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Log::Error("PlayerPrefs: cannot commit a transaction: " + DbMessage(s.db));
+    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
 }
 
 std::string PlayerPrefs::StorePath() {

@@ -33,6 +33,16 @@ class PlayerPrefs {
   static void Close();
   // The file in use, or empty for an in-memory store.
   static std::string StorePath();
+
+  // While one lives, the sets made on this thread land in one commit when the outermost one ends:
+  // all of them survive the process being killed, or none does. Nested ones join the outermost.
+  class Transaction {
+   public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+  };
 };
 
 }  // namespace mt

@@ -33,6 +33,8 @@ class Session : public ::testing::Test {
  protected:
   fs::path dir;
   uint64_t seed = 7;  // of the random generator
+  // Set before Play: NAME=value words put in front of the command.
+  std::string environment;
   void SetUp() override {
     char tmpl[] = "/tmp/musictoy-session-XXXXXX";
     dir = mkdtemp(tmpl);
@@ -45,7 +47,7 @@ class Session : public ::testing::Test {
   Outcome Play(const std::string& script, const std::string& extra = "") {
     fs::path scriptPath = dir / "session.txt";
     std::ofstream(scriptPath) << script;
-    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --headless --seed " + std::to_string(seed) + " --data-dir " + (dir / "data").string() +
+    std::string cmd = environment + " " + std::string(MT_MUSICTOY_BIN) + " --headless --seed " + std::to_string(seed) + " --data-dir " + (dir / "data").string() +
                       " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
                       " 2>" + (dir / "stderr.txt").string();
     Outcome r;

@@ -84,6 +84,11 @@ TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {
       "click Menu/SelectContainer2/Right\n"
       "expect Menu/SelectContainer2/Sets/Set1 active\n"
       "expect Menu/SelectContainer2/Sets/Set0 inactive\n"
+      // Set 1 is bought first, with the coins of the first run.
+      "expect Menu/SelectContainer2/Sets/Set1/Play inactive\n"
+      "click Menu/Rewards/ShopLock/Unlock\n"
+      "click Menu/Rewards/ShopLockDialog/Panel/Yes\n"
+      "frames 1\n"
       "click Menu/SelectContainer2/Sets/Set1/Play\n"
       "frames 1\n"
       "expect LoadingScreen/Overlay active\n"
@@ -122,11 +127,13 @@ TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {
 
 TEST_F(Session, TheStoredSetSurvivesARestart) {
   ASSERT_EQ(Play("frames 2\nclick Menu/SelectContainer/Items/Launchpad/Play\n"
-                 "click Menu/SelectContainer2/Left\nclick Menu/SelectContainer2/Sets/Set2/Play\nframes 3\nquit\n")
+                 "click Menu/SelectContainer2/Right\nclick Menu/Rewards/ShopLock/Unlock\n"
+                 "click Menu/Rewards/ShopLockDialog/Panel/Yes\nframes 1\n"
+                 "click Menu/SelectContainer2/Sets/Set1/Play\nframes 3\nquit\n")
                 .exitCode,
             0);
-  Outcome r = Play("frames 40\nexpect Launchpad/Backgrounds/Background2 active\n"
-               "expect Launchpad/GameWindow/Grid/Set2_Pad16 active\nquit\n",
+  Outcome r = Play("frames 40\nexpect Launchpad/Backgrounds/Background1 active\n"
+               "expect Launchpad/GameWindow/Grid/Set1_Pad16 active\nquit\n",
                "--scene launchpad");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }

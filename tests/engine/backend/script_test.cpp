@@ -2,6 +2,7 @@
 
 #include "engine/backend/dump.h"
 #include "engine/backend/script.h"
+#include "engine/platform/date_time.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -50,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
         BadLine{"expect menu/x shiny", 1,
                 "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect menu/x shiny"},
-        BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"}));
+        BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"},
+        BadLine{"clock 7200", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock 7200"},
+        BadLine{"clock +soon", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
 
 TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
   ScriptRunner s;
@@ -192,6 +195,15 @@ TEST_F(ScriptRun, DumpPrintsEveryObjectOnOneLine) {
   EXPECT_EQ(printed[1], "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100");
   EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60");
   EXPECT_EQ(printed[3], "menu/panel inactive []");
+}
+
+TEST_F(ScriptRun, ClockMovesTheDeviceClockForwardAndBack) {
+  DateTime::StartClock(DateTime(2026, 1, 2, 10, 0, 0), [] { return 0.0; });
+  Run("clock +7200\nframes 1\n");
+  EXPECT_EQ(DateTime::Now(), DateTime(2026, 1, 2, 12, 0, 0));
+  Run("clock -60\n");
+  EXPECT_EQ(DateTime::Now(), DateTime(2026, 1, 2, 11, 59, 0));
+  DateTime::ResetClock();
 }
 
 TEST_F(ScriptRun, QuitStopsTheSession) {

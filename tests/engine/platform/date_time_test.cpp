@@ -16,8 +16,37 @@ constexpr const char* kBerlinFile = "/usr/share/zoneinfo/Europe/Berlin";
 
 class DateTimeTest : public ::testing::Test {
  protected:
-  void TearDown() override { DateTime::SetNowOverride(std::nullopt); }
+  void TearDown() override {
+    DateTime::SetNowOverride(std::nullopt);
+    DateTime::ResetClock();
+  }
 };
+
+TEST_F(DateTimeTest, TheDeviceClockStartsWhereToldFollowsItsSourceAndMovesByAdvance) {
+  double elapsed = 0;
+  DateTime::StartClock(DateTime(2026, 12, 31, 23, 59, 0), [&] { return elapsed; });
+  EXPECT_EQ(DateTime::Now(), DateTime(2026, 12, 31, 23, 59, 0));
+  elapsed = 90.5;
+  EXPECT_EQ(DateTime::Now(), DateTime(2027, 1, 1, 0, 0, 30) + TimeSpan::FromSeconds(0.5));
+  DateTime::AdvanceClock(7200);
+  EXPECT_EQ(DateTime::Now(), DateTime(2027, 1, 1, 2, 0, 30) + TimeSpan::FromSeconds(0.5));
+  DateTime::AdvanceClock(-7200 - 90.5);
+  EXPECT_EQ(DateTime::Now(), DateTime(2026, 12, 31, 23, 59, 0));
+  DateTime::SetNowOverride(DateTime(2000, 1, 1));  // a pinned time wins
+  EXPECT_EQ(DateTime::Now(), DateTime(2000, 1, 1));
+  DateTime::SetNowOverride(std::nullopt);
+  DateTime::ResetClock();
+  EXPECT_GT(DateTime::Now().Year(), 2020);  // the system clock again
+}
+
+TEST_F(DateTimeTest, ParseLocalTakesOnlyWholeValidMoments) {
+  EXPECT_EQ(DateTime::ParseLocal("2026-03-14 10:00:00"), DateTime(2026, 3, 14, 10, 0, 0));
+  EXPECT_EQ(DateTime::ParseLocal("2024-02-29 23:59:59"), DateTime(2024, 2, 29, 23, 59, 59));
+  for (const char* bad : {"2023-02-29 10:00:00", "2026-13-01 10:00:00", "2026-03-14 24:00:00", "2026-03-14 10:60:00",
+                          "2026-03-14T10:00:00", "2026-03-14 10:00", "0000-01-01 00:00:00", "2026-03-14 10:00:0x",
+                          " 2026-03-14 10:00:00"})
+    EXPECT_FALSE(DateTime::ParseLocal(bad)) << bad;
+}
 
 // 2024-03-05 14:07:09 UTC by hand:
 //   whole years 1..2023: 2023 × 365 = 738395 days, plus leap days 2023/4 − 2023/100 + 2023/400

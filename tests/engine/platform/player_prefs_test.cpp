@@ -102,6 +102,57 @@ TEST_F(PlayerPrefsTest, ValuesPersistAcrossReopen) {
   EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
 }
 
+// A transaction's sets reach the file together when the outermost one ends; a process killed
+// inside it leaves none of them behind.
+TEST_F(PlayerPrefsTest, ATransactionLandsWholeOrNotAtAll) {
+  const std::string path = dir.File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("coins", 10);
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  auto stored = [&](const char* key) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(reader, "SELECT int_value FROM prefs WHERE key = ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+  };
+  {
+    PlayerPrefs::Transaction outer;
+    PlayerPrefs::SetInt("coins", 4);
+    {
+      PlayerPrefs::Transaction inner;
+      PlayerPrefs::SetInt("bought", 1);
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("coins"), 4);  // this connection sees its own sets
+    EXPECT_EQ(stored("coins"), 10);              // others only after the commit
+    EXPECT_EQ(stored("bought"), -1);
+  }
+  EXPECT_EQ(stored("coins"), 4);
+  EXPECT_EQ(stored("bought"), 1);
+  sqlite3_close(reader);
+
+  PlayerPrefs::Close();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    Log::SetConsoleEnabled(false);
+    if (!PlayerPrefs::Open(path)) _exit(2);
+    PlayerPrefs::Transaction t;
+    PlayerPrefs::SetInt("coins", 0);
+    PlayerPrefs::SetInt("bought", 2);
+    kill(getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetInt("coins"), 4);
+  EXPECT_EQ(PlayerPrefs::GetInt("bought"), 1);
+}
+
 // Another connection sees each value as soon as its set returns: one row per key, in WAL mode.
 TEST_F(PlayerPrefsTest, EachSetIsWrittenThroughAsOneRow) {
   const std::string path = dir.File("prefs.db");

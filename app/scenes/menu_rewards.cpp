@@ -1,0 +1,91 @@
+#include "app/scenes/menu_rewards.h"
+
+#include "app/ads/ads_manager.h"
+#include "app/scenes/rewards_ui.h"
+#include "app/scenes/scene_kit.h"
+
+namespace {
+
+constexpr int kStartingCoins = 1000;  // granted once, on the first run
+constexpr int kTopBarDepth = 100;
+const mt::Vec2 kCardAt{640, 360};
+const mt::Vec2 kCardSize{560, 380};
+
+}  // namespace
+
+MenuRewards BuildMenuRewards(mt::GameObject* menuRoot) {
+  MenuRewards r;
+  r.root = menuRoot;
+  r.rvc = rewards_ui::BuildRewardsController(menuRoot, kCardAt, kCardSize);
+  r.rvc->useCustomCurrency = true;
+  r.rvc->currency = kStartingCoins;
+  r.rvc->autogenerateShopPrices = true;
+
+  mt::GameObject* bar = kit::Object("TopBar", menuRoot);
+  r.rvc->currencyLabel = rewards_ui::BuildBalancePill(bar, "Balance", {230, 672}, kTopBarDepth);
+  rewards_ui::BuildTimedGift(bar, "FreeGift", {960, 672}, TypeOfReward::Free, 1, 3600.0f, "Free gift");
+  rewards_ui::BuildTimedGift(bar, "VideoGift", {1060, 672}, TypeOfReward::Video, 2, 1800.0f, "Video gift");
+
+  r.shop = rewards_ui::BuildShop(menuRoot, nullptr);
+  mt::Ref<ShopController> shop(r.shop);
+  kit::MakeButton("ShopButton", bar, {1190, 672}, 130, 64, "Shop", mt::ThemeColors::accent, kTopBarDepth,
+                  [shop] { if (shop) shop->ShowShop(); });
+
+  rewards_ui::BuildChannelButton(menuRoot, {170, 150}, ChannelLinks::FromEnvironment());
+  return r;
+}
+
+void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards) {
+  // Set 1: a Shop lock item of the controller's list 0, priced by the generated table.
+  LockItem* melodic = setCards[1]->AddComponent<LockItem>();
+  melodic->typeLock = TypeOfLock::Shop;
+  melodic->lockOnStart = true;
+  ListOfList sets;
+  sets.listItems.push_back(ListItem{melodic});
+  r.rvc->lockItems.push_back(sets);
+
+  // Set 2: content that the shop's "Mix set" entry unlocks, with an overlay that leads there.
+  ShopListItem* mix = setCards[2]->AddComponent<ShopListItem>();
+  mix->itemIndex = rewards_ui::kMixSetContent;
+  mix->lockOnStart = true;
+  mt::Ref<ShopController> shop(r.shop);
+  mt::GameObject* mixLock = kit::Object("ShopOnly", setCards[2]);
+  kit::AddSprite(mixLock, "panel", static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y),
+                 rewards_ui::CoverColor(), 60)
+      ->acceptsEvents = true;
+  kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold, 61);
+  kit::AddLabel(kit::Object("Caption", mixLock), "Get the Mix set in the shop", 26, mt::ThemeColors::text, 61, 520, 70);
+  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, "Open shop", mt::ThemeColors::accent, 62,
+                  [shop] { if (shop) shop->ShowShop(); });
+
+  // Play stays hidden while a set is locked: neither a click nor the keyboard can open it.
+  auto* gate = kit::Object("SetGate", r.root)->AddComponent<rewards_ui::ContentGate>();
+  mt::Ref<LockItem> melodicRef(melodic);
+  mt::Ref<ShopListItem> mixRef(mix);
+  gate->rules.push_back({setCards[1]->Find("Play"), [melodicRef] { return melodicRef && melodicRef->available; }});
+  gate->rules.push_back({setCards[2]->Find("Play"), [mixRef] { return mixRef && mixRef->available; }});
+  gate->rules.push_back({mixLock, [mixRef] { return !(mixRef && mixRef->available); }});
+
+  // The shop's entries. The break loop's content item lives on its entry: it is the drum kit's.
+  const float left = -235, right = 235, top = 95, bottom = -135;
+  rewards_ui::AddShopEntry(r.shop,
+                           {"MixSet", "Mix set", "Launchpad: a bit of everything,\nready for a drop.",
+                            rewards_ui::kMixSetEntry, 1500, 1, mix, {}},
+                           {left, top});
+  ShopItem* breakEntry = rewards_ui::AddShopEntry(
+      r.shop,
+      {"BreakLoop", "Break loop", "Drum kit: a breakbeat loop pad.", rewards_ui::kBreakLoopEntry, 800, 1, nullptr, {}},
+      {right, top});
+  auto* breakContent = breakEntry->gameObject()->AddComponent<ShopListItem>();
+  breakContent->itemIndex = rewards_ui::kBreakLoopContent;
+  breakContent->lockOnStart = true;
+  breakEntry->unlockableItem = breakContent;
+  rewards_ui::AddShopEntry(r.shop,
+                           {"ExtraLife", "Extra life", "Rhythm game: one more life\nwhen yours runs out.",
+                            ExtraLives::kShopEntry, 200, ExtraLives::kMaximum, nullptr, {}},
+                           {left, bottom});
+  rewards_ui::AddShopEntry(r.shop,
+                           {"NoAds", "No adverts", "No more banners or adverts\nbetween screens. Videos stay.",
+                            rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+                           {right, bottom});
+}
