@@ -8,6 +8,8 @@
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/sound_button.h"
+#include "app/rewards/shop.h"
+#include "engine/core/time.h"
 
 void RhythmKeys::Update() {
   GameHero* hero = GameHero::Instance.Get();
@@ -48,6 +50,20 @@ void MicMeter::Update() {
   if (fill) fill->color = state ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
 }
 
+void PadHeldLook::Start() {
+  pad_ = GetComponent<SoundButton>();
+  sprite_ = GetComponent<mt::Sprite>();
+  if (sprite_) normal_ = sprite_->color;
+}
+
+void PadHeldLook::Update() {
+  if (!pad_ || !sprite_) return;
+  const int held = pad_->pressed() ? 1 : 0;
+  if (held == shown_) return;
+  shown_ = held;
+  sprite_->color = held ? lit : normal_;
+}
+
 void RotateHint::Update() {
   GameHero* hero = GameHero::Instance.Get();
   if (!label || !hero || hero->isEnabledRotate == shownOn_) return;
@@ -65,4 +81,30 @@ void OffsetRow::Step(int direction) {
 void OffsetRow::Refresh() {
   AudioOffset::Load();
   if (value) value->SetText("Audio offset: " + std::to_string(AudioOffset::Ms()) + " ms");
+}
+
+void ExtraLifeOffer::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (!hero) return;
+  const bool running = hero->gameStarted && hero->mode == Mode::mode_2d_game;
+  if (running && !wasRunning_) {  // a game has begun
+    const int stock = ExtraLives::Count();
+    offerLeft_ = stock > 0 ? offerSeconds : 0;
+    if (caption) caption->SetText("Use an extra life (" + std::to_string(stock) + " left)");
+    if (inUse) inUse->SetActive(false);
+  }
+  wasRunning_ = running;
+  if (offerLeft_ > 0) offerLeft_ -= mt::Time::DeltaTime();
+  const bool show = running && offerLeft_ > 0;
+  if (button && button->activeSelf() != show) button->SetActive(show);
+  if (inUse && inUse->activeSelf() && (!running || hero->curHP <= hero->maxHP)) inUse->SetActive(false);
+}
+
+void ExtraLifeOffer::Take() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (!hero || !hero->gameStarted || offerLeft_ <= 0 || !ExtraLives::UseOne()) return;
+  hero->curHP += 1;  // the bar stays full until the extra life is lost
+  offerLeft_ = 0;
+  if (button) button->SetActive(false);
+  if (inUse) inUse->SetActive(true);
 }

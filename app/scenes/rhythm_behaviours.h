@@ -12,6 +12,7 @@
 #include "engine/ui/sprite.h"
 
 class GameHero;
+class SoundButton;
 
 // Keeps a PadKeyboard's pads on the pads of the open mode: the lanes of the game or the flat
 // pads (the controller's pads), or the pads of the shown 3D set.
@@ -47,6 +48,22 @@ class MicMeter : public mt::Behaviour {
   int shownState_ = -1;
 };
 
+// A pad of the free modes lights up while it is held, so a held pad shows even when it is silent
+// (no blow yet, or presses ignored while the 3D view turns).
+class PadHeldLook : public mt::Behaviour {
+ public:
+  mt::Color lit{1, 1, 1, 1};
+  const char* ClassName() const override { return "PadHeldLook"; }
+  void Start() override;
+  void Update() override;
+
+ private:
+  mt::Ref<SoundButton> pad_;
+  mt::Ref<mt::Sprite> sprite_;
+  mt::Color normal_;
+  int shown_ = -1;
+};
+
 // Shows its label while the 3D view follows drags.
 class RotateHint : public mt::Behaviour {
  public:
@@ -56,6 +73,24 @@ class RotateHint : public mt::Behaviour {
 
  private:
   int shownOn_ = -1;
+};
+
+// At the start of each game, while lives bought in the shop are in stock, offers one for a few
+// seconds; taking it gives the game one more life than its start.
+class ExtraLifeOffer : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> button;
+  mt::Ref<mt::Label> caption;
+  mt::Ref<mt::GameObject> inUse;  // shown while the game holds the extra life
+  float offerSeconds = 6;
+
+  const char* ClassName() const override { return "ExtraLifeOffer"; }
+  void Update() override;
+  void Take();
+
+ private:
+  bool wasRunning_ = false;
+  float offerLeft_ = 0;
 };
 
 // The audio offset row of the select screen: the stored offset and steps of `stepMs`.

@@ -144,6 +144,8 @@ SoundButton* MakeFlatPad(mt::GameObject* parent, const std::string& name, mt::Ve
   kit::AddSprite(o, "pad", w, h, color, depth)->acceptsEvents = true;
   auto* pad = o->AddComponent<SoundButton>();
   pad->value = static_cast<ButtonValue>(note);
+  o->AddComponent<PadHeldLook>()->lit = Color{std::min(1.0f, color.r + 0.35f), std::min(1.0f, color.g + 0.35f),
+                                              std::min(1.0f, color.b + 0.35f), 1};
   mt::GameObject* caption = kit::Object("Caption", slot, {0, 0});
   kit::AddLabel(caption, kNoteNames[note], 26, Color{0.08f, 0.08f, 0.1f, 0.85f}, depth + 1, w - 10, 40)->bold = true;
   mt::GameObject* hint = kit::Object("KeyHint", slot, {0, -h / 2.0f + 18});
@@ -363,6 +365,21 @@ void BuildRhythmScene() {
   mt::GameObject* score = kit::Object("Value", scorePanel, {45, 0});
   hero->scoreGameUI = kit::AddLabel(score, "0", 34, mt::ThemeColors::gold, 31, 120, 50);
   hero->scoreGameUI->bold = true;
+  auto* offer = root->AddComponent<ExtraLifeOffer>();
+  mt::Ref<ExtraLifeOffer> offerRef(offer);
+  mt::GameObject* extra = kit::MakeButton("ExtraLife", game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40,
+                                          [offerRef] {
+                                            if (offerRef) offerRef->Take();
+                                          });
+  mt::GameObject* extraText = kit::Object("Text", extra);
+  offer->caption = kit::AddLabel(extraText, "", 22, Color{0.15f, 0.1f, 0.05f, 1}, 41, 260, 40);
+  offer->caption->bold = true;
+  offer->button = extra;
+  extra->SetActive(false);
+  mt::GameObject* inUse = kit::Object("ExtraLifeInUse", life, {0, -30});
+  kit::AddLabel(inUse, "+1 extra life", 20, mt::ThemeColors::gold, 31, 200, 26);
+  offer->inUse = inUse;
+  inUse->SetActive(false);
   mt::GameObject* help = kit::Object("Help", mode2dGame, {640, 672});
   kit::AddLabel(help, "Press a lane when its note is in the bright zone", 22, mt::ThemeColors::muted, 30, 560, 30);
 
