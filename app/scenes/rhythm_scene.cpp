@@ -483,12 +483,17 @@ void BuildRhythmScene() {
     if (rowRef) rowRef->Step(1);
   });
   mt::GameObject* calibrate = kit::Object("CalibratePanel", root, {640, 360});
-  kit::AddSprite(calibrate, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.75f}, 100)->acceptsEvents =
+  kit::AddSprite(calibrate, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.8f}, 100)->acceptsEvents =
       true;
+  mt::GameObject* calibrateBack = kit::Object("Panel", calibrate, {0, 20});
+  kit::AddSprite(calibrateBack, "panel", 860, 540, mt::ThemeColors::panel, 101);
+  mt::GameObject* calibrateHow = kit::Object("How", calibrate, {0, 210});
+  kit::AddLabel(calibrateHow, "Tap the button (or press Space) on every click you hear.\nHow late you tap becomes the audio offset.",
+                22, mt::ThemeColors::muted, 102, 820, 70);
   mt::GameObject* tap = kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, "Tap", mt::ThemeColors::accent, 102);
   auto* calibration = tap->AddComponent<OffsetCalibration>();
   calibration->clickClip = clips.Get("kit_rim");
-  mt::GameObject* status = kit::Object("Status", calibrate, {0, 170});
+  mt::GameObject* status = kit::Object("Status", calibrate, {0, 130});
   calibration->status = kit::AddLabel(status, "", 28, mt::ThemeColors::text, 102, 900, 44);
   calibration->onStored = [rowRef] {
     if (rowRef) rowRef->Refresh();

@@ -2,6 +2,7 @@
 // audio offset; and the tap-along's estimate of that offset.
 #include <cmath>
 
+#include "app/scenes/screen_behaviours.h"
 #include "rhythm_fixture.h"
 
 namespace apptest {
@@ -19,9 +20,16 @@ class EventTime : public RhythmFixture {
  protected:
   // Opens the game with one lane and one note, and presses the lane with an event at the moment
   // the note stands at `x` (shifted by `heardLate` seconds), delivered by the next frame.
-  Verdict PressWhenNoteAt(double fps, float x, double heardLate = 0) {
+  Verdict PressWhenNoteAt(double fps, float x, double heardLate = 0, bool byKey = false) {
     frame = 1.0 / fps;
     Build(1);
+    if (byKey) {
+      engine.BeginBuild();
+      auto* keys = Obj("Keys", nullptr)->AddComponent<PadKeyboard>();
+      keys->keys = {"a"};
+      keys->pads.emplace_back(lanes[0]->gameObject());
+      engine.EndBuild();
+    }
     hero->startSpeed = hero->maxSpeed = kFall;
     hero->OpenGame(0, 4);
     Frames(1);  // the note spawns
@@ -37,7 +45,10 @@ class EventTime : public RhythmFixture {
     while (mt::Time::RealtimeSinceStartup() + frame < press) engine.Step(frame);
     Verdict v;
     v.frameX = note->transform().localPosition.x;
-    mt::Input::FeedTouch(0, mt::TouchPhase::Began, {240, 200}, press);
+    if (byKey)
+      mt::Input::FeedKey("a", true, press);
+    else
+      mt::Input::FeedTouch(0, mt::TouchPhase::Began, {240, 200}, press);
     engine.Step(frame);
     EXPECT_GE(mt::Time::RealtimeSinceStartup(), press);
     EXPECT_TRUE(note->judged() || Notes(lanes[0]).empty());
@@ -69,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, EventTimeCases,
                          ::testing::Values(Case{30, -20.5f, true}, Case{144, -20.5f, true}, Case{60, -20.5f, true},
                                            Case{30, -19.5f, false}, Case{144, -19.5f, false},
                                            Case{30, -59.5f, true}, Case{144, -59.5f, true}));
+
+TEST_F(EventTime, AKeyOfTheKeyboardIsJudgedAtItsOwnTime) {
+  EXPECT_TRUE(PressWhenNoteAt(30, -20.5f, 0, true).hit);
+}
+
+TEST_F(EventTime, AKeyJustBeforeTheWindowIsEarlyAtAnyRate) {
+  EXPECT_FALSE(PressWhenNoteAt(144, -19.5f, 0, true).hit);
+}
 
 TEST_F(EventTime, AtThirtyFramesASecondTheFrameAloneWouldHaveCalledThisHitEarly) {
   const Verdict v = PressWhenNoteAt(30, -20.5f);

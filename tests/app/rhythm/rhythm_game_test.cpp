@@ -392,6 +392,21 @@ TEST_F(Rhythm, BackGoesToTheFirstPageThenToTheMenu) {
   EXPECT_EQ(engine.ActiveSceneName(), "menu");
 }
 
+TEST_F(Rhythm, InGameCarouselIsPublishedOnItsOwn) {
+  Build(3, true);
+  engine.BeginBuild();
+  auto* other = Obj("Other", nullptr)->AddComponent<IngameSelect>();
+  other->container0 = Obj("Page0", other->gameObject());
+  other->container1 = Obj("Page1", other->gameObject());
+  engine.EndBuild();
+  EXPECT_EQ(IngameSelect::Instance.Get(), other);
+  EXPECT_EQ(HeroSelect::Instance.Get(), select);
+  EXPECT_FALSE(other->container1->activeSelf());
+  other->Next();
+  EXPECT_TRUE(other->container1->activeSelf());
+  EXPECT_FALSE(other->container0->activeSelf());
+}
+
 TEST_F(Rhythm, ModeButtonsOpenTheShownItemAndShowTheGame) {
   Build(3, true);
   Frames(1);

@@ -12,6 +12,7 @@ using sessiontest::Outcome;
 using sessiontest::Session;
 
 constexpr float kNoteLevel = 0.05f;
+constexpr float kClickLevel = 0.03f;
 const std::string kLanes = "Rhythm/Game/Mode2dGame/Ocean/Lane";
 
 struct Planned {
@@ -36,6 +37,7 @@ class RhythmSession : public Session {
       std::snprintf(name, sizeof name, "hero_note_%02d.wav", i);
       apptest::WriteWav(sounds / name, std::vector<float>(4800, kNoteLevel), 48000);
     }
+    apptest::WriteWav(sounds / "kit_rim.wav", std::vector<float>(2400, kClickLevel), 48000);  // the tap-along's click
   }
   Outcome PlayRhythm(const std::string& script, const std::string& extra = "") {
     return Play(script, "--scene rhythm --sounds " + sounds.string() + " --record-output " +
@@ -215,6 +217,45 @@ TEST_F(RhythmSession, ThreeDPadsTurnUnderADragAndIgnorePressesWhileRotationIsOn)
   std::vector<float> s = Recorded();
   EXPECT_LT(Peak(s, FrameStart(603), FrameStart(630)), 1e-4f);
   EXPECT_NEAR(Rms(s, FrameStart(630), FrameStart(630) + 4000), kNoteLevel, 0.01f);
+}
+
+TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
+  // The tap-along begins on frame 601 and clicks one second later, then every 0.6 s (36 frames);
+  // each tap comes six frames (100 ms) after its click.
+  std::string script = "frames 600\n"
+                       "click Rhythm/End/Panel/Sets\n"
+                       "click Rhythm/Select/Offset/Calibrate\n"
+                       "expect Rhythm/CalibratePanel active\n"
+                       "frames 66\n";  // 667: six frames after the first click
+  for (int i = 0; i < 8; ++i) script += std::string(i ? "frames 36\n" : "") + "click Rhythm/CalibratePanel/Tap\n";
+  script += "frames 60\n"
+            "dump\n"
+            "click Rhythm/CalibratePanel/Close\n"
+            "click Rhythm/Select/Offset/More\n"
+            "dump\n"
+            "quit\n";
+  Outcome r = PlayRhythm(script);
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::regex value(R"(Rhythm/Select/Offset/Value active \[Label\] text="Audio offset: (-?\d+) ms")");
+  std::regex status(R"(Rhythm/CalibratePanel/Status active \[Label\] text="Offset set to (-?\d+) ms")");
+  std::vector<int> shown;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), value), end; it != end; ++it) shown.push_back(std::stoi((*it)[1]));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, status)) << r.out.substr(0, 2000);
+  const int measured = std::stoi(m[1]);
+  EXPECT_GE(measured, 83);  // 100 ms, give or take the frame a click lands on
+  EXPECT_LE(measured, 117);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], measured);
+  EXPECT_EQ(shown[1], measured + 10);  // the + step
+  // The clicks went out.
+  std::vector<float> s = Recorded();
+  EXPECT_GT(Rms(s, FrameStart(661), FrameStart(663)), kClickLevel / 2);
+  // The next visit shows the stored offset.
+  Outcome again = PlayRhythm("frames 600\nclick Rhythm/End/Panel/Sets\nframes 1\ndump\nquit\n");
+  ASSERT_EQ(again.exitCode, 0) << Stderr();
+  ASSERT_TRUE(std::regex_search(again.out, m, value));
+  EXPECT_EQ(std::stoi(m[1]), measured + 10);
 }
 
 }  // namespace
