@@ -27,11 +27,16 @@ void SoundButton::OnPress(bool isPress) {
   } else if (GS->mode == Mode::mode_3d_press && GS->isEnabledRotate) {
     isPressed = false;
   }
+  pressedSinceFrame_ = isPressed;
 }
 
 void SoundButton::Update() {
-  if (!GS || !GS->isBlow) return;
+  if (!GS || !GS->isBlow) {
+    pressedSinceFrame_ = false;
+    return;
+  }
   PlayLoopSound();
+  pressedSinceFrame_ = false;
   if (!isPressed) return;
   if (GS->mode == Mode::mode_2d_game)
     timeSound -= mt::Time::DeltaTime();
@@ -40,7 +45,7 @@ void SoundButton::Update() {
 }
 
 void SoundButton::PlayLoopSound() {
-  if (isPressed) {
+  if (isPressed || pressedSinceFrame_) {
     if (!playLoopFlag && canSoundPlay) {
       if (SoundPlayer* player = SoundPlayer::Instance.Get()) player->PlaySound(currentClip);
       playLoopFlag = true;

@@ -37,4 +37,6 @@ class SoundButton : public mt::Behaviour {
   mt::Ref<GameHero> GS;
   bool isPressed = false;
   bool canSoundPlay = true;
+  // A press since the last frame: a tap whose release arrives before the frame still sounds.
+  bool pressedSinceFrame_ = false;
 };

@@ -1,6 +1,7 @@
 // Presses are judged at the moment the user pressed, whatever the frame rate, shifted by the
 // audio offset; and the tap-along's estimate of that offset.
 #include <cmath>
+#include <ostream>
 
 #include "app/scenes/screen_behaviours.h"
 #include "rhythm_fixture.h"
@@ -63,6 +64,7 @@ struct Case {
   float x;
   bool hit;
 };
+std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.fps << " fps, note at " << c.x; }
 
 class EventTimeCases : public EventTime, public ::testing::WithParamInterface<Case> {};
 

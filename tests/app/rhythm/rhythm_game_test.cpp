@@ -1,5 +1,6 @@
 // The rhythm game's controller, notes, pads and carousel on a small headless screen.
 #include <cmath>
+#include <ostream>
 
 #include "rhythm_fixture.h"
 
@@ -126,6 +127,7 @@ struct BoundCase {
   float x;
   bool hit;
 };
+std::ostream& operator<<(std::ostream& o, const BoundCase& c) { return o << "note at " << c.x << (c.hit ? ": hit" : ": miss"); }
 
 class RhythmBounds : public RhythmFixture, public ::testing::WithParamInterface<BoundCase> {};
 
@@ -222,6 +224,32 @@ TEST_F(Rhythm, PressModePadSoundsOncePerPress) {
   EXPECT_EQ(hero->scoreGame, 0);  // the held-pad clock scores nothing outside the game
 }
 
+TEST_F(Rhythm, ATapReleasedBeforeTheFrameStillSoundsOnce) {
+  Build(1);
+  hero->OpenGame(0, 2);
+  Frames(1);
+  mt::UiInput::Click(flat[0]->gameObject());  // down and up between two frames
+  Frames(1);
+  EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
+  Frames(10);
+  EXPECT_LT(LastFrameLevel(), 1e-6f);
+  EXPECT_FALSE(flat[0]->playLoopFlag);  // released on the next frame, ready for the next tap
+  mt::UiInput::Click(flat[0]->gameObject());
+  Frames(1);
+  EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
+  Frames(10);
+  // A hit tapped that way sounds too.
+  hero->OpenGame(0, 4);
+  NoSpawning();
+  Frames(1);
+  PlaceNote(lanes[0], -40);
+  Frames(1);
+  mt::UiInput::Click(lanes[0]->gameObject());
+  Frames(1);
+  EXPECT_EQ(hero->scoreGame, 1);
+  EXPECT_NEAR(PadLevel(), 0.01f, 1e-4f);
+}
+
 TEST_F(Rhythm, GameModePressWithNoNoteIsSilentAndFree) {
   Build(1);
   hero->OpenGame(0, 4);
@@ -238,6 +266,7 @@ struct TwoNotes {
   float first, last;
   bool sounds;
 };
+std::ostream& operator<<(std::ostream& o, const TwoNotes& c) { return o << "notes at " << c.first << " then " << c.last; }
 
 class RhythmTwoNotes : public RhythmFixture, public ::testing::WithParamInterface<TwoNotes> {};
 
