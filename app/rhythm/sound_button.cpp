@@ -3,12 +3,17 @@
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/point.h"
 #include "app/sound/sound_player.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 void SoundButton::Start() {
   GS = GameHero::Instance;
   soundsList = GS->easyLoopSounds;
-  currentClip = soundsList[static_cast<size_t>(value)];
+  const size_t index = static_cast<size_t>(value);
+  if (index < soundsList.size())
+    currentClip = soundsList[index];
+  else  // reported once; its presses ask for no clip and the player warns of that
+    mt::Log::Warning("Pad " + gameObject()->Path() + " has no sound at " + std::to_string(index));
   loopPostfix = "_" + std::to_string(static_cast<int>(value));
   canSoundPlay = true;
 }

@@ -250,6 +250,17 @@ TEST_F(Rhythm, ATapReleasedBeforeTheFrameStillSoundsOnce) {
   EXPECT_NEAR(PadLevel(), 0.01f, 1e-4f);
 }
 
+TEST_F(Rhythm, APadPastTheEndOfTheSoundsIsReportedAndStaysSilent) {
+  Build();
+  flat[1]->value = ButtonValue::Button16;  // the screen has four sounds
+  hero->OpenGame(0, 2);
+  Frames(1);
+  EXPECT_TRUE(log.Contains(mt::LogLevel::Warning, "Pad Rhythm/Game/Mode2d/Flat/Pad1 has no sound at 15"));
+  mt::UiInput::Press(flat[1]->gameObject());
+  Frames(1);
+  EXPECT_LT(LastFrameLevel(), 1e-6f);
+}
+
 TEST_F(Rhythm, GameModePressWithNoNoteIsSilentAndFree) {
   Build(1);
   hero->OpenGame(0, 4);

@@ -258,4 +258,26 @@ TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
   EXPECT_EQ(std::stoi(m[1]), measured + 10);
 }
 
+TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
+  Outcome r = Play("frames 3\n"
+                   "click Menu/SelectContainer/Left\n"
+                   "expect Menu/SelectContainer/Items/Rhythm active\n"
+                   "click Menu/SelectContainer/Items/Rhythm/Play\n"
+                   "frames 10\n"
+                   "expect Rhythm/Game active\n"
+                   "expect Rhythm/Game/Mode2dGame active\n"
+                   "frames 600\n"
+                   "click Rhythm/End/Panel/Sets\n"
+                   "click Rhythm/Select/Container0/Next\n"
+                   "click Rhythm/Select/Back\n"
+                   "expect Rhythm/Select/Container0 active\n"
+                   "expect Rhythm/Select/Container1 inactive\n"
+                   "click Rhythm/Select/Back\n"
+                   "frames 10\n"
+                   "expect Rhythm missing\n"
+                   "expect Menu exists\n"
+                   "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 }  // namespace
