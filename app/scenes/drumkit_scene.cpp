@@ -5,8 +5,8 @@
 
 #include "app/instruments/game_drum_kit.h"
 #include "app/scenes/scene_clips.h"
-#include "app/scenes/rewards_ui.h"
 #include "app/scenes/recorder_bar.h"
+#include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"

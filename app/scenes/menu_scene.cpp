@@ -172,7 +172,8 @@ void BuildMenuScene() {
   mt::GameObject* hero =
       MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
                        "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
-  AddComingSoon(hero);
+  AddPlay(hero, "Play", Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+      kRhythmScene;
   for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
     item->SetActive(false);  // the menu shows the first when it opens
     menu->items.push_back(item);

@@ -93,4 +93,5 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kLaunchpadScene, with(BuildLaunchpadScene));
   engine.RegisterScene(kDrumKitScene, with(BuildDrumKitScene));
   engine.RegisterScene(kDjScene, with(BuildDjScene));
+  engine.RegisterScene(kRhythmScene, with(BuildRhythmScene));
 }

@@ -8,6 +8,7 @@ inline constexpr const char* kMenuScene = "menu";
 inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
 inline constexpr const char* kDjScene = "dj";
+inline constexpr const char* kRhythmScene = "rhythm";
 
 // The launchpad's three sets by their number, as the menu and the launchpad name them.
 inline constexpr const char* kLaunchpadSetNames[3] = {mt::TrMark("Drop"), mt::TrMark("Melodic"), mt::TrMark("Mix")};
@@ -19,5 +20,6 @@ void BuildMenuScene();
 void BuildLaunchpadScene();
 void BuildDrumKitScene();
 void BuildDjScene();
+void BuildRhythmScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);

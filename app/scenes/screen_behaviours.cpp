@@ -21,10 +21,12 @@ void PadKeyboard::CollectVisible() {
 }
 
 void PadKeyboard::UpdateHints() {
-  for (size_t i = 0; i < visible_.size(); ++i)
-    if (mt::GameObject* hint = visible_[i]->Find(hintChild))
+  for (size_t i = 0; i < visible_.size(); ++i) {
+    mt::GameObject* owner = hintBesidePad ? visible_[i]->parent() : visible_[i];
+    if (mt::GameObject* hint = owner ? owner->Find(hintChild) : nullptr)
       if (auto* label = hint->GetComponent<mt::Label>())
         label->text = i < keys.size() ? mt::Input::KeyLabel(keys[i]) : std::string();
+  }
   if (mt::Label* label = keysLabel.Get()) {
     std::string rows[4];
     for (size_t k = 0; k < keys.size(); ++k) rows[std::min<size_t>(k / 4, 3)] += mt::Input::KeyLabel(keys[k]);
@@ -44,6 +46,7 @@ bool PadKeyboard::Reachable(mt::GameObject* pad) {
 }
 
 void PadKeyboard::OnEnable() {
+  held_.resize(keys.size());
   listener_ = mt::Input::AddKeyListener([this](std::string_view key, bool down) { OnKey(key, down); });
 }
 

@@ -20,14 +20,15 @@ class PadKeyboard : public mt::Behaviour {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
                                                         "a", "s", "d", "f", "z", "x", "c", "v"};
+  std::vector<std::string> keys{kKeys.begin(), kKeys.end()};
   // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad.
   std::vector<mt::Ref<mt::GameObject>> pads;
-  // The keys in pad order: the 4×4 block unless the screen gives its own.
-  std::vector<std::string> keys{kKeys.begin(), kKeys.end()};
   // Key down clicks the pad (for buttons that act on a click) instead of press and release.
   bool clickOnKeyDown = false;
-  // The small key hint label on each pad, kept in step with the mapping.
+  // The small key hint label of each pad, kept in step with the mapping: a child of the pad, or,
+  // with `hintBesidePad`, a child of the pad's parent (for pads that must keep no children).
   std::string hintChild = "KeyHint";
+  bool hintBesidePad = false;
   // A text that names the four rows of keys, kept in the user's letters: `keysText` (translated)
   // with {0} to {3} for the rows (optional).
   mt::Ref<mt::Label> keysLabel;
@@ -37,6 +38,8 @@ class PadKeyboard : public mt::Behaviour {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
+  // The pads were replaced: the hints are written again on the next frame.
+  void PadsChanged() { hintsFor_ = static_cast<size_t>(-1); }
 
  private:
   void OnKey(std::string_view key, bool down);

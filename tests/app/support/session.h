@@ -31,6 +31,9 @@ struct Outcome {
 class Session : public ::testing::Test {
  protected:
   std::filesystem::path dir;
+  uint64_t seed = 7;  // of the random generator
+  // Set before Play: NAME=value words put in front of the command.
+  std::string environment;
   void SetUp() override {
     char tmpl[] = "/tmp/musictoy-session-XXXXXX";
     dir = mkdtemp(tmpl);
@@ -44,7 +47,8 @@ class Session : public ::testing::Test {
     std::filesystem::path scriptPath = dir / "session.txt";
     std::ofstream(scriptPath) << script;
     // English unless a session asks for another language, whatever the machine's own.
-    std::string cmd = "LANGUAGE=en " + std::string(MT_MUSICTOY_BIN) + " --headless --seed 7 --data-dir " + (dir / "data").string() +
+    std::string cmd = "LANGUAGE=en " + environment + " " + std::string(MT_MUSICTOY_BIN) + " --headless --seed " +
+                      std::to_string(seed) + " --data-dir " + (dir / "data").string() +
                       " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
                       " 2>" + (dir / "stderr.txt").string();
     Outcome r;

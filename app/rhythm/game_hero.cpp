@@ -1,0 +1,188 @@
+#include "app/rhythm/game_hero.h"
+
+#include <string>
+
+#include "app/rhythm/hero_select.h"
+#include "app/rhythm/mic_input.h"
+#include "app/rhythm/point.h"
+#include "app/rhythm/sound_button.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/platform/device.h"
+#include "engine/ui/button.h"
+
+namespace {
+void Show(const mt::Ref<mt::GameObject>& o, bool on) {
+  if (o) o->SetActive(on);
+}
+mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) {
+  return label ? label->gameObject()->parent() : nullptr;
+}
+// The pads of an item and of its descendants that are themselves shown, depth first, whether or
+// not the screen around the item is shown yet (a mode button opens the game before showing it).
+void CollectPads(mt::GameObject* o, std::vector<mt::Ref<SoundButton>>& out) {
+  if (!o->activeSelf() || o->IsDestroyed()) return;
+  for (SoundButton* pad : o->GetComponents<SoundButton>()) out.emplace_back(pad);
+  for (size_t i = 0; i < o->ChildCount(); ++i) CollectPads(o->Child(i), out);
+}
+}  // namespace
+
+void GameHero::Awake() {
+  Instance = this;
+  mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
+  Show(mode2d, false);
+  Show(mode3d, false);
+  Show(mode2dGame, false);
+  Show(btnRotateUI, false);
+  Show(backGround3d, false);
+}
+
+void GameHero::Start() {
+  if (mt::GameObject* panel = ScorePanel(scoreGameUI)) panel->SetActive(false);
+}
+
+void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
+  switch (indexMode) {
+    case 1:
+      activeGameItem = gameItems[indexSelectedItem];
+      mode = Mode::mode_2d_blow;
+      Show(mode2d, true);
+      break;
+    case 2:
+      activeGameItem = gameItems[indexSelectedItem];
+      mode = Mode::mode_2d_press;
+      isBlow = true;
+      Show(mode2d, true);
+      break;
+    case 3:
+      mode = Mode::mode_3d_press;
+      isBlow = true;
+      activeGameItem = gameItems[indexSelectedItem];
+      Show(mode3d, true);
+      Show(gameItems3d[indexSelectedItem], true);
+      Show(btnRotateUI, true);
+      Show(backGround3d, true);
+      break;
+    case 4:
+      mode = Mode::mode_2d_game;
+      isBlow = true;
+      activeGameItem = gameItems_gameMode[indexSelectedItem];
+      if (!musics.empty())
+        if (mt::AudioSource* track = musics[mt::Random::Range(0, static_cast<int>(musics.size()))].Get()) track->Play();
+      curHP = maxHP;
+      if (HPBar) HPBar->fillAmount = 1;
+      curSpeed = startSpeed;
+      AddScore(0);
+      if (mt::GameObject* panel = ScorePanel(scoreGameUI)) panel->SetActive(true);
+      Show(mode2dGame, true);
+      Show(btnMenu, false);
+      break;
+    default:
+      mt::Log::Error("error");
+      break;
+  }
+  Show(activeGameItem, true);
+  soundButtonsAll.clear();
+  if (activeGameItem) CollectPads(activeGameItem.Get(), soundButtonsAll);
+  gameStarted = true;
+}
+
+void GameHero::Update() {
+  if (!gameStarted) return;
+  AnimateLights();
+  if (mode == Mode::mode_2d_blow) CheckMicLoudness();
+  const float dt = mt::Time::DeltaTime();
+  if (isEnabledRotate && items3dParent) {
+    const float ax = mt::Input::GetAxis("Mouse X"), ay = mt::Input::GetAxis("Mouse Y");
+    items3dParent->transform.Rotate(mt::Vec3::Up(), -200 * ax * dt, mt::Space::World);
+    items3dParent->transform.Rotate(mt::Vec3::Right(), 200 * ay * dt, mt::Space::World);
+  }
+  if (mode == Mode::mode_2d_game) {
+    curTimeSpawn -= dt;
+    if (curTimeSpawn <= 0) SpawnPoint();
+    if (curSpeed > maxSpeed) curSpeed -= 0.05f * dt;
+  }
+}
+
+void GameHero::SpawnPoint() {
+  curTimeSpawn = timeSpawn + (-4 / curSpeed) * 0.1f;
+  // A lane takes a new note while its pad holds at most two children (notes and popups). Lanes
+  // are drawn until one qualifies; when none does, the note is left out rather than drawing for ever.
+  auto takes = [this](size_t i) {
+    SoundButton* pad = soundButtonsAll[i].Get();
+    return pad && pad->gameObject()->ChildCount() <= 2;
+  };
+  bool any = false;
+  for (size_t i = 0; i < soundButtonsAll.size() && !any; ++i) any = takes(i);
+  if (!any) {
+    ++skippedSpawns_;
+    return;
+  }
+  do {
+    rnd = mt::Random::Range(0, static_cast<int>(soundButtonsAll.size()));
+  } while (!takes(static_cast<size_t>(rnd)));
+  mt::GameObject* note = mt::Instantiate(pointTemplate, soundButtonsAll[rnd]->gameObject());
+  if (Point* p = note ? note->GetComponent<Point>() : nullptr) p->SetLine(rnd);
+}
+
+void GameHero::AnimateLights() {
+  lightTimer += mt::Time::DeltaTime();
+  if (lightTimer < lightAnimTime) return;
+  lightTimer = 0;
+  for (auto& light : lights) Show(light, false);
+  if (!lights.empty()) Show(lights[mt::Random::Range(0, static_cast<int>(lights.size()))], true);
+}
+
+void GameHero::CheckMicLoudness() {
+  micLaudness = MicInput::MicLoudness;
+  if (micLaudness >= minMicLaudness) {
+    isBlow = true;
+  } else if (isBlow) {
+    isBlow = false;
+    StopAllSounds();
+  }
+}
+
+void GameHero::StopAllSounds() {
+  for (auto& pad : soundButtonsAll)
+    if (pad && pad->playLoopFlag) pad->StopLoopSound();
+}
+
+void GameHero::AddScore(int value) {
+  if (mode != Mode::mode_2d_game) return;
+  scoreGame += value;
+  if (scoreGameUI) scoreGameUI->SetText(std::to_string(scoreGame));
+}
+
+void GameHero::AddScore() {
+  timeLeftToAddScore -= mt::Time::DeltaTime();
+  if (timeLeftToAddScore < 0) {
+    timeLeftToAddScore = 1;
+    AddScore(1);
+  }
+}
+
+void GameHero::Mistake() {
+  curHP -= 1;
+  if (HPBar) HPBar->fillAmount = static_cast<float>(curHP) / static_cast<float>(maxHP);
+  if (curHP <= 0) GameOver();
+}
+
+void GameHero::GameOver() {
+  if (HeroSelect::Instance) HeroSelect::Instance->ShowEnd();
+  if (scoreEndGameUI) scoreEndGameUI->SetText("Score: " + std::to_string(scoreGame));
+  gameStarted = false;
+  for (auto& track : musics)
+    if (track) track->Stop();
+}
+
+void GameHero::BtnRotate() {
+  isEnabledRotate = !isEnabledRotate;
+  if (touchPad) touchPad->SetEnabled(isEnabledRotate);
+  if (!btnRotateUI) return;
+  const std::string& picture = isEnabledRotate ? btnRotateOn : btnRotateOff;
+  if (auto* sprite = btnRotateUI->GetComponent<mt::Sprite>()) sprite->SetSprite(picture);
+  if (auto* button = btnRotateUI->GetComponent<mt::Button>()) button->normalSprite = picture;
+}

@@ -1,0 +1,110 @@
+#include "app/scenes/rhythm_behaviours.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/rhythm/audio_offset.h"
+#include "app/rhythm/game_hero.h"
+#include "app/rhythm/mic_input.h"
+#include "app/rhythm/sound_button.h"
+#include "app/rewards/shop.h"
+#include "engine/core/time.h"
+
+void RhythmKeys::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  PadKeyboard* keys = keyboard.Get();
+  if (!hero || !keys) return;
+  mt::GameObject* item = hero->activeGameItem.Get();
+  if (hero->mode == Mode::mode_3d_press)
+    for (auto& candidate : items3d)
+      if (candidate && candidate->activeSelf()) item = candidate.Get();
+  const int mode = static_cast<int>(hero->mode);
+  if (item == shownFor_ && mode == modeFor_) return;
+  shownFor_ = item;
+  modeFor_ = mode;
+  keys->pads.clear();
+  keys->PadsChanged();
+  if (item)
+    for (SoundButton* pad : item->GetComponentsInChildren<SoundButton>(true)) keys->pads.emplace_back(pad->gameObject());
+}
+
+float MicMeter::BarPosition(float level) { return std::clamp(std::sqrt(std::max(level, 0.0f)), 0.0f, 1.0f); }
+
+void MicMeter::Start() {
+  if (GameHero* hero = GameHero::Instance.Get(); hero && threshold)
+    threshold->transform().localPosition.x = (BarPosition(hero->minMicLaudness) - 0.5f) * barWidth;
+}
+
+void MicMeter::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  const bool show = hero && hero->gameStarted && hero->mode == Mode::mode_2d_blow;
+  if (panel && panel->activeSelf() != show) panel->SetActive(show);
+  if (!show) return;
+  const float level = MicInput::MicLoudness;
+  if (fill) fill->fillAmount = BarPosition(level);
+  const int state = hero->isBlow ? 1 : 0;
+  if (state == shownState_) return;
+  shownState_ = state;
+  if (caption) caption->SetText(state ? "Blowing: the pads play" : "Blow into the microphone to play the pads");
+  if (fill) fill->color = state ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
+}
+
+void PadHeldLook::Start() {
+  pad_ = GetComponent<SoundButton>();
+  sprite_ = GetComponent<mt::Sprite>();
+  if (sprite_) normal_ = sprite_->color;
+}
+
+void PadHeldLook::Update() {
+  if (!pad_ || !sprite_) return;
+  const int held = pad_->pressed() ? 1 : 0;
+  if (held == shown_) return;
+  shown_ = held;
+  sprite_->color = held ? lit : normal_;
+}
+
+void RotateHint::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (!label || !hero || hero->isEnabledRotate == shownOn_) return;
+  shownOn_ = hero->isEnabledRotate;
+  label->SetText(hero->isEnabledRotate ? "Drag to turn the pads (pads are off)" : "Tap the arrow to turn the pads");
+}
+
+void OffsetRow::Awake() { Refresh(); }
+
+void OffsetRow::Step(int direction) {
+  AudioOffset::Store(AudioOffset::Ms() + direction * stepMs);
+  Refresh();
+}
+
+void OffsetRow::Refresh() {
+  AudioOffset::Load();
+  if (value) value->SetText("Audio offset: " + std::to_string(AudioOffset::Ms()) + " ms");
+}
+
+void ExtraLifeOffer::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (!hero) return;
+  const bool running = hero->gameStarted && hero->mode == Mode::mode_2d_game;
+  if (running && !wasRunning_) {  // a game has begun
+    const int stock = ExtraLives::Count();
+    offerLeft_ = stock > 0 ? offerSeconds : 0;
+    if (caption) caption->SetText("Use an extra life (" + std::to_string(stock) + " left)");
+    if (inUse) inUse->SetActive(false);
+  }
+  wasRunning_ = running;
+  if (offerLeft_ > 0) offerLeft_ -= mt::Time::DeltaTime();
+  const bool show = running && offerLeft_ > 0;
+  if (button && button->activeSelf() != show) button->SetActive(show);
+  if (inUse && inUse->activeSelf() && (!running || hero->curHP <= hero->maxHP)) inUse->SetActive(false);
+}
+
+void ExtraLifeOffer::Take() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (!hero || !hero->gameStarted || offerLeft_ <= 0 || !ExtraLives::UseOne()) return;
+  hero->curHP += 1;  // the bar stays full until the extra life is lost
+  offerLeft_ = 0;
+  if (button) button->SetActive(false);
+  if (inUse) inUse->SetActive(true);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Desktop and on-screen helpers of the rhythm game screen: the keyboard follows the pads of the
+// mode in play, the blow mode shows the microphone level against the threshold, the rotate
+// button says what a drag does, and the audio offset row shows and steps the stored offset.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/scenes/screen_behaviours.h"
+#include "engine/core/component.h"
+#include "engine/ui/label.h"
+#include "engine/ui/sprite.h"
+
+class GameHero;
+class SoundButton;
+
+// Keeps a PadKeyboard's pads on the pads of the open mode: the lanes of the game or the flat
+// pads (the controller's pads), or the pads of the shown 3D set.
+class RhythmKeys : public mt::Behaviour {
+ public:
+  mt::Ref<PadKeyboard> keyboard;
+  std::vector<mt::Ref<mt::GameObject>> items3d;
+
+  const char* ClassName() const override { return "RhythmKeys"; }
+  void Update() override;
+
+ private:
+  mt::GameObject* shownFor_ = nullptr;
+  int modeFor_ = -1;
+};
+
+// The microphone level as a bar with the blow threshold marked on it, shown in the blow mode.
+class MicMeter : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> panel;
+  mt::Ref<mt::Sprite> fill;
+  mt::Ref<mt::Sprite> threshold;
+  mt::Ref<mt::Label> caption;
+  int barWidth = 400;
+
+  const char* ClassName() const override { return "MicMeter"; }
+  void Start() override;
+  void Update() override;
+  // Where a level sits on the bar, 0 to 1: the amplitude (the square root of the level).
+  static float BarPosition(float level);
+
+ private:
+  int shownState_ = -1;
+};
+
+// A pad of the free modes lights up while it is held, so a held pad shows even when it is silent
+// (no blow yet, or presses ignored while the 3D view turns).
+class PadHeldLook : public mt::Behaviour {
+ public:
+  mt::Color lit{1, 1, 1, 1};
+  const char* ClassName() const override { return "PadHeldLook"; }
+  void Start() override;
+  void Update() override;
+
+ private:
+  mt::Ref<SoundButton> pad_;
+  mt::Ref<mt::Sprite> sprite_;
+  mt::Color normal_;
+  int shown_ = -1;
+};
+
+// Shows its label while the 3D view follows drags.
+class RotateHint : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> label;
+  const char* ClassName() const override { return "RotateHint"; }
+  void Update() override;
+
+ private:
+  int shownOn_ = -1;
+};
+
+// At the start of each game, while lives bought in the shop are in stock, offers one for a few
+// seconds; taking it gives the game one more life than its start.
+class ExtraLifeOffer : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> button;
+  mt::Ref<mt::Label> caption;
+  mt::Ref<mt::GameObject> inUse;  // shown while the game holds the extra life
+  float offerSeconds = 6;
+
+  const char* ClassName() const override { return "ExtraLifeOffer"; }
+  void Update() override;
+  void Take();
+
+ private:
+  bool wasRunning_ = false;
+  float offerLeft_ = 0;
+};
+
+// The audio offset row of the select screen: the stored offset and steps of `stepMs`.
+class OffsetRow : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> value;
+  int stepMs = 10;
+
+  const char* ClassName() const override { return "OffsetRow"; }
+  void Awake() override;
+  void Step(int direction);
+  void Refresh();
+};
