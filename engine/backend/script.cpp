@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/input/midi.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/ui_input.h"
@@ -114,6 +115,16 @@ std::string Check(ScriptRunner::Command& c) {
     if (n == 4 && (!ToInt(c.args[3], c.finger) || c.finger < 0)) return "'touch' takes a finger number (0 or more)";
   } else if (v == "key" || v == "keydown" || v == "keyup") {
     if (n != 1) return "'" + v + "' takes one key name";
+  } else if (v == "midi") {
+    int note = -1, velocity = -1;
+    const bool on = n >= 1 && c.args[0] == "on";
+    if (n < 1 || (c.args[0] != "on" && c.args[0] != "off") || n != (on ? 3u : 2u))
+      return "'midi' takes on NOTE VELOCITY, or off NOTE";
+    if (!ToInt(c.args[1], note) || note < 0 || note > 127) return "'midi' takes a note number from 0 to 127";
+    if (on && (!ToInt(c.args[2], velocity) || velocity < 1 || velocity > 127))
+      return "'midi on' takes a velocity from 1 to 127";
+    c.number = note;
+    c.velocity = on ? velocity : 0;
   } else if (v == "screenshot") {
     if (n != 1) return "'screenshot' takes a file name";
   } else if (v == "dump" || v == "quit") {
@@ -282,6 +293,15 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
       releaseKey_ = name;
     }
     return false;
+  }
+  if (v == "midi") {
+    MidiEvent e;
+    e.on = c.args[0] == "on";
+    e.note = static_cast<int>(c.number);
+    e.velocity = c.velocity;
+    e.time = Time::RealtimeSinceStartup();
+    MidiInput::Feed(e);
+    return true;
   }
   if (v == "screenshot") {
     if (!screenshot || !screenshot(c.args[0])) {

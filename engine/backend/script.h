@@ -10,6 +10,9 @@
 //   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
 //   touch down|move|up|cancel X Y [FINGER]
 //   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
+//   midi on NOTE VELOCITY | midi off NOTE
+//                           a MIDI note-on (NOTE 0..127, VELOCITY 1..127) or note-off arrives, as
+//                           from a controller on channel 1; several in a row arrive in one frame
 //   screenshot FILE         a PNG of the frame as it stands
 //   dump                    every object, one line each, on standard output (engine/backend/dump.h)
 //   expect PATH active|inactive|exists|missing
@@ -43,6 +46,7 @@ class ScriptRunner {
     double number = 0;  // seconds, frame count
     Vec2 point;
     int finger = 0;
+    int velocity = 0;  // a MIDI note-on's
   };
 
   // Whatever the host can do for the script: write a screenshot, print a dump line.
