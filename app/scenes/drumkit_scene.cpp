@@ -5,6 +5,7 @@
 
 #include "app/instruments/game_drum_kit.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -117,10 +118,15 @@ void BuildDrumKitScene() {
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
+  std::vector<mt::GameObject*> drums;
+  std::vector<std::string> names;
   for (const DrumPlan& plan : kDrums) {
     SoundButtonDrumKit* drum = MakeDrum(kitObj, plan);
     screen->soundButtonsAll.push_back(drum);
     keyboard->pads.push_back(drum->gameObject());
+    drums.push_back(drum->gameObject());
+    names.push_back(plan.name);
   }
+  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {440, 0}, root, {640, 26}, 40);
   AddEscapeToBack(root, back);
 }

@@ -33,8 +33,7 @@ void PadKeyboard::UpdateHints() {
   labelsVersion_ = mt::Input::keyLabelsVersion();
 }
 
-// A key reaches only a pad a finger could: one that nothing (an advert, a help window) covers.
-bool PadKeyboard::Reachable(mt::GameObject* pad) {
+bool PadReachable(mt::GameObject* pad) {
   auto* widget = pad->GetComponent<mt::Widget>();
   if (!widget) return true;
   for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
@@ -57,7 +56,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (k == kKeys.size()) return;
   if (down) {
     CollectVisible();
-    if (k < visible_.size() && !held_[k] && Reachable(visible_[k])) {
+    if (k < visible_.size() && !held_[k] && PadReachable(visible_[k])) {
       held_[k] = visible_[k];
       mt::UiInput::Press(visible_[k]);
     }

@@ -34,7 +34,8 @@ class SoundService : public mt::Behaviour {
   // its beginning at once.
   std::optional<Transport> transport;
 
-  void PlaySound(const AudioClipPtr& clip);
+  // A one-shot at `volume` (0..1) of the clip's level.
+  void PlaySound(const AudioClipPtr& clip, float volume = 1.0f);
   void StopLoopSound(const std::string& postfix);
   void MuteSounds(bool flag);
   void SetLoopPitch(float value);
