@@ -1,11 +1,10 @@
 #include "engine/input/midi.h"
 
 #include <RtMidi.h>
-#include <glib.h>
-#include <smf.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -138,10 +137,95 @@ void ScanPorts() {
   }
 }
 
-// libsmf says what is wrong with a file through GLib's log; the first thing it says is kept.
-void KeepFirstMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-  auto* first = static_cast<std::string*>(data);
-  if (first->empty() && message) *first = message;
+// Big-endian and variable-length numbers from a bounded stretch of bytes; a read past its end
+// gives 0 and marks the reader as run out.
+struct Reader {
+  const unsigned char* p;
+  size_t n;
+  size_t at = 0;
+  bool ok = true;
+  int Byte() {
+    if (at >= n) {
+      ok = false;
+      return 0;
+    }
+    return p[at++];
+  }
+  uint32_t Number(int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<uint32_t>(Byte());
+    return v;
+  }
+  uint32_t Vlq() {  // at most four bytes, as the file format has it
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && ok; ++i) {
+      const int b = Byte();
+      v = (v << 7) | static_cast<uint32_t>(b & 0x7F);
+      if (!(b & 0x80)) return v;
+    }
+    ok = false;
+    return 0;
+  }
+  void Skip(uint64_t k) {
+    if (k > n - at) {
+      ok = false;
+      at = n;
+    } else {
+      at += static_cast<size_t>(k);
+    }
+  }
+};
+
+struct TickEvent {
+  uint64_t tick;
+  uint8_t status, data1, data2;
+};
+
+// One track's note events and tempo changes; false when it ends in the middle of an event.
+bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<uint64_t, uint32_t>>& tempos) {
+  uint64_t tick = 0;
+  int running = 0;
+  while (r.at < r.n) {
+    tick += r.Vlq();
+    int status = r.Byte();
+    if (!r.ok) return false;
+    if (status == 0xFF) {  // meta event: tempo and end of track matter here
+      const int type = r.Byte();
+      const uint32_t length = r.Vlq();
+      if (!r.ok) return false;
+      if (type == 0x2F) return true;
+      if (type == 0x51 && length == 3) {
+        const uint32_t tempo = r.Number(3);
+        if (tempo > 0) tempos.emplace_back(tick, tempo);
+      } else {
+        r.Skip(length);
+      }
+      if (!r.ok) return false;
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {  // system exclusive
+      running = 0;
+      r.Skip(r.Vlq());
+      if (!r.ok) return false;
+      continue;
+    }
+    int data1;
+    if (status < 0x80) {  // running status: this byte is the first data byte
+      if (!running) return false;
+      data1 = status;
+      status = running;
+    } else {
+      if (status >= 0xF0) return false;  // no other system message belongs in a file
+      running = status;
+      data1 = r.Byte();
+    }
+    const int kind = status & 0xF0;
+    const int data2 = kind == 0xC0 || kind == 0xD0 ? 0 : r.Byte();
+    if (!r.ok) return false;
+    if (kind == 0x80 || kind == 0x90)
+      notes.push_back({tick, static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2)});
+  }
+  return true;  // no end-of-track event, but nothing is cut
 }
 
 }  // namespace
@@ -152,7 +236,7 @@ std::string MidiNoteName(int note) {
   return std::string(names[note % 12]) + std::to_string(note / 12 - 2);
 }
 
-bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error) {
+bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error, std::string* warning) {
   events.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -168,22 +252,67 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
     error = "it is longer than " + std::to_string(kMaxMidiFileBytes) + " bytes";
     return false;
   }
-  std::string said;
-  const guint handler = g_log_set_handler(
-      "libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-      &KeepFirstMessage, &said);
-  smf_t* smf = smf_load(path.c_str());
-  g_log_remove_handler("libsmf", handler);
-  if (!smf) {
-    error = "it is not a Standard MIDI File" + (said.empty() ? std::string() : " (" + said + ")");
+  std::string bytes(static_cast<size_t>(size), '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    error = "it cannot be read";
     return false;
   }
-  for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
-    if (smf_event_is_metadata(e) || e->midi_buffer_length < 3) continue;
-    MidiEvent m;
-    if (Decode(e->midi_buffer[0], e->midi_buffer[1], e->midi_buffer[2], e->time_seconds, m)) events.push_back(m);
+  Reader file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) {
+    error = "it is not a Standard MIDI File (it does not start with a MIDI header)";
+    return false;
   }
-  smf_delete(smf);
+  file.Skip(4);
+  const uint32_t headerLength = file.Number(4);
+  file.Number(2);  // format: tracks of format 0, 1 and 2 are all read as one song
+  file.Number(2);  // the track count; the chunks found are what counts
+  const uint32_t division = file.Number(2);
+  if (headerLength < 6 || division == 0) {
+    error = "it is not a Standard MIDI File (its header is damaged)";
+    return false;
+  }
+  file.Skip(headerLength - 6);
+  std::vector<TickEvent> notes;
+  std::vector<std::pair<uint64_t, uint32_t>> tempos;
+  int tracks = 0;
+  bool cut = !file.ok;
+  while (file.ok && file.at + 8 <= file.n) {
+    const bool track = bytes.compare(file.at, 4, "MTrk") == 0;
+    file.Skip(4);
+    const uint64_t length = file.Number(4);
+    const uint64_t left = file.n - file.at;
+    if (length > left) cut = true;
+    const size_t take = static_cast<size_t>(std::min(length, left));
+    if (track) {
+      ++tracks;
+      cut = !ReadTrack(Reader{file.p + file.at, take}, notes, tempos) || cut;
+    }
+    file.Skip(take);
+  }
+  if (tracks == 0) {
+    error = "it is not a Standard MIDI File (it holds no track)";
+    return false;
+  }
+  if (cut && warning) *warning = "it is cut short or damaged";
+
+  // Ticks to seconds: a tempo map shared by all tracks (SMPTE divisions have a fixed tick length).
+  std::stable_sort(notes.begin(), notes.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
+  std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const bool smpte = division & 0x8000;
+  const double smpteTick = smpte ? 1.0 / (std::max(1, -static_cast<int8_t>(division >> 8)) * std::max(1u, division & 0xFF)) : 0;
+  double seconds = 0, perTick = smpte ? smpteTick : 0.5 / division;  // 120 beats a minute until told
+  uint64_t at = 0;
+  size_t nextTempo = 0;
+  for (const TickEvent& n : notes) {
+    for (; !smpte && nextTempo < tempos.size() && tempos[nextTempo].first <= n.tick; ++nextTempo) {
+      seconds += static_cast<double>(tempos[nextTempo].first - at) * perTick;
+      at = tempos[nextTempo].first;
+      perTick = tempos[nextTempo].second / 1e6 / division;
+    }
+    MidiEvent e;
+    if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e)) events.push_back(e);
+  }
   return true;
 }
 
@@ -246,12 +375,16 @@ bool MidiInput::OpenSystemPorts() {
 
 bool MidiInput::PlayFile(const std::string& path) {
   std::vector<MidiEvent> events;
-  std::string error;
-  if (!ReadMidiFile(path, events, error)) {
+  std::string error, warning;
+  if (!ReadMidiFile(path, events, error, &warning)) {
     Log::Error("MIDI file '" + path + "' can't be played: " + error);
     return false;
   }
-  if (events.empty()) Log::Warning("MIDI file '" + path + "' holds no notes");
+  if (!warning.empty())
+    Log::Warning("MIDI file '" + path + "' is damaged (" + warning + "); the " + std::to_string(events.size()) +
+                 " note events read from it are played");
+  else if (events.empty())
+    Log::Warning("MIDI file '" + path + "' holds no notes");
   AddSource(std::make_unique<FileSource>(std::move(events), Time::RealtimeSinceStartup()));
   return true;
 }

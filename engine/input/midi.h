@@ -73,6 +73,8 @@ constexpr size_t kMaxMidiFileBytes = 16u << 20;
 
 // Reads a Standard MIDI File into note events with their times in seconds from its start (tempo
 // changes applied). False with `error` set, in words, for a file that cannot be read or is not one.
-bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error);
+// A damaged file that can still be read in part gives the notes read and, in `warning`, what is wrong.
+bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error,
+                  std::string* warning = nullptr);
 
 }  // namespace mt
