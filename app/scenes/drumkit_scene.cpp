@@ -127,6 +127,6 @@ void BuildDrumKitScene() {
     drums.push_back(drum->gameObject());
     names.push_back(plan.name);
   }
-  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {440, 0}, root, {640, 26}, 40);
+  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40);
   AddEscapeToBack(root, back);
 }

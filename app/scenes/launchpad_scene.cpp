@@ -185,9 +185,8 @@ void BuildLaunchpadScene() {
       allPads.push_back(pad->gameObject());
     }
   }
-  // A pad controller's 4×4 grid: notes C1 (36) to D#2 (51), bottom-left up on most controllers,
-  // here in the order of the pads on the screen.
-  AddMidiPads(root, allPads, ConsecutiveNotes(36, 16), "launchpad", bar, {1075, 0}, game, {640, 40}, 40);
+  // A pad controller's 4×4 grid, C1 (36) to D#2 (51), each pad where it is on the controller.
+  AddMidiPads(root, allPads, PadGridNotes(36, 4, 4), "launchpad", bar, {1095, 0}, game, {640, 40}, 40);
 
   // Beside the grid: the beat of the running loops, and the loop controls.
   mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});

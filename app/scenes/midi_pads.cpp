@@ -63,7 +63,7 @@ void MidiPads::Show(const std::string& status) {
     l->text = status;
     l->gameObject()->SetActive(learning_);
   }
-  if (mt::Label* l = learnText.Get()) l->text = learning_ ? mt::Tr("MIDI learn: on") : mt::Tr("MIDI learn: off");
+  if (mt::Label* l = learnText.Get()) l->text = learning_ ? mt::Tr("MIDI learn\non") : mt::Tr("MIDI learn\noff");
   if (mt::Sprite* face = learnFace.Get()) face->color = learning_ ? mt::ThemeColors::accent : mt::ThemeColors::panel;
 }
 
@@ -172,9 +172,9 @@ MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames) {
   return map;
 }
 
-MidiPads::NoteMap ConsecutiveNotes(int first, int count) {
+MidiPads::NoteMap PadGridNotes(int first, int columns, int rows) {
   MidiPads::NoteMap map;
-  for (int i = 0; i < count && first + i <= 127; ++i) map[first + i] = i;
+  for (int i = 0; i < columns * rows && first + i <= 127; ++i) map[first + i] = (rows - 1 - i / columns) * columns + i % columns;
   return map;
 }
 
@@ -188,10 +188,10 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
     midi->pads.push_back(pad);
     pad->AddComponent<MidiLearnTarget>()->owner = midi;
   }
-  mt::GameObject* toggle = kit::MakeButton("MidiLearn", bar, position, 180, 48, mt::Tr("MIDI learn: off"),
+  mt::GameObject* toggle = kit::MakeButton("MidiLearn", bar, position, 130, 58, mt::Tr("MIDI learn\noff"),
                                            mt::ThemeColors::panel, depth, [midi] { midi->SetLearning(!midi->learning()); });
   midi->learnText = toggle->Find("Text")->GetComponent<mt::Label>();
-  midi->learnText->fontSize = 20;
+  midi->learnText->fontSize = 18;
   midi->learnFace = toggle->GetComponent<mt::Sprite>();
   mt::GameObject* status = kit::Object("MidiLearnStatus", statusParent, statusPosition);
   kit::AddSprite(status, "panel", 900, 44, mt::Color{0, 0, 0, 0.55f}, depth);

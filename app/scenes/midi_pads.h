@@ -79,8 +79,9 @@ class MidiLearnTarget : public mt::Behaviour {
 // "HatClosed", "TomLow", "Crash", ...): each name's notes go to its index in `padNames`. Names the
 // map has no drum for (loops) get no note.
 MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames);
-// `count` consecutive notes from `first`, to pads 0, 1, 2, ...
-MidiPads::NoteMap ConsecutiveNotes(int first, int count);
+// Consecutive notes from `first` over a grid of pads listed row by row from the top, laid out as
+// a pad controller has them: `first` on the bottom-left pad, rising to the right and then upwards.
+MidiPads::NoteMap PadGridNotes(int first, int columns, int rows);
 
 // Puts a MidiPads on `root` for `pads` with its default map, a "MIDI learn" toggle in `bar` at
 // `position`, and the learn line at `statusPosition` under `statusParent`; each pad gets a

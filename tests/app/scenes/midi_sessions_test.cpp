@@ -65,17 +65,18 @@ TEST_F(MidiSession, TheDrumKitPlaysTheGeneralMidiDrumNotes) {
   }
 }
 
-// Notes from C1 (36) play the launchpad's visible pads in order: a one-shot, and a held loop that
-// the note-off stops. A note past the grid plays nothing and says so once.
+// Notes from C1 (36) play the launchpad's visible pads as a pad controller has them, 36 bottom-left
+// rising right and up: one-shots, and a held loop that the note-off stops. A note past the grid
+// plays nothing and says so once.
 TEST_F(MidiSession, TheLaunchpadPlaysItsGridFromC1AndANoteOffReleasesAHeldLoop) {
   Outcome r = Play("frames 20\n"
-                   "midi on 36 127\nmidi off 36\n"  // frame 21: Kick (pad 1)
+                   "midi on 48 127\nmidi off 48\n"  // frame 21: Kick, top left
                    "frames 40\n"
-                   "midi on 43 127\nmidi off 43\n"  // frame 61: Yoi (pad 8)
+                   "midi on 47 127\nmidi off 47\n"  // frame 61: Yoi, second row right
                    "frames 40\n"
-                   "midi on 44 127\n"               // frame 101: Half-time (pad 9), held
+                   "midi on 40 127\n"               // frame 101: Half-time, third row left, held
                    "frames 60\n"
-                   "midi off 44\n"                  // frame 161: released
+                   "midi off 40\n"                  // frame 161: released
                    "frames 20\n"
                    "midi on 52 127\nmidi off 52\nframes 1\nmidi on 52 90\nmidi off 52\n"  // frames 181, 182
                    "frames 40\nquit\n",
@@ -84,8 +85,11 @@ TEST_F(MidiSession, TheLaunchpadPlaysItsGridFromC1AndANoteOffReleasesAHeldLoop) 
   const std::vector<float> mix = Recorded();
   const std::vector<std::string> shots = {"dub_shot_01", "dub_shot_04", "dub_shot_08"};
   EXPECT_LT(Peak(mix, 0, FrameStart(21)), 1e-4f);
-  EXPECT_EQ(BestClip(mix, shots, 21).clip, "dub_shot_01");
-  EXPECT_EQ(BestClip(mix, shots, 61).clip, "dub_shot_08");
+  for (const auto& [frame, clip] : {std::pair{21, "dub_shot_01"}, std::pair{61, "dub_shot_08"}}) {
+    const Heard h = BestClip(mix, shots, frame);
+    EXPECT_EQ(h.clip, clip) << frame;
+    EXPECT_GT(h.match, 0.8) << frame;
+  }
   const std::vector<float> loop = apptest::PackClip("dub_loop_01");
   EXPECT_GT(apptest::Match(mix, loop, FrameStart(101) + 96, FrameStart(140), FrameStart(160)), 0.9);
   EXPECT_LT(Peak(mix, FrameStart(161) + kStopTail, FrameStart(240)), 1e-4f);  // released, and 52 is silent
@@ -125,7 +129,7 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
   const std::string bar = "DrumKit/TopBar/MidiLearn";
   Outcome first = Play("frames 10\n"
                        "click " + bar + "\n"
-                       "expect " + bar + "/Text text \"MIDI learn: on\"\n"
+                       "expect DrumKit/MidiLearnStatus active\n"
                        "expect DrumKit/MidiLearnStatus text \"MIDI learn: press a pad on the screen, then a key on your controller\"\n"
                        "tap 400 160\n"  // the rim
                        "frames 2\n"
@@ -141,7 +145,7 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
   EXPECT_NE(Stderr().find("MIDI learn: note C3 (60) plays 'DrumKit/Kit/Rim'"), std::string::npos) << Stderr();
 
   Outcome second = Play("frames 10\n"
-                        "expect " + bar + "/Text text \"MIDI learn: off\"\n"
+                        "expect DrumKit/MidiLearnStatus inactive\n"
                         "midi on 60 127\nmidi off 60\n"  // frame 11: the rim
                         "frames 60\n"
                         "midi on 37 127\nmidi off 37\n"  // frame 71: the rim's own note no longer
