@@ -34,6 +34,8 @@ int RunHost(Engine& engine, const HostOptions& o) {
     if (scripted) script.OnFrame(engine);
   });
   const int midiHook = engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });
+  // Controller notes that arrive while the backend waits for the next frame are played at once.
+  const int midiArrivalHook = engine.AddFrameHook(FramePhase::Arrival, [] { MidiInput::DispatchArrivals(); });
   UiInput::Install(engine);
 
   int code = 0;
@@ -52,6 +54,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
 
   if (!o.screenshotPath.empty() && !backend->Screenshot(o.screenshotPath) && code == 0) code = 1;
   UiInput::Uninstall(engine);
+  engine.RemoveFrameHook(midiArrivalHook);
   engine.RemoveFrameHook(midiHook);
   engine.RemoveFrameHook(scriptHook);
   MidiInput::Reset();

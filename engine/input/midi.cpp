@@ -3,6 +3,7 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,6 +36,8 @@ bool Decode(uint8_t status, uint8_t note, uint8_t velocity, double time, MidiEve
   return true;
 }
 
+std::atomic<MidiInput::ArrivalWaker> g_waker{nullptr};
+
 // One controller port, read on RtMidi's thread.
 class PortSource : public MidiSource {
  public:
@@ -53,12 +56,14 @@ class PortSource : public MidiSource {
       if (Decode(m.status, m.data1, m.data2, time, e)) out.push_back(e);
     }
   }
+  bool arrivesBetweenFrames() const override { return true; }
 
  private:
   static void OnMessage(double, std::vector<unsigned char>* bytes, void* self) {
     if (!bytes || bytes->size() < 3) return;
     RawMessage m{(*bytes)[0], (*bytes)[1], (*bytes)[2], Time::WallNow()};
-    static_cast<PortSource*>(self)->queue_.TryPush(m);  // a full queue drops, never blocks
+    if (!static_cast<PortSource*>(self)->queue_.TryPush(m)) return;  // a full queue drops, never blocks
+    if (MidiInput::ArrivalWaker wake = g_waker.load(std::memory_order_acquire)) wake();
   }
   std::unique_ptr<RtMidiIn> in_;
   std::string name_;
@@ -84,7 +89,8 @@ class FileSource : public MidiSource {
 };
 
 struct State {
-  std::vector<MidiEvent> frame, fed;
+  std::vector<MidiEvent> frame, fed, fresh;
+  std::vector<MidiEvent> early;  // delivered between frames, listed by the next frame
   std::vector<std::unique_ptr<MidiSource>> sources;
   std::vector<std::pair<int, MidiInput::Listener>> listeners;
   int nextListener = 1;
@@ -328,28 +334,58 @@ void MidiInput::RemoveListener(int id) {
   std::erase_if(S().listeners, [id](const auto& l) { return l.first == id; });
 }
 
+namespace {
+
+bool ByTime(const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; }
+
+void Deliver(const std::vector<MidiEvent>& events) {
+  State& s = S();
+  for (const MidiEvent& e : events) {
+    Time::EventScope time(e.time);
+    Input::PressVelocityScope velocity(e.on ? e.velocity / 127.0f : 1.0f);
+    // By index and a copy: a listener may add or remove listeners.
+    for (size_t i = 0; i < s.listeners.size(); ++i) {
+      MidiInput::Listener fn = s.listeners[i].second;
+      fn(e);
+    }
+  }
+}
+
+}  // namespace
+
 void MidiInput::NewFrame() {
   State& s = S();
-  s.frame.clear();
   const double now = Time::RealtimeSinceStartup();
   if (s.watcher && now >= s.nextScan) {
     s.nextScan = now + 1.0;
     ScanPorts();
   }
-  for (auto& source : s.sources) source->Poll(now, s.frame);
-  s.frame.insert(s.frame.end(), s.fed.begin(), s.fed.end());
+  s.fresh.clear();
+  for (auto& source : s.sources) source->Poll(now, s.fresh);
+  s.fresh.insert(s.fresh.end(), s.fed.begin(), s.fed.end());
   s.fed.clear();
-  std::stable_sort(s.frame.begin(), s.frame.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
-  for (const MidiEvent& e : s.frame) {
-    Time::EventScope time(e.time);
-    Input::PressVelocityScope velocity(e.on ? e.velocity / 127.0f : 1.0f);
-    // By index and a copy: a listener may add or remove listeners.
-    for (size_t i = 0; i < s.listeners.size(); ++i) {
-      Listener fn = s.listeners[i].second;
-      fn(e);
-    }
-  }
+  std::stable_sort(s.fresh.begin(), s.fresh.end(), ByTime);
+  s.frame.assign(s.early.begin(), s.early.end());
+  s.early.clear();
+  s.frame.insert(s.frame.end(), s.fresh.begin(), s.fresh.end());
+  std::stable_sort(s.frame.begin(), s.frame.end(), ByTime);
+  Deliver(s.fresh);
 }
+
+bool MidiInput::DispatchArrivals() {
+  State& s = S();
+  s.fresh.clear();
+  const double now = Time::RealtimeNow();
+  for (auto& source : s.sources)
+    if (source->arrivesBetweenFrames()) source->Poll(now, s.fresh);
+  if (s.fresh.empty()) return false;
+  std::stable_sort(s.fresh.begin(), s.fresh.end(), ByTime);
+  s.early.insert(s.early.end(), s.fresh.begin(), s.fresh.end());
+  Deliver(s.fresh);
+  return true;
+}
+
+void MidiInput::SetArrivalWaker(ArrivalWaker waker) { g_waker.store(waker, std::memory_order_release); }
 
 void MidiInput::Feed(const MidiEvent& event) { S().fed.push_back(event); }
 
@@ -400,6 +436,7 @@ void MidiInput::Reset() {
   State& s = S();
   s.frame.clear();
   s.fed.clear();
+  s.early.clear();
   s.ports.clear();
   s.sources.clear();
   s.watcher.reset();

@@ -39,6 +39,9 @@ class MidiSource {
   virtual ~MidiSource() = default;
   // Appends the events that are due by `now` (real seconds since the engine started).
   virtual void Poll(double now, std::vector<MidiEvent>& out) = 0;
+  // Its events come on a thread of their own (controllers), so they may be delivered between
+  // frames as they arrive.
+  virtual bool arrivesBetweenFrames() const { return false; }
 };
 
 class MidiInput {
@@ -54,6 +57,14 @@ class MidiInput {
   // Called once a frame, early in the input phase: gathers what every source has delivered and
   // hands it to the listeners.
   static void NewFrame();
+  // Delivers at once what the between-frame sources have (the engine's Arrival hook, while the
+  // backend waits for the next frame); the next NewFrame lists these among its Events without
+  // delivering them again. True if anything was delivered.
+  static bool DispatchArrivals();
+  // Called on a source's own thread whenever a controller event has arrived, so a backend waiting
+  // for events wakes and delivers it at once; null for none. Must be safe on any thread.
+  using ArrivalWaker = void (*)();
+  static void SetArrivalWaker(ArrivalWaker waker);
   // An event delivered with the next NewFrame (scripts, tests), at its own `time`.
   static void Feed(const MidiEvent& event);
   static void AddSource(std::unique_ptr<MidiSource> source);

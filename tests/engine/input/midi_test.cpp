@@ -178,6 +178,41 @@ TEST_F(MidiFiles, APlayedFileDeliversEachNoteInTheFirstFrameThatReachesItInsideI
   EXPECT_FLOAT_EQ(Input::CurrentPressVelocity(), 1.0f);  // outside a delivery, full
 }
 
+// A source on a thread of its own, as a controller is: what it holds is handed out when polled.
+struct ThreadedSource : MidiSource {
+  explicit ThreadedSource(std::vector<MidiEvent>& p) : pending(p) {}
+  void Poll(double, std::vector<MidiEvent>& out) override {
+    out.insert(out.end(), pending.begin(), pending.end());
+    pending.clear();
+  }
+  bool arrivesBetweenFrames() const override { return true; }
+  std::vector<MidiEvent>& pending;
+};
+
+TEST(MidiArrivals, ANoteArrivingBetweenFramesIsPlayedAtOnceAndListedOnceByTheNextFrame) {
+  MidiInput::Reset();
+  Engine engine;
+  engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });
+  engine.AddFrameHook(FramePhase::Arrival, [] { MidiInput::DispatchArrivals(); });
+  std::vector<MidiEvent> pending;
+  MidiInput::AddSource(std::make_unique<ThreadedSource>(pending));
+  std::vector<double> delivered;
+  const int id = MidiInput::AddListener([&](const MidiEvent&) { delivered.push_back(Input::CurrentEventTime()); });
+  engine.Step(kFrame);
+  const double arrival = Time::RealtimeSinceStartup() + 0.005;
+  pending.push_back({true, 0, 40, 100, arrival});
+  engine.DispatchArrivals();
+  ASSERT_EQ(delivered, std::vector<double>{arrival});  // before the next frame, inside its own time
+  engine.Step(kFrame);
+  EXPECT_EQ(delivered.size(), 1u);  // not again
+  ASSERT_EQ(MidiInput::Events().size(), 1u);
+  EXPECT_EQ(MidiInput::Events()[0].note, 40);
+  engine.Step(kFrame);
+  EXPECT_TRUE(MidiInput::Events().empty());
+  MidiInput::RemoveListener(id);
+  MidiInput::Reset();
+}
+
 TEST(MidiNotes, NamesPutMiddleCOnC3) {
   const std::pair<int, const char*> cases[] = {{36, "C1"}, {60, "C3"}, {61, "C#3"}, {51, "D#2"}, {0, "C-2"}, {127, "G8"}};
   for (const auto& [note, name] : cases) EXPECT_EQ(MidiNoteName(note), name);
