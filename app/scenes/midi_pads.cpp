@@ -119,10 +119,17 @@ void MidiPads::OnNote(const mt::MidiEvent& e) {
     return;
   }
   CollectVisible();
-  if (index >= static_cast<int>(visible_.size()) || held || !PadReachable(visible_[index])) return;
-  held = visible_[index];
+  if (index >= static_cast<int>(visible_.size())) {
+    if (reported_.insert(e.note).second)
+      mt::Log::Info("MIDI note " + NoteText(e.note) + " plays pad " + std::to_string(index + 1) + ", which " +
+                    gameObject()->name + " doesn't show");
+    return;
+  }
   delivering_ = true;
-  mt::UiInput::Press(held.Get());
+  // A note struck again before its note-off (drum pads that send no note-off do) strikes again.
+  if (held) mt::UiInput::Release(held.Get());
+  held.Reset();
+  if (PadReachable(visible_[index]) && mt::UiInput::Press(visible_[index])) held = visible_[index];
   delivering_ = false;
 }
 
@@ -188,6 +195,7 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
     midi->pads.push_back(pad);
     pad->AddComponent<MidiLearnTarget>()->owner = midi;
   }
+  if (!bar) return midi;  // played from MIDI with the default map alone
   mt::GameObject* toggle = kit::MakeButton("MidiLearn", bar, position, 130, 58, mt::Tr("MIDI learn\noff"),
                                            mt::ThemeColors::panel, depth, [midi] { midi->SetLearning(!midi->learning()); });
   midi->learnText = toggle->Find("Text")->GetComponent<mt::Label>();

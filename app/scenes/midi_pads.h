@@ -85,7 +85,8 @@ MidiPads::NoteMap PadGridNotes(int first, int columns, int rows);
 
 // Puts a MidiPads on `root` for `pads` with its default map, a "MIDI learn" toggle in `bar` at
 // `position`, and the learn line at `statusPosition` under `statusParent`; each pad gets a
-// MidiLearnTarget. `screen` names the preferences key ("MidiMap_" + screen).
+// MidiLearnTarget. `screen` names the preferences key ("MidiMap_" + screen). Without a `bar` there
+// is no learn toggle: the pads play by the default map (or one learned before).
 MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& pads, MidiPads::NoteMap defaults,
                       const std::string& screen, mt::GameObject* bar, mt::Vec2 position, mt::GameObject* statusParent,
                       mt::Vec2 statusPosition, int depth);

@@ -123,6 +123,18 @@ TEST_F(MidiSession, VelocitySetsTheOneShotsVolume) {
               0.02);
 }
 
+// Drum pads that send no note-off strike again with every note-on.
+TEST_F(MidiSession, ANoteStruckAgainBeforeItsNoteOffStrikesAgain) {
+  Outcome r = Play("frames 10\nmidi on 38 127\nframes 60\nmidi on 38 127\nframes 60\nquit\n", "--scene drumkit " + Out());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> mix = Recorded();
+  for (int frame : {11, 71}) {
+    const Heard h = BestClip(mix, kKitClips, frame);
+    EXPECT_EQ(h.clip, "kit_snare") << frame;
+    EXPECT_GT(h.match, 0.9) << frame;
+  }
+}
+
 // Learn mode: the toggle, a pad pressed on the screen, a note; the note plays that pad after a
 // restart, the pad's old note plays nothing, and the other screen keeps its own map.
 TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
