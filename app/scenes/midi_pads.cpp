@@ -34,11 +34,9 @@ void MidiPads::OnEnable() {
 void MidiPads::OnDisable() {
   mt::MidiInput::RemoveListener(listener_);
   listener_ = 0;
-  for (auto& pad : held_)
-    if (pad) {
-      mt::UiInput::Release(pad.Get());
-      pad.Reset();
-    }
+  // Held notes are forgotten, not released: the screen is going, and its pads and sounds stop
+  // with it (a release now would start work on objects being torn down).
+  for (auto& pad : held_) pad.Reset();
 }
 
 int MidiPads::PadForNote(int note) const {

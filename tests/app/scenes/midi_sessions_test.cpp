@@ -123,6 +123,14 @@ TEST_F(MidiSession, VelocitySetsTheOneShotsVolume) {
               0.02);
 }
 
+// Leaving the screen while a note holds a loop pad: the screen goes cleanly and the next one opens.
+TEST_F(MidiSession, LeavingWhileANoteHoldsAPadGoesCleanly) {
+  Outcome r = Play("frames 40\nmidi on 40 127\nframes 10\nclick Launchpad/GameWindow/TopBar/Back\nframes 60\n"
+                   "midi off 40\nframes 2\nexpect Launchpad missing\nquit\n",
+                   "--scene launchpad");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // Drum pads that send no note-off strike again with every note-on.
 TEST_F(MidiSession, ANoteStruckAgainBeforeItsNoteOffStrikesAgain) {
   Outcome r = Play("frames 10\nmidi on 38 127\nframes 60\nmidi on 38 127\nframes 60\nquit\n", "--scene drumkit " + Out());
