@@ -35,7 +35,8 @@ class SoundService : public mt::Behaviour {
   // from its beginning at once.
   std::optional<Transport> transport;
 
-  void PlaySound(const AudioClipPtr& clip);
+  // A one-shot at `volume` (0..1) of the clip's level.
+  void PlaySound(const AudioClipPtr& clip, float volume = 1.0f);
   void StopLoopSound(const std::string& postfix);
   void MuteSounds(bool flag);
   void SetLoopPitch(float value);

@@ -25,9 +25,12 @@ struct HostOptions {
   int width = 1280;
   int height = 720;
   bool fullscreen = false;
+  // A Standard MIDI File whose notes are played as MIDI input from the first frame. The window
+  // backend also reads the system's MIDI controllers; headless runs read none.
+  std::string midiPath;
 };
 
-// The process exit code: 0; 2 for a bad script line; 1 when the window can't be opened or a
+// The process exit code: 0; 2 for a bad script line or a MIDI file that can't be played; 1 when the window can't be opened or a
 // script's expectation or screenshot failed.
 int RunHost(Engine& engine, const HostOptions& options);
 

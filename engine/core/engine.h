@@ -146,8 +146,9 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> live_;  // woken components, in wake order; null where destroyed
-  std::vector<GameObject*> destroyQueue_;
-  std::vector<Component*> componentDestroyQueue_;
+  // Weak, so one marked while an ancestor is torn down reads empty once it is deleted with it.
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<std::unique_ptr<TaskRecord>> tasks_;
   std::vector<InvokeRecord> invokes_;
   std::deque<Hook> hooks_;  // a deque: hooks added while one runs never move the running one
