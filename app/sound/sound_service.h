@@ -15,7 +15,8 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 
-using AudioClipPtr = std::shared_ptr<mt::AudioClip>;
+// The app names clips as the engine does.
+using mt::AudioClipPtr;
 
 class SoundService : public mt::Behaviour {
  public:

@@ -1,10 +1,13 @@
 #pragma once
 // An ordered list of parameterless callbacks with identities, the type behind every event of the
 // app. A callback's identity is its target object and its operation, so unsubscribing removes the
-// most recent equal entry. Copies are independent snapshots.
+// most recent equal entry. Copies are independent snapshots (they share their entries until one
+// of them changes).
 #include <array>
 #include <cstring>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -67,14 +70,18 @@ class Callback {
 class CallbackList {
  public:
   CallbackList() = default;
-  CallbackList(std::initializer_list<Callback> entries) : entries_(entries) {}
+  CallbackList(std::initializer_list<Callback> entries) {
+    if (entries.size()) entries_ = std::make_shared<std::vector<Callback>>(entries);
+  }
 
-  void Subscribe(Callback c) { entries_.push_back(std::move(c)); }
+  void Subscribe(Callback c) { Own().push_back(std::move(c)); }
   // Removes the most recent entry equal to c; does nothing if there is none.
   void Unsubscribe(const Callback& c) {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (*it == c) {
-        entries_.erase(std::next(it).base());
+    if (!entries_) return;
+    for (size_t i = entries_->size(); i-- > 0;) {
+      if ((*entries_)[i] == c) {
+        std::vector<Callback>& own = Own();
+        own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
         return;
       }
     }
@@ -84,21 +91,33 @@ class CallbackList {
 
   // Calls every entry in subscription order. The run works on the entries as they were when it
   // began: subscriptions and unsubscriptions made by a callback take effect from the next run.
+  // The run holds those entries; a change made meanwhile goes to a copy (below), so a run of a
+  // list nobody changes copies nothing.
   void Run() const {
-    if (entries_.empty()) return;
-    std::vector<Callback> snapshot = entries_;
-    for (const Callback& c : snapshot) c();
+    if (Empty()) return;
+    const std::shared_ptr<const std::vector<Callback>> running = entries_;
+    for (const Callback& c : *running) c();
   }
   void operator()() const { Run(); }
 
   // An empty list counts as absent.
-  bool Empty() const { return entries_.empty(); }
-  explicit operator bool() const { return !entries_.empty(); }
-  size_t Count() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  bool Empty() const { return !entries_ || entries_->empty(); }
+  explicit operator bool() const { return !Empty(); }
+  size_t Count() const { return entries_ ? entries_->size() : 0; }
+  void Clear() { entries_.reset(); }
 
  private:
-  std::vector<Callback> entries_;
+  // The entries, ready to change: copied first while a run or a copy of the list shares them.
+  std::vector<Callback>& Own() {
+    if (!entries_)
+      entries_ = std::make_shared<std::vector<Callback>>();
+    else if (entries_.use_count() > 1)
+      entries_ = std::make_shared<std::vector<Callback>>(*entries_);
+    return *entries_;
+  }
+
+  // Shared by copies of the list and by runs in progress until one of them changes.
+  std::shared_ptr<std::vector<Callback>> entries_;
 };
 
 }  // namespace mt

@@ -57,6 +57,13 @@ class Engine {
   // --- objects ---
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
   std::vector<GameObject*> Roots() const;
+  // Calls f(GameObject*) for each root Roots() lists, without making the list. f must not create
+  // or delete roots.
+  template <class F>
+  void ForEachRoot(F&& f) const {
+    for (auto& r : roots_)
+      if (!r->destroyPending_) f(r.get());
+  }
   // An object by its path from a root: names joined by "/".
   GameObject* Find(std::string_view path) const;
 
