@@ -11,6 +11,7 @@
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/instruments/scratch.h"
 #include "app/recording/record_system.h"
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -384,6 +385,21 @@ void BuildDjScene() {
 
   // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
   for (auto& s : screen->songScripts) songKeys->pads.push_back(s->gameObject());
+  // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
+  std::vector<mt::GameObject*> midiButtons;
+  MidiPads::NoteMap midiMap;
+  for (auto& s : screen->songScripts) {
+    midiMap[36 + static_cast<int>(midiButtons.size())] = static_cast<int>(midiButtons.size());
+    midiButtons.push_back(s->gameObject());
+  }
+  const int songCount = static_cast<int>(midiButtons.size());
+  for (size_t b = 0; b < beatKeys->pads.size(); ++b) {
+    midiMap[48 + static_cast<int>(b)] = songCount + static_cast<int>(b);
+    midiButtons.push_back(beatKeys->pads[b].Get());
+  }
+  MidiPads* midi = AddMidiPads(root, midiButtons, midiMap, "dj", nullptr, {}, root, {640, 26}, 40);
+  midi->clickOnNoteOn = true;
+  midi->skipHidden = false;  // a locked playlist song keeps its note
 
   // Help.
   mt::GameObject* help = MakeWindow("Help", root, 800, 470, "How to play");

@@ -127,7 +127,12 @@ void MidiPads::OnNote(const mt::MidiEvent& e) {
   // A note struck again before its note-off (drum pads that send no note-off do) strikes again.
   if (held) mt::UiInput::Release(held.Get());
   held.Reset();
-  if (PadReachable(visible_[index]) && mt::UiInput::Press(visible_[index])) held = visible_[index];
+  if (PadReachable(visible_[index])) {
+    if (clickOnNoteOn)
+      mt::UiInput::Click(visible_[index]);
+    else if (mt::UiInput::Press(visible_[index]))
+      held = visible_[index];
+  }
   delivering_ = false;
 }
 

@@ -27,6 +27,9 @@ class MidiPads : public mt::Behaviour {
   // keeps its place and plays nothing.
   std::vector<mt::Ref<mt::GameObject>> pads;
   bool skipHidden = true;
+  // A note-on clicks its pad (for buttons that act on a click, as the DJ console's songs and beats
+  // do) instead of pressing it until the note-off.
+  bool clickOnNoteOn = false;
   NoteMap defaultMap;
   // The preferences key of this screen's learned map, "MidiMap_" and the screen's name.
   std::string prefsKey;

@@ -25,8 +25,13 @@ void RhythmKeys::Update() {
   modeFor_ = mode;
   keys->pads.clear();
   keys->PadsChanged();
+  MidiPads* notes = midi.Get();
+  if (notes) notes->pads.clear();
   if (item)
-    for (SoundButton* pad : item->GetComponentsInChildren<SoundButton>(true)) keys->pads.emplace_back(pad->gameObject());
+    for (SoundButton* pad : item->GetComponentsInChildren<SoundButton>(true)) {
+      keys->pads.emplace_back(pad->gameObject());
+      if (notes) notes->pads.emplace_back(pad->gameObject());
+    }
 }
 
 float MicMeter::BarPosition(float level) { return std::clamp(std::sqrt(std::max(level, 0.0f)), 0.0f, 1.0f); }

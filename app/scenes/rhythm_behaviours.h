@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/screen_behaviours.h"
 #include "engine/core/component.h"
 #include "engine/ui/label.h"
@@ -19,6 +20,7 @@ class SoundButton;
 class RhythmKeys : public mt::Behaviour {
  public:
   mt::Ref<PadKeyboard> keyboard;
+  mt::Ref<MidiPads> midi;  // the same pads from a MIDI controller
   std::vector<mt::Ref<mt::GameObject>> items3d;
 
   const char* ClassName() const override { return "RhythmKeys"; }

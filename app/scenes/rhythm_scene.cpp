@@ -340,6 +340,10 @@ void BuildRhythmScene() {
   hero->mode2dGame = mode2dGame;
   auto* rhythmKeys = root->AddComponent<RhythmKeys>();
   rhythmKeys->keyboard = keyboard;
+  // From a MIDI controller: the lanes (and the free pads) on consecutive notes from C1 (36).
+  MidiPads::NoteMap laneNotes;
+  for (int i = 0; i < 16; ++i) laneNotes[36 + i] = i;
+  rhythmKeys->midi = AddMidiPads(root, {}, laneNotes, "rhythm", nullptr, {}, root, {640, 26}, 40);
   for (const PadSet& set : kSets) {
     hero->gameItems.emplace_back(MakeFlatItem(mode2d, set, keyboard));
     mt::GameObject* item3d = Make3dItem(parent3d, set);

@@ -214,4 +214,21 @@ TEST_F(MidiSession, AMidiFilePlaysAsInputAndABadOneIsRefusedWithOneLine) {
                           "' can't be played: it is not a Standard MIDI File (it does not start with a MIDI header)\n");
 }
 
+// The DJ console's songs answer notes from C1 (36) and its beats from C2 (48): a note-on clicks the
+// button, so a song starts on its note and the same note stops it again.
+TEST_F(MidiSession, TheDjConsolesSongsAndBeatsAnswerNotes) {
+  // Frames: the song's note at 31, the beat's at 93, the song's again at 155, the beat's at 217.
+  Outcome r = Play("frames 30\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\nmidi on 48 100\nframes 2\n"
+                   "midi off 48\nframes 60\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\n"
+                   "midi on 48 100\nframes 2\nmidi off 48\nframes 40\nquit\n",
+                   "--scene dj " + Out());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> mix = Recorded();
+  EXPECT_LT(Peak(mix, 0, FrameStart(31)), 1e-4f);                  // nothing before the note
+  EXPECT_GT(Rms(mix, FrameStart(40), FrameStart(90)), 0.01f);      // the song plays
+  EXPECT_GT(Rms(mix, FrameStart(100), FrameStart(150)), 0.01f);    // with its beat
+  EXPECT_GT(Rms(mix, FrameStart(165), FrameStart(210)), 0.005f);   // the song stopped, the beat goes on
+  EXPECT_LT(Peak(mix, FrameStart(225), FrameStart(255)), 1e-4f);   // the beat's note again: silence
+}
+
 }  // namespace
