@@ -34,23 +34,33 @@ std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
 // --- frame hooks ---
 
 int Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
-  hooks_.push_back({nextHookId_, phase, std::move(hook)});
+  static_assert(static_cast<size_t>(FramePhase::Arrival) + 1 == kPhaseCount);
+  hooks_[static_cast<size_t>(phase)].push_back({nextHookId_, std::move(hook)});
   return nextHookId_++;
 }
 
 void Engine::RemoveFrameHook(int id) {
-  // A hook may remove itself or others while hooks run: mark now, compact between phases.
-  for (Hook& h : hooks_)
-    if (h.id == id) h.id = 0;
+  // A hook may remove itself or others while hooks run: mark now, compact after the phase.
+  for (auto& list : hooks_)
+    for (Hook& h : list)
+      if (h.id == id) {
+        h.id = 0;
+        hooksRemoved_ = true;
+        return;
+      }
 }
 
 void Engine::RunHooks(FramePhase phase) {
   // By index: a hook added while this phase runs joins it; no copy of the list is made per frame.
-  for (size_t i = 0; i < hooks_.size(); ++i) {
-    if (hooks_[i].id == 0 || hooks_[i].phase != phase) continue;
-    hooks_[i].fn();
-  }
-  std::erase_if(hooks_, [](const Hook& h) { return h.id == 0; });
+  std::deque<Hook>& list = hooks_[static_cast<size_t>(phase)];
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].id != 0) list[i].fn();
+  if (hooksRemoved_) CompactHooks();
+}
+
+void Engine::CompactHooks() {
+  hooksRemoved_ = false;
+  for (auto& list : hooks_) std::erase_if(list, [](const Hook& h) { return h.id == 0; });
 }
 
 void Engine::DispatchArrivals() {

@@ -20,6 +20,7 @@
 // Between frames, a backend that waits for events calls DispatchArrivals for each press, release or
 // key that arrives: the Arrival hooks deliver it at once, on this thread, through the same handlers
 // the Input hooks would have used in the next frame (engine/input/input.h).
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -84,20 +85,23 @@ class Engine {
   const std::string& ActiveSceneName() const { return scenes_.ActiveSceneName(); }
 
  private:
+  static constexpr size_t kPhaseCount = 5;
   struct Hook {
-    int id;
-    FramePhase phase;
+    int id;  // 0 once removed
     std::function<void()> fn;
   };
 
   void RunHooks(FramePhase phase);
+  void CompactHooks();
 
   // Declared in this order so that each part outlives the ones that use it.
   Scheduler scheduler_;
   ObjectWorld world_{scheduler_};
   SceneCatalogue scenes_{world_};
-  std::deque<Hook> hooks_;  // a deque: hooks added while one runs never move the running one
+  // One list a phase. Deques: hooks added while one runs never move the running one.
+  std::array<std::deque<Hook>, kPhaseCount> hooks_;
   int nextHookId_ = 1;
+  bool hooksRemoved_ = false;
   bool quitRequested_ = false;
   bool inFrame_ = false;
   Engine* previous_ = nullptr;
