@@ -265,7 +265,8 @@ void ObjectWorld::DestroySceneObjects() {
 }
 
 void ObjectWorld::TearDownAll() {
-  for (auto& r : roots_) TearDown(r.get());
+  // By index: an OnDestroy may still make objects, and they are torn down too.
+  for (size_t i = 0; i < roots_.size(); ++i) TearDown(roots_[i].get());
 }
 
 void ObjectWorld::DeleteAll() { roots_.clear(); }

@@ -264,6 +264,28 @@ TEST_F(WorldAlone, DestructionFollowsWhatOnDestroyDestroysUntilNothingIsLeft) {
   EXPECT_EQ(world.Roots(), std::vector<GameObject*>{bystander});
 }
 
+// Makes a new root object in its OnDestroy.
+class MakesOnDestroy : public Behaviour {
+ public:
+  MakesOnDestroy(ObjectWorld* w, Journal* j) : world(w), journal(j) {}
+  ObjectWorld* world;
+  Journal* journal;
+  void OnDestroy() override { AddRecorder(world->CreateObject("late"), *journal, "late"); }
+};
+
+TEST(WorldAloneTeardown, DestroyingTheWorldTearsDownEverythingLeftAndWhatItsTeardownMakes) {
+  Journal j;
+  Scheduler tasks;
+  {
+    ObjectWorld world(tasks);
+    AddRecorder(world.CreateObject("o"), j, "o");
+    world.CreateObject("maker")->AddComponent<MakesOnDestroy>(&world, &j);
+  }
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"o.Awake", "o.OnEnable", "o.OnDisable", "o.OnDestroy",
+                                                 "late.Awake", "late.OnEnable", "late.OnDisable",
+                                                 "late.OnDestroy"}));
+}
+
 Task NextFrames() {
   for (;;) co_await NextFrame{};
 }
