@@ -1,9 +1,19 @@
 #include "engine/core/component.h"
 
-#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/object_world.h"
+#include "engine/core/scheduler.h"
 
 namespace mt {
+namespace {
+
+// The scheduler that runs a behaviour's tasks and delayed calls: its world's.
+Scheduler* SchedulerOf(const Behaviour& b) {
+  return b.gameObject() ? &b.gameObject()->world()->scheduler() : nullptr;
+}
+
+}  // namespace
 
 Transform& Component::transform() const { return gameObject_->transform; }
 
@@ -17,42 +27,50 @@ void Behaviour::SetEnabled(bool on) {
   GameObject* o = gameObject();
   if (!o || destroyed_ || !awoken_ || !o->activeInHierarchy()) return;
   if (on)
-    o->engine()->Enable(this);
+    o->world()->Enable(this);
   else
-    o->engine()->Disable(this, false);
+    o->world()->Disable(this, false);
 }
 
 void Behaviour::StartCoroutine(Task task, std::string name) {
-  if (!gameObject()) return;
-  gameObject()->engine()->StartTask(this, std::move(task), std::move(name));
+  Scheduler* s = SchedulerOf(*this);
+  if (!s || !task) return;
+  if (destroyed_ || !gameObject()->activeInHierarchy()) {
+    Log::Error("Task " + (name.empty() ? std::string("(unnamed)") : "'" + name + "'") +
+               " couldn't be started because the object '" + gameObject()->name + "' is inactive");
+    return;
+  }
+  s->StartTask(this, std::move(task), std::move(name));
 }
 
 void Behaviour::StopCoroutine(const std::string& name) {
-  if (gameObject()) gameObject()->engine()->StopTasks(this, &name);
+  if (Scheduler* s = SchedulerOf(*this)) s->StopTasks(this, &name);
 }
 
 void Behaviour::StopAllCoroutines() {
-  if (gameObject()) gameObject()->engine()->StopTasks(this, nullptr);
+  if (Scheduler* s = SchedulerOf(*this)) s->StopTasks(this, nullptr);
 }
 
 bool Behaviour::IsRunningCoroutine(const std::string& name) const {
-  return gameObject() && gameObject()->engine()->HasTask(this, name);
+  const Scheduler* s = SchedulerOf(*this);
+  return s && s->HasTask(this, name);
 }
 
 void Behaviour::Invoke(const std::string& name, float seconds, std::function<void()> fn) {
-  if (gameObject()) gameObject()->engine()->AddInvoke(this, name, seconds, std::move(fn));
+  if (Scheduler* s = SchedulerOf(*this)) s->AddInvoke(this, name, seconds, std::move(fn));
 }
 
 void Behaviour::CancelInvoke(const std::string& name) {
-  if (gameObject()) gameObject()->engine()->CancelInvokes(this, &name);
+  if (Scheduler* s = SchedulerOf(*this)) s->CancelInvokes(this, &name);
 }
 
 void Behaviour::CancelInvoke() {
-  if (gameObject()) gameObject()->engine()->CancelInvokes(this, nullptr);
+  if (Scheduler* s = SchedulerOf(*this)) s->CancelInvokes(this, nullptr);
 }
 
 bool Behaviour::IsInvoking(const std::string& name) const {
-  return gameObject() && gameObject()->engine()->HasInvoke(this, name);
+  const Scheduler* s = SchedulerOf(*this);
+  return s && s->HasInvoke(this, name);
 }
 
 }  // namespace mt

@@ -14,7 +14,7 @@ namespace mt {
 
 class GameObject;
 struct Transform;
-class Engine;
+class ObjectWorld;
 
 class Component : public Object {
  public:
@@ -52,7 +52,7 @@ class Component : public Object {
 
  private:
   friend class GameObject;
-  friend class Engine;
+  friend class ObjectWorld;
   friend class Behaviour;
   GameObject* gameObject_ = nullptr;
   bool awoken_ = false;

@@ -1,7 +1,9 @@
 #pragma once
-// The engine: owns every scene object, runs the frame loop, the task scheduler, the delayed calls
-// and the scene catalogue. One engine is current at a time; class-wide facades (GameObject::Create,
-// SceneManager, Time) act on it.
+// The engine: the facade the rest of the code calls, and the frame loop over its three parts:
+// the object world (objects, lifecycle, destruction at the end of the frame), the scheduler (tasks
+// and delayed calls) and the scene catalogue (scenes by name, loads). It also holds the frame
+// hooks. One engine is current at a time; class-wide facades (GameObject::Create, SceneManager,
+// Time) act on it.
 //
 // A frame (Step), in order:
 //   1. clocks advance (Time)
@@ -18,6 +20,7 @@
 // Between frames, a backend that waits for events calls DispatchArrivals for each press, release or
 // key that arrives: the Arrival hooks deliver it at once, on this thread, through the same handlers
 // the Input hooks would have used in the next frame (engine/input/input.h).
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,23 +30,14 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/object_world.h"
+#include "engine/core/scene_catalogue.h"
+#include "engine/core/scheduler.h"
 #include "engine/core/task.h"
 
 namespace mt {
 
 enum class FramePhase { Input, LateUpdate, Render, AfterFrame, Arrival };
-
-class AsyncOperation {
- public:
-  bool isDone() const { return done_; }
-  const std::string& sceneName() const { return scene_; }
-
- private:
-  friend class Engine;
-  std::string scene_;
-  bool done_ = false;
-  int64_t requestFrame_ = 0;
-};
 
 class Engine {
  public:
@@ -54,118 +48,64 @@ class Engine {
 
   static Engine* Current();
 
-  // --- objects ---
-  GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
-  std::vector<GameObject*> Roots() const;
-  // Calls f(GameObject*) for each root Roots() lists, without making the list. f must not create
-  // or delete roots.
+  ObjectWorld& world() { return world_; }
+  Scheduler& scheduler() { return scheduler_; }
+  SceneCatalogue& scenes() { return scenes_; }
+
+  // --- objects (the world's) ---
+  GameObject* CreateObject(std::string name, GameObject* parent = nullptr) {
+    return world_.CreateObject(std::move(name), parent);
+  }
+  std::vector<GameObject*> Roots() const { return world_.Roots(); }
   template <class F>
   void ForEachRoot(F&& f) const {
-    for (auto& r : roots_)
-      if (!r->destroyPending_) f(r.get());
+    world_.ForEachRoot(std::forward<F>(f));
   }
-  // An object by its path from a root: names joined by "/".
-  GameObject* Find(std::string_view path) const;
-
-  // While a build scope is open, new objects and components wait; when the outermost scope closes,
-  // everything made in it that is active wakes up (Awake, OnEnable) in creation order.
-  void BeginBuild();
-  void EndBuild();
+  GameObject* Find(std::string_view path) const { return world_.Find(path); }
+  void BeginBuild() { world_.BeginBuild(); }
+  void EndBuild() { world_.EndBuild(); }
 
   // --- frames ---
   void Step(double realDeltaSeconds);
   // Runs the Arrival hooks now, between two frames.
   void DispatchArrivals();
+  // Hooks of a phase run in the order they were added; one added while its phase runs joins it.
   int AddFrameHook(FramePhase phase, std::function<void()> hook);
+  // Safe at any time, also from inside a hook (itself included).
   void RemoveFrameHook(int id);
   void RequestQuit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
 
-  // --- scenes ---
-  using SceneBuilder = std::function<void()>;
-  void RegisterScene(std::string name, SceneBuilder builder);
-  bool HasScene(std::string_view name) const;
-  std::vector<std::string> SceneNames() const;
-  // Opens a scene now (used for the first scene). Unknown names log an error.
-  bool LoadScene(std::string_view name);
+  // --- scenes (the catalogue's) ---
+  using SceneBuilder = SceneCatalogue::Builder;
+  void RegisterScene(std::string name, SceneBuilder builder) {
+    scenes_.Register(std::move(name), std::move(builder));
+  }
+  bool HasScene(std::string_view name) const { return scenes_.Has(name); }
+  std::vector<std::string> SceneNames() const { return scenes_.Names(); }
+  bool LoadScene(std::string_view name) { return scenes_.Load(name); }
   std::shared_ptr<AsyncOperation> LoadSceneAsync(std::string_view name);
-  bool IsLoading() const { return !pendingLoads_.empty(); }
-  const std::string& ActiveSceneName() const { return activeScene_; }
+  bool IsLoading() const { return scenes_.IsLoading(); }
+  const std::string& ActiveSceneName() const { return scenes_.ActiveSceneName(); }
 
  private:
-  friend class GameObject;
-  friend class Behaviour;
-  friend struct Transform;
-
-  struct TaskRecord {
-    Task::Handle handle;
-    Behaviour* owner = nullptr;
-    std::weak_ptr<const void> ownerToken;
-    std::string name;
-    bool cancelled = false;
-    bool running = false;
-  };
-  struct InvokeRecord {
-    Behaviour* owner = nullptr;
-    std::weak_ptr<const void> ownerToken;
-    std::string name;
-    double due = 0;
-    int64_t frame = 0;
-    std::function<void()> fn;
-    bool cancelled = false;
-  };
+  static constexpr size_t kPhaseCount = 5;
   struct Hook {
-    int id;
-    FramePhase phase;
+    int id;  // 0 once removed
     std::function<void()> fn;
   };
-
-  // lifecycle plumbing
-  void OnComponentAttached(Component* c);
-  void Activate(GameObject* o);    // o became active in hierarchy
-  void Deactivate(GameObject* o);  // o stopped being active in hierarchy
-  void Wake(Component* c);
-  void Enable(Component* c);
-  void Disable(Component* c, bool stopTasks);
-  void MarkDestroy(GameObject* o);
-  void MarkDestroy(Component* c);
-  void TearDown(GameObject* o);
-  void TearDown(Component* c);
-  void DestroyPending();
-  void DeleteObject(GameObject* o);
-  void CompactLive();
-
-  // tasks and delayed calls
-  void StartTask(Behaviour* owner, Task task, std::string name);
-  void StopTasks(const Behaviour* owner, const std::string* name);
-  bool HasTask(const Behaviour* owner, const std::string& name) const;
-  void ResumeTasks(bool endOfFrame);
-  void ResumeRecord(size_t index);
-  void ReapTasks();
-  void AddInvoke(Behaviour* owner, const std::string& name, float seconds, std::function<void()> fn);
-  void CancelInvokes(const Behaviour* owner, const std::string* name);
-  bool HasInvoke(const Behaviour* owner, const std::string& name) const;
-  void RunInvokes();
 
   void RunHooks(FramePhase phase);
-  void CarryOutLoad();
-  void OpenScene(const std::string& name);
+  void CompactHooks();
 
-  std::vector<std::unique_ptr<GameObject>> roots_;
-  std::vector<Component*> live_;  // woken components, in wake order; null where destroyed
-  // Weak, so one marked while an ancestor is torn down reads empty once it is deleted with it.
-  std::vector<Ref<GameObject>> destroyQueue_;
-  std::vector<Ref<Component>> componentDestroyQueue_;
-  std::vector<std::unique_ptr<TaskRecord>> tasks_;
-  std::vector<InvokeRecord> invokes_;
-  std::deque<Hook> hooks_;  // a deque: hooks added while one runs never move the running one
+  // Declared in this order so that each part outlives the ones that use it.
+  Scheduler scheduler_;
+  ObjectWorld world_{scheduler_};
+  SceneCatalogue scenes_{world_};
+  // One list a phase. Deques: hooks added while one runs never move the running one.
+  std::array<std::deque<Hook>, kPhaseCount> hooks_;
   int nextHookId_ = 1;
-  int buildDepth_ = 0;
-  std::vector<Object*> built_;  // objects and components made in the open build scope
-  std::vector<std::weak_ptr<const void>> builtTokens_;
-  std::vector<std::pair<std::string, SceneBuilder>> scenes_;
-  std::vector<std::shared_ptr<AsyncOperation>> pendingLoads_;
-  std::string activeScene_;
+  bool hooksRemoved_ = false;
   bool quitRequested_ = false;
   bool inFrame_ = false;
   Engine* previous_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/object_world.h"
 
 namespace mt {
 
@@ -63,7 +64,7 @@ void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
 
 // --- GameObject ---
 
-GameObject::GameObject(Engine* engine, std::string n) : name(std::move(n)), engine_(engine) {
+GameObject::GameObject(ObjectWorld* world, std::string n) : name(std::move(n)), world_(world) {
   transform.owner_ = this;
 }
 
@@ -74,11 +75,11 @@ GameObject* GameObject::Create(std::string name, GameObject* parent) {
 }
 
 void GameObject::Destroy(GameObject* object) {
-  if (object) object->engine_->MarkDestroy(object);
+  if (object) object->world_->MarkDestroy(object);
 }
 
 void GameObject::Destroy(Component* component) {
-  if (component && component->gameObject()) component->gameObject()->engine_->MarkDestroy(component);
+  if (component && component->gameObject()) component->gameObject()->world_->MarkDestroy(component);
 }
 
 void GameObject::DontDestroyOnLoad(GameObject* object) {
@@ -104,9 +105,9 @@ void GameObject::SetActive(bool active) {
   bool now = activeInHierarchy();
   if (was == now) return;
   if (now)
-    engine_->Activate(this);
+    world_->Activate(this);
   else
-    engine_->Deactivate(this);
+    world_->Deactivate(this);
 }
 
 void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
@@ -121,11 +122,11 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
   Quat worldRot = transform.rotation();
   bool was = activeInHierarchy();
 
-  auto& from = parent_ ? parent_->children_ : engine_->roots_;
+  auto& from = parent_ ? parent_->children_ : world_->roots_;
   auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == this; });
   std::unique_ptr<GameObject> self = std::move(*it);
   from.erase(it);
-  auto& to = newParent ? newParent->children_ : engine_->roots_;
+  auto& to = newParent ? newParent->children_ : world_->roots_;
   to.push_back(std::move(self));
   parent_ = newParent;
 
@@ -136,9 +137,9 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
   bool now = activeInHierarchy();
   if (was != now) {
     if (now)
-      engine_->Activate(this);
+      world_->Activate(this);
     else
-      engine_->Deactivate(this);
+      world_->Deactivate(this);
   }
 }
 
@@ -180,7 +181,7 @@ void GameObject::AttachComponent(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
   components_.push_back(std::move(c));
-  engine_->OnComponentAttached(raw);
+  world_->OnComponentAttached(raw);
 }
 
 GameObject* Instantiate(const Template& prefab, GameObject* parent) {

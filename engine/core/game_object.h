@@ -12,7 +12,7 @@
 
 namespace mt {
 
-class Engine;
+class ObjectWorld;
 
 enum class Space { Self, World };
 
@@ -56,7 +56,8 @@ struct Transform {
 
 class GameObject : public Object {
  public:
-  // Objects are made through Create (or Engine::CreateObject) so that the engine owns them.
+  // Objects are made through Create (or ObjectWorld::CreateObject) so that a world owns them;
+  // Create makes them in the current engine's world.
   static GameObject* Create(std::string name, GameObject* parent = nullptr);
   // Marks the object and its children for destruction at the end of the frame.
   static void Destroy(GameObject* object);
@@ -74,7 +75,7 @@ class GameObject : public Object {
   bool activeInHierarchy() const;
   void SetActive(bool active);
   bool IsDestroyed() const { return destroyPending_; }
-  Engine* engine() const { return engine_; }
+  ObjectWorld* world() const { return world_; }
   bool survivesSceneChange() const;
 
   GameObject* parent() const { return parent_; }
@@ -143,9 +144,9 @@ class GameObject : public Object {
   const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
  private:
-  friend class Engine;
+  friend class ObjectWorld;
   friend struct Transform;
-  explicit GameObject(Engine* engine, std::string n);
+  explicit GameObject(ObjectWorld* world, std::string n);
 
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -155,7 +156,7 @@ class GameObject : public Object {
   }
   void AttachComponent(std::unique_ptr<Component> c);
 
-  Engine* engine_;
+  ObjectWorld* world_;
   GameObject* parent_ = nullptr;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;

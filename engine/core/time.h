@@ -49,8 +49,17 @@ class Time {
 
  private:
   friend class Engine;
+  friend class ManualClock;
   static void Reset();
   static void Advance(double realDelta);
+};
+
+// Drives the clocks without an engine, for running one part of it (a scheduler) on its own: starts
+// them from zero, then advances them a frame at a time. An engine's frame loop drives them itself.
+class ManualClock {
+ public:
+  ManualClock() { Time::Reset(); }
+  void Advance(double realDelta) { Time::Advance(realDelta); }
 };
 
 }  // namespace mt

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/scheduler.h"
 #include "engine/core/time.h"
 #include "recorder.h"
 
@@ -186,6 +190,150 @@ TEST(Tasks, ChainedNamedStepsCanBeCancelledByName) {
   c->StopCoroutine("Step");
   for (int i = 0; i < 30; ++i) engine.Step(kFrame);
   EXPECT_EQ(c->steps, 5);
+}
+
+// A scheduler of its own: owners are plain objects and the clocks are driven by hand. A frame is
+// the scheduler's passes in the order the engine runs them.
+struct SchedulerAlone : ::testing::Test {
+  ManualClock clock;
+  Scheduler tasks;
+  std::vector<std::string> trace;
+  void Frame() {
+    clock.Advance(kFrame);
+    tasks.ResumeTasks(false);
+    tasks.RunInvokes();
+    tasks.ResumeTasks(true);
+    tasks.ReapTasks();
+  }
+};
+
+// Sets a flag when the task's frame is freed.
+struct FreedFlag {
+  bool* freed;
+  ~FreedFlag() { *freed = true; }
+};
+
+std::string At(const std::string& what) { return what + "@" + std::to_string(Time::FrameCount()); }
+
+Task Waits(std::vector<std::string>* trace) {
+  trace->push_back(At("begin"));
+  co_await NextFrame{};
+  trace->push_back(At("next frame"));
+  co_await WaitForEndOfFrame{};
+  trace->push_back(At("end of frame"));
+  co_await WaitForSecondsRealtime{0.05f};
+  trace->push_back(At("real 0.05 s"));
+}
+
+TEST_F(SchedulerAlone, EachWaitResumesInItsOwnPassOfALaterFrame) {
+  Object owner;
+  tasks.StartTask(&owner, Waits(&trace), "w");
+  EXPECT_EQ(trace, std::vector<std::string>{"begin@0"});
+  tasks.ResumeTasks(false);  // the same frame: nothing is due yet
+  tasks.ResumeTasks(true);
+  EXPECT_EQ(trace.size(), 1u);
+  for (int i = 0; i < 5; ++i) Frame();
+  // Waiting for the end of frame 1 from inside frame 1 is due in that frame's end pass.
+  EXPECT_EQ(trace, (std::vector<std::string>{"begin@0", "next frame@1", "end of frame@1", "real 0.05 s@4"}));
+  EXPECT_FALSE(tasks.HasTask(&owner, "w"));
+}
+
+Task Ticks(std::vector<std::string>* trace, bool* freed) {
+  FreedFlag flag{freed};
+  for (;;) {
+    co_await NextFrame{};
+    trace->push_back("tick");
+  }
+}
+
+TEST_F(SchedulerAlone, ATaskWhoseOwnerIsDeletedIsNeverResumedAgainAndIsFreed) {
+  auto owner = std::make_unique<Object>();
+  bool freed = false;
+  tasks.StartTask(owner.get(), Ticks(&trace, &freed), "t");
+  Frame();
+  EXPECT_EQ(trace, std::vector<std::string>{"tick"});
+  EXPECT_TRUE(tasks.HasTask(owner.get(), "t"));
+  owner.reset();
+  Frame();
+  EXPECT_EQ(trace, std::vector<std::string>{"tick"});
+  EXPECT_TRUE(freed);
+}
+
+Task StopsItself(Scheduler* tasks, const Object* owner, std::vector<std::string>* trace, bool* freed) {
+  FreedFlag flag{freed};
+  co_await NextFrame{};
+  tasks->StopTasks(owner, nullptr);
+  tasks->ReapTasks();  // must leave the running task alone
+  trace->push_back(*freed ? "freed while running" : "still running");
+  co_await NextFrame{};
+  trace->push_back("resumed after being stopped");
+}
+
+TEST_F(SchedulerAlone, AStoppedTaskIsFreedAfterItsStepNeverDuringIt) {
+  Object owner;
+  bool freed = false;
+  tasks.StartTask(&owner, StopsItself(&tasks, &owner, &trace, &freed), "s");
+  Frame();
+  EXPECT_EQ(trace, std::vector<std::string>{"still running"});
+  EXPECT_TRUE(freed);  // by the frame's reap, once the step was over
+  Frame();
+  EXPECT_EQ(trace, std::vector<std::string>{"still running"});
+}
+
+TEST_F(SchedulerAlone, StoppingAndCancellingTouchOnlyTheOwnerAndNameAsked) {
+  Object a, b;
+  bool freed = false;
+  for (const Object* owner : {&a, &b}) {
+    tasks.StartTask(owner, Ticks(&trace, &freed), "x");
+    tasks.StartTask(owner, Ticks(&trace, &freed), "y");
+    tasks.AddInvoke(owner, "x", 1.0f, [] {});
+    tasks.AddInvoke(owner, "y", 1.0f, [] {});
+  }
+  const std::string x = "x";
+  tasks.StopTasks(&a, &x);
+  tasks.CancelInvokes(&b, nullptr);
+  struct Case {
+    const Object* owner;
+    const char* name;
+    bool task, call;
+  };
+  for (const Case& c : {Case{&a, "x", false, true}, Case{&a, "y", true, true}, Case{&b, "x", true, false},
+                        Case{&b, "y", true, false}}) {
+    SCOPED_TRACE(std::string(c.owner == &a ? "a." : "b.") + c.name);
+    EXPECT_EQ(tasks.HasTask(c.owner, c.name), c.task);
+    EXPECT_EQ(tasks.HasInvoke(c.owner, c.name), c.call);
+  }
+}
+
+TEST_F(SchedulerAlone, DelayedCallsWaitForALaterFrameAndMayMakeMore) {
+  Object owner;
+  int calls = 0;
+  tasks.AddInvoke(&owner, "first", 0.0f, [&] {
+    ++calls;
+    tasks.AddInvoke(&owner, "second", 0.0f, [&] { ++calls; });
+  });
+  tasks.RunInvokes();  // due now, but made in this frame
+  EXPECT_EQ(calls, 0);
+  Frame();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(tasks.HasInvoke(&owner, "second"));
+  Frame();
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(tasks.HasInvoke(&owner, "second"));
+}
+
+TEST_F(SchedulerAlone, AThrowingDelayedCallIsLoggedAndTheOthersStillRun) {
+  Object owner;
+  int calls = 0;
+  tasks.AddInvoke(&owner, "bad", 0.0f, [] { throw std::runtime_error("no clip"); });
+  tasks.AddInvoke(&owner, "good", 0.0f, [&] { ++calls; });
+  LogCapture cap;
+  Log::SetConsoleEnabled(false);
+  Frame();
+  Log::SetConsoleEnabled(true);
+  EXPECT_EQ(cap.Texts(LogLevel::Error), std::vector<std::string>{"Delayed call failed: no clip"});
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(tasks.HasInvoke(&owner, "bad"));
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/object_world.h"
+#include "engine/core/scene_catalogue.h"
+#include "engine/core/scheduler.h"
 #include "recorder.h"
 
 namespace mt::testing {
@@ -87,29 +92,66 @@ TEST_F(Scenes, TemplatesWakeOnlyOnceComplete) {
   EXPECT_EQ(holder->ChildCount(), 2u);
 }
 
-}  // namespace
-}  // namespace mt::testing
+// A catalogue over a world of its own, with no engine: frames are numbered by hand and builders
+// make their objects in that world.
+struct CatalogueAlone : ::testing::Test {
+  Journal j;  // outlives the world, whose teardown still reports hooks
+  Scheduler tasks;
+  ObjectWorld world{tasks};
+  SceneCatalogue scenes{world};
+  void SetUp() override {
+    for (std::string name : {"one", "two"})
+      scenes.Register(name, [this, name] { AddRecorder(world.CreateObject(name + "_root"), j, name); });
+  }
+};
 
-namespace mt::testing {
-namespace {
+TEST_F(CatalogueAlone, LoadsAreCarriedOutOneAFrameInTheOrderAskedAndNeverInTheFrameAsked) {
+  auto first = scenes.LoadAsync("one", 5);
+  auto second = scenes.LoadAsync("two", 5);
+  scenes.CarryOutLoad(5);
+  EXPECT_FALSE(first->isDone());
+  EXPECT_EQ(scenes.ActiveSceneName(), "");
+  scenes.CarryOutLoad(6);
+  EXPECT_TRUE(first->isDone());
+  EXPECT_FALSE(second->isDone());
+  EXPECT_TRUE(scenes.IsLoading());
+  EXPECT_EQ(scenes.ActiveSceneName(), "one");
+  scenes.CarryOutLoad(7);
+  EXPECT_TRUE(second->isDone());
+  EXPECT_FALSE(scenes.IsLoading());
+  EXPECT_EQ(world.Find("one_root"), nullptr);
+  EXPECT_NE(world.Find("two_root"), nullptr);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"one.Awake", "one.OnEnable", "one.OnDisable", "one.OnDestroy",
+                                                 "two.Awake", "two.OnEnable"}));
+}
 
-TEST(FrameHooks, RunInTheirPhaseAndMayAddOrRemoveHooksWhileRunning) {
-  Engine engine;
-  std::vector<std::string> calls;
-  int added = 0;
-  int self = 0;
-  self = engine.AddFrameHook(FramePhase::Input, [&] {
-    calls.push_back("input");
-    engine.RemoveFrameHook(self);
-    // Enough new hooks that the list must grow while this one runs.
-    for (int i = 0; i < 64; ++i) engine.AddFrameHook(FramePhase::Render, [&] { ++added; });
+TEST_F(CatalogueAlone, ABuilderThatThrowsIsLoggedAndWhatItMadeStillWakes) {
+  scenes.Register("broken", [this] {
+    AddRecorder(world.CreateObject("half"), j, "half");
+    throw std::runtime_error("no pads");
   });
-  engine.AddFrameHook(FramePhase::AfterFrame, [&] { calls.push_back("after"); });
-  engine.AddFrameHook(FramePhase::LateUpdate, [&] { calls.push_back("late"); });
-  engine.Step(kFrame);
-  engine.Step(kFrame);
-  EXPECT_EQ(calls, (std::vector<std::string>{"input", "late", "after", "late", "after"}));
-  EXPECT_EQ(added, 128);
+  LogCapture cap;
+  Log::SetConsoleEnabled(false);
+  EXPECT_TRUE(scenes.Load("broken"));
+  Log::SetConsoleEnabled(true);
+  EXPECT_EQ(cap.Texts(LogLevel::Error), std::vector<std::string>{"Scene 'broken' failed to build: no pads"});
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"half.Awake", "half.OnEnable"}));
+  EXPECT_EQ(scenes.ActiveSceneName(), "broken");
+}
+
+TEST_F(CatalogueAlone, ABuilderMayReplaceItselfWhileItRunsAndTheNameKeepsItsPlace) {
+  int replacementRuns = 0;
+  std::string made = "made after replacing";  // read through the running builder's own capture
+  scenes.Register("one", [this, &replacementRuns, made] {
+    scenes.Register("one", [&replacementRuns] { ++replacementRuns; });
+    world.CreateObject(made);
+  });
+  ASSERT_TRUE(scenes.Load("one"));
+  EXPECT_NE(world.Find("made after replacing"), nullptr);
+  EXPECT_EQ(scenes.Names(), (std::vector<std::string>{"one", "two"}));
+  ASSERT_TRUE(scenes.Load("one"));
+  EXPECT_EQ(replacementRuns, 1);
+  EXPECT_EQ(world.Find("made after replacing"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/object_world.h"
+#include "engine/core/scheduler.h"
 #include "recorder.h"
 
 namespace mt::testing {
@@ -208,6 +210,120 @@ TEST(Lifecycle, AThrowingHookIsLoggedAndTheFrameGoesOn) {
   Log::SetConsoleEnabled(true);
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "Thrower.Update failed: boom"));
   EXPECT_EQ(j.entries.back(), "r.Update");
+}
+
+// A world of its own, with the scheduler its behaviours need and no engine; a frame is the
+// world's passes run by hand.
+struct WorldAlone : ::testing::Test {
+  Journal j;  // outlives the world, whose teardown still reports hooks
+  Scheduler tasks;
+  ObjectWorld world{tasks};
+  void Frame() {
+    world.RunStart();
+    world.RunUpdate();
+    world.RunLateUpdate();
+    world.DestroyPending();
+    world.CompactLive();
+  }
+};
+
+TEST_F(WorldAlone, NestedBuildScopesWakeEverythingInCreationOrderWhenTheOutermostCloses) {
+  world.BeginBuild();
+  auto* a = world.CreateObject("a");
+  AddRecorder(a, j, "a");
+  world.BeginBuild();
+  AddRecorder(world.CreateObject("b", a), j, "b");
+  world.EndBuild();
+  EXPECT_TRUE(j.entries.empty());
+  auto* off = world.CreateObject("off");
+  AddRecorder(off, j, "off");
+  off->SetActive(false);
+  world.EndBuild();
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+  j.entries.clear();
+  Frame();
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update"}));
+  j.entries.clear();
+  off->SetActive(true);
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"off.Awake", "off.OnEnable"}));
+}
+
+TEST_F(WorldAlone, AComponentDestroyedAloneLeavesItsObjectAtTheEndOfTheFrame) {
+  auto* o = world.CreateObject("o");
+  auto* gone = AddRecorder(o, j, "gone");
+  auto* kept = AddRecorder(o, j, "kept");
+  Frame();
+  j.entries.clear();
+  GameObject::Destroy(gone);
+  EXPECT_EQ(o->GetComponent<Recorder>(), gone);  // until the end of the frame
+  Frame();
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"gone.Update", "kept.Update", "gone.OnDisable", "gone.OnDestroy"}));
+  EXPECT_EQ(o->GetComponents<Recorder>(), std::vector<Recorder*>{kept});
+  EXPECT_EQ(world.Find("o"), o);
+  j.entries.clear();
+  Frame();
+  EXPECT_EQ(j.entries, std::vector<std::string>{"kept.Update"});
+}
+
+// Destroys the next object of a chain when it is destroyed itself.
+class DestroysNext : public Behaviour {
+ public:
+  GameObject* next = nullptr;
+  void OnDestroy() override {
+    if (next) GameObject::Destroy(next);
+  }
+};
+
+TEST_F(WorldAlone, DestructionFollowsWhatOnDestroyDestroysUntilNothingIsLeft) {
+  std::vector<Ref<GameObject>> chain;
+  DestroysNext* previous = nullptr;
+  for (const char* name : {"a", "b", "c"}) {
+    GameObject* o = world.CreateObject(name);
+    if (previous) previous->next = o;
+    previous = o->AddComponent<DestroysNext>();
+    chain.emplace_back(o);
+  }
+  GameObject* bystander = world.CreateObject("bystander");
+  GameObject::Destroy(chain.front().Get());
+  world.DestroyPending();
+  for (auto& ref : chain) EXPECT_FALSE(ref);
+  EXPECT_EQ(world.Roots(), std::vector<GameObject*>{bystander});
+}
+
+// Makes a new root object in its OnDestroy.
+class MakesOnDestroy : public Behaviour {
+ public:
+  MakesOnDestroy(ObjectWorld* w, Journal* j) : world(w), journal(j) {}
+  ObjectWorld* world;
+  Journal* journal;
+  void OnDestroy() override { AddRecorder(world->CreateObject("late"), *journal, "late"); }
+};
+
+TEST(WorldAloneTeardown, DestroyingTheWorldTearsDownEverythingLeftAndWhatItsTeardownMakes) {
+  Journal j;
+  Scheduler tasks;
+  {
+    ObjectWorld world(tasks);
+    AddRecorder(world.CreateObject("o"), j, "o");
+    world.CreateObject("maker")->AddComponent<MakesOnDestroy>(&world, &j);
+  }
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"o.Awake", "o.OnEnable", "o.OnDisable", "o.OnDestroy",
+                                                 "late.Awake", "late.OnEnable", "late.OnDisable",
+                                                 "late.OnDestroy"}));
+}
+
+Task NextFrames() {
+  for (;;) co_await NextFrame{};
+}
+
+TEST_F(WorldAlone, DeactivationStopsABehavioursTasksInTheWorldsSchedulerButNotItsDelayedCalls) {
+  auto* b = world.CreateObject("b")->AddComponent<Behaviour>();
+  b->StartCoroutine(NextFrames(), "loop");
+  b->Invoke("call", 1.0f, [] {});
+  EXPECT_TRUE(tasks.HasTask(b, "loop"));
+  b->gameObject()->SetActive(false);
+  EXPECT_FALSE(tasks.HasTask(b, "loop"));
+  EXPECT_TRUE(tasks.HasInvoke(b, "call"));
 }
 
 }  // namespace
