@@ -97,7 +97,7 @@ class MenuMusic : public mt::Behaviour {
       if (on_ && !voice->isPlaying()) voice->Play();
       if (!on_) voice->Stop();
     }
-    if (switchText) switchText->text = on_ ? "Menu music: on" : "Menu music: off";
+    if (switchText) switchText->text = on_ ? mt::Tr("Menu music: on") : mt::Tr("Menu music: off");
   }
 };
 
@@ -236,7 +236,7 @@ void BuildMenuScene() {
   // The sound controls share the top bar with the balance, the gifts and the shop button.
   mt::GameObject* bar = rewards.topBar;
   kit::AddSoundControls(bar, {400, 676}, 40);
-  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, "Menu music: on",
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, mt::Tr("Menu music: on"),
                                                 mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }
