@@ -71,7 +71,7 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
   const std::string destination = Join(destDir, fileName);
   if (!mt::Files::Exists(workingPath)) return Fail(mt::Tr("the written file '{0}' is gone", {workingPath}));
   if (!mt::Files::Move(workingPath, destination)) return Fail(mt::Files::LastError());
-  Tell("Save sound clip at " + destination);
+  Tell(mt::Tr("Save sound clip at {0}", {destination}));
   return true;
 }
 

@@ -168,11 +168,11 @@ void BuildMenuScene() {
   mt::GameObject* dj =
       MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
                        "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
-  AddPlay(dj, "Play", Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
+  AddPlay(dj, mt::Tr("Play"), Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
   mt::GameObject* hero =
       MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
                        "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
-  AddPlay(hero, "Play", Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+  AddPlay(hero, mt::Tr("Play"), Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
       kRhythmScene;
   for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
     item->SetActive(false);  // the menu shows the first when it opens
