@@ -403,7 +403,7 @@ void BuildRhythmScene() {
                                            [hero] { hero->BtnRotate(); }, "rotate_off");
   rotate->GetComponent<mt::Sprite>()->type = mt::SpriteType::Simple;
   hero->btnRotateUI = rotate;
-  mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-230, 0});
+  mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-120, -72});  // under the button, clear of the pads
   auto* hintLabel = kit::AddLabel(rotateHint, "", 20, mt::ThemeColors::text, 41, 340, 30);
   hintLabel->alignment = mt::TextAlignment::Right;
   rotate->AddComponent<RotateHint>()->label = hintLabel;
