@@ -208,7 +208,7 @@ void BuildMenuScene() {
   AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
-  mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 590});
+  mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 135});  // under the cards, clear of the title
   kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
                 26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
