@@ -10,6 +10,7 @@
 #include "engine/audio/microphone.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/log.h"
+#include "engine/platform/translation.h"
 
 std::string RecordSystem::DumpInfo() const {
   const char* state = recording_ ? "recording"
@@ -74,11 +75,11 @@ void RecordSystem::StartRecord() {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   if (source == RecordSource::Microphone && mt::Microphone::Devices().empty()) {
     mt::Log::Warning("Recorder: there is no microphone to record from");
-    MakeToast("There is no microphone to record from");
+    MakeToast(mt::Tr("There is no microphone to record from"));
     return;
   }
   if (source == RecordSource::WhatYouHear && !mixer) {
-    MakeToast("There is no sound output to record");
+    MakeToast(mt::Tr("There is no sound output to record"));
     return;
   }
   EndCapture();  // a take that runs is discarded
@@ -89,7 +90,7 @@ void RecordSystem::StartRecord() {
   if (source == RecordSource::Microphone) {
     capture_ = mt::Microphone::Start("", false, kRecordSeconds, kRecordFrequency);
     if (!capture_) {
-      MakeToast("The microphone could not be opened");
+      MakeToast(mt::Tr("The microphone could not be opened"));
       return;
     }
     recordClip = capture_;
@@ -117,13 +118,13 @@ void RecordSystem::SetSource(RecordSource value) {
 void RecordSystem::SaveLastMinute() {
   mt::Mixer* m = mt::AudioEngine::GetMixer();
   if (!m || m->HistoryFrames() == 0) {
-    MakeToast("The last minute of sound is not kept");
+    MakeToast(mt::Tr("The last minute of sound is not kept"));
     return;
   }
   std::vector<float> last(static_cast<size_t>(m->HistoryFrames()) * 2);
   const int64_t n = m->CopyHistory(last.data(), m->HistoryFrames());
   if (n <= 0) {
-    MakeToast("Nothing has played yet");
+    MakeToast(mt::Tr("Nothing has played yet"));
     return;
   }
   last.resize(static_cast<size_t>(n) * 2);

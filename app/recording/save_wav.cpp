@@ -13,6 +13,7 @@
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
+#include "engine/platform/translation.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void Tell(const std::string& message) {
 }
 
 bool Fail(const std::string& why) {
-  Tell("The sound clip was not saved: " + why);
+  Tell(mt::Tr("The sound clip was not saved: {0}", {why}));
   return false;
 }
 
@@ -53,7 +54,7 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
   // here or in the data folder, where a file whose move failed stays.
   std::string fileName = name;
   for (int n = 2; mt::Files::Exists(Join(dataDir, fileName)) || mt::Files::Exists(Join(destDir, fileName)); ++n) {
-    if (n > kMaxCounter) return Fail("every name for " + name + " is taken");
+    if (n > kMaxCounter) return Fail(mt::Tr("every name for {0} is taken", {name}));
     fileName = name.substr(0, name.size() - 4) + "_" + std::to_string(n) + ".wav";
   }
   const std::string workingPath = Join(dataDir, fileName);
@@ -68,9 +69,9 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
 
   if (!mt::Files::CreateDirectories(destDir)) return Fail(mt::Files::LastError());
   const std::string destination = Join(destDir, fileName);
-  if (!mt::Files::Exists(workingPath)) return Fail("the written file '" + workingPath + "' is gone");
+  if (!mt::Files::Exists(workingPath)) return Fail(mt::Tr("the written file '{0}' is gone", {workingPath}));
   if (!mt::Files::Move(workingPath, destination)) return Fail(mt::Files::LastError());
-  Tell("Save sound clip at " + destination);
+  Tell(mt::Tr("Save sound clip at {0}", {destination}));
   return true;
 }
 

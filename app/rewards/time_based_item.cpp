@@ -7,6 +7,7 @@
 #include "app/rewards/rewarded_video_controller.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/platform/translation.h"
 
 std::string TimeBasedItem::KeyFor(int32_t itemIndex) { return "timebaseditem_" + std::to_string(itemIndex); }
 
@@ -75,7 +76,7 @@ void TimeBasedItem::UpdateEffect() {
   if (rewardType == TypeOfReward::Video)
     label->gameObject()->SetActive(!available);
   else if (available)
-    label->text = "FREE!";
+    label->text = mt::Tr("FREE!");
 }
 
 void TimeBasedItem::ShowUserDialog() {

@@ -11,6 +11,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/device.h"
+#include "engine/platform/translation.h"
 #include "engine/ui/button.h"
 
 namespace {
@@ -172,7 +173,7 @@ void GameHero::Mistake() {
 
 void GameHero::GameOver() {
   if (HeroSelect::Instance) HeroSelect::Instance->ShowEnd();
-  if (scoreEndGameUI) scoreEndGameUI->SetText("Score: " + std::to_string(scoreGame));
+  if (scoreEndGameUI) scoreEndGameUI->SetText(mt::Tr("Score: {0}", {std::to_string(scoreGame)}));
   gameStarted = false;
   for (auto& track : musics)
     if (track) track->Stop();

@@ -4,6 +4,7 @@
 
 #include "app/rhythm/audio_offset.h"
 #include "app/sound/sound_player.h"
+#include "engine/platform/translation.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
@@ -15,7 +16,7 @@ void OffsetCalibration::Begin() {
   taps_.clear();
   beatTimes_.reserve(static_cast<size_t>(beats));
   taps_.reserve(static_cast<size_t>(beats) * 2);
-  if (status) status->SetText("Get ready: tap on every click (" + std::to_string(beats) + " clicks)");
+  if (status) status->SetText(mt::Tr("Get ready: tap on every click ({0} clicks)", {std::to_string(beats)}));
 }
 
 void OffsetCalibration::OnPress(bool isPressed) {
@@ -30,7 +31,7 @@ void OffsetCalibration::Update() {
     if (SoundPlayer* player = SoundPlayer::Instance.Get()) player->PlaySound(clickClip);
     beatTimes_.push_back(now);  // the click goes out with this frame's sound
     ++nextBeat_;
-    if (status) status->SetText("Tap along: click " + std::to_string(nextBeat_) + " of " + std::to_string(beats));
+    if (status) status->SetText(mt::Tr("Tap along: click {0} of {1}", {std::to_string(nextBeat_), std::to_string(beats)}));
   }
   if (nextBeat_ >= beats && now >= startAt_ + beats * static_cast<double>(beatSeconds)) Finish();
 }
@@ -39,10 +40,10 @@ void OffsetCalibration::Finish() {
   running_ = false;
   int ms = 0;
   if (!AudioOffset::Estimate(beatTimes_, taps_, beatSeconds, minTaps, ms)) {
-    if (status) status->SetText("Too few taps on the clicks; the offset stays. Try again?");
+    if (status) status->SetText(mt::Tr("Too few taps on the clicks; the offset stays. Try again?"));
     return;
   }
   const int stored = AudioOffset::Store(ms);
-  if (status) status->SetText("Offset set to " + std::to_string(stored) + " ms");
+  if (status) status->SetText(mt::Tr("Offset set to {0} ms", {std::to_string(stored)}));
   if (onStored) onStored();
 }

@@ -21,6 +21,7 @@
 #include "app/sound/pack_tempo.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
+#include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/tween.h"
@@ -36,17 +37,18 @@ struct SongPlan {
 
 // The pack's eight songs in order; the last four are in the playlist.
 const std::array<SongPlan, 8> kSongs = {{
-    {"House", {0.98f, 0.45f, 0.30f, 1}},
-    {"Techno", {0.35f, 0.80f, 0.95f, 1}},
-    {"Electro", {0.70f, 0.45f, 1.00f, 1}},
-    {"Deep", {0.25f, 0.80f, 0.60f, 1}},
-    {"Breaks", {0.95f, 0.80f, 0.25f, 1}},
-    {"Trance", {0.95f, 0.40f, 0.75f, 1}},
-    {"Disco", {1.00f, 0.60f, 0.20f, 1}},
-    {"Hip-hop", {0.55f, 0.70f, 0.35f, 1}},
+    {mt::TrMark("House"), {0.98f, 0.45f, 0.30f, 1}},
+    {mt::TrMark("Techno"), {0.35f, 0.80f, 0.95f, 1}},
+    {mt::TrMark("Electro"), {0.70f, 0.45f, 1.00f, 1}},
+    {mt::TrMark("Deep"), {0.25f, 0.80f, 0.60f, 1}},
+    {mt::TrMark("Breaks"), {0.95f, 0.80f, 0.25f, 1}},
+    {mt::TrMark("Trance"), {0.95f, 0.40f, 0.75f, 1}},
+    {mt::TrMark("Disco"), {1.00f, 0.60f, 0.20f, 1}},
+    {mt::TrMark("Hip-hop"), {0.55f, 0.70f, 0.35f, 1}},
 }};
 constexpr int kFreeSongs = 4;
-const std::array<const char*, 4> kBeats = {"House", "Techno", "Breaks", "Hip-hop"};
+const std::array<const char*, 4> kBeats = {mt::TrMark("House"), mt::TrMark("Techno"), mt::TrMark("Breaks"),
+                                           mt::TrMark("Hip-hop")};
 const Color kBeatColor{0.30f, 0.55f, 0.95f, 1};
 
 // Key rows: songs on the number keys, beats on the row below.
@@ -121,7 +123,7 @@ class VinylSwitch : public mt::Behaviour {
  private:
   void Show() {
     const bool on = disc && disc->vinyl;
-    if (label) label->text = on ? "Vinyl: on" : "Vinyl: off";
+    if (label) label->text = on ? mt::Tr("Vinyl: on") : mt::Tr("Vinyl: off");
     if (face) face->color = on ? Color{0.98f, 0.36f, 0.55f, 1} : Color{0.30f, 0.31f, 0.40f, 1};
   }
 };
@@ -141,7 +143,7 @@ mt::GameObject* MakeToggle(const std::string& name, mt::GameObject* parent, mt::
 SelectSong* MakeSong(mt::GameObject* parent, int index, mt::Vec2 at, int depth = kDepth) {
   const SongPlan& plan = kSongs[static_cast<size_t>(index)];
   mt::GameObject* o =
-      MakeToggle("Song" + std::to_string(index + 1), parent, at, 170, 70, plan.name, plan.color, depth);
+      MakeToggle("Song" + std::to_string(index + 1), parent, at, 170, 70, mt::Tr(plan.name), plan.color, depth);
   auto* song = o->AddComponent<SelectSong>();
   song->songIndex = index;
   song->songOn = "pad_lit";
@@ -216,7 +218,7 @@ void BuildDjScene() {
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {445, 0});
-  kit::AddLabel(title, "DJ console", 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddLabel(title, mt::Tr("DJ console"), 34, mt::ThemeColors::text, 40, 220, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);
   kit::AddBeatLight(bar, {1000, 4}, 40);
   AddRecorderBar(bar, {735, 8}, "DJ");
@@ -244,14 +246,14 @@ void BuildDjScene() {
   armBar->transform.localRotation = mt::Quat::AngleAxis(-20, mt::Vec3::Forward());
   kit::AddSprite(armBar, "rounded_rect", 12, 200, Color{0.80f, 0.81f, 0.85f, 1}, 9);
   mt::GameObject* hint = kit::Object("Hint", deck, {70, -228});
-  kit::AddLabel(hint, "Hold the record to stop it, drag it to scratch", 17, mt::ThemeColors::muted, 9, 360, 28);
+  kit::AddLabel(hint, mt::Tr("Hold the record to stop it, drag it to scratch"), 17, mt::ThemeColors::muted, 9, 360, 28);
   // Off, a drag plays scratch sounds; on, the record carries the song itself.
   mt::GameObject* vinyl = kit::MakeButton("Vinyl", deck, {-180, -228}, 140, 40, "", mt::ThemeColors::panel, 9);
   auto* vinylSwitch = vinyl->AddComponent<VinylSwitch>();
   vinylSwitch->disc = scratch;
   vinylSwitch->face = vinyl->GetComponent<mt::Sprite>();
   mt::GameObject* vinylText = kit::Object("Text", vinyl, {6, 0});
-  vinylSwitch->label = kit::AddLabel(vinylText, "Vinyl: off", 18, mt::ThemeColors::text, 10, 110, 30);
+  vinylSwitch->label = kit::AddLabel(vinylText, mt::Tr("Vinyl: off"), 18, mt::ThemeColors::text, 10, 110, 30);
   vinylSwitch->label->bold = true;
   mt::GameObject* vinylHint = kit::Object("KeyHint", vinyl, {-56, 0});
   kit::AddLabel(vinylHint, "", 15, Color{1, 1, 1, 0.75f}, 10, 20, 22);
@@ -260,7 +262,7 @@ void BuildDjScene() {
   mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, kDeck.y + 222});
   kit::AddSprite(nowPlaying, "rounded_rect", 220, 44, Color{0.98f, 0.36f, 0.55f, 0.9f}, 30);
   mt::GameObject* npText = kit::Object("Text", nowPlaying);
-  kit::AddLabel(npText, "On air", 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;
+  kit::AddLabel(npText, mt::Tr("On air"), 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;
 
   auto* screen = root->AddComponent<GameDJ>();
   fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
@@ -276,7 +278,7 @@ void BuildDjScene() {
   // Songs.
   mt::GameObject* songs = kit::Object("Songs", console, {940, 600});
   mt::GameObject* songsLabel = kit::Object("Label", songs, {-102, 0});
-  kit::AddLabel(songsLabel, "Songs", 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
+  kit::AddLabel(songsLabel, mt::Tr("Songs"), 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
       mt::TextAlignment::Left;
   auto* songKeys = root->AddComponent<PadKeyboard>();
   songKeys->keys = kSongKeys;
@@ -285,20 +287,20 @@ void BuildDjScene() {
     SelectSong* s = MakeSong(songs, i, {-90.0f + 185.0f * (i % 2) - 2, -50.0f - 85.0f * (i / 2)});
     screen->songScripts.push_back(s);
   }
-  kit::MakeButton("MoreSongs", songs, {0, -225}, 360, 56, "More songs", Color{0.35f, 0.30f, 0.55f, 1}, kDepth,
+  kit::MakeButton("MoreSongs", songs, {0, -225}, 360, 56, mt::Tr("More songs"), Color{0.35f, 0.30f, 0.55f, 1}, kDepth,
                   [screen] { screen->OpenPlayList(); });
 
   // Beats.
   mt::GameObject* beats = kit::Object("Beats", console, {940, 272});
   mt::GameObject* beatsLabel = kit::Object("Label", beats, {-180, 56});
-  kit::AddLabel(beatsLabel, "Beats", 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
+  kit::AddLabel(beatsLabel, mt::Tr("Beats"), 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
       mt::TextAlignment::Left;
   auto* beatKeys = root->AddComponent<PadKeyboard>();
   beatKeys->keys = kBeatKeys;
   beatKeys->clickOnKeyDown = true;
   for (int i = 0; i < 4; ++i) {
     mt::GameObject* o = MakeToggle("Beat" + std::to_string(i + 1), beats, {-195.0f + 130.0f * i, 0}, 120, 64,
-                                   kBeats[static_cast<size_t>(i)], kBeatColor);
+                                   mt::Tr(kBeats[static_cast<size_t>(i)]), kBeatColor);
     auto* b = o->AddComponent<SelectBeats>();
     b->songIndex = i;
     b->beatOn = "pad_lit";
@@ -310,8 +312,8 @@ void BuildDjScene() {
     AddLoopMark(o, {52, 20}, kDepth + 3, [ref, dj] { return dj && ref && dj->currentBeat == ref.Get(); });
   }
 
-  screen->songVolumeSlider = MakeSlider("SongVolume", console, {940, 180}, "Song volume", 1, mt::ThemeColors::accent);
-  screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, "Beat volume", 1, kBeatColor);
+  screen->songVolumeSlider = MakeSlider("SongVolume", console, {940, 180}, mt::Tr("Song volume"), 1, mt::ThemeColors::accent);
+  screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, mt::Tr("Beat volume"), 1, kBeatColor);
 
   // The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
   // The controller comes first so that it numbers the items before the playlist first opens.
@@ -323,20 +325,20 @@ void BuildDjScene() {
   // the other screens number theirs in lists of their own.
   constexpr size_t kDjLockList = 0;
   rewards->lockItems.resize(kDjLockList + 1);
-  mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, "Playlist");
+  mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, mt::Tr("Playlist"));
   screen->playListContainer = playlist;
   mt::GameObject* panel = playlist->Find("Panel");
   mt::GameObject* slots = kit::Object("Slots", panel, {0, 40});
   for (int i = kFreeSongs; i < static_cast<int>(kSongs.size()); ++i) {
     const int k = i - kFreeSongs;
-    const std::string name = kSongs[static_cast<size_t>(i)].name;
+    const std::string name = mt::Tr(kSongs[static_cast<size_t>(i)].name);
     mt::GameObject* slot =
         kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
     // Under everything: what an unlocked slot says until the console next checks its songs.
     mt::GameObject* ready = kit::Object("Unlocked", slot);
     kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
     mt::GameObject* rt = kit::Object("Text", ready);
-    kit::AddLabel(rt, name + " unlocked\nopen Help or come back", 15, mt::ThemeColors::text, 106, 160, 60);
+    kit::AddLabel(rt, mt::Tr("{0} unlocked\nopen Help or come back", {name}), 15, mt::ThemeColors::text, 106, 160, 60);
     auto* lockItem = slot->AddComponent<LockItem>();
     lockItem->typeLock = TypeOfLock::Simple;
     lockItem->lockOnStart = true;
@@ -352,7 +354,7 @@ void BuildDjScene() {
     mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
     kit::AddLabel(lt, name, 22, mt::ThemeColors::text, 111, 120, 30)->bold = true;
     mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
-    kit::AddLabel(lt2, "watch a video", 16, mt::ThemeColors::gold, 111, 120, 24);
+    kit::AddLabel(lt2, mt::Tr("watch a video"), 16, mt::ThemeColors::gold, 111, 120, 24);
     lockItem->localLockUI = locked;
     rewards->lockItems[kDjLockList].listItems.push_back(ListItem{lockItem});
     SelectSong* s = MakeSong(slot, i, {}, 120);
@@ -362,9 +364,9 @@ void BuildDjScene() {
     screen->songScripts.push_back(s);
   }
   mt::GameObject* note = kit::Object("Note", panel, {0, -110});
-  kit::AddLabel(note, "Tap a locked song and watch a short video to unlock it", 20, mt::ThemeColors::muted, 102, 600,
+  kit::AddLabel(note, mt::Tr("Tap a locked song and watch a short video to unlock it"), 20, mt::ThemeColors::muted, 102, 600,
                 30);
-  kit::MakeButton("Close", panel, {0, -180}, 220, 64, "Close", mt::ThemeColors::accent, 103,
+  kit::MakeButton("Close", panel, {0, -180}, 220, 64, mt::Tr("Close"), mt::ThemeColors::accent, 103,
                   [screen] { screen->ClosePlayList(); });
 
   // The simple lock dialog, over the playlist.
@@ -374,11 +376,11 @@ void BuildDjScene() {
   mt::GameObject* dpanel = kit::Object("Panel", dialog);
   kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
   mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
-  kit::AddLabel(dt, "Unlock this song?\nWatch a short video and it is yours.", 24, mt::ThemeColors::text, 202, 480,
+  kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202, 480,
                 100);
-  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, "Watch video", mt::ThemeColors::accent, 203,
+  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, mt::Tr("Watch video"), mt::ThemeColors::accent, 203,
                   [rewards] { rewards->SimpleLockDialogYes(); });
-  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, "Not now", Color{0.35f, 0.36f, 0.45f, 1}, 203,
+  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, mt::Tr("Not now"), Color{0.35f, 0.36f, 0.45f, 1}, 203,
                   [rewards] { rewards->CloseSimpleLockDialog(); });
   dialog->SetActive(false);
   rewards->simpleLockDialogUI = dialog;
@@ -402,17 +404,17 @@ void BuildDjScene() {
   midi->skipHidden = false;  // a locked playlist song keeps its note
 
   // Help.
-  mt::GameObject* help = MakeWindow("Help", root, 800, 470, "How to play");
+  mt::GameObject* help = MakeWindow("Help", root, 800, 470, mt::Tr("How to play"));
   screen->helpContainer = help;
   mt::GameObject* text = kit::Object("Text", help->Find("Panel"), {0, 20});
   kit::AddLabel(text,
-                "Tap a song to play it; tap it again to stop.\n"
-                "Add a beat on top: it keeps time with the song.\n"
-                "Hold the record still, or drag it to scratch.\n"
-                "Vinyl on: the record carries the song itself.\n"
-                "Keys 1-8 play the songs, Q W E R the beats, V vinyl.",
+                mt::Tr("Tap a song to play it; tap it again to stop.\n"
+                       "Add a beat on top: it keeps time with the song.\n"
+                       "Hold the record still, or drag it to scratch.\n"
+                       "Vinyl on: the record carries the song itself.\n"
+                       "Keys 1-8 play the songs, Q W E R the beats, V vinyl."),
                 26, mt::ThemeColors::text, 102, 740, 260);
-  kit::MakeButton("Close", help->Find("Panel"), {0, -175}, 220, 70, "Got it", mt::ThemeColors::accent, 103,
+  kit::MakeButton("Close", help->Find("Panel"), {0, -175}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseHelp(); });
   kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                       [screen] { screen->OpenHelp(); });

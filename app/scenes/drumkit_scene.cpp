@@ -104,7 +104,7 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   mt::Ref<LockItem> rideRef(rideLock);
   mt::GameObject* ridePlaceholder = rewards_ui::BuildLockPlaceholder(
       kitObj, "RideLocked", {ride->transform.localPosition.x, ride->transform.localPosition.y}, {210, 210},
-      "Ride: watch a video", kDrumDepth + 5, [rideRef] { if (rideRef) rideRef->ShowLockDialog(); });
+      mt::Tr("Ride: watch a video"), kDrumDepth + 5, [rideRef] { if (rideRef) rideRef->ShowLockDialog(); });
   ridePlaceholder->SetActive(false);  // the item shows it while it is locked
   rideLock->localLockUI = ridePlaceholder;
   rvc->lockItems.resize(rewards_ui::kDrumKitLockList + 1);  // the other lists' numbers belong to other screens
@@ -113,7 +113,7 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   const bool breakOpen = ShopListItem::IsStoredUnlocked(rewards_ui::kBreakLoopContent);
   mt::GameObject* breakPlaceholder = rewards_ui::BuildLockPlaceholder(
       kitObj, "LoopBreakLocked", {loopBreak->transform.localPosition.x, loopBreak->transform.localPosition.y},
-      {120, 120}, "Buy it in the\nmenu's shop", kDrumDepth + 5);
+      {120, 120}, mt::Tr("Buy it in the\nmenu's shop"), kDrumDepth + 5);
   breakPlaceholder->SetActive(!breakOpen);
   loopBreak->SetActive(breakOpen);
 
@@ -144,7 +144,7 @@ void BuildDrumKitScene() {
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
   mt::GameObject* title = kit::Object("Title", bar, {450, 0});
-  kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 600, 60)->bold = true;
+  kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 210, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);
   kit::AddBeatLight(bar, {1000, 4}, 40);
   kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,

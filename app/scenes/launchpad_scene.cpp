@@ -97,7 +97,7 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   if (type != ButtonType::Short) {
     // How the loop pad plays, in a word: held, or tapped to play alone.
     mt::GameObject* tag = kit::Object("HowToPlay", o, {0, -36});
-    kit::AddLabel(tag, mt::Tr(type == ButtonType::LoopToggle ? "tap: solo" : "hold"), 14, Color{1, 1, 1, 0.75f},
+    kit::AddLabel(tag, type == ButtonType::LoopToggle ? mt::Tr("tap: solo") : mt::Tr("hold"), 14, Color{1, 1, 1, 0.75f},
                   kPadDepth + 2, kPadSize - 12, 20);
   }
   mt::GameObject* hint = kit::Object("KeyHint", o, {-kPadSize / 2.0f + 18, kPadSize / 2.0f - 16});
@@ -194,16 +194,16 @@ void BuildLaunchpadScene() {
   // Beside the grid: the beat of the running loops, and the loop controls.
   mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});
   kit::AddBeatLight(side, {0, 560}, 40);
-  kit::MakeButton("StopAll", side, {0, 450}, 220, 64, "Stop all loops", Color{0.80f, 0.25f, 0.30f, 1}, 40,
+  kit::MakeButton("StopAll", side, {0, 450}, 220, 64, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
-  mt::GameObject* latch = kit::MakeButton("Latch", side, {0, 340}, 220, 64, "Latch: off", mt::ThemeColors::panel, 40);
+  mt::GameObject* latch = kit::MakeButton("Latch", side, {0, 340}, 220, 64, mt::Tr("Latch: off"), mt::ThemeColors::panel, 40);
   mt::Ref<mt::Label> latchText = latch->Find("Text")->GetComponent<mt::Label>();
   latch->GetComponent<mt::Button>()->onClick += mt::Callback::Named(latch, "Latch", [screen, latchText] {
     screen->SetLatch(!screen->latch);
-    if (latchText) latchText->text = screen->latch ? "Latch: on" : "Latch: off";
+    if (latchText) latchText->text = screen->latch ? mt::Tr("Latch: on") : mt::Tr("Latch: off");
   });
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
-  kit::AddLabel(latchHelp, "On: a click keeps a\n\"hold\" pad looping", 16, mt::ThemeColors::muted, 40, 220, 44);
+  kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220, 44);
 
   // The help window covers the pads; its backdrop takes the touches meant for them.
   mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});

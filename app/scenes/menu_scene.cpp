@@ -97,7 +97,7 @@ class MenuMusic : public mt::Behaviour {
       if (on_ && !voice->isPlaying()) voice->Play();
       if (!on_) voice->Stop();
     }
-    if (switchText) switchText->text = on_ ? "Menu music: on" : "Menu music: off";
+    if (switchText) switchText->text = on_ ? mt::Tr("Menu music: on") : mt::Tr("Menu music: off");
   }
 };
 
@@ -168,11 +168,11 @@ void BuildMenuScene() {
   mt::GameObject* dj =
       MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
                        "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
-  AddPlay(dj, "Play", Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
+  AddPlay(dj, mt::Tr("Play"), Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
   mt::GameObject* hero =
       MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
                        "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
-  AddPlay(hero, "Play", Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+  AddPlay(hero, mt::Tr("Play"), Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
       kRhythmScene;
   for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
     item->SetActive(false);  // the menu shows the first when it opens
@@ -208,7 +208,7 @@ void BuildMenuScene() {
   AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
-  mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 590});
+  mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 135});  // under the cards, clear of the title
   kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
                 26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
@@ -236,7 +236,7 @@ void BuildMenuScene() {
   // The sound controls share the top bar with the balance, the gifts and the shop button.
   mt::GameObject* bar = rewards.topBar;
   kit::AddSoundControls(bar, {400, 676}, 40);
-  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, "Menu music: on",
+  mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, mt::Tr("Menu music: on"),
                                                 mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }

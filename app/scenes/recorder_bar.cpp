@@ -9,6 +9,7 @@
 #include "app/recording/toast.h"
 #include "app/scenes/scene_kit.h"
 #include "engine/audio/audio_source.h"
+#include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
 
@@ -170,7 +171,7 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
         if (!r) return;
         const bool mic = r->source == RecordSource::Microphone;
         r->SetSource(mic ? RecordSource::WhatYouHear : RecordSource::Microphone);
-        r->MakeToast(mic ? "Records what you hear: the app's own sound" : "Records the microphone");
+        r->MakeToast(mic ? mt::Tr("Records what you hear: the app's own sound") : mt::Tr("Records the microphone"));
       });
   x += kSourceButton / 2.0f + 6 + kButton / 2.0f;
   mt::GameObject* start = iconButton("StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
@@ -206,7 +207,7 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
 
   // The last minute of the output mix, whatever is recorded.
   x += meterW + 6 + 24;
-  mt::GameObject* last = kit::MakeButton("LastMinute", bar, {x, 0}, 48, kButton, "Last\n60 s", mt::ThemeColors::panel,
+  mt::GameObject* last = kit::MakeButton("LastMinute", bar, {x, 0}, 48, kButton, mt::Tr("Last\n60 s"), mt::ThemeColors::panel,
                                          kDepth + 1, [r] {
                                            if (r) r->SaveLastMinute();
                                          });

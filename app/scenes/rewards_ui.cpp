@@ -6,6 +6,7 @@
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "engine/core/time.h"
+#include "engine/platform/translation.h"
 
 namespace rewards_ui {
 namespace {
@@ -42,8 +43,8 @@ class RewardDialogLook : public mt::Behaviour {
     RewardedVideoController* r = rvc.Get();
     if (!r) return;
     const bool video = r->currentRewardType == TypeOfReward::Video;
-    if (mt::Label* t = title.Get()) t->text = video ? "Video gift" : "Free gift";
-    if (mt::Label* y = yes.Get()) y->text = video ? "Watch video" : "Claim";
+    if (mt::Label* t = title.Get()) t->text = video ? mt::Tr("Video gift") : mt::Tr("Free gift");
+    if (mt::Label* y = yes.Get()) y->text = video ? mt::Tr("Watch video") : mt::Tr("Claim");
   }
 };
 
@@ -59,7 +60,7 @@ class VideoHint : public mt::Behaviour {
     mt::Label* l = label.Get();
     if (!l) return;
     const bool missing = (!wantsVideo || wantsVideo()) && !AdsManager::IsRewardedAvailable();
-    l->text = missing ? "No video is ready yet: try again in a moment." : "";
+    l->text = missing ? mt::Tr("No video is ready yet: try again in a moment.") : "";
   }
 };
 
@@ -139,41 +140,41 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   };
 
   // The shared overlays over the current item.
-  mt::GameObject* simple = MakeOverlay(root, "SimpleLock", overlayAt, overlaySize, "Watch a video to unlock");
-  kit::MakeButton("Unlock", simple, {0, -overlaySize.y / 2 + 70}, 260, 72, "Unlock", mt::ThemeColors::accent,
+  mt::GameObject* simple = MakeOverlay(root, "SimpleLock", overlayAt, overlaySize, mt::Tr("Watch a video to unlock"));
+  kit::MakeButton("Unlock", simple, {0, -overlaySize.y / 2 + 70}, 260, 72, mt::Tr("Unlock"), mt::ThemeColors::accent,
                   kOverlayDepth + 2, openCurrent);
   rvc->simpleLockUI = simple;
-  mt::GameObject* shop = MakeOverlay(root, "ShopLock", overlayAt, overlaySize, "Unlock with coins");
+  mt::GameObject* shop = MakeOverlay(root, "ShopLock", overlayAt, overlaySize, mt::Tr("Unlock with coins"));
   rvc->currentLockItemPriceLabel = CoinAmount(shop, "Price", {0, -40}, "", 30, kOverlayDepth + 2);
-  kit::MakeButton("Unlock", shop, {0, -overlaySize.y / 2 + 70}, 260, 72, "Unlock", kBuy, kOverlayDepth + 2,
+  kit::MakeButton("Unlock", shop, {0, -overlaySize.y / 2 + 70}, 260, 72, mt::Tr("Unlock"), kBuy, kOverlayDepth + 2,
                   openCurrent);
   rvc->shopLockUI = shop;
 
   // The simple lock dialog: a video unlocks the item for good.
-  mt::GameObject* sd = MakeDialog(root, "SimpleLockDialog", "Unlock with a video", 620, 340, kDialogDepth,
+  mt::GameObject* sd = MakeDialog(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth,
                                   [ref] { if (ref) ref->CloseSimpleLockDialog(); });
-  kit::AddLabel(kit::Object("Text", sd, {0, 20}), "Watch a short video to the end\nand this stays unlocked.", 26,
+  kit::AddLabel(kit::Object("Text", sd, {0, 20}), mt::Tr("Watch a short video to the end\nand this stays unlocked."), 26,
                 mt::ThemeColors::muted, kDialogDepth + 2, 540, 90);
-  kit::MakeButton("Yes", sd, {0, -110}, 280, 76, "Watch video", mt::ThemeColors::accent, kDialogDepth + 2,
+  kit::MakeButton("Yes", sd, {0, -110}, 280, 76, mt::Tr("Watch video"), mt::ThemeColors::accent, kDialogDepth + 2,
                   [ref] { if (ref) ref->SimpleLockDialogYes(); });
   rvc->simpleLockDialogUI = sd->parent();
   AddVideoHint(sd, -50, kDialogDepth + 2);
 
   // The shop lock dialog: the price, and what it takes off the balance.
-  mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", "Unlock with coins", 620, 340, kDialogDepth,
+  mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", mt::Tr("Unlock with coins"), 620, 340, kDialogDepth,
                                   [ref] { if (ref) ref->CloseShopLockDialog(); });
-  kit::AddLabel(kit::Object("Text", pd, {0, 40}), "This takes from your balance:", 26, mt::ThemeColors::muted,
+  kit::AddLabel(kit::Object("Text", pd, {0, 40}), mt::Tr("This takes from your balance:"), 26, mt::ThemeColors::muted,
                 kDialogDepth + 2, 540, 50);
   rvc->buyPriceLabel = CoinAmount(pd, "Price", {0, -20}, "", 34, kDialogDepth + 2, mt::ThemeColors::accent);
-  kit::MakeButton("Yes", pd, {0, -110}, 280, 76, "Buy", kBuy, kDialogDepth + 2,
+  kit::MakeButton("Yes", pd, {0, -110}, 280, 76, mt::Tr("Buy"), kBuy, kDialogDepth + 2,
                   [ref] { if (ref) ref->ShopLockDialogYes(); });
   rvc->shopLockDialogUI = pd->parent();
 
   // The reward dialog of the timed gifts.
-  mt::GameObject* rd = MakeDialog(root, "RewardDialog", "Your gift", 560, 340, kDialogDepth,
+  mt::GameObject* rd = MakeDialog(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth,
                                   [ref] { if (ref) ref->CloseRewardDialog(); });
   rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, kDialogDepth + 2);
-  mt::GameObject* claim = kit::MakeButton("Yes", rd, {0, -110}, 280, 76, "Claim", kBuy, kDialogDepth + 2,
+  mt::GameObject* claim = kit::MakeButton("Yes", rd, {0, -110}, 280, 76, mt::Tr("Claim"), kBuy, kDialogDepth + 2,
                                           [ref] { if (ref) ref->RewardDialogYes(); });
   rvc->rewardDialogUI = rd->parent();
   auto* look = rd->AddComponent<RewardDialogLook>();
@@ -219,7 +220,7 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   ring->fillAmount = 1;
   item->timeIndicator = ring;
 
-  kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 120, 24);
+  kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
   mt::Label* timer = kit::AddLabel(kit::Object("Timer", button, {0, -80}), "", 20, mt::ThemeColors::text, d + 1, 120, 26);
   timer->bold = true;
   item->timerLabel = timer;
@@ -237,7 +238,7 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::Ref<ShopController> ref(shop);
   shop->lockUI = lockUI;
 
-  mt::GameObject* window = MakeDialog(root, "Window", "Shop", 1000, 580, kShopDepth,
+  mt::GameObject* window = MakeDialog(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth,
                                       [ref] { if (ref) ref->CloseShop(); });
   shop->shopUI = window->parent();
   window->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
@@ -245,12 +246,12 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   shop->currencyLabel = BuildBalancePill(pill, "Balance", {0, 0}, kShopDepth + 2);
   kit::Object("Entries", window);
 
-  mt::GameObject* dialog = MakeDialog(root, "Dialog", "Buy this?", 560, 320, kDialogDepth,
+  mt::GameObject* dialog = MakeDialog(root, "Dialog", mt::Tr("Buy this?"), 560, 320, kDialogDepth,
                                       [ref] { if (ref) ref->CloseDialog(); });
   shop->buyPriceLabel = CoinAmount(dialog, "Price", {0, 10}, "", 40, kDialogDepth + 2);
-  kit::MakeButton("Yes", dialog, {-120, -100}, 200, 72, "Buy", kBuy, kDialogDepth + 2,
+  kit::MakeButton("Yes", dialog, {-120, -100}, 200, 72, mt::Tr("Buy"), kBuy, kDialogDepth + 2,
                   [ref] { if (ref) ref->DialogYes(); });
-  kit::MakeButton("No", dialog, {120, -100}, 200, 72, "Not now", mt::ThemeColors::background, kDialogDepth + 2,
+  kit::MakeButton("No", dialog, {120, -100}, 200, 72, mt::Tr("Not now"), mt::ThemeColors::background, kDialogDepth + 2,
                   [ref] { if (ref) ref->CloseDialog(); });
   shop->dialogUI = dialog->parent();
 
@@ -278,20 +279,20 @@ ShopItem* AddShopEntry(ShopController* shop, const ShopEntryPlan& plan, mt::Vec2
   mt::Label* blurb = kit::AddLabel(kit::Object("Blurb", o, {-40, 8}), plan.blurb, 19, mt::ThemeColors::muted, d + 1, 340, 56);
   blurb->alignment = mt::TextAlignment::Left;
   item->priceLabel = CoinAmount(o, "Price", {-150, -60}, "", 26, d + 1);
-  kit::AddLabel(kit::Object("Owned", o, {-10, -60}), "Owned", 18, mt::ThemeColors::muted, d + 1, 80, 26);
+  kit::AddLabel(kit::Object("Owned", o, {-10, -60}), mt::Tr("Owned"), 18, mt::ThemeColors::muted, d + 1, 80, 26);
   mt::Label* q = kit::AddLabel(kit::Object("Quantity", o, {40, -60}), "0", 22, mt::ThemeColors::text, d + 1, 60, 30);
   q->bold = true;
   item->quantityLabel = q;
   kit::AddLabel(kit::Object("Of", o, {78, -60}), "/ " + std::to_string(plan.maxQuantity), 18, mt::ThemeColors::muted,
                 d + 1, 60, 26);
   mt::Ref<ShopItem> ref(item);
-  mt::GameObject* buy = kit::MakeButton("Buy", o, {160, -60}, 100, 56, "Buy", kBuy, d + 1,
+  mt::GameObject* buy = kit::MakeButton("Buy", o, {160, -60}, 100, 56, mt::Tr("Buy"), kBuy, d + 1,
                                         [ref] { if (ref) ref->ShowDialog(); });
   item->buyButton = buy->GetComponent<mt::Button>();
 
   mt::GameObject* sold = kit::Object("SoldOut", o);
   kit::AddSprite(sold, "rounded_rect", 450, 200, kDim, d + 3)->acceptsEvents = true;
-  mt::Label* soldText = kit::AddLabel(kit::Object("Text", sold), "Sold out", 34, mt::ThemeColors::gold, d + 4, 300, 50);
+  mt::Label* soldText = kit::AddLabel(kit::Object("Text", sold), mt::Tr("Sold out"), 34, mt::ThemeColors::gold, d + 4, 300, 50);
   soldText->bold = true;
   sold->SetActive(false);
   item->lockUI = sold;

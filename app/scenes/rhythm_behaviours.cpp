@@ -10,6 +10,7 @@
 #include "app/rhythm/sound_button.h"
 #include "app/rewards/shop.h"
 #include "engine/core/time.h"
+#include "engine/platform/translation.h"
 
 void RhythmKeys::Update() {
   GameHero* hero = GameHero::Instance.Get();
@@ -51,7 +52,7 @@ void MicMeter::Update() {
   const int state = hero->isBlow ? 1 : 0;
   if (state == shownState_) return;
   shownState_ = state;
-  if (caption) caption->SetText(state ? "Blowing: the pads play" : "Blow into the microphone to play the pads");
+  if (caption) caption->SetText(state ? mt::Tr("Blowing: the pads play") : mt::Tr("Blow into the microphone to play the pads"));
   if (fill) fill->color = state ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
 }
 
@@ -73,7 +74,7 @@ void RotateHint::Update() {
   GameHero* hero = GameHero::Instance.Get();
   if (!label || !hero || hero->isEnabledRotate == shownOn_) return;
   shownOn_ = hero->isEnabledRotate;
-  label->SetText(hero->isEnabledRotate ? "Drag to turn the pads (pads are off)" : "Tap the arrow to turn the pads");
+  label->SetText(hero->isEnabledRotate ? mt::Tr("Drag to turn the pads (pads are off)") : mt::Tr("Tap the arrow to turn the pads"));
 }
 
 void OffsetRow::Awake() { Refresh(); }
@@ -85,7 +86,7 @@ void OffsetRow::Step(int direction) {
 
 void OffsetRow::Refresh() {
   AudioOffset::Load();
-  if (value) value->SetText("Audio offset: " + std::to_string(AudioOffset::Ms()) + " ms");
+  if (value) value->SetText(mt::Tr("Audio offset: {0} ms", {std::to_string(AudioOffset::Ms())}));
 }
 
 void ExtraLifeOffer::Update() {
@@ -95,7 +96,7 @@ void ExtraLifeOffer::Update() {
   if (running && !wasRunning_) {  // a game has begun
     const int stock = ExtraLives::Count();
     offerLeft_ = stock > 0 ? offerSeconds : 0;
-    if (caption) caption->SetText("Use an extra life (" + std::to_string(stock) + " left)");
+    if (caption) caption->SetText(mt::Tr("Use an extra life ({0} left)", {std::to_string(stock)}));
     if (inUse) inUse->SetActive(false);
   }
   wasRunning_ = running;

@@ -22,6 +22,7 @@
 #include "app/sound/sound_player.h"
 #include "engine/audio/audio_source.h"
 #include "engine/input/touch_pad.h"
+#include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
 #include "engine/ui/tween.h"
@@ -43,12 +44,12 @@ struct PadSet {
 };
 
 const std::array<PadSet, 3> kSets = {{
-    {"Ocean", "Ocean", "Low notes, C4 to C5, in blues", 0, {Color{0.20f, 0.55f, 0.98f, 1}, Color{0.30f, 0.95f, 0.85f, 1}},
+    {"Ocean", mt::TrMark("Ocean"), mt::TrMark("Low notes, C4 to C5, in blues"), 0, {Color{0.20f, 0.55f, 0.98f, 1}, Color{0.30f, 0.95f, 0.85f, 1}},
      Color{0.02f, 0.05f, 0.12f, 1}, Color{0.05f, 0.25f, 0.45f, 1}},
-    {"Sunset", "Sunset", "Middle notes, G4 to G5, in warm reds", 4,
+    {"Sunset", mt::TrMark("Sunset"), mt::TrMark("Middle notes, G4 to G5, in warm reds"), 4,
      {Color{0.98f, 0.35f, 0.40f, 1}, Color{1.0f, 0.78f, 0.30f, 1}}, Color{0.10f, 0.03f, 0.05f, 1},
      Color{0.45f, 0.15f, 0.20f, 1}},
-    {"Forest", "Forest", "High notes, D5 to D6, in greens", 8,
+    {"Forest", mt::TrMark("Forest"), mt::TrMark("High notes, D5 to D6, in greens"), 8,
      {Color{0.25f, 0.80f, 0.35f, 1}, Color{0.85f, 0.95f, 0.40f, 1}}, Color{0.02f, 0.08f, 0.04f, 1},
      Color{0.12f, 0.35f, 0.15f, 1}},
 }};
@@ -246,9 +247,9 @@ mt::GameObject* MakeGoodAndMiss(mt::GameObject* pad) {
   o->AddComponent<mt::Widget>()->SetDimensions(10, 10);
   auto* face = o->AddComponent<GoodAndMiss>();
   mt::GameObject* good = kit::Object("Good", o);
-  kit::AddLabel(good, "Hit!", 34, Color{0.45f, 1.0f, 0.55f, 1}, 30, 160, 50)->bold = true;
+  kit::AddLabel(good, mt::Tr("Hit!"), 34, Color{0.45f, 1.0f, 0.55f, 1}, 30, 160, 50)->bold = true;
   mt::GameObject* miss = kit::Object("Miss", o);
-  kit::AddLabel(miss, "Miss", 34, Color{1.0f, 0.35f, 0.35f, 1}, 30, 160, 50)->bold = true;
+  kit::AddLabel(miss, mt::Tr("Miss"), 34, Color{1.0f, 0.35f, 0.35f, 1}, 30, 160, 50)->bold = true;
   face->good = good;
   face->miss = miss;
   auto* fade = o->AddComponent<mt::TweenAlpha>();
@@ -264,9 +265,9 @@ mt::GameObject* MakeCard(mt::GameObject* parent, const PadSet& set) {
   mt::GameObject* item = kit::Object(set.name, parent, {640, 450});
   kit::AddSprite(item, "panel", 600, 260, mt::ThemeColors::panel, 10);
   mt::GameObject* title = kit::Object("Title", item, {0, 90});
-  kit::AddLabel(title, set.title, 40, mt::ThemeColors::text, 12, 500, 60)->bold = true;
+  kit::AddLabel(title, mt::Tr(set.title), 40, mt::ThemeColors::text, 12, 500, 60)->bold = true;
   mt::GameObject* blurb = kit::Object("Blurb", item, {0, 40});
-  kit::AddLabel(blurb, set.blurb, 24, mt::ThemeColors::muted, 12, 540, 40);
+  kit::AddLabel(blurb, mt::Tr(set.blurb), 24, mt::ThemeColors::muted, 12, 540, 40);
   for (int i = 0; i < kPadsPerSet; ++i) {
     mt::GameObject* swatch = kit::Object("Swatch" + std::to_string(i), item, {(i - 3.5f) * 64, -50});
     kit::AddSprite(swatch, "pad", 54, 80, PadColor(set, i), 12);
@@ -361,11 +362,11 @@ void BuildRhythmScene() {
   hp->type = mt::SpriteType::Simple;
   hero->HPBar = hp;
   mt::GameObject* lifeLabel = kit::Object("Caption", life, {0, 28});
-  kit::AddLabel(lifeLabel, "Life", 20, mt::ThemeColors::muted, 31, 200, 26);
+  kit::AddLabel(lifeLabel, mt::Tr("Life"), 20, mt::ThemeColors::muted, 31, 200, 26);
   mt::GameObject* scorePanel = kit::Object("ScorePanel", game, {1110, 668});
   kit::AddSprite(scorePanel, "panel", 230, 70, mt::ThemeColors::panel, 30);
   mt::GameObject* scoreCaption = kit::Object("Caption", scorePanel, {-55, 0});
-  kit::AddLabel(scoreCaption, "Score", 22, mt::ThemeColors::muted, 31, 100, 30);
+  kit::AddLabel(scoreCaption, mt::Tr("Score"), 22, mt::ThemeColors::muted, 31, 100, 30);
   mt::GameObject* score = kit::Object("Value", scorePanel, {45, 0});
   hero->scoreGameUI = kit::AddLabel(score, "0", 34, mt::ThemeColors::gold, 31, 120, 50);
   hero->scoreGameUI->bold = true;
@@ -381,11 +382,11 @@ void BuildRhythmScene() {
   offer->button = extra;
   extra->SetActive(false);
   mt::GameObject* inUse = kit::Object("ExtraLifeInUse", life, {0, -30});
-  kit::AddLabel(inUse, "+1 extra life", 20, mt::ThemeColors::gold, 31, 200, 26);
+  kit::AddLabel(inUse, mt::Tr("+1 extra life"), 20, mt::ThemeColors::gold, 31, 200, 26);
   offer->inUse = inUse;
   inUse->SetActive(false);
   mt::GameObject* help = kit::Object("Help", mode2dGame, {640, 672});
-  kit::AddLabel(help, "Press a lane when its note is in the bright zone", 22, mt::ThemeColors::muted, 30, 560, 30);
+  kit::AddLabel(help, mt::Tr("Press a lane when its note is in the bright zone"), 22, mt::ThemeColors::muted, 30, 560, 30);
 
   // The blow mode's microphone level.
   mt::GameObject* meter = kit::Object("MicMeter", game, {640, 600});
@@ -406,7 +407,7 @@ void BuildRhythmScene() {
                                            [hero] { hero->BtnRotate(); }, "rotate_off");
   rotate->GetComponent<mt::Sprite>()->type = mt::SpriteType::Simple;
   hero->btnRotateUI = rotate;
-  mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-230, 0});
+  mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-120, -72});  // under the button, clear of the pads
   auto* hintLabel = kit::AddLabel(rotateHint, "", 20, mt::ThemeColors::text, 41, 340, 30);
   hintLabel->alignment = mt::TextAlignment::Right;
   rotate->AddComponent<RotateHint>()->label = hintLabel;
@@ -418,7 +419,7 @@ void BuildRhythmScene() {
   mt::GameObject* selectScreen = kit::Object("Select", root);
   select->selectContainer = selectScreen;
   mt::GameObject* title = kit::Object("Title", selectScreen, {640, 650});
-  kit::AddLabel(title, "Rhythm game", 50, mt::ThemeColors::text, 5, 600, 70)->bold = true;
+  kit::AddLabel(title, mt::Tr("Rhythm game"), 50, mt::ThemeColors::text, 5, 600, 70)->bold = true;
   mt::GameObject* items = kit::Object("Items", selectScreen);
   for (const PadSet& set : kSets) select->selectItems.emplace_back(MakeCard(items, set));
   kit::MakeIconButton("Left", selectScreen, {270, 450}, 84, "icon_arrow_left", mt::ThemeColors::accent2, 20,
@@ -437,16 +438,16 @@ void BuildRhythmScene() {
     select->ShowSelect();
   };
   mt::GameObject* menuButton =
-      kit::MakeButton("BtnMenu", game, {90, 672}, 150, 60, "Sets", mt::ThemeColors::panel, 40, toSelect);
+      kit::MakeButton("BtnMenu", game, {90, 672}, 150, 60, mt::Tr("Sets"), mt::ThemeColors::panel, 40, toSelect);
   hero->btnMenu = menuButton;
 
   mt::GameObject* page0 = kit::Object("Container0", selectScreen);
   mt::GameObject* page1 = kit::Object("Container1", selectScreen);
   select->container0 = page0;
   select->container1 = page1;
-  kit::MakeButton("Game", page0, {470, 255}, 300, 90, "Play the game", mt::ThemeColors::accent, 20,
+  kit::MakeButton("Game", page0, {470, 255}, 300, 90, mt::Tr("Play the game"), mt::ThemeColors::accent, 20,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Next", page0, {810, 255}, 300, 90, "Free play", mt::ThemeColors::accent2, 20,
+  kit::MakeButton("Next", page0, {810, 255}, 300, 90, mt::Tr("Free play"), mt::ThemeColors::accent2, 20,
                   [select] { select->Next(); });
   struct FreeMode {
     const char* name;
@@ -454,20 +455,20 @@ void BuildRhythmScene() {
     const char* blurb;
     int mode;
   };
-  const FreeMode freeModes[] = {{"Blow", "Blow", "Hold pads, blow to sound", 1},
-                                {"Press", "Press", "Pads sound when pressed", 2},
-                                {"Mode3d", "3D", "Turnable 3D pads", 3}};
+  const FreeMode freeModes[] = {{"Blow", mt::TrMark("Blow"), mt::TrMark("Hold pads, blow to sound"), 1},
+                                {"Press", mt::TrMark("Press"), mt::TrMark("Pads sound when pressed"), 2},
+                                {"Mode3d", mt::TrMark("3D"), mt::TrMark("Turnable 3D pads"), 3}};
   for (int i = 0; i < 3; ++i) {
     const FreeMode& m = freeModes[i];
     mt::Ref<mt::GameObject> menuRef(menuButton);
     const int mode = m.mode;
-    mt::GameObject* b = kit::MakeButton(m.name, page1, {400 + i * 240.0f, 270}, 210, 80, m.text,
+    mt::GameObject* b = kit::MakeButton(m.name, page1, {400 + i * 240.0f, 270}, 210, 80, mt::Tr(m.text),
                                         mt::ThemeColors::accent2, 20, [select, menuRef, mode] {
                                           if (menuRef) menuRef->SetActive(true);  // the game mode hid it
                                           select->SetMode(mode);
                                         });
     mt::GameObject* blurb = kit::Object("Blurb", b, {0, -62});
-    kit::AddLabel(blurb, m.blurb, 18, mt::ThemeColors::muted, 21, 230, 26);
+    kit::AddLabel(blurb, mt::Tr(m.blurb), 18, mt::ThemeColors::muted, 21, 230, 26);
   }
   mt::GameObject* back = kit::MakeIconButton("Back", selectScreen, {50, 680}, 64, "icon_arrow_left",
                                              mt::ThemeColors::panel, 40, [select] { select->BtnBack(); });
@@ -492,9 +493,9 @@ void BuildRhythmScene() {
   mt::GameObject* calibrateBack = kit::Object("Panel", calibrate, {0, 20});
   kit::AddSprite(calibrateBack, "panel", 860, 540, mt::ThemeColors::panel, 101);
   mt::GameObject* calibrateHow = kit::Object("How", calibrate, {0, 210});
-  kit::AddLabel(calibrateHow, "Tap the button (or press Space) on every click you hear.\nHow late you tap becomes the audio offset.",
+  kit::AddLabel(calibrateHow, mt::Tr("Tap the button (or press Space) on every click you hear.\nHow late you tap becomes the audio offset."),
                 22, mt::ThemeColors::muted, 102, 820, 70);
-  mt::GameObject* tap = kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, "Tap", mt::ThemeColors::accent, 102);
+  mt::GameObject* tap = kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, mt::Tr("Tap"), mt::ThemeColors::accent, 102);
   auto* calibration = tap->AddComponent<OffsetCalibration>();
   calibration->clickClip = clips.Get("kit_rim");
   mt::GameObject* status = kit::Object("Status", calibrate, {0, 130});
@@ -502,14 +503,14 @@ void BuildRhythmScene() {
   calibration->onStored = [rowRef] {
     if (rowRef) rowRef->Refresh();
   };
-  kit::MakeButton("Close", calibrate, {0, -210}, 220, 70, "Done", mt::ThemeColors::panel, 102,
+  kit::MakeButton("Close", calibrate, {0, -210}, 220, 70, mt::Tr("Done"), mt::ThemeColors::panel, 102,
                   [calibrate] { calibrate->SetActive(false); });
   mt::GameObject* tapKey = kit::Object("TapKey", calibrate);
   auto* tapKeyboard = tapKey->AddComponent<PadKeyboard>();
   tapKeyboard->keys = {"space"};
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
-  kit::MakeButton("Calibrate", offset, {280, 0}, 300, 54, "Tap along to set", mt::ThemeColors::accent2, 12,
+  kit::MakeButton("Calibrate", offset, {280, 0}, 300, 54, mt::Tr("Tap along to set"), mt::ThemeColors::accent2, 12,
                   [calibrate, calibration] {
                     calibrate->SetActive(true);
                     calibration->Begin();
@@ -522,12 +523,12 @@ void BuildRhythmScene() {
   mt::GameObject* endPanel = kit::Object("Panel", end, {640, 380});
   kit::AddSprite(endPanel, "panel", 560, 380, mt::ThemeColors::panel, 50);
   mt::GameObject* over = kit::Object("Title", endPanel, {0, 120});
-  kit::AddLabel(over, "Game over", 48, mt::ThemeColors::text, 51, 500, 70)->bold = true;
+  kit::AddLabel(over, mt::Tr("Game over"), 48, mt::ThemeColors::text, 51, 500, 70)->bold = true;
   mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 40});
   hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
-  kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, "Play again", mt::ThemeColors::accent, 51,
+  kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, "Choose a set", mt::ThemeColors::accent2, 51, toSelect);
+  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51, toSelect);
   end->SetActive(false);
   selectScreen->SetActive(false);
 }

@@ -7,6 +7,7 @@
 #include "app/sound/audio_player.h"
 #include "engine/ui/slider.h"
 #include "engine/render/image.h"
+#include "engine/platform/translation.h"
 
 namespace kit {
 
@@ -97,7 +98,7 @@ SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int dept
   controls->volumeSlider = slider;
 
   mt::GameObject* text = Object("Level", o, {40 + kTrack / 2.0f, 20});
-  mt::Label* words = AddLabel(text, "Volume 100%", 16, mt::ThemeColors::text, depth, kTrack + 20, 22);
+  mt::Label* words = AddLabel(text, mt::Tr("Volume {0}%", {"100"}), 16, mt::ThemeColors::text, depth, kTrack + 20, 22);
   controls->volumeLabel = words;
   return controls;
 }

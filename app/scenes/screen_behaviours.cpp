@@ -126,8 +126,8 @@ void BeatLight::Update() {
   shownBar_ = bar;
   shownBeat_ = beat;
   if (mt::Label* l = label.Get())
-    l->text = running ? "Bar " + std::to_string(bar + 1) + ", beat " + std::to_string(beat + 1)
-                      : std::string("No loop playing");
+    l->text = running ? mt::Tr("Bar {0}, beat {1}", {std::to_string(bar + 1), std::to_string(beat + 1)})
+                      : mt::Tr("No loop playing");
 }
 
 void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {

@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/platform/translation.h"
 
 float SoundControls::StoredVolume() {
   return std::clamp(mt::PlayerPrefs::GetInt(kVolumeKey, 100), 0, 100) / 100.0f;
@@ -48,5 +49,5 @@ void SoundControls::Apply() {
 void SoundControls::ShowState() {
   if (mt::Sprite* icon = muteIcon.Get()) icon->SetSprite(muted_ ? "icon_speaker_off" : "icon_speaker");
   if (mt::Label* l = volumeLabel.Get())
-    l->text = muted_ ? std::string("Muted") : "Volume " + std::to_string(std::lround(volume_ * 100)) + "%";
+    l->text = muted_ ? mt::Tr("Muted") : mt::Tr("Volume {0}%", {std::to_string(std::lround(volume_ * 100))});
 }
