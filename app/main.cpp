@@ -98,7 +98,6 @@ int Run(int argc, char** argv) {
   // The app's texts follow the device's language, or the one asked for on the command line.
   mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
-  AdsSettings::SetCurrent(o.ads);
   if (!o.clock.empty()) {
     // Headless, the clock follows the frames; in a window, the real seconds since the start.
     std::function<double()> elapsed;

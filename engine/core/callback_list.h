@@ -1,36 +1,48 @@
 #pragma once
-// An ordered list of parameterless callbacks with identities, the type behind every event of the
-// app. A callback's identity is its target object and its operation, so unsubscribing removes the
-// most recent equal entry. Copies are independent snapshots.
+// An ordered list of callbacks with identities, the type behind every event of the app. A
+// callback's identity is its target object and its operation, so unsubscribing removes the most
+// recent equal entry. Copies are independent snapshots. CallbackList takes no arguments;
+// CallbackListOf<Args...> is the same list for notifications that carry values.
 #include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "engine/core/object.h"
+
 namespace mt {
 
-class Callback {
+template <class... Args>
+class CallbackOf {
  public:
-  Callback() = default;
+  CallbackOf() = default;
 
-  // A member operation of an object: identity is (object, member).
+  // A member operation of an object: identity is (object, member). A scene object is held by its
+  // Ref, so a callback that outlives its target does nothing.
   template <class T>
-  static Callback Bind(T* target, void (T::*member)()) {
-    Callback c;
+  static CallbackOf Bind(T* target, void (T::*member)(Args...)) {
+    CallbackOf c;
     c.target_ = target;
     static_assert(sizeof(member) <= sizeof(c.key_));
     std::memcpy(c.key_.data(), &member, sizeof(member));
     c.keyType_ = &typeid(member);
-    c.fn_ = [target, member] { (target->*member)(); };
+    if constexpr (std::is_base_of_v<Object, T>) {
+      c.fn_ = [ref = Ref<T>(target), member](Args... args) {
+        if (T* t = ref.Get()) (t->*member)(std::forward<Args>(args)...);
+      };
+    } else {
+      c.fn_ = [target, member](Args... args) { (target->*member)(std::forward<Args>(args)...); };
+    }
     return c;
   }
 
   // A free function: identity is the function.
-  static Callback Of(void (*fn)()) {
-    Callback c;
+  static CallbackOf Of(void (*fn)(Args...)) {
+    CallbackOf c;
     std::memcpy(c.key_.data(), &fn, sizeof(fn));
     c.keyType_ = &typeid(fn);
     c.fn_ = fn;
@@ -39,20 +51,20 @@ class Callback {
 
   // Any callable with an explicit identity (target, name): two callbacks with the same target and
   // name are equal whatever their callables.
-  static Callback Named(const void* target, std::string name, std::function<void()> fn) {
-    Callback c;
+  static CallbackOf Named(const void* target, std::string name, std::function<void(Args...)> fn) {
+    CallbackOf c;
     c.target_ = target;
     c.name_ = std::move(name);
     c.fn_ = std::move(fn);
     return c;
   }
 
-  void operator()() const {
-    if (fn_) fn_();
+  void operator()(Args... args) const {
+    if (fn_) fn_(std::forward<Args>(args)...);
   }
   explicit operator bool() const { return static_cast<bool>(fn_); }
 
-  bool operator==(const Callback& o) const {
+  bool operator==(const CallbackOf& o) const {
     return target_ == o.target_ && keyType_ == o.keyType_ && key_ == o.key_ && name_ == o.name_;
   }
 
@@ -61,17 +73,20 @@ class Callback {
   std::array<unsigned char, 2 * sizeof(void*)> key_{};
   const std::type_info* keyType_ = nullptr;
   std::string name_;
-  std::function<void()> fn_;
+  std::function<void(Args...)> fn_;
 };
 
-class CallbackList {
+template <class... Args>
+class CallbackListOf {
  public:
-  CallbackList() = default;
-  CallbackList(std::initializer_list<Callback> entries) : entries_(entries) {}
+  using Entry = CallbackOf<Args...>;
 
-  void Subscribe(Callback c) { entries_.push_back(std::move(c)); }
+  CallbackListOf() = default;
+  CallbackListOf(std::initializer_list<Entry> entries) : entries_(entries) {}
+
+  void Subscribe(Entry c) { entries_.push_back(std::move(c)); }
   // Removes the most recent entry equal to c; does nothing if there is none.
-  void Unsubscribe(const Callback& c) {
+  void Unsubscribe(const Entry& c) {
     for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
       if (*it == c) {
         entries_.erase(std::next(it).base());
@@ -79,17 +94,17 @@ class CallbackList {
       }
     }
   }
-  CallbackList& operator+=(Callback c) { Subscribe(std::move(c)); return *this; }
-  CallbackList& operator-=(const Callback& c) { Unsubscribe(c); return *this; }
+  CallbackListOf& operator+=(Entry c) { Subscribe(std::move(c)); return *this; }
+  CallbackListOf& operator-=(const Entry& c) { Unsubscribe(c); return *this; }
 
   // Calls every entry in subscription order. The run works on the entries as they were when it
   // began: subscriptions and unsubscriptions made by a callback take effect from the next run.
-  void Run() const {
+  void Run(Args... args) const {
     if (entries_.empty()) return;
-    std::vector<Callback> snapshot = entries_;
-    for (const Callback& c : snapshot) c();
+    std::vector<Entry> snapshot = entries_;
+    for (const Entry& c : snapshot) c(args...);
   }
-  void operator()() const { Run(); }
+  void operator()(Args... args) const { Run(args...); }
 
   // An empty list counts as absent.
   bool Empty() const { return entries_.empty(); }
@@ -98,7 +113,10 @@ class CallbackList {
   void Clear() { entries_.clear(); }
 
  private:
-  std::vector<Callback> entries_;
+  std::vector<Entry> entries_;
 };
+
+using Callback = CallbackOf<>;
+using CallbackList = CallbackListOf<>;
 
 }  // namespace mt

@@ -26,15 +26,11 @@ class AdapterTest : public AdsTest {
  protected:
   void SetUp() override {
     AdsTest::SetUp();
-    AdsSettings s;
-    s.sdkKey = kKey;
-    AdsSettings::SetCurrent(s);
     sdk = std::make_unique<SimulatedMediationSdk>();
     MediationSdk::SetCurrent(sdk.get());
   }
   void TearDown() override {
     sdk.reset();
-    AdsSettings::SetCurrent(AdsSettings{});
     AdsTest::TearDown();
   }
 
@@ -46,8 +42,17 @@ class AdapterTest : public AdsTest {
       f.useRewardBasedVideo = true;
       if (setup) setup(f);
     });
-    adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+    adapter = MakeAdapter();
     Run(2 * kFrame);
+  }
+
+  // The adapter with the build's key, as the screens make it.
+  AppLovinMediationManager* MakeAdapter() {
+    return MakeComponent<AppLovinMediationManager>("AppLovin", [](AppLovinMediationManager& a) {
+      AdsSettings account;
+      account.sdkKey = kKey;
+      a.UseAccount(account);
+    });
   }
 
   // Watches one rewarded video from the request; `watchSeconds` of real time pass before it closes.
@@ -65,7 +70,7 @@ class AdapterTest : public AdsTest {
 
 TEST_F(AdapterTest, StartsTheServiceWithTheBuildKeyAndRegisters) {
   facade = MakeFacade([](AdsManager& f) { f.SetKeys(kBanner, kInter, kRewarded, "facade-key"); });
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   EXPECT_FALSE(sdk->IsInitialized());
   Run(kFrame);
   EXPECT_TRUE(sdk->IsInitialized());
@@ -317,7 +322,7 @@ TEST_F(AdapterTest, NoAdsKeyFromAnEarlierRunKeepsBannerAndInterstitialOff) {
 TEST_F(AdapterTest, DisableRequestedBeforeTheServiceStartedWaitsForRegistration) {
   facade = MakeFacade([](AdsManager& f) { f.SetKeys(kBanner, kInter, kRewarded, kKey); });
   AdsManager::DisableAds();
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   Run(kFrame);
   EXPECT_FALSE(mt::PlayerPrefs::HasKey("ApplovinNoAds"));
   Run(kFrame);
@@ -327,7 +332,7 @@ TEST_F(AdapterTest, DisableRequestedBeforeTheServiceStartedWaitsForRegistration)
 }
 
 TEST_F(AdapterTest, AdapterWithoutAFacadeDoesNotRegister) {
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   Run(5);
   EXPECT_EQ(sdk->LoadRequests(kInter), 0);
   EXPECT_FALSE(AdsManager::IsRewardedAvailable());
