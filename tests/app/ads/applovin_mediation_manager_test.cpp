@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_mediation_sdk.h"
@@ -24,14 +23,10 @@ struct Payee {
 
 class AdapterTest : public AdsTest {
  protected:
+  // The run's own advert service, the one the adapters find.
   void SetUp() override {
     AdsTest::SetUp();
-    sdk = std::make_unique<SimulatedMediationSdk>();
-    MediationSdk::SetCurrent(sdk.get());
-  }
-  void TearDown() override {
-    sdk.reset();
-    AdsTest::TearDown();
+    sdk = &services->StartAds({});
   }
 
   // The facade and the adapter of one run; the adapter starts the service on the first frame and
@@ -63,7 +58,7 @@ class AdapterTest : public AdsTest {
     Run(kFrame);
   }
 
-  std::unique_ptr<SimulatedMediationSdk> sdk;
+  SimulatedMediationSdk* sdk = nullptr;
   AdsManager* facade = nullptr;
   AppLovinMediationManager* adapter = nullptr;
 };

@@ -8,12 +8,7 @@ namespace {
 
 class ShopTest : public RewardsTest {
  protected:
-  void SetUp() override {
-    RewardsTest::SetUp();
-    ShopController::ResetForTests();
-  }
   void TearDown() override {
-    ShopController::ResetForTests();
     mt::Device::SetLanguageOverride("");
     mt::Device::SetUrlOpener(nullptr);
     RewardsTest::TearDown();
