@@ -96,6 +96,10 @@ int Run(int argc, char** argv) {
   // The app's texts follow the device's language, or the one asked for on the command line.
   mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
+
+  // The services outlive every scene object (adapters unsubscribe from the advert service when
+  // destroyed): the engine goes before they are stopped, in the reverse order of their starts.
+  AppServices services;
   if (!o.clock.empty()) {
     // Headless, the clock follows the frames; in a window, the real seconds since the start.
     std::function<double()> elapsed;
@@ -105,19 +109,15 @@ int Run(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     }
-    mt::DateTime::StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
+    services.StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
   }
   // A headless run opens no browser: it names the link in the log instead.
   if (o.host.headless)
-    mt::Device::SetUrlOpener([](const std::string& url) {
+    services.UseUrlOpener([](const std::string& url) {
       mt::Log::Info("Link opened: " + url);
       return true;
     });
 
-  // The services outlive every scene object (adapters unsubscribe from the advert service when
-  // destroyed): the engine goes before the advert service, the audio output and the preferences
-  // store are stopped, in the reverse order of their starts.
-  AppServices services;
   int code = 0;
   {
     mt::Engine engine;

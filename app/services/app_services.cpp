@@ -7,6 +7,7 @@
 #include "app/ads/mediation_sdk.h"
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/rewards/shop.h"
+#include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/player_prefs.h"
 
@@ -22,6 +23,16 @@ void AppServices::ResetClassState() {
   AdsManager::ResetClassState();
   RewardedVideoController::ResetClassState();
   ShopController::ResetClassState();
+}
+
+void AppServices::StartClock(mt::DateTime localStart, std::function<double()> elapsedSeconds) {
+  mt::DateTime::StartClock(localStart, std::move(elapsedSeconds));
+  stops_.push_back([] { mt::DateTime::ResetClock(); });
+}
+
+void AppServices::UseUrlOpener(std::function<bool(const std::string&)> opener) {
+  mt::Device::SetUrlOpener(std::move(opener));
+  stops_.push_back([] { mt::Device::SetUrlOpener(nullptr); });
 }
 
 void AppServices::OpenPreferences(const std::string& path) {
