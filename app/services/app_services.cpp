@@ -41,6 +41,11 @@ void AppServices::OpenPreferences(const std::string& path) {
   stops_.push_back([] { mt::PlayerPrefs::Close(); });
 }
 
+void AppServices::OpenPreferencesInMemory() {
+  mt::PlayerPrefs::OpenInMemory();
+  stops_.push_back([] { mt::PlayerPrefs::Close(); });
+}
+
 void AppServices::StartAudio(mt::AudioBackend backend) {
   mt::AudioEngine::Init(backend);
   stops_.push_back([] { mt::AudioEngine::Shutdown(); });

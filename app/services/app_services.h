@@ -29,6 +29,8 @@ class AppServices {
   // How links are opened during the run; the spawning opener again when the context ends.
   void UseUrlOpener(std::function<bool(const std::string&)> opener);
   void OpenPreferences(const std::string& path);
+  // A fresh, empty store in memory, closed when the context ends.
+  void OpenPreferencesInMemory();
   void StartAudio(mt::AudioBackend backend);
   // The run's advert service, the one the adapters talk to (MediationSdk::Current()).
   SimulatedMediationSdk& StartAds(SimulatedNetworkSettings settings);
