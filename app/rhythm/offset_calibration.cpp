@@ -44,5 +44,5 @@ void OffsetCalibration::Finish() {
   }
   const int stored = AudioOffset::Store(ms);
   if (status) status->SetText("Offset set to " + std::to_string(stored) + " ms");
-  if (onStored) onStored();
+  onStored.Run();
 }
