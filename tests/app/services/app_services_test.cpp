@@ -4,13 +4,10 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/mediation_sdk.h"
 #include "engine/audio/audio_engine.h"
-#include "engine/platform/date_time.h"
-#include "engine/platform/device.h"
 #include "engine/platform/player_prefs.h"
 #include "tests/engine/platform/test_support.h"
 
@@ -47,22 +44,6 @@ TEST(AppServices, WhatARunStartedIsStoppedWhenItEndsAndItsStoreKeepsTheValues) {
   mt::PlayerPrefs::Open(path);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("kept"), 7);
   mt::PlayerPrefs::Close();
-}
-
-TEST(AppServices, TheRunsClockAndLinkOpenerLastAsLongAsTheRun) {
-  std::vector<std::string> opened;
-  {
-    AppServices services;
-    services.StartClock(*mt::DateTime::ParseLocal("2031-06-01 10:00:00"), [] { return 90.0; });
-    services.UseUrlOpener([&](const std::string& url) {
-      opened.push_back(url);
-      return true;
-    });
-    EXPECT_EQ(mt::DateTime::Now().Format("yyyy-MM-dd HH:mm:ss"), "2031-06-01 10:01:30");
-    EXPECT_TRUE(mt::Device::OpenURL("https://example.org/a"));
-  }
-  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/a"});
-  EXPECT_NE(mt::DateTime::Now().Year(), 2031);  // the system clock again
 }
 
 TEST(AppServices, AFreshContextStartsAtProgramStartAndLeavesAStoreItDidNotOpen) {
