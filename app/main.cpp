@@ -69,6 +69,7 @@ int Run(int argc, char** argv) {
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
   cli.add_option("--script", o.host.scriptPath, "Run the commands of this file");
+  cli.add_option("--midi", o.host.midiPath, "Play the notes of this Standard MIDI File as MIDI input");
   cli.add_flag("--fullscreen", o.host.fullscreen, "Start in fullscreen (F11 toggles)");
   cli.add_option("--ads-fill", o.ads.fillRate, "Simulated advert network: share of loads that fill")
       ->check(CLI::Range(0.0, 1.0));

@@ -20,16 +20,7 @@ constexpr float kCanvasH = static_cast<float>(mt::Canvas::height);
 constexpr int kBannerW = 728;
 constexpr int kBannerH = 90;
 
-mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth) {
-  auto* s = o->AddComponent<mt::Sprite>();
-  s->spriteName = picture;
-  s->SetDimensions(w, h);
-  s->color = color;
-  s->depth = depth;
-  // Pictures with borders keep their corners round at any size.
-  if (picture == "rounded_rect") s->type = mt::SpriteType::Sliced;
-  return s;
-}
+using mt::AddSprite;
 
 mt::Label* AddLabel(mt::GameObject* parent, const std::string& name, const std::string& text, mt::Vec3 position,
                     int fontSize, int depth, int width = 600) {

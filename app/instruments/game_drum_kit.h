@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/instruments/button_types.h"
+#include "app/instruments/pad_state.h"
 #include "app/sound/audio_player.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
@@ -26,22 +27,9 @@ class GameDrumKit : public mt::Behaviour {
   void StopAllSounds();
 };
 
-class SoundButtonDrumKit : public mt::Behaviour {
+class SoundButtonDrumKit : public mt::Behaviour, public PadState {
  public:
-  ButtonType type = ButtonType::Short;
-  ButtonValue value = ButtonValue::Button1;
-  AudioClipPtr currentClip;
-  bool playLoopFlag = false;
-  mt::Material defaultMaterial;
-  mt::Material activeMaterial;
-  bool activeButton = false;
-  std::vector<AudioClipPtr> soundsList;
-  mt::Color startColor;
-  mt::Ref<mt::Sprite> curSprite;
-  std::string loopPostfix;
   mt::Ref<GameDrumKit> gm;
-  mt::Ref<AudioPlayer> aScript;
-  bool clicked = false;
   // Its value is past the end of the drum sounds.
   bool noClipSlot = false;
 

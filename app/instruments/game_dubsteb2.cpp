@@ -1,5 +1,6 @@
 #include "app/instruments/game_dubsteb2.h"
 
+#include "app/instruments/launchpad_set.h"
 #include "app/instruments/pad_press.h"
 #include "app/instruments/sound_button_dubstep.h"
 #include "engine/core/log.h"
@@ -69,14 +70,14 @@ void GameDubsteb2::GridSetting() {
 }
 
 int GameDubsteb2::StoredSet(bool warn) {
-  constexpr const char* kKey = "GameDubstepIndex";
+  constexpr const char* kKey = kLaunchpadSetKey;
   if (!mt::PlayerPrefs::HasKey(kKey)) return 0;
   // Read twice with different defaults: a value that is not a number gives each default back.
   const int index = mt::PlayerPrefs::GetInt(kKey, -1);
   if (index >= 0 && index <= 2) return index;
   if (warn) {
     const bool number = mt::PlayerPrefs::GetInt(kKey, 0) == index;
-    mt::Log::Warning(std::string("The stored launchpad set \"GameDubstepIndex\" ") +
+    mt::Log::Warning(std::string("The stored launchpad set \"") + kKey + "\" " +
                      (number ? "is " + std::to_string(index) + ", not 0, 1 or 2" : "is not a number") +
                      "; showing set 0");
   }

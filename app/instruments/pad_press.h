@@ -4,6 +4,7 @@
 #include "app/instruments/button_types.h"
 #include "app/instruments/pad_look.h"
 #include "app/sound/audio_player.h"
+#include "engine/input/input.h"
 
 template <class Pad, class ToggleEdge>
 void HandlePadPress(Pad& pad, bool isPress, ToggleEdge&& onToggleEdge) {
@@ -15,7 +16,8 @@ void HandlePadPress(Pad& pad, bool isPress, ToggleEdge&& onToggleEdge) {
     switch (pad.type) {
       case ButtonType::Short:
       case ButtonType::Long:
-        if (canSound) player->PlaySound(pad.currentClip);
+        // As hard as it was struck: a MIDI note's velocity, full for a touch or a key.
+        if (canSound) player->PlaySound(pad.currentClip, mt::Input::CurrentPressVelocity());
         break;
       case ButtonType::LoopHold:
         break;

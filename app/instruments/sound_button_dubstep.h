@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/instruments/button_types.h"
+#include "app/instruments/pad_state.h"
 #include "app/sound/audio_player.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
@@ -13,24 +14,11 @@
 
 class GameDubsteb2;
 
-class SoundButtonDubstep : public mt::Behaviour {
+class SoundButtonDubstep : public mt::Behaviour, public PadState {
  public:
-  ButtonType type = ButtonType::Short;
-  ButtonValue value = ButtonValue::Button1;
-  AudioClipPtr currentClip;
-  bool playLoopFlag = false;
-  mt::Material defaultMaterial;
-  mt::Material activeMaterial;
-  bool activeButton = false;
   std::string defaultSprite;
   std::string activeSprite;
-  std::vector<AudioClipPtr> soundsList;
-  mt::Color startColor;
-  mt::Ref<mt::Sprite> curSprite;
-  std::string loopPostfix;
   mt::Ref<GameDubsteb2> SG;
-  mt::Ref<AudioPlayer> aScript;
-  bool clicked = false;
   // Its type has no clip array on this screen, or its value is past the array's end.
   bool noClipSlot = false;
 

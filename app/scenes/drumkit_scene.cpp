@@ -7,6 +7,7 @@
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -152,11 +153,17 @@ void BuildDrumKitScene() {
 
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
+  std::vector<mt::GameObject*> drums;
+  std::vector<std::string> names;
   for (const DrumPlan& plan : kDrums) {
     SoundButtonDrumKit* drum = MakeDrum(kitObj, plan);
     screen->soundButtonsAll.push_back(drum);
     keyboard->pads.push_back(drum->gameObject());
+    drums.push_back(drum->gameObject());
+    names.push_back(plan.name);
   }
   GuardDrumKitContent(root, rvc, kitObj);
+  // Drums are named by their place in the kit: a locked one keeps its note and plays nothing.
+  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40)->skipHidden = false;
   AddEscapeToBack(root, back);
 }

@@ -7,6 +7,7 @@
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/sound_button_dubstep.h"
 #include "app/scenes/scene_clips.h"
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -170,6 +171,7 @@ void BuildLaunchpadScene() {
   screen->grid = grid;
 
   auto* keyboard = root->AddComponent<PadKeyboard>();
+  std::vector<mt::GameObject*> allPads;
   for (size_t s = 0; s < kSets.size(); ++s) {
     const SetPlan& plan = kSets[s];
     auto& widgets = s == 0 ? screen->gridButtons : s == 1 ? screen->gridButtons2 : screen->gridButtons3;
@@ -183,8 +185,11 @@ void BuildLaunchpadScene() {
       widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
       screen->soundButtonsAll.push_back(pad);
       keyboard->pads.push_back(pad->gameObject());
+      allPads.push_back(pad->gameObject());
     }
   }
+  // A pad controller's 4×4 grid, C1 (36) to D#2 (51), each pad where it is on the controller.
+  AddMidiPads(root, allPads, PadGridNotes(36, 4, 4), "launchpad", bar, {1095, 0}, game, {640, 40}, 40);
 
   // Beside the grid: the beat of the running loops, and the loop controls.
   mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});

@@ -16,16 +16,6 @@ mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2
   return o;
 }
 
-mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth) {
-  auto* s = o->AddComponent<mt::Sprite>();
-  s->spriteName = picture;
-  s->SetDimensions(w, h);
-  s->color = color;
-  s->depth = depth;
-  s->type = mt::SpriteType::Sliced;
-  return s;
-}
-
 mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth, int w,
                     int h) {
   auto* l = o->AddComponent<mt::Label>();

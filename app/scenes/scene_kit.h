@@ -12,16 +12,17 @@
 #include "engine/core/math.h"
 #include "engine/render/theme.h"
 #include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
 namespace kit {
 
-constexpr int kCanvasWidth = 1280;
-constexpr int kCanvasHeight = 720;
+constexpr int kCanvasWidth = mt::Canvas::width;
+constexpr int kCanvasHeight = mt::Canvas::height;
 
 mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2 position = {});
-mt::Sprite* AddSprite(mt::GameObject* o, const std::string& picture, int w, int h, mt::Color color, int depth);
+using mt::AddSprite;
 mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth,
                     int w = 300, int h = 60);
 // A sprite with a label on it and a Button that runs `onClick`.

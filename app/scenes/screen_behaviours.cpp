@@ -36,8 +36,7 @@ void PadKeyboard::UpdateHints() {
   labelsVersion_ = mt::Input::keyLabelsVersion();
 }
 
-// A key reaches only a pad a finger could: one that nothing (an advert, a help window) covers.
-bool PadKeyboard::Reachable(mt::GameObject* pad) {
+bool PadReachable(mt::GameObject* pad) {
   auto* widget = pad->GetComponent<mt::Widget>();
   if (!widget) return true;
   for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
@@ -62,7 +61,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (held_.size() != keys.size()) held_.resize(keys.size());
   if (down) {
     CollectVisible();
-    if (k >= visible_.size() || !Reachable(visible_[k])) return;
+    if (k >= visible_.size() || !PadReachable(visible_[k])) return;
     if (clickOnKeyDown) {
       mt::UiInput::Click(visible_[k]);
     } else if (!held_[k]) {

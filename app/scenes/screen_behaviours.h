@@ -48,10 +48,13 @@ class PadKeyboard : public mt::Behaviour {
   std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();
-  static bool Reachable(mt::GameObject* pad);
   size_t hintsFor_ = static_cast<size_t>(-1);
   int labelsVersion_ = -1;
 };
+
+// A key or a controller reaches only a pad a finger could: one that nothing (an advert, a help
+// window) covers.
+bool PadReachable(mt::GameObject* pad);
 
 // Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse.
 class LoopIndicator : public mt::Behaviour {

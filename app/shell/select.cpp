@@ -1,5 +1,6 @@
 #include "app/shell/select.h"
 
+#include "app/instruments/launchpad_set.h"
 #include "engine/platform/player_prefs.h"
 
 namespace {
@@ -52,4 +53,4 @@ void Select::CloseSelect2() {
   if (selectContainer2) selectContainer2->SetActive(false);
 }
 
-void Select::LoadGameDubstep(int index) { mt::PlayerPrefs::SetInt("GameDubstepIndex", index); }
+void Select::LoadGameDubstep(int index) { mt::PlayerPrefs::SetInt(kLaunchpadSetKey, index); }

@@ -37,10 +37,10 @@ AudioClipPtr SoundService::LibraryClip(const AudioClipPtr& clip) const {
   return it->second;
 }
 
-void SoundService::PlaySound(const AudioClipPtr& clip) {
+void SoundService::PlaySound(const AudioClipPtr& clip, float volume) {
   AudioClipPtr found = LibraryClip(clip);
   if (!found) return;
-  if (mt::AudioSource* voice = oneShotSoundsSource.Get()) voice->PlayOneShot(found, 1.0f);
+  if (mt::AudioSource* voice = oneShotSoundsSource.Get()) voice->PlayOneShot(found, volume);
 }
 
 mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix) {

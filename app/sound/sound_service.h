@@ -15,7 +15,8 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 
-using AudioClipPtr = std::shared_ptr<mt::AudioClip>;
+// The app names clips as the engine does.
+using mt::AudioClipPtr;
 
 class SoundService : public mt::Behaviour {
  public:
@@ -35,7 +36,8 @@ class SoundService : public mt::Behaviour {
   // from its beginning at once.
   std::optional<Transport> transport;
 
-  void PlaySound(const AudioClipPtr& clip);
+  // A one-shot at `volume` (0..1) of the clip's level.
+  void PlaySound(const AudioClipPtr& clip, float volume = 1.0f);
   void StopLoopSound(const std::string& postfix);
   void MuteSounds(bool flag);
   void SetLoopPitch(float value);

@@ -7,6 +7,7 @@
 #include "engine/backend/script.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/input/midi.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_input.h"
 
@@ -30,10 +31,17 @@ int RunHost(Engine& engine, const HostOptions& o) {
   // The app sees the canvas as its screen whatever the window's size (engine/input/screen.h).
   DeviceSetScreenSize(Canvas::width, Canvas::height);
   Input::Reset();
-  // The script feeds its touches before the input hook turns queued events into this frame's.
+  MidiInput::Reset();
+  if (!o.midiPath.empty() && !MidiInput::PlayFile(o.midiPath)) return 2;
+  if (!o.headless) MidiInput::OpenSystemPorts();
+  // The script feeds its touches and notes before the input hooks turn queued events into this
+  // frame's; notes press their pads before touches are dispatched.
   const int scriptHook = engine.AddFrameHook(FramePhase::Input, [&] {
     if (scripted) script.OnFrame(engine);
   });
+  const int midiHook = engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });
+  // Controller notes that arrive while the backend waits for the next frame are played at once.
+  const int midiArrivalHook = engine.AddFrameHook(FramePhase::Arrival, [] { MidiInput::DispatchArrivals(); });
   UiInput::Install(engine);
 
   int code = 0;
@@ -52,7 +60,10 @@ int RunHost(Engine& engine, const HostOptions& o) {
 
   if (!o.screenshotPath.empty() && !backend->Screenshot(o.screenshotPath) && code == 0) code = 1;
   UiInput::Uninstall(engine);
+  engine.RemoveFrameHook(midiArrivalHook);
+  engine.RemoveFrameHook(midiHook);
   engine.RemoveFrameHook(scriptHook);
+  MidiInput::Reset();
   backend.reset();
   return code != 0 ? code : script.exitCode();
 }

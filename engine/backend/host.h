@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/input/screen.h"
 
 namespace mt {
 
@@ -22,12 +23,15 @@ struct HostOptions {
   double fps = 60;
   std::string screenshotPath;  // a PNG of the last frame, written at exit
   std::string scriptPath;
-  int width = 1280;
-  int height = 720;
+  int width = Screen::width;  // the window's size at start
+  int height = Screen::height;
   bool fullscreen = false;
+  // A Standard MIDI File whose notes are played as MIDI input from the first frame. The window
+  // backend also reads the system's MIDI controllers; headless runs read none.
+  std::string midiPath;
 };
 
-// The process exit code: 0; 2 for a bad script line; 1 when the window can't be opened or a
+// The process exit code: 0; 2 for a bad script line or a MIDI file that can't be played; 1 when the window can't be opened or a
 // script's expectation or screenshot failed.
 int RunHost(Engine& engine, const HostOptions& options);
 

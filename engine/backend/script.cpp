@@ -15,6 +15,7 @@
 #ifdef MT_HAVE_PLATFORM
 #include "engine/platform/date_time.h"
 #endif
+#include "engine/input/midi.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/ui_input.h"
@@ -121,6 +122,16 @@ std::string Check(ScriptRunner::Command& c) {
     const std::string arg = n == 1 ? c.args[0] : std::string();
     if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
       return "'clock' takes a signed number of seconds (+7200, -60)";
+  } else if (v == "midi") {
+    int note = -1, velocity = -1;
+    const bool on = n >= 1 && c.args[0] == "on";
+    if (n < 1 || (c.args[0] != "on" && c.args[0] != "off") || n != (on ? 3u : 2u))
+      return "'midi' takes on NOTE VELOCITY, or off NOTE";
+    if (!ToInt(c.args[1], note) || note < 0 || note > 127) return "'midi' takes a note number from 0 to 127";
+    if (on && (!ToInt(c.args[2], velocity) || velocity < 1 || velocity > 127))
+      return "'midi on' takes a velocity from 1 to 127";
+    c.number = note;
+    c.velocity = on ? velocity : 0;
   } else if (v == "screenshot") {
     if (n != 1) return "'screenshot' takes a file name";
   } else if (v == "dump" || v == "quit") {
@@ -297,6 +308,15 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
 #else
     return Fail(c, "this program has no device clock");
 #endif
+  }
+  if (v == "midi") {
+    MidiEvent e;
+    e.on = c.args[0] == "on";
+    e.note = static_cast<int>(c.number);
+    e.velocity = c.velocity;
+    e.time = Time::RealtimeSinceStartup();
+    MidiInput::Feed(e);
+    return true;
   }
   if (v == "screenshot") {
     if (!screenshot || !screenshot(c.args[0])) {

@@ -12,6 +12,9 @@
 //   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
 //   clock +SECONDS | clock -SECONDS
 //                           moves the device's local clock (engine/platform/date_time.h)
+//   midi on NOTE VELOCITY | midi off NOTE
+//                           a MIDI note-on (NOTE 0..127, VELOCITY 1..127) or note-off arrives, as
+//                           from a controller on channel 1; several in a row arrive in one frame
 //   screenshot FILE         a PNG of the frame as it stands
 //   dump                    every object, one line each, on standard output (engine/backend/dump.h)
 //   expect PATH active|inactive|exists|missing
@@ -45,6 +48,7 @@ class ScriptRunner {
     double number = 0;  // seconds, frame count
     Vec2 point;
     int finger = 0;
+    int velocity = 0;  // a MIDI note-on's
   };
 
   // Whatever the host can do for the script: write a screenshot, print a dump line.

@@ -1,11 +1,14 @@
 #pragma once
 // An ordered list of callbacks with identities, the type behind every event of the app. A
 // callback's identity is its target object and its operation, so unsubscribing removes the most
-// recent equal entry. Copies are independent snapshots. CallbackList takes no arguments;
-// CallbackListOf<Args...> is the same list for notifications that carry values.
+// recent equal entry. Copies are independent snapshots (they share their entries until one of them
+// changes). CallbackList takes no arguments; CallbackListOf<Args...> is the same list for
+// notifications that carry values.
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -82,14 +85,18 @@ class CallbackListOf {
   using Entry = CallbackOf<Args...>;
 
   CallbackListOf() = default;
-  CallbackListOf(std::initializer_list<Entry> entries) : entries_(entries) {}
+  CallbackListOf(std::initializer_list<Entry> entries) {
+    if (entries.size()) entries_ = std::make_shared<std::vector<Entry>>(entries);
+  }
 
-  void Subscribe(Entry c) { entries_.push_back(std::move(c)); }
+  void Subscribe(Entry c) { Own().push_back(std::move(c)); }
   // Removes the most recent entry equal to c; does nothing if there is none.
   void Unsubscribe(const Entry& c) {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      if (*it == c) {
-        entries_.erase(std::next(it).base());
+    if (!entries_) return;
+    for (size_t i = entries_->size(); i-- > 0;) {
+      if ((*entries_)[i] == c) {
+        std::vector<Entry>& own = Own();
+        own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
         return;
       }
     }
@@ -99,21 +106,33 @@ class CallbackListOf {
 
   // Calls every entry in subscription order. The run works on the entries as they were when it
   // began: subscriptions and unsubscriptions made by a callback take effect from the next run.
+  // The run holds those entries; a change made meanwhile goes to a copy (below), so a run of a
+  // list nobody changes copies nothing.
   void Run(Args... args) const {
-    if (entries_.empty()) return;
-    std::vector<Entry> snapshot = entries_;
-    for (const Entry& c : snapshot) c(args...);
+    if (Empty()) return;
+    const std::shared_ptr<const std::vector<Entry>> running = entries_;
+    for (const Entry& c : *running) c(args...);
   }
   void operator()(Args... args) const { Run(args...); }
 
   // An empty list counts as absent.
-  bool Empty() const { return entries_.empty(); }
-  explicit operator bool() const { return !entries_.empty(); }
-  size_t Count() const { return entries_.size(); }
-  void Clear() { entries_.clear(); }
+  bool Empty() const { return !entries_ || entries_->empty(); }
+  explicit operator bool() const { return !Empty(); }
+  size_t Count() const { return entries_ ? entries_->size() : 0; }
+  void Clear() { entries_.reset(); }
 
  private:
-  std::vector<Entry> entries_;
+  // The entries, ready to change: copied first while a run or a copy of the list shares them.
+  std::vector<Entry>& Own() {
+    if (!entries_)
+      entries_ = std::make_shared<std::vector<Entry>>();
+    else if (entries_.use_count() > 1)
+      entries_ = std::make_shared<std::vector<Entry>>(*entries_);
+    return *entries_;
+  }
+
+  // Shared by copies of the list and by runs in progress until one of them changes.
+  std::shared_ptr<std::vector<Entry>> entries_;
 };
 
 using Callback = CallbackOf<>;

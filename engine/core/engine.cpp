@@ -210,8 +210,7 @@ void Engine::DeleteObject(GameObject* o) {
 void Engine::DestroyPending() {
   // OnDestroy may destroy more; keep going until nothing is left.
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
-    std::vector<Ref<Component>> comps;
-    for (Component* c : componentDestroyQueue_) comps.emplace_back(c);
+    std::vector<Ref<Component>> comps = std::move(componentDestroyQueue_);
     componentDestroyQueue_.clear();
     for (auto& ref : comps) {
       Component* c = ref.Get();
@@ -221,8 +220,7 @@ void Engine::DestroyPending() {
       auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
       if (it != list.end()) list.erase(it);
     }
-    std::vector<Ref<GameObject>> objs;
-    for (GameObject* o : destroyQueue_) objs.emplace_back(o);
+    std::vector<Ref<GameObject>> objs = std::move(destroyQueue_);
     destroyQueue_.clear();
     for (auto& ref : objs)
       if (GameObject* o = ref.Get()) TearDown(o);

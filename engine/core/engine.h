@@ -57,6 +57,13 @@ class Engine {
   // --- objects ---
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
   std::vector<GameObject*> Roots() const;
+  // Calls f(GameObject*) for each root Roots() lists, without making the list. f must not create
+  // or delete roots.
+  template <class F>
+  void ForEachRoot(F&& f) const {
+    for (auto& r : roots_)
+      if (!r->destroyPending_) f(r.get());
+  }
   // An object by its path from a root: names joined by "/".
   GameObject* Find(std::string_view path) const;
 
@@ -146,8 +153,9 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> live_;  // woken components, in wake order; null where destroyed
-  std::vector<GameObject*> destroyQueue_;
-  std::vector<Component*> componentDestroyQueue_;
+  // Weak, so one marked while an ancestor is torn down reads empty once it is deleted with it.
+  std::vector<Ref<GameObject>> destroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<std::unique_ptr<TaskRecord>> tasks_;
   std::vector<InvokeRecord> invokes_;
   std::deque<Hook> hooks_;  // a deque: hooks added while one runs never move the running one

@@ -111,6 +111,14 @@ class GameObject : public Object {
         if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
     return out;
   }
+  // Calls f(T*) for each component of type T, in order, without making a list (for every-frame
+  // walks). f must not add or remove components of this object.
+  template <class T, class F>
+  void ForEachComponent(F&& f) const {
+    for (auto& c : components_)
+      if (!c->destroyed_)
+        if (auto* t = dynamic_cast<T*>(c.get())) f(t);
+  }
   // Self first, then children depth-first; inactive objects are skipped unless asked for.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {

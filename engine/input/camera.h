@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/input/screen.h"
 
 namespace mt {
 
@@ -23,10 +24,10 @@ struct CameraView {
   Quat rotation;
   bool orthographic = false;
   float fieldOfView = 60;          // vertical, degrees (perspective)
-  float orthographicSize = 360;    // half the visible height, world units (orthographic)
+  float orthographicSize = Screen::height * 0.5f;  // half the visible height, world units (orthographic)
   float nearClip = 1;
   float farClip = 100000;
-  Vec2 screenSize{1280, 720};
+  Vec2 screenSize{static_cast<float>(Screen::width), static_cast<float>(Screen::height)};
 
   static CameraView Canvas();
   static float CanvasDistance();  // how far the canvas camera stands in front of z = 0
@@ -41,7 +42,7 @@ class Camera : public Behaviour {
  public:
   bool orthographic = false;
   float fieldOfView = 60;
-  float orthographicSize = 360;
+  float orthographicSize = Screen::height * 0.5f;
   float nearClipPlane = 1;
   float farClipPlane = 100000;
   Color backgroundColor = Color::Black();

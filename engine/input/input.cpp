@@ -303,6 +303,18 @@ double Input::CurrentEventTime() {
   return std::isnan(t) ? Time::RealtimeSinceStartup() : t;
 }
 
+namespace {
+float g_pressVelocity = 1.0f;
+}  // namespace
+
+float Input::CurrentPressVelocity() { return g_pressVelocity; }
+
+Input::PressVelocityScope::PressVelocityScope(float velocity) : saved_(g_pressVelocity) {
+  g_pressVelocity = std::clamp(velocity, 0.0f, 1.0f);
+}
+
+Input::PressVelocityScope::~PressVelocityScope() { g_pressVelocity = saved_; }
+
 int Input::AddKeyListener(KeyListener listener) {
   const int id = S().nextListener++;
   S().keyListeners.emplace_back(id, std::move(listener));

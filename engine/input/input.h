@@ -56,6 +56,19 @@ class Input {
   // drag; a key listener's key); the frame's real time when no event is being delivered. The
   // rhythm game judges a press by it.
   static double CurrentEventTime();
+  // How hard the press being delivered was struck, 0..1 (a MIDI note's velocity / 127); 1 for a
+  // touch, a key or a scripted press. A pad's one-shot plays at this volume.
+  static float CurrentPressVelocity();
+  class PressVelocityScope {
+   public:
+    explicit PressVelocityScope(float velocity);
+    ~PressVelocityScope();
+    PressVelocityScope(const PressVelocityScope&) = delete;
+    PressVelocityScope& operator=(const PressVelocityScope&) = delete;
+
+   private:
+    float saved_;
+  };
 
   // Called for every key change (down or up, no repeats) when it is delivered: on arrival between
   // frames, or else in the input phase of the frame that shows it. The id removes it.

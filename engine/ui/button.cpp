@@ -35,7 +35,7 @@ void Button::OnDisable() {
   if (swapped_)
     if (auto* s = GetComponent<Sprite>()) s->SetSprite(normalSprite.empty() ? restoreSprite_ : normalSprite);
   swapped_ = false;
-  for (Widget* w : gameObject()->GetComponents<Widget>()) w->stateColor = Color::White();
+  gameObject()->ForEachComponent<Widget>([](Widget* w) { w->stateColor = Color::White(); });
 }
 
 void Button::UpdateLook() {
@@ -46,7 +46,7 @@ void Button::UpdateLook() {
     tint = *pressedColor;
   else if (!isPressed() && hoverColor && UiInput::hovered() == gameObject())
     tint = *hoverColor;
-  for (Widget* w : gameObject()->GetComponents<Widget>()) w->stateColor = tint;
+  gameObject()->ForEachComponent<Widget>([&](Widget* w) { w->stateColor = tint; });
 }
 
 }  // namespace mt

@@ -13,10 +13,12 @@ void Grid::LateUpdate() {
 }
 
 void Grid::Reposition() {
-  std::vector<GameObject*> cells;
-  for (GameObject* c : gameObject()->Children())
-    if (!c->IsDestroyed() && (!hideInactive || c->activeSelf())) cells.push_back(c);
-  const int n = static_cast<int>(cells.size());
+  // Two walks over the children (count, then place) rather than a list of the cells.
+  const GameObject* o = gameObject();
+  auto takesCell = [&](const GameObject* c) { return !c->IsDestroyed() && (!hideInactive || c->activeSelf()); };
+  int n = 0;
+  for (size_t k = 0; k < o->ChildCount(); ++k)
+    if (takesCell(o->Child(k))) ++n;
   if (n == 0) return;
   const int cols = maxPerLine > 0 ? std::min(maxPerLine, n) : n;
   const int rows = (n + cols - 1) / cols;
@@ -25,12 +27,16 @@ void Grid::Reposition() {
     ox = -(cols - 1) * cellWidth * 0.5f;
     oy = (rows - 1) * cellHeight * 0.5f;
   }
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  for (size_t k = 0; k < o->ChildCount(); ++k) {
+    GameObject* c = o->Child(k);
+    if (!takesCell(c)) continue;
     const int col = maxPerLine > 0 ? i % maxPerLine : i;
     const int row = maxPerLine > 0 ? i / maxPerLine : 0;
-    Vec3& p = cells[i]->transform.localPosition;
+    Vec3& p = c->transform.localPosition;
     p.x = ox + col * cellWidth;
     p.y = oy - row * cellHeight;
+    ++i;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/core/game_object.h"
+
 namespace mt {
 
 std::string QuoteForDump(const std::string& text) {
@@ -17,6 +19,16 @@ std::string QuoteForDump(const std::string& text) {
     }
   }
   return out + "\"";
+}
+
+Sprite* AddSprite(GameObject* o, const std::string& picture, int w, int h, Color color, int depth) {
+  auto* s = o->AddComponent<Sprite>();
+  s->spriteName = picture;
+  s->SetDimensions(w, h);
+  s->color = color;
+  s->depth = depth;
+  s->type = SpriteType::Sliced;
+  return s;
 }
 
 std::string Sprite::DumpInfo() const {

@@ -26,6 +26,10 @@ class Sprite : public Widget {
   void SetSprite(const std::string& name) { spriteName = name; }
 };
 
+// Adds a sprite of `picture` at w × h pixels with a tint and a depth to `o`. It is sliced, so a
+// picture with borders keeps its corners round at any size (one without borders draws whole).
+Sprite* AddSprite(GameObject* o, const std::string& picture, int w, int h, Color color, int depth);
+
 // Quotes a text for dumps: "..." with \" \\ and \n escaped.
 std::string QuoteForDump(const std::string& text);
 

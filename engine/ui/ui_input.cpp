@@ -1,5 +1,6 @@
 #include "engine/ui/ui_input.h"
 
+#include <array>
 #include <map>
 
 #include "engine/core/log.h"
@@ -25,14 +26,22 @@ DispatchState& S() {
   return s;
 }
 
+// The message goes to the components the object had when it was sent, each while it and the
+// object live. They are held on the stack (a drag sends a message every frame); an object with
+// more components than that takes a list.
 template <class F>
 void SendToComponents(GameObject* o, F&& message) {
   if (!o) return;
-  std::vector<Ref<Component>> comps;
-  for (auto& c : o->Components()) comps.emplace_back(c.get());
+  constexpr size_t kOnStack = 8;
+  std::array<Ref<Component>, kOnStack> held;
+  std::vector<Ref<Component>> more;
+  const size_t n = o->Components().size();
+  if (n > kOnStack) more.resize(n);
+  Ref<Component>* comps = n > kOnStack ? more.data() : held.data();
+  for (size_t i = 0; i < n; ++i) comps[i] = o->Components()[i].get();
   Ref<GameObject> target(o);
-  for (auto& ref : comps) {
-    Component* c = ref.Get();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = comps[i].Get();
     if (!c || !target || target->IsDestroyed() || !target->activeInHierarchy()) continue;
     message(c);
   }
@@ -54,11 +63,20 @@ struct CurrentTouch {
   const Touch* saved;
 };
 
-void Collect(GameObject* o, std::vector<Widget*>& out) {
+// Calls f(Widget*) for every enabled widget under `o` on an active object, in hierarchy order.
+// The hit test runs at least once a frame, so the walk makes no lists.
+template <class F>
+void ForEachWidget(const GameObject* o, F& f) {
   if (!o->activeSelf() || o->IsDestroyed()) return;
-  for (Widget* w : o->GetComponents<Widget>())
-    if (w->enabled()) out.push_back(w);
-  for (GameObject* c : o->Children()) Collect(c, out);
+  o->ForEachComponent<Widget>([&](Widget* w) {
+    if (w->enabled()) f(w);
+  });
+  for (size_t i = 0; i < o->ChildCount(); ++i) ForEachWidget(o->Child(i), f);
+}
+
+template <class F>
+void ForEachWidgetInOrder(F&& f) {
+  if (Engine* e = Engine::Current()) e->ForEachRoot([&](GameObject* r) { ForEachWidget(r, f); });
 }
 
 bool ButtonDisabled(const GameObject* o) {
@@ -114,26 +132,25 @@ void UiInput::Uninstall(Engine& engine) {
 
 std::vector<Widget*> UiInput::WidgetsInOrder() {
   std::vector<Widget*> out;
-  if (Engine* e = Engine::Current())
-    for (GameObject* r : e->Roots()) Collect(r, out);
+  ForEachWidgetInOrder([&](Widget* w) { out.push_back(w); });
   return out;
 }
 
 bool UiInput::TakesEvents(const GameObject* o) {
   if (!o || !o->activeInHierarchy() || ButtonDisabled(o)) return false;
   if (o->GetComponent<Button>() || o->GetComponent<Slider>()) return true;
-  for (Widget* w : o->GetComponents<Widget>())
-    if (w->acceptsEvents) return true;
-  return false;
+  bool accepts = false;
+  o->ForEachComponent<Widget>([&](Widget* w) { accepts = accepts || w->acceptsEvents; });
+  return accepts;
 }
 
 GameObject* UiInput::HitTest(Vec2 p) {
   Widget* best = nullptr;
-  for (Widget* w : WidgetsInOrder()) {
-    if (best && w->depth < best->depth) continue;
-    if (!TakesEvents(w->gameObject()) || !w->ContainsScreenPoint(p)) continue;
+  ForEachWidgetInOrder([&](Widget* w) {
+    if (best && w->depth < best->depth) return;
+    if (!TakesEvents(w->gameObject()) || !w->ContainsScreenPoint(p)) return;
     best = w;  // later in order wins a tie, as it is drawn later
-  }
+  });
   return best ? best->gameObject() : nullptr;
 }
 
@@ -169,12 +186,21 @@ void UiInput::DeliverChange(const Touch& t) {
 void UiInput::Dispatch() {
   DispatchState& s = S();
   s.hovered = Input::mousePresent() ? HitTest(Input::mousePosition()) : nullptr;
-  const std::vector<Touch> touches = Input::touches();  // handlers may feed new events
+  // Handlers may feed new events, so the touches are delivered from a copy, made into a buffer
+  // kept across frames (a held finger is a touch every frame). A nested call copies on its own.
+  static std::vector<Touch> buffer;
+  static bool inUse = false;
+  std::vector<Touch> nested;
+  std::vector<Touch>& touches = inUse ? nested : buffer;
+  const bool outermost = !inUse;
+  inUse = true;
+  touches.assign(Input::touches().begin(), Input::touches().end());
   for (const Touch& t : touches) {
     if (t.deliveredOnArrival) continue;  // its press or release has been handled already
     Time::EventScope time(t.time);
     DeliverChange(t);
   }
+  if (outermost) inUse = false;
 }
 
 bool UiInput::Press(GameObject* o) {

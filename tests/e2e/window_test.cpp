@@ -9,31 +9,19 @@
 #include <sstream>
 
 #include "engine/render/png.h"
-#include "process.h"
+#include "tests/e2e/window_fixture.h"
 
 namespace mt::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
-  const std::string xvfb = FindProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string xdotool = FindProgram("xdotool");
-  ASSERT_FALSE(xdotool.empty()) << "xdotool is missing (scripts/install-deps installs it)";
+class WindowE2E : public WindowFixture {
+ protected:
+  WindowE2E() : WindowFixture("mt_e2e_window_") {}
+};
 
-  const fs::path dir = fs::temp_directory_path() / ("mt_e2e_window_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  Xvfb x;
-  ASSERT_TRUE(x.Start(xvfb, (dir / "xvfb.log").string())) << "Xvfb did not start";
-  // Under the sanitizer build, the system's GL and D-Bus libraries leave allocations behind at exit;
-  // leak checking of the window process would report those, not ours.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-  const std::vector<std::string> env{"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                                     "ASAN_OPTIONS=" + asanOptions};
-
+TEST_F(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
   const fs::path out = dir / "clicks.txt", ready = dir / "ready", shot = dir / "window.png";
   pid_t app = Spawn({E2E_APP, "--out", out.string(), "--ready", ready.string(), "--screenshot", shot.string()}, env,
                     (dir / "app.log").string());
@@ -42,14 +30,12 @@ TEST(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
     Stop(app);
     FAIL() << "the window showed no frames; see " << (dir / "app.log");
   }
-  const std::string window = FirstNumber(Capture({xdotool, "search", "--name", "^musictoy$"}, env));
+  const std::string window = FindWindow(1);
   if (window.empty()) {
     Stop(app);
     FAIL() << "no window titled musictoy";
   }
-  auto click = [&](int x, int y) {
-    Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"}, env);
-  };
+  auto click = [&](int x, int y) { ClickWindow(window, x, y); };
   // Window pixels (origin top-left): the background, the button twice, then the close button.
   click(1100, 100);
   click(640, 360);
@@ -71,7 +57,6 @@ TEST(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
   EXPECT_EQ(img.height(), 720);
   EXPECT_EQ(img.ColorAt(200, 720 - 175), (Color{1, 0, 0, 1}));
   EXPECT_EQ(img.ColorAt(50, 50), Color::White());
-  fs::remove_all(dir);
 }
 
 }  // namespace

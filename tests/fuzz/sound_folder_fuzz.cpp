@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* ext = kExtensions[data[0] % (sizeof kExtensions / sizeof *kExtensions)];
   mt::fuzz::WriteInput("Sounds/clip" + std::string(ext), data + 1, size - 1);
   mt::Resources::ClearCache();
-  for (const mt::AudioClipPtr& clip : mt::Resources::LoadFolder(folder.string())) {
+  const std::vector<mt::AudioClipPtr> clips = mt::Resources::LoadFolder(folder.string());
+  mt::Resources::LoadAudioData(clips);  // listing reads headers only; decode what was listed
+  for (const mt::AudioClipPtr& clip : clips) {
     // A clip that loads must be readable to its last frame.
     if (clip && clip->samples() > 0) {
       std::vector<float> last(static_cast<size_t>(clip->channels()));

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/input/midi.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/theme.h"
@@ -28,6 +30,9 @@
 
 namespace mt {
 namespace {
+
+// The SDL event that says a MIDI note has arrived (registered when the window opens).
+std::atomic<Uint32> g_midiEvent{0};
 
 // Keys are named by their place on the keyboard: the name of the scancode, which is the key a US
 // layout has there. Keys without a place of their own fall back to what they type.
@@ -84,6 +89,7 @@ class SdlBackend : public HostBackend {
   explicit SdlBackend(const HostOptions& o) : o_(o) {}
   ~SdlBackend() override {
     if (started_) Input::SetKeyLabeler(nullptr);
+    MidiInput::SetArrivalWaker(nullptr);
     draw_.reset();
     text_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -128,6 +134,12 @@ class SdlBackend : public HostBackend {
     Time::SetWallClock(&Time::SteadyWallClock);
     clockInstalled_ = true;
     Input::SetKeyLabeler(LayoutLabel);
+    // A controller's note wakes the wait for the next frame, as a key does.
+    midiEvent_ = SDL_RegisterEvents(1);
+    if (midiEvent_ != static_cast<Uint32>(-1)) {
+      g_midiEvent.store(midiEvent_);
+      MidiInput::SetArrivalWaker(&WakeForMidi);
+    }
     last_ = SDL_GetPerformanceCounter();
     SDL_ShowWindow(window_);
     return true;
@@ -155,7 +167,14 @@ class SdlBackend : public HostBackend {
  private:
   enum class Handled { Other, Press, Quit };
 
+  static void WakeForMidi() {
+    SDL_Event e{};
+    e.type = g_midiEvent.load();
+    SDL_PushEvent(&e);  // safe on any thread
+  }
+
   Handled Handle(const SDL_Event& e) {
+    if (midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_) return Handled::Press;
     switch (e.type) {
         case SDL_QUIT: return Handled::Quit;
         case SDL_KEYDOWN:
@@ -309,6 +328,7 @@ class SdlBackend : public HostBackend {
   DrawList shown_;       // what the window shows
   bool stale_ = true;    // the window must be drawn again whatever the list
   bool clockInstalled_ = false;
+  Uint32 midiEvent_ = static_cast<Uint32>(-1);
   bool first_ = true;
   bool mouseDown_ = false;
   bool screenHeld_ = false;

@@ -14,6 +14,7 @@
 #include "app/rewards/telegram_button.h"
 #include "app/rewards/time_based_item.h"
 #include "rewards_fixture.h"
+#include "tests/engine/support/child_process.h"
 
 namespace {
 
@@ -100,15 +101,10 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
   mt::PlayerPrefs::Close();
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
+    int fd = -1;
+    const pid_t pid = mt::testing::ForkWithPipe(fd);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      BuyClaimAndBePaid(engine, path, fds[1], 1000u + static_cast<unsigned>(trial));
-    }
-    close(fds[1]);
+    if (pid == 0) BuyClaimAndBePaid(engine, path, fd, 1000u + static_cast<unsigned>(trial));
     // Let it get going, then kill it somewhere in the middle of a call or between two.
     Record r{};
     int seen = 0;
@@ -122,14 +118,14 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
       if (rec.quantityAfter >= 0) quantity = rec.quantityAfter;
       ++calls;
     };
-    while (seen < killAfter && ReadRecord(fds[0], r)) {
+    while (seen < killAfter && ReadRecord(fd, r)) {
       ++seen;
       take(r);
     }
     usleep(static_cast<useconds_t>(rng() % 300));
     kill(pid, SIGKILL);
-    while (ReadRecord(fds[0], r)) take(r);
-    close(fds[0]);
+    while (ReadRecord(fd, r)) take(r);
+    close(fd);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before it was killed";

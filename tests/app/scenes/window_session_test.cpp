@@ -12,7 +12,7 @@
 #include "engine/render/png.h"
 #include "tests/app/support/session.h"
 #include "tests/app/support/wav_read.h"
-#include "tests/e2e/process.h"
+#include "tests/e2e/window_fixture.h"
 
 namespace {
 
@@ -21,28 +21,17 @@ using namespace mt::e2e;
 
 void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
-// An X server of its own, the app in a 1280×720 window on it, and xdotool to drive the window.
-class WindowSession : public ::testing::Test {
+// The app in a 1280×720 window on an X server of its own, driven by xdotool.
+class WindowSession : public WindowFixture {
  protected:
+  WindowSession() : WindowFixture("musictoy_window_") {}
   void SetUp() override {
-    const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-    xdotool = FindProgram("xdotool");
-    ASSERT_FALSE(xdotool.empty()) << "xdotool is missing (scripts/install-deps installs it)";
-    dir = fs::temp_directory_path() / ("musictoy_window_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    ASSERT_TRUE(x.Start(xvfb, (dir / "xvfb.log").string()));
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    // The dummy audio driver runs a real SDL audio thread, paced like a sound card.
-    env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=" + asanOptions,
-           "LANGUAGE=en"};
+    WindowFixture::SetUp();
+    env.push_back("LANGUAGE=en");
   }
   void TearDown() override {
     if (app > 0) Stop(app);
-    std::error_code ec;
-    if (!HasFailure()) fs::remove_all(dir, ec);
+    WindowFixture::TearDown();
   }
 
   // Starts the app and waits for its window; false if none appeared.
@@ -51,16 +40,11 @@ class WindowSession : public ::testing::Test {
                                (dir / "music").string(), "--record-output", wav().string()});
     app = Spawn(args, env, (dir / "app.log").string());
     if (app <= 0) return false;
-    for (int i = 0; i < 150 && window.empty(); ++i) {
-      window = FirstNumber(Capture({xdotool, "search", "--name", "^musictoy$"}, env));
-      if (window.empty()) Sleep(0.1);
-    }
+    window = FindWindow(15);
     return !window.empty();
   }
   // A left click at a canvas point (origin bottom-left; the window is the canvas's size).
-  void ClickAt(int x, int y) {
-    Capture({xdotool, "mousemove", "--window", window, std::to_string(x), std::to_string(720 - y), "click", "1"}, env);
-  }
+  void ClickAt(int x, int y) { ClickWindow(window, x, 720 - y); }
   void Key(const std::string& how, const std::string& key) { Capture({xdotool, how, "--window", window, key}, env); }
   // With nothing open on the menu, Escape asks first and Escape again quits. The app's exit code,
   // or -1 if it is still running.
@@ -68,6 +52,14 @@ class WindowSession : public ::testing::Test {
     Key("key", "Escape");
     Sleep(0.5);
     Key("key", "Escape");
+    return WaitForApp();
+  }
+  // Ends the app where it stands (SDL turns the signal into a quit); its exit code, or -1.
+  int Terminate() {
+    ::kill(app, SIGTERM);
+    return WaitForApp();
+  }
+  int WaitForApp() {
     const int code = WaitFor(app, 15);
     if (code != -1) app = -1;
     return code;
@@ -81,10 +73,7 @@ class WindowSession : public ::testing::Test {
     return p;
   }
 
-  std::string xdotool, window;
-  fs::path dir;
-  Xvfb x;
-  std::vector<std::string> env;
+  std::string window;
   pid_t app = -1;
 };
 
@@ -133,10 +122,7 @@ TEST_F(WindowSession, DraggingTheRecordWithTheMouseScratches) {
   }
   Capture({xdotool, "mouseup", "--window", window, "1"}, env);
   Sleep(0.8);
-  ::kill(app, SIGTERM);
-  const int code = WaitFor(app, 15);
-  if (code != -1) app = -1;
-  ASSERT_EQ(code, 0) << "see " << log();
+  ASSERT_EQ(Terminate(), 0) << "see " << log();
 
   int rate = 0;
   std::vector<float> s = apptest::LeftChannel(wav(), &rate);
@@ -157,11 +143,8 @@ TEST_F(WindowSession, TheInterstitialOfAPlayClickClosesWithItsCrossAndAPadThenPl
   Sleep(1.0);
   ClickAt(430, 580);   // the kick pad under where the interstitial was
   Sleep(1.0);
-  // Ended where it stands (SDL turns the signal into a quit), so the recording ends on the launchpad.
-  ::kill(app, SIGTERM);
-  const int code = WaitFor(app, 15);
-  if (code != -1) app = -1;
-  ASSERT_EQ(code, 0) << "see " << log();
+  // Ended where it stands, so the recording ends on the launchpad.
+  ASSERT_EQ(Terminate(), 0) << "see " << log();
 
   int rate = 0;
   std::vector<float> s = apptest::LeftChannel(wav(), &rate);
@@ -190,9 +173,7 @@ TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
     if (e.rfind("SDL_AUDIODRIVER=", 0) == 0) e = "SDL_AUDIODRIVER=no-such-driver";
   const fs::path shot = dir / "menu.png";
   ASSERT_TRUE(Start({"--frames", "30", "--screenshot", shot.string()})) << "no window; see " << log();
-  const int code = WaitFor(app, 15);
-  if (code != -1) app = -1;
-  ASSERT_EQ(code, 0) << "see " << log();
+  ASSERT_EQ(WaitForApp(), 0) << "see " << log();
   std::ifstream in(log());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Audio device couldn't be opened"), std::string::npos) << text;

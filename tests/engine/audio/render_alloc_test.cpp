@@ -1,63 +1,22 @@
-// The render path allocates nothing: this executable replaces the global operator new and delete
-// with counting ones, and counts only while Render (and the device-side recording push and block
-// stamp) runs.
+// The render path allocates nothing: this executable counts the allocations made while Render
+// (and the device-side recording push and block stamp) runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/audio/mixer.h"
 #include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-std::atomic<long> g_frees{0};
-
-void* Allocate(std::size_t n) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void Free(void* p) {
-  if (!p) return;
-  if (g_counting.load(std::memory_order_relaxed)) g_frees.fetch_add(1, std::memory_order_relaxed);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+#include "tests/engine/support/alloc_count.h"
 
 namespace mt {
 namespace {
 
-struct Counted {
-  long allocations = 0;
-  long frees = 0;
-};
-
-template <class F>
-Counted Count(F&& f) {
-  const long a0 = g_allocations.load(), f0 = g_frees.load();
-  g_counting = true;
-  f();
-  g_counting = false;
-  return {g_allocations.load() - a0, g_frees.load() - f0};
-}
+using testing::Count;
+using testing::Counted;
 
 std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step) {
   std::vector<float> d(static_cast<size_t>(frames) * channels);
@@ -66,7 +25,11 @@ std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, doubl
 }
 
 TEST(RenderAllocationTest, TheCounterSeesAnAllocation) {
-  Counted c = Count([] { delete new int(1); });
+  static int* volatile kept;  // stored where the compiler must keep it, so the pair stays
+  Counted c = Count([] {
+    kept = new int(1);
+    delete kept;
+  });
   EXPECT_EQ(c.allocations, 1);
   EXPECT_EQ(c.frees, 1);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "tests/engine/support/child_process.h"
 
 namespace fs = std::filesystem;
 
@@ -316,12 +317,10 @@ size_t Count(const LogCapture& cap, const std::string& needle) {
 // folder and reports its peak resident memory.
 TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
   for (int i = 0; i < 8; ++i) WriteLyingFlac(dir_ / ("huge" + std::to_string(i) + ".flac"));
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
+  int fd = -1;
+  const pid_t pid = testing::ForkWithPipe(fd);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::close(fds[0]);
     Log::SetConsoleEnabled(false);
     LogCapture cap;
     const size_t loaded = Resources::LoadFolder(dir_.string()).size();
@@ -329,13 +328,12 @@ TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const long report[3] = {static_cast<long>(loaded), static_cast<long>(refused), usage.ru_maxrss};
-    const bool ok = ::write(fds[1], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    const bool ok = ::write(fd, report, sizeof report) == static_cast<ssize_t>(sizeof report);
     ::_exit(ok ? 0 : 1);
   }
-  ::close(fds[1]);
   long report[3] = {-1, -1, -1};
-  ASSERT_EQ(::read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
-  ::close(fds[0]);
+  ASSERT_EQ(::read(fd, report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ::close(fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(report[0], 0);
@@ -400,26 +398,23 @@ TEST_F(ResourcesTest, CutOffAiffAndAuFilesAreNamedAsForWav) {
 TEST_F(ResourcesTest, AFileRefusedByPermissionsSaysSo) {
   WriteSound(dir_ / "locked.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(100, 0.25f));
   fs::permissions(dir_ / "locked.wav", fs::perms::none);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t pid = ::fork();
+  int fd = -1;
+  const pid_t pid = testing::ForkWithPipe(fd);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ::close(fds[0]);
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
     Log::SetConsoleEnabled(false);
     LogCapture cap;
     const bool empty = Resources::LoadFolder(dir_.string()).empty();
     std::string text = empty ? "" : "loaded";
     for (const std::string& t : cap.Texts(LogLevel::Warning)) text += t + "\n";
-    const bool ok = ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(ok ? 0 : 1);
   }
-  ::close(fds[1]);
   std::string text;
   char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not drop root";

@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/input/midi.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
@@ -54,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
         BadLine{"expect menu/x shiny", 1,
                 "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect menu/x shiny"},
+        BadLine{"midi on 36", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi on 36"},
+        BadLine{"midi off 36 0", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi off 36 0"},
+        BadLine{"midi hit 36", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi hit 36"},
+        BadLine{"midi on 128 10", 1, "Script line 1: 'midi' takes a note number from 0 to 127: midi on 128 10"},
+        BadLine{"midi off C1", 1, "Script line 1: 'midi' takes a note number from 0 to 127: midi off C1"},
+        BadLine{"midi on 36 0", 1, "Script line 1: 'midi on' takes a velocity from 1 to 127: midi on 36 0"},
+        BadLine{"midi on 36 200", 1, "Script line 1: 'midi on' takes a velocity from 1 to 127: midi on 36 200"},
         BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"},
         BadLine{"clock 7200", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock 7200"},
         BadLine{"clock +soon", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
@@ -206,6 +214,20 @@ TEST_F(ScriptRun, KeyGoesDownThenUpOnTheNextFrame) {
   });
   Run("key Escape\n");
   EXPECT_EQ(seen, (std::vector<std::string>{"down@1", "up@2"}));
+}
+
+TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {
+  MidiInput::Reset();
+  engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });  // after the script, as the host has it
+  std::vector<std::string> seen;
+  const int id = MidiInput::AddListener([&](const MidiEvent& e) {
+    seen.push_back((e.on ? "on " : "off ") + std::to_string(e.note) + " v" + std::to_string(e.velocity) + " @" +
+                   std::to_string(Time::FrameCount()) + " p" + std::to_string(Input::CurrentPressVelocity()).substr(0, 4));
+  });
+  Run("frames 2\nmidi on 36 127\nmidi on 38 64\nframes 1\nmidi off 36\n");
+  MidiInput::RemoveListener(id);
+  EXPECT_EQ(seen, (std::vector<std::string>{"on 36 v127 @3 p1.00", "on 38 v64 @3 p0.50", "off 36 v0 @4 p1.00"}));
+  EXPECT_EQ(script.exitCode(), 0);
 }
 
 TEST_F(ScriptRun, ExpectationsCheckStateAndFailSoftly) {

@@ -120,6 +120,32 @@ class Destroyer : public Behaviour {
   }
 };
 
+// Destroys an object elsewhere in the tree when it is disabled, as a screen's behaviour stopping a
+// sound object may while its screen goes.
+class DestroyOnDisable : public Behaviour {
+ public:
+  Ref<GameObject> victim;
+  void OnDisable() override {
+    if (victim) GameObject::Destroy(victim.Get());
+  }
+};
+
+TEST(Lifecycle, AnObjectDestroyedWhileItsAncestorIsTornDownGoesWithIt) {
+  Engine engine;
+  auto* root = GameObject::Create("root");
+  auto* first = GameObject::Create("first", root);
+  auto* later = GameObject::Create("later", root);
+  auto* victim = GameObject::Create("victim", later);
+  first->AddComponent<DestroyOnDisable>()->victim = victim;
+  Ref<GameObject> rootRef(root), victimRef(victim);
+  GameObject::Destroy(root);
+  engine.Step(kFrame);  // the victim is marked while the root is torn down, and deleted with it
+  EXPECT_FALSE(rootRef);
+  EXPECT_FALSE(victimRef);
+  EXPECT_TRUE(engine.Roots().empty());
+  engine.Step(kFrame);
+}
+
 TEST(Lifecycle, ObjectDestroyedDuringUpdateFinishesTheFrame) {
   Journal j;  // outlives the engine, whose teardown still reports hooks
   Engine engine;

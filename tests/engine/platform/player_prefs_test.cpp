@@ -15,6 +15,7 @@
 
 #include "engine/core/log.h"
 #include "test_support.h"
+#include "tests/engine/support/child_process.h"
 
 namespace mt::testing {
 namespace {
@@ -308,12 +309,10 @@ TEST_F(PlayerPrefsTest, AFileThatCannotBeOpenedFallsBackToMemory) {
 TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
   const std::string path = dir.File("prefs.db");
   PlayerPrefs::Close();  // the child must not share a connection with us
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
+  int fd = -1;
+  const pid_t pid = ForkWithPipe(fd);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    close(fds[0]);
     Log::SetConsoleEnabled(false);
     if (!PlayerPrefs::Open(path)) _exit(2);
     for (int i = 0; i < 10'000'000; ++i) {
@@ -321,17 +320,16 @@ TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
         PlayerPrefs::SetInt("k" + std::to_string(i), i * 7);
       else
         PlayerPrefs::SetString("k" + std::to_string(i), "v" + std::to_string(i));
-      if (write(fds[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
+      if (write(fd, &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(3);
     }
     _exit(0);
   }
-  close(fds[1]);
 
   auto readReport = [&](int& out) {
     size_t got = 0;
     char* p = reinterpret_cast<char*>(&out);
     while (got < sizeof out) {
-      ssize_t n = read(fds[0], p + got, sizeof out - got);
+      ssize_t n = read(fd, p + got, sizeof out - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       got += static_cast<size_t>(n);
@@ -344,7 +342,7 @@ TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
   ASSERT_EQ(last, 300) << "the child stopped before it was killed";
   kill(pid, SIGKILL);
   while (readReport(report)) last = report;  // reports already in the pipe count too
-  close(fds[0]);
+  close(fd);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

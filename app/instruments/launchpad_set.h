@@ -1,0 +1,3 @@
+#pragma once
+// The preference that carries the launchpad set chosen on the menu to the launchpad screen.
+inline constexpr const char* kLaunchpadSetKey = "GameDubstepIndex";

@@ -1,0 +1,445 @@
+#include "engine/input/midi.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "engine/audio/spsc_queue.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+
+namespace mt {
+namespace {
+
+// Raw bytes from RtMidi's thread to the game thread, with the wall time they arrived at. The wall
+// clock is the one clock safe to read there; the game thread turns it into real time.
+struct RawMessage {
+  uint8_t status = 0, data1 = 0, data2 = 0;
+  double wall = 0;
+};
+
+bool Decode(uint8_t status, uint8_t note, uint8_t velocity, double time, MidiEvent& out) {
+  const int kind = status & 0xF0;
+  if (kind != 0x80 && kind != 0x90) return false;
+  out.channel = status & 0x0F;
+  out.note = note & 0x7F;
+  out.velocity = velocity & 0x7F;
+  out.on = kind == 0x90 && out.velocity > 0;
+  out.time = time;
+  return true;
+}
+
+std::atomic<MidiInput::ArrivalWaker> g_waker{nullptr};
+
+// One controller port, read on RtMidi's thread.
+class PortSource : public MidiSource {
+ public:
+  PortSource(std::unique_ptr<RtMidiIn> in, std::string name) : in_(std::move(in)), name_(std::move(name)) {
+    in_->ignoreTypes(true, true, true);  // sysex, timing and active sensing are not played
+    in_->setCallback(&PortSource::OnMessage, this);
+  }
+  ~PortSource() override {
+    in_->closePort();  // joins RtMidi's thread: no message arrives after this
+    in_->cancelCallback();
+  }
+  void Poll(double, std::vector<MidiEvent>& out) override {
+    for (RawMessage m; queue_.TryPop(m);) {
+      MidiEvent e;
+      const double time = Time::HasWallClock() ? Time::RealtimeAtWall(m.wall) : Time::RealtimeSinceStartup();
+      if (Decode(m.status, m.data1, m.data2, time, e)) out.push_back(e);
+    }
+  }
+  bool arrivesBetweenFrames() const override { return true; }
+
+ private:
+  static void OnMessage(double, std::vector<unsigned char>* bytes, void* self) {
+    if (!bytes || bytes->size() < 3) return;
+    RawMessage m{(*bytes)[0], (*bytes)[1], (*bytes)[2], Time::WallNow()};
+    if (!static_cast<PortSource*>(self)->queue_.TryPush(m)) return;  // a full queue drops, never blocks
+    if (MidiInput::ArrivalWaker wake = g_waker.load(std::memory_order_acquire)) wake();
+  }
+  std::unique_ptr<RtMidiIn> in_;
+  std::string name_;
+  SpscQueue<RawMessage> queue_{1024};
+};
+
+// A file's notes, due at their times from the moment it was opened.
+class FileSource : public MidiSource {
+ public:
+  FileSource(std::vector<MidiEvent> events, double start) : events_(std::move(events)), start_(start) {}
+  void Poll(double now, std::vector<MidiEvent>& out) override {
+    for (; next_ < events_.size() && start_ + events_[next_].time <= now + 1e-9; ++next_) {
+      MidiEvent e = events_[next_];
+      e.time += start_;
+      out.push_back(e);
+    }
+  }
+
+ private:
+  std::vector<MidiEvent> events_;
+  double start_;
+  size_t next_ = 0;
+};
+
+struct State {
+  std::vector<MidiEvent> frame, fed, fresh;
+  std::vector<MidiEvent> early;  // delivered between frames, listed by the next frame
+  std::vector<std::unique_ptr<MidiSource>> sources;
+  std::vector<std::pair<int, MidiInput::Listener>> listeners;
+  int nextListener = 1;
+  // The system's ports: a client that lists them, and the open ones by name (null: it failed to
+  // open and is not tried again while it stays plugged in).
+  std::unique_ptr<RtMidiIn> watcher;
+  std::map<std::string, PortSource*> ports;
+  double nextScan = 0;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+void ScanPorts() {
+  State& s = S();
+  if (!s.watcher) return;
+  std::set<std::string> present;
+  const unsigned count = s.watcher->getPortCount();
+  for (unsigned i = 0; i < count; ++i) {
+    const std::string name = s.watcher->getPortName(i);
+    // The sequencer's own announcements and our input ports are no controllers.
+    if (name.empty() || name.find("musictoy") != std::string::npos) continue;
+    present.insert(name);
+    if (s.ports.count(name)) continue;
+    try {
+      auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "musictoy");
+      in->openPort(i, "musictoy input");
+      auto port = std::make_unique<PortSource>(std::move(in), name);
+      s.ports[name] = port.get();
+      s.sources.push_back(std::move(port));
+      Log::Info("MIDI: reading '" + name + "'");
+    } catch (const RtMidiError& e) {
+      Log::Warning("MIDI: couldn't open '" + name + "': " + e.getMessage());
+      s.ports[name] = nullptr;
+    }
+  }
+  // Unplugged controllers: let their ports go, so plugging one in again opens it afresh.
+  for (auto it = s.ports.begin(); it != s.ports.end();) {
+    if (present.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (PortSource* gone = it->second) {
+      Log::Info("MIDI: '" + it->first + "' is gone");
+      std::erase_if(s.sources, [gone](const std::unique_ptr<MidiSource>& p) { return p.get() == gone; });
+    }
+    it = s.ports.erase(it);
+  }
+}
+
+// Big-endian and variable-length numbers from a bounded stretch of bytes; a read past its end
+// gives 0 and marks the reader as run out.
+struct Reader {
+  const unsigned char* p;
+  size_t n;
+  size_t at = 0;
+  bool ok = true;
+  int Byte() {
+    if (at >= n) {
+      ok = false;
+      return 0;
+    }
+    return p[at++];
+  }
+  uint32_t Number(int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<uint32_t>(Byte());
+    return v;
+  }
+  uint32_t Vlq() {  // at most four bytes, as the file format has it
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && ok; ++i) {
+      const int b = Byte();
+      v = (v << 7) | static_cast<uint32_t>(b & 0x7F);
+      if (!(b & 0x80)) return v;
+    }
+    ok = false;
+    return 0;
+  }
+  void Skip(uint64_t k) {
+    if (k > n - at) {
+      ok = false;
+      at = n;
+    } else {
+      at += static_cast<size_t>(k);
+    }
+  }
+};
+
+struct TickEvent {
+  uint64_t tick;
+  uint8_t status, data1, data2;
+};
+
+// One track's note events and tempo changes; false when it ends in the middle of an event.
+bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<uint64_t, uint32_t>>& tempos) {
+  uint64_t tick = 0;
+  int running = 0;
+  while (r.at < r.n) {
+    tick += r.Vlq();
+    int status = r.Byte();
+    if (!r.ok) return false;
+    if (status == 0xFF) {  // meta event: tempo and end of track matter here
+      const int type = r.Byte();
+      const uint32_t length = r.Vlq();
+      if (!r.ok) return false;
+      if (type == 0x2F) return true;
+      if (type == 0x51 && length == 3) {
+        const uint32_t tempo = r.Number(3);
+        if (tempo > 0) tempos.emplace_back(tick, tempo);
+      } else {
+        r.Skip(length);
+      }
+      if (!r.ok) return false;
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {  // system exclusive
+      running = 0;
+      r.Skip(r.Vlq());
+      if (!r.ok) return false;
+      continue;
+    }
+    int data1;
+    if (status < 0x80) {  // running status: this byte is the first data byte
+      if (!running) return false;
+      data1 = status;
+      status = running;
+    } else {
+      if (status >= 0xF0) return false;  // no other system message belongs in a file
+      running = status;
+      data1 = r.Byte();
+    }
+    const int kind = status & 0xF0;
+    const int data2 = kind == 0xC0 || kind == 0xD0 ? 0 : r.Byte();
+    if (!r.ok) return false;
+    if (kind == 0x80 || kind == 0x90)
+      notes.push_back({tick, static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2)});
+  }
+  return true;  // no end-of-track event, but nothing is cut
+}
+
+}  // namespace
+
+std::string MidiNoteName(int note) {
+  static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  note = std::clamp(note, 0, 127);
+  return std::string(names[note % 12]) + std::to_string(note / 12 - 2);
+}
+
+bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error, std::string* warning) {
+  events.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = std::filesystem::exists(path, ec) ? "it is not a file" : "there is no such file";
+    return false;
+  }
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = "it cannot be read";
+    return false;
+  }
+  if (size > kMaxMidiFileBytes) {
+    error = "it is longer than " + std::to_string(kMaxMidiFileBytes) + " bytes";
+    return false;
+  }
+  std::string bytes(static_cast<size_t>(size), '\0');
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    error = "it cannot be read";
+    return false;
+  }
+  Reader file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) {
+    error = "it is not a Standard MIDI File (it does not start with a MIDI header)";
+    return false;
+  }
+  file.Skip(4);
+  const uint32_t headerLength = file.Number(4);
+  file.Number(2);  // format: tracks of format 0, 1 and 2 are all read as one song
+  file.Number(2);  // the track count; the chunks found are what counts
+  const uint32_t division = file.Number(2);
+  if (headerLength < 6 || division == 0) {
+    error = "it is not a Standard MIDI File (its header is damaged)";
+    return false;
+  }
+  file.Skip(headerLength - 6);
+  std::vector<TickEvent> notes;
+  std::vector<std::pair<uint64_t, uint32_t>> tempos;
+  int tracks = 0;
+  bool cut = !file.ok;
+  while (file.ok && file.at + 8 <= file.n) {
+    const bool track = bytes.compare(file.at, 4, "MTrk") == 0;
+    file.Skip(4);
+    const uint64_t length = file.Number(4);
+    const uint64_t left = file.n - file.at;
+    if (length > left) cut = true;
+    const size_t take = static_cast<size_t>(std::min(length, left));
+    if (track) {
+      ++tracks;
+      cut = !ReadTrack(Reader{file.p + file.at, take}, notes, tempos) || cut;
+    }
+    file.Skip(take);
+  }
+  if (tracks == 0) {
+    error = "it is not a Standard MIDI File (it holds no track)";
+    return false;
+  }
+  if (cut && warning) *warning = "it is cut short or damaged";
+
+  // Ticks to seconds: a tempo map shared by all tracks (SMPTE divisions have a fixed tick length).
+  std::stable_sort(notes.begin(), notes.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
+  std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const bool smpte = division & 0x8000;
+  const double smpteTick = smpte ? 1.0 / (std::max(1, -static_cast<int8_t>(division >> 8)) * std::max(1u, division & 0xFF)) : 0;
+  double seconds = 0, perTick = smpte ? smpteTick : 0.5 / division;  // 120 beats a minute until told
+  uint64_t at = 0;
+  size_t nextTempo = 0;
+  for (const TickEvent& n : notes) {
+    for (; !smpte && nextTempo < tempos.size() && tempos[nextTempo].first <= n.tick; ++nextTempo) {
+      seconds += static_cast<double>(tempos[nextTempo].first - at) * perTick;
+      at = tempos[nextTempo].first;
+      perTick = tempos[nextTempo].second / 1e6 / division;
+    }
+    MidiEvent e;
+    if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e)) events.push_back(e);
+  }
+  return true;
+}
+
+const std::vector<MidiEvent>& MidiInput::Events() { return S().frame; }
+
+int MidiInput::AddListener(Listener listener) {
+  const int id = S().nextListener++;
+  S().listeners.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void MidiInput::RemoveListener(int id) {
+  std::erase_if(S().listeners, [id](const auto& l) { return l.first == id; });
+}
+
+namespace {
+
+bool ByTime(const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; }
+
+void Deliver(const std::vector<MidiEvent>& events) {
+  State& s = S();
+  for (const MidiEvent& e : events) {
+    Time::EventScope time(e.time);
+    Input::PressVelocityScope velocity(e.on ? e.velocity / 127.0f : 1.0f);
+    // By index and a copy: a listener may add or remove listeners.
+    for (size_t i = 0; i < s.listeners.size(); ++i) {
+      MidiInput::Listener fn = s.listeners[i].second;
+      fn(e);
+    }
+  }
+}
+
+}  // namespace
+
+void MidiInput::NewFrame() {
+  State& s = S();
+  const double now = Time::RealtimeSinceStartup();
+  if (s.watcher && now >= s.nextScan) {
+    s.nextScan = now + 1.0;
+    ScanPorts();
+  }
+  s.fresh.clear();
+  for (auto& source : s.sources) source->Poll(now, s.fresh);
+  s.fresh.insert(s.fresh.end(), s.fed.begin(), s.fed.end());
+  s.fed.clear();
+  std::stable_sort(s.fresh.begin(), s.fresh.end(), ByTime);
+  s.frame.assign(s.early.begin(), s.early.end());
+  s.early.clear();
+  s.frame.insert(s.frame.end(), s.fresh.begin(), s.fresh.end());
+  std::stable_sort(s.frame.begin(), s.frame.end(), ByTime);
+  Deliver(s.fresh);
+}
+
+bool MidiInput::DispatchArrivals() {
+  State& s = S();
+  s.fresh.clear();
+  const double now = Time::RealtimeNow();
+  for (auto& source : s.sources)
+    if (source->arrivesBetweenFrames()) source->Poll(now, s.fresh);
+  if (s.fresh.empty()) return false;
+  std::stable_sort(s.fresh.begin(), s.fresh.end(), ByTime);
+  s.early.insert(s.early.end(), s.fresh.begin(), s.fresh.end());
+  Deliver(s.fresh);
+  return true;
+}
+
+void MidiInput::SetArrivalWaker(ArrivalWaker waker) { g_waker.store(waker, std::memory_order_release); }
+
+void MidiInput::Feed(const MidiEvent& event) { S().fed.push_back(event); }
+
+void MidiInput::AddSource(std::unique_ptr<MidiSource> source) { S().sources.push_back(std::move(source)); }
+
+bool MidiInput::OpenSystemPorts() {
+  State& s = S();
+  if (s.watcher) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists("/dev/snd/seq", ec)) {
+    Log::Info("MIDI: no ALSA sequencer (/dev/snd/seq) on this system; MIDI controllers are not read");
+    return false;
+  }
+  try {
+    s.watcher = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "musictoy watcher");
+  } catch (const RtMidiError& e) {
+    Log::Info("MIDI: the ALSA sequencer couldn't be opened (" + e.getMessage() + "); MIDI controllers are not read");
+    return false;
+  }
+  s.nextScan = 0;
+  return true;
+}
+
+bool MidiInput::PlayFile(const std::string& path) {
+  std::vector<MidiEvent> events;
+  std::string error, warning;
+  if (!ReadMidiFile(path, events, error, &warning)) {
+    Log::Error("MIDI file '" + path + "' can't be played: " + error);
+    return false;
+  }
+  if (!warning.empty())
+    Log::Warning("MIDI file '" + path + "' is damaged (" + warning + "); the " + std::to_string(events.size()) +
+                 " note events read from it are played");
+  else if (events.empty())
+    Log::Warning("MIDI file '" + path + "' holds no notes");
+  AddSource(std::make_unique<FileSource>(std::move(events), Time::RealtimeSinceStartup()));
+  return true;
+}
+
+std::vector<std::string> MidiInput::PortNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, port] : S().ports)
+    if (port) names.push_back(name);
+  return names;
+}
+
+void MidiInput::Reset() {
+  State& s = S();
+  s.frame.clear();
+  s.fed.clear();
+  s.early.clear();
+  s.ports.clear();
+  s.sources.clear();
+  s.watcher.reset();
+}
+
+}  // namespace mt
