@@ -7,15 +7,14 @@
 #include <filesystem>
 #include <new>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include "app/ads/ads_settings.h"
-#include "app/ads/mediation_sdk.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
+#include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/microphone.h"
 #include "engine/audio/resources.h"
@@ -28,7 +27,6 @@
 #include "engine/platform/date_time.h"
 #include "engine/platform/device.h"
 #include "engine/platform/files.h"
-#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
 namespace {
@@ -99,7 +97,10 @@ int Run(int argc, char** argv) {
   // The app's texts follow the device's language, or the one asked for on the command line.
   mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
-  AdsSettings::SetCurrent(o.ads);
+
+  // The services outlive every scene object (adapters unsubscribe from the advert service when
+  // destroyed): the engine goes before they are stopped, in the reverse order of their starts.
+  AppServices services;
   if (!o.clock.empty()) {
     // Headless, the clock follows the frames; in a window, the real seconds since the start.
     std::function<double()> elapsed;
@@ -109,20 +110,17 @@ int Run(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     }
-    mt::DateTime::StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
+    services.StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
   }
   // A headless run opens no browser: it names the link in the log instead.
   if (o.host.headless)
-    mt::Device::SetUrlOpener([](const std::string& url) {
+    services.UseUrlOpener([](const std::string& url) {
       mt::Log::Info("Link opened: " + url);
       return true;
     });
 
-  // The advert service outlives every scene object (adapters unsubscribe from it when destroyed),
-  // and the engine goes before the audio output and the preferences store are closed.
   int code = 0;
   {
-    std::optional<SimulatedMediationSdk> adsSdk;
     mt::Engine engine;
     RegisterScenes(engine, o.ads);
     if (o.listScenes) {
@@ -134,25 +132,19 @@ int Run(int argc, char** argv) {
       return 2;
     }
 
-    mt::Files::CreateDirectories(mt::Files::DataDir());
-    mt::PlayerPrefs::Open((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
-
-    mt::AudioEngine::Init(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+    services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+    services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
     RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
     if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
     if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
-    adsSdk.emplace(SimulatedNetworkSettings::From(o.ads));
-    MediationSdk::SetCurrent(&*adsSdk);
+    SimulatedMediationSdk& ads = services.StartAds(SimulatedNetworkSettings::From(o.ads));
     // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
-    SimulatedAdsView::CreateKept(*adsSdk);
+    SimulatedAdsView::CreateKept(ads);
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);
   }
-  MediationSdk::SetCurrent(nullptr);
-  mt::AudioEngine::Shutdown();
-  mt::PlayerPrefs::Close();
   return code;
 }
 

@@ -152,7 +152,7 @@ void AdsManager::DelayedDisableAds() {
   if (adsScript) adsScript->DisableAds();
 }
 
-void AdsManager::ResetForTests() {
+void AdsManager::ResetClassState() {
   Instance.Reset();
   adsScript.Reset();
   OnRewardedVideoShown.Clear();

@@ -49,15 +49,16 @@ class AdsManager : public mt::Behaviour {
   // The same from this run's settings.
   void SetKeys(const AdsSettings& settings);
 
-  // Back to program start: no facade, no adapter, every list empty, cooldown available.
-  static void ResetForTests();
-
   const char* ClassName() const override { return "AdsManager"; }
 
  protected:
   void Awake() override;
 
  private:
+  friend class AppServices;
+  // Back to program start: no facade, no adapter, every list empty, cooldown available. A run's
+  // services do this as they begin and end.
+  static void ResetClassState();
   static void InvokeCallbacks();
   static void DelayedDisableAds();
   static void RewardedAdCompleted();

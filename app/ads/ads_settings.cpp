@@ -1,19 +1,12 @@
 #include "app/ads/ads_settings.h"
 
 #include <cstdlib>
-#include <optional>
-#include <utility>
 
 namespace {
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
-}
-
-std::optional<AdsSettings>& Stored() {
-  static std::optional<AdsSettings> settings;
-  return settings;
 }
 
 }  // namespace
@@ -27,9 +20,3 @@ AdsSettings AdsSettings::FromEnvironment() {
   return s;
 }
 
-const AdsSettings& AdsSettings::Current() {
-  if (!Stored()) Stored() = FromEnvironment();
-  return *Stored();
-}
-
-void AdsSettings::SetCurrent(AdsSettings settings) { Stored() = std::move(settings); }

@@ -1,7 +1,8 @@
 #pragma once
 // The advert account values and the simulated network's behaviour for this run. The key and the
 // ad unit identifiers belong to the publisher's account: they come from the command line or the
-// environment, never from the source, and are never written to the log.
+// environment, never from the source, and are never written to the log. main.cpp reads them once
+// and hands them down with the scene registration to the services each screen builds.
 #include <string>
 
 struct AdsSettings {
@@ -16,9 +17,4 @@ struct AdsSettings {
   // MUSICTOY_MAX_SDK_KEY, MUSICTOY_AD_BANNER_ID, MUSICTOY_AD_INTERSTITIAL_ID,
   // MUSICTOY_AD_REWARDED_ID; unset variables leave the field empty.
   static AdsSettings FromEnvironment();
-
-  // The settings of this run: FromEnvironment() until the program sets its own (after parsing
-  // the command line). The advert adapter takes its default key and identifiers from here.
-  static const AdsSettings& Current();
-  static void SetCurrent(AdsSettings settings);
 };

@@ -13,9 +13,9 @@ namespace {
 constexpr float kRetrySeconds = 3;
 }
 
-AppLovinMediationManager::AppLovinMediationManager() {
-  // The build's account values come from this run's settings, never from the source.
-  const AdsSettings& s = AdsSettings::Current();
+AppLovinMediationManager::AppLovinMediationManager() = default;
+
+void AppLovinMediationManager::UseAccount(const AdsSettings& s) {
   MaxSdkKey = s.sdkKey;
   InterstitialAdUnitId = s.interstitialId;
   RewardedAdUnitId = s.rewardedId;
@@ -28,16 +28,14 @@ void AppLovinMediationManager::Info(const std::string& text) const {
   if (useLogging) mt::Log::Info(text);
 }
 
-template <class Event, class Method>
-void AppLovinMediationManager::Listen(Event& event, Method method) {
-  mt::Ref<AppLovinMediationManager> self(this);
-  int id = event.Subscribe([self, method](const auto&... args) {
-    if (AppLovinMediationManager* a = self.Get()) (a->*method)(args...);
-  });
-  std::weak_ptr<const void> sdkAlive = sdk_->LifeToken();
-  unsubscribers_.push_back([sdkAlive, &event, id] {
+template <class... Args>
+void AppLovinMediationManager::Listen(mt::CallbackListOf<Args...>& event,
+                                      void (AppLovinMediationManager::*method)(Args...)) {
+  const auto handler = mt::CallbackOf<Args...>::Bind(this, method);
+  event += handler;
+  unsubscribers_.push_back([sdk = mt::Ref<MediationSdk>(sdk_), &event, handler] {
     // The service may have been torn down before this adapter.
-    if (!sdkAlive.expired()) event.Unsubscribe(id);
+    if (sdk) event -= handler;
   });
 }
 

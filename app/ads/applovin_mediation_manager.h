@@ -4,9 +4,11 @@
 // registers with AdsManager and prepares the formats the facade asks for. It keeps one
 // interstitial and one rewarded video loaded, retries failed loads every 3 seconds, and
 // remembers a request to stop adverts under "ApplovinNoAds".
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/ads/ads_settings.h"
 #include "app/ads/i_ads.h"
 #include "app/ads/mediation_sdk.h"
 #include "engine/core/object.h"
@@ -20,6 +22,10 @@ class AppLovinMediationManager : public IAds {
 
   // The service to talk to; MediationSdk::Current() when left empty.
   MediationSdk* sdk = nullptr;
+
+  // The account values the adapter starts with (the key the service is started with, and the
+  // identifiers of formats the facade never hands over); empty until set, before the first frame.
+  void UseAccount(const AdsSettings& settings);
 
   void InitAds() override;
   void ShowBanner() override;
@@ -72,8 +78,8 @@ class AppLovinMediationManager : public IAds {
                                        const MediationAdInfo& adInfo);
 
   // Subscribes a handler of this adapter so that it is skipped once the adapter is gone.
-  template <class Event, class Method>
-  void Listen(Event& event, Method method);
+  template <class... Args>
+  void Listen(mt::CallbackListOf<Args...>& event, void (AppLovinMediationManager::*method)(Args...));
 
   bool isBannerShowing = false;
   bool adsDisabled = false;

@@ -3,16 +3,13 @@
 // three formats (banner, interstitial, rewarded video) addressed by ad unit identifier, and
 // notifications. Notifications are raised on the main thread only, between frames, one at a time,
 // so handlers may touch any scene state.
-#include <cstddef>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "engine/core/callback_list.h"
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 
 // The failure reasons a mediation service reports; the adapter writes them by name.
 enum class MediationErrorCode {
@@ -56,42 +53,18 @@ struct MediationSdkConfiguration {
 
 enum class BannerPosition { TopCenter, BottomCenter };
 
-// A notification with arguments. Handlers are called in subscription order; a handler added or
-// removed while the notification runs takes effect from the next one.
-template <class... Args>
-class MediationEvent {
+// A mediation service's client. Its notifications are callback lists with arguments: handlers run in subscription order, and one
+// added or removed while a notification runs takes effect from the next. A subscriber that
+// outlives the service tells by holding it in a Ref.
+class MediationSdk : public mt::Object {
  public:
-  using Handler = std::function<void(const Args&...)>;
+  using AdEvent = mt::CallbackListOf<const std::string&, const MediationAdInfo&>;
+  using LoadFailedEvent = mt::CallbackListOf<const std::string&, const MediationErrorInfo&>;
+  using DisplayFailedEvent =
+      mt::CallbackListOf<const std::string&, const MediationErrorInfo&, const MediationAdInfo&>;
+  using RewardEvent = mt::CallbackListOf<const std::string&, const MediationReward&, const MediationAdInfo&>;
 
-  int Subscribe(Handler handler) {
-    handlers_.emplace_back(nextId_, std::move(handler));
-    return nextId_++;
-  }
-  void Unsubscribe(int id) {
-    std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
-  }
-  size_t Count() const { return handlers_.size(); }
-  void Raise(const Args&... args) const {
-    auto snapshot = handlers_;
-    for (auto& h : snapshot) h.second(args...);
-  }
-
- private:
-  std::vector<std::pair<int, Handler>> handlers_;
-  int nextId_ = 1;
-};
-
-class MediationSdk {
- public:
-  using AdEvent = MediationEvent<std::string, MediationAdInfo>;
-  using LoadFailedEvent = MediationEvent<std::string, MediationErrorInfo>;
-  using DisplayFailedEvent = MediationEvent<std::string, MediationErrorInfo, MediationAdInfo>;
-  using RewardEvent = MediationEvent<std::string, MediationReward, MediationAdInfo>;
-
-  virtual ~MediationSdk();
-
-  // Expires when the service is destroyed, so a subscriber that outlives it can tell.
-  std::weak_ptr<const void> LifeToken() const { return alive_; }
+  ~MediationSdk() override;
 
   // The service the adapters of this run talk to; none until the program picks one.
   static MediationSdk* Current();
@@ -118,7 +91,7 @@ class MediationSdk {
   virtual void ShowRewardedAd(const std::string& adUnitId, const std::string& placement = {},
                               const std::string& customData = {}) = 0;
 
-  MediationEvent<MediationSdkConfiguration> OnSdkInitializedEvent;
+  mt::CallbackListOf<const MediationSdkConfiguration&> OnSdkInitializedEvent;
 
   struct BannerEvents {
     AdEvent OnAdLoadedEvent;
@@ -141,7 +114,4 @@ class MediationSdk {
     AdEvent OnAdHiddenEvent;
     RewardEvent OnAdReceivedRewardEvent;
   } Rewarded;
-
- private:
-  std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };

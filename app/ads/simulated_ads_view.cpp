@@ -56,7 +56,6 @@ void SimulatedAdsView::Awake() {
   Build();
   bound_ = Sdk();
   if (bound_) {
-    boundAlive_ = bound_->LifeToken();
     bound_->SetPresenter(this);
   } else {
     Present(SimulatedAdScreen{});
@@ -76,8 +75,8 @@ SimulatedAdsView* SimulatedAdsView::CreateKept(SimulatedMediationSdk& service) {
 
 void SimulatedAdsView::OnDestroy() {
   // Another view may have taken over meanwhile; it keeps drawing.
-  if (bound_ && !boundAlive_.expired() && bound_->presenter() == this) bound_->SetPresenter(nullptr);
-  bound_ = nullptr;
+  if (bound_ && bound_->presenter() == this) bound_->SetPresenter(nullptr);
+  bound_.Reset();
 }
 
 void SimulatedAdsView::Build() {

@@ -4,8 +4,6 @@
 // a countdown, a skip button (which forfeits the reward) and, once the reward is granted, a close
 // button. The widgets are built as children of this component's object when it wakes.
 // One view draws the service for the whole run (CreateKept); the screens build none of their own.
-#include <memory>
-
 #include "app/ads/simulated_mediation_sdk.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -56,6 +54,5 @@ class SimulatedAdsView : public mt::Behaviour, public AdScreenPresenter {
   mt::Label* countdown_ = nullptr;
   mt::Sprite* progress_ = nullptr;
   mt::Sprite* bannerBackground_ = nullptr;
-  SimulatedMediationSdk* bound_ = nullptr;
-  std::weak_ptr<const void> boundAlive_;
+  mt::Ref<SimulatedMediationSdk> bound_;  // may be torn down before this view
 };

@@ -53,7 +53,7 @@ void SimulatedMediationSdk::InitializeSdk() {
     MediationSdkConfiguration config;
     config.isSuccessfullyInitialized = true;
     config.countryCode = "ZZ";
-    OnSdkInitializedEvent.Raise(config);
+    OnSdkInitializedEvent.Run(config);
   });
 }
 
@@ -86,15 +86,15 @@ void SimulatedMediationSdk::SettleLoad(const PendingLoad& load) {
       case Format::Banner:
         banners_[id].loaded = true;
         RefreshBanner();
-        queue_.push_back([this, id, info] { Banner.OnAdLoadedEvent.Raise(id, info); });
+        queue_.push_back([this, id, info] { Banner.OnAdLoadedEvent.Run(id, info); });
         break;
       case Format::Interstitial:
         readyInterstitials_[id] = true;
-        queue_.push_back([this, id, info] { Interstitial.OnAdLoadedEvent.Raise(id, info); });
+        queue_.push_back([this, id, info] { Interstitial.OnAdLoadedEvent.Run(id, info); });
         break;
       case Format::Rewarded:
         readyRewarded_[id] = true;
-        queue_.push_back([this, id, info] { Rewarded.OnAdLoadedEvent.Raise(id, info); });
+        queue_.push_back([this, id, info] { Rewarded.OnAdLoadedEvent.Run(id, info); });
         break;
     }
     return;
@@ -103,13 +103,13 @@ void SimulatedMediationSdk::SettleLoad(const PendingLoad& load) {
                            std::string("Simulated load failure: ") + MediationErrorCodeName(settings.errorCode)};
   switch (load.format) {
     case Format::Banner:
-      queue_.push_back([this, id, error] { Banner.OnAdLoadFailedEvent.Raise(id, error); });
+      queue_.push_back([this, id, error] { Banner.OnAdLoadFailedEvent.Run(id, error); });
       break;
     case Format::Interstitial:
-      queue_.push_back([this, id, error] { Interstitial.OnAdLoadFailedEvent.Raise(id, error); });
+      queue_.push_back([this, id, error] { Interstitial.OnAdLoadFailedEvent.Run(id, error); });
       break;
     case Format::Rewarded:
-      queue_.push_back([this, id, error] { Rewarded.OnAdLoadFailedEvent.Raise(id, error); });
+      queue_.push_back([this, id, error] { Rewarded.OnAdLoadFailedEvent.Run(id, error); });
       break;
   }
 }
@@ -193,9 +193,9 @@ bool SimulatedMediationSdk::BeginShow(Format format, const std::string& adUnitId
   MediationErrorInfo error{*failure, std::string("Simulated display failure: ") + MediationErrorCodeName(*failure)};
   MediationAdInfo info = Info(format, adUnitId);
   if (format == Format::Interstitial)
-    queue_.push_back([this, adUnitId, error, info] { Interstitial.OnAdDisplayFailedEvent.Raise(adUnitId, error, info); });
+    queue_.push_back([this, adUnitId, error, info] { Interstitial.OnAdDisplayFailedEvent.Run(adUnitId, error, info); });
   else
-    queue_.push_back([this, adUnitId, error, info] { Rewarded.OnAdDisplayFailedEvent.Raise(adUnitId, error, info); });
+    queue_.push_back([this, adUnitId, error, info] { Rewarded.OnAdDisplayFailedEvent.Run(adUnitId, error, info); });
   return false;
 }
 
@@ -223,7 +223,7 @@ void SimulatedMediationSdk::CloseInterstitial() {
   const MediationAdInfo info = Info(Format::Interstitial, id);
   screen_.fullscreen = SimulatedAdScreen::Fullscreen::None;
   screen_.closeButtonVisible = false;
-  queue_.push_back([this, id, info] { Interstitial.OnAdHiddenEvent.Raise(id, info); });
+  queue_.push_back([this, id, info] { Interstitial.OnAdHiddenEvent.Run(id, info); });
   Changed();
 }
 
@@ -242,7 +242,7 @@ void SimulatedMediationSdk::ShowRewardedAd(const std::string& adUnitId, const st
   screen_.rewardSecondsLeft = settings.rewardSeconds;
   rewardEndsAt_ = Now() + settings.rewardSeconds;
   const MediationAdInfo info = Info(Format::Rewarded, adUnitId);
-  queue_.push_back([this, adUnitId, info] { Rewarded.OnAdDisplayedEvent.Raise(adUnitId, info); });
+  queue_.push_back([this, adUnitId, info] { Rewarded.OnAdDisplayedEvent.Run(adUnitId, info); });
   Changed();
 }
 
@@ -250,7 +250,7 @@ void SimulatedMediationSdk::ClickRewarded() {
   if (screen_.fullscreen != SimulatedAdScreen::Fullscreen::Rewarded) return;
   const std::string id = fullscreenAdUnitId_;
   const MediationAdInfo info = Info(Format::Rewarded, id);
-  queue_.push_back([this, id, info] { Rewarded.OnAdClickedEvent.Raise(id, info); });
+  queue_.push_back([this, id, info] { Rewarded.OnAdClickedEvent.Run(id, info); });
 }
 
 void SimulatedMediationSdk::GrantReward() {
@@ -260,7 +260,7 @@ void SimulatedMediationSdk::GrantReward() {
   if (!settings.rewardAfterHidden) {
     const std::string id = fullscreenAdUnitId_;
     const MediationAdInfo info = Info(Format::Rewarded, id);
-    queue_.push_back([this, id, info] { Rewarded.OnAdReceivedRewardEvent.Raise(id, MediationReward{"coins", 1}, info); });
+    queue_.push_back([this, id, info] { Rewarded.OnAdReceivedRewardEvent.Run(id, MediationReward{"coins", 1}, info); });
   }
 }
 
@@ -269,9 +269,9 @@ void SimulatedMediationSdk::CloseRewarded() {
   const std::string id = fullscreenAdUnitId_;
   const MediationAdInfo info = Info(Format::Rewarded, id);
   const bool lateReward = screen_.rewardGranted && settings.rewardAfterHidden;
-  queue_.push_back([this, id, info] { Rewarded.OnAdHiddenEvent.Raise(id, info); });
+  queue_.push_back([this, id, info] { Rewarded.OnAdHiddenEvent.Run(id, info); });
   if (lateReward)
-    queue_.push_back([this, id, info] { Rewarded.OnAdReceivedRewardEvent.Raise(id, MediationReward{"coins", 1}, info); });
+    queue_.push_back([this, id, info] { Rewarded.OnAdReceivedRewardEvent.Run(id, MediationReward{"coins", 1}, info); });
   screen_.fullscreen = SimulatedAdScreen::Fullscreen::None;
   screen_.closeButtonVisible = false;
   screen_.rewardGranted = false;

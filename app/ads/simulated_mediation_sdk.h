@@ -5,6 +5,7 @@
 // countdown of real time after which the reward is granted and the close button appears.
 // Notifications are queued and delivered between frames, from an Input-phase frame hook of the
 // engine that was current when the service was made (or by calling Pump()).
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>

@@ -354,7 +354,7 @@ std::string RewardedVideoController::SecondsToTime(float seconds) {
   return std::to_string(minutes) + "m:" + two(secs) + "s";
 }
 
-void RewardedVideoController::ResetForTests() {
+void RewardedVideoController::ResetClassState() {
   Instance.Reset();
   OnRewardedVideoControllerLoad.Clear();
   LockItem::OnLockItemUnlock.Clear();

@@ -102,9 +102,6 @@ class RewardedVideoController : public mt::Behaviour {
   // The generated price of the n-th `Shop` row (0-based) with multiplier m; never negative.
   static int32_t GeneratedPrice(float m, int n, int32_t startVideoRewardAmount, int32_t freeRewardAmount);
 
-  // Back to program start: no controller, no subscribers.
-  static void ResetForTests();
-
  protected:
   void Awake() override;
   void Start() override;
@@ -112,6 +109,11 @@ class RewardedVideoController : public mt::Behaviour {
   void OnDestroy() override;
 
  private:
+  friend class AppServices;
+  // Back to program start: no controller, no subscribers. A run's services do this as they begin
+  // and end.
+  static void ResetClassState();
+
   void UpdateRewardLabel(int32_t value);
   void InitListItems();
   void InitLockItems();

@@ -87,7 +87,7 @@ void ShopController::ShowShop() { Show(shopUI, true); }
 
 void ShopController::CloseShop() { Show(shopUI, false); }
 
-void ShopController::ResetForTests() { Instance.Reset(); }
+void ShopController::ResetClassState() { Instance.Reset(); }
 
 // --- ShopItem ---
 

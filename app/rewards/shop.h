@@ -53,13 +53,14 @@ class ShopController : public mt::Behaviour {
   void ShowShop();
   void CloseShop();
 
-  static void ResetForTests();
-
  protected:
   void Awake() override;
   void OnDestroy() override;
 
  private:
+  friend class AppServices;
+  // Back to program start: no shop. A run's services do this as they begin and end.
+  static void ResetClassState();
   void OnBalanceChanged();
 };
 

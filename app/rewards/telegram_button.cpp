@@ -61,7 +61,7 @@ mt::Task TelegramButton::RewardRoutine() {
   {
     // Paid and recorded together: a reward is never paid twice, nor recorded unpaid.
     mt::PlayerPrefs::Transaction together;
-    if (giveRewardEvent.HasListeners()) giveRewardEvent.Invoke(rewardValue);
+    if (giveRewardEvent) giveRewardEvent.Run(rewardValue);
     rewardEarned = true;
     mt::PlayerPrefs::SetInt(tgRewardPrefName, 1);
   }

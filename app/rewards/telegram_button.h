@@ -4,31 +4,15 @@
 // later through `giveRewardEvent`. CustomReward is the listener made for it: it pays into the
 // shop's balance. Whether the reward was paid is stored under "Reward_Tg_url".
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "engine/core/callback_list.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 #include "engine/ui/label.h"
 
 enum class UIType { Native = 0, Toolkit = 1 };
-
-// An event with one whole-number argument; listeners are set up with the scene.
-class IntEvent {
- public:
-  void AddListener(std::function<void(int32_t)> listener) { listeners_.push_back(std::move(listener)); }
-  void RemoveAllListeners() { listeners_.clear(); }
-  bool HasListeners() const { return !listeners_.empty(); }
-  void Invoke(int32_t value) const {
-    const std::vector<std::function<void(int32_t)>> copy = listeners_;
-    for (const auto& l : copy) l(value);
-  }
-
- private:
-  std::vector<std::function<void(int32_t)>> listeners_;
-};
 
 // The channel's two links for this run: MUSICTOY_CHANNEL_URL_RU and MUSICTOY_CHANNEL_URL.
 struct ChannelLinks {
@@ -51,7 +35,8 @@ class TelegramButton : public mt::Behaviour {
   mt::Ref<mt::UiText> rewardTextNative;
   int32_t rewardValue = 500;
   int32_t rewardDelay = 1;
-  IntEvent giveRewardEvent;
+  // Listeners are set up with the scene.
+  mt::CallbackListOf<int32_t> giveRewardEvent;
 
   const char* ClassName() const override { return "TelegramButton"; }
   std::string DumpInfo() const override;

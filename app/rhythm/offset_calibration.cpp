@@ -45,5 +45,5 @@ void OffsetCalibration::Finish() {
   }
   const int stored = AudioOffset::Store(ms);
   if (status) status->SetText(mt::Tr("Offset set to {0} ms", {std::to_string(stored)}));
-  if (onStored) onStored();
+  onStored.Run();
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The tap-along that measures the audio offset: a steady click after a short lead-in; the player
 // taps (presses this object) on each click; the median delay of the taps becomes the stored offset.
-#include <functional>
 #include <vector>
 
 #include "app/sound/sound_service.h"
+#include "engine/core/callback_list.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/label.h"
@@ -17,7 +17,7 @@ class OffsetCalibration : public mt::Behaviour {
   float leadIn = 1.0f;
   int minTaps = 4;
   mt::Ref<mt::Label> status;
-  std::function<void()> onStored;  // the offset changed
+  mt::CallbackList onStored;  // the offset changed
 
   const char* ClassName() const override { return "OffsetCalibration"; }
   void Begin();

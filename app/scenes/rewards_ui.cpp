@@ -312,10 +312,7 @@ TelegramButton* BuildChannelButton(mt::GameObject* parent, mt::Vec2 at, const Ch
   mt::Label* r = kit::AddLabel(kit::Object("Reward", o, {0, -22}), "", 26, mt::ThemeColors::gold, d + 1, 280, 36);
   r->bold = true;
   button->rewardTextToolkit = r;
-  mt::Ref<CustomReward> payer(reward);
-  button->giveRewardEvent.AddListener([payer](int32_t value) {
-    if (payer) payer->GiveCustomReward(value);
-  });
+  button->giveRewardEvent += mt::CallbackOf<int32_t>::Bind(reward, &CustomReward::GiveCustomReward);
   return button;
 }
 

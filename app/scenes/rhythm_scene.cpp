@@ -500,9 +500,9 @@ void BuildRhythmScene() {
   calibration->clickClip = clips.Get("kit_rim");
   mt::GameObject* status = kit::Object("Status", calibrate, {0, 130});
   calibration->status = kit::AddLabel(status, "", 28, mt::ThemeColors::text, 102, 900, 44);
-  calibration->onStored = [rowRef] {
+  calibration->onStored += mt::Callback::Named(calibration, "RefreshOffsetRow", [rowRef] {
     if (rowRef) rowRef->Refresh();
-  };
+  });
   kit::MakeButton("Close", calibrate, {0, -210}, 220, 70, mt::Tr("Done"), mt::ThemeColors::panel, 102,
                   [calibrate] { calibrate->SetActive(false); });
   mt::GameObject* tapKey = kit::Object("TapKey", calibrate);

@@ -79,7 +79,7 @@ void BuildAppServices(const AdsSettings& ads) {
   facade->useRewardBasedVideo = true;  // videos unlock content and pay the video gift
   facade->SetKeys(ads);
   facade->useRewardBasedVideo = true;  // locked content unlocks by watching one
-  root->AddComponent<AppLovinMediationManager>();
+  root->AddComponent<AppLovinMediationManager>()->UseAccount(ads);
 }
 
 void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {

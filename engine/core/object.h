@@ -1,6 +1,6 @@
 #pragma once
-// Base of everything that lives in a scene, and the weak reference that reads empty once its
-// target is gone.
+// Base of everything that lives in a scene (and of any service others hold by a Ref), and the
+// weak reference that reads empty once its target is gone.
 #include <memory>
 
 namespace mt {

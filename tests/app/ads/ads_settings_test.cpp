@@ -19,7 +19,6 @@ class SettingsEnv : public ::testing::Test {
   }
   void TearDown() override {
     for (const char* v : kVars) unsetenv(v);
-    AdsSettings::SetCurrent(AdsSettings{});
   }
 };
 
@@ -44,13 +43,6 @@ TEST_F(SettingsEnv, UnsetVariablesLeaveEmptyValuesAndDefaults) {
   EXPECT_EQ(s.fillRate, 1.0f);
   EXPECT_EQ(s.loadSeconds, 1.0f);
   EXPECT_EQ(s.errorCode, "NoFill");
-}
-
-TEST_F(SettingsEnv, CurrentIsWhatTheProgramSet) {
-  AdsSettings s;
-  s.bannerId = "from-command-line";
-  AdsSettings::SetCurrent(s);
-  EXPECT_EQ(AdsSettings::Current().bannerId, "from-command-line");
 }
 
 TEST(ErrorCodes, NamesReadBack) {

@@ -1,15 +1,18 @@
 #pragma once
 // Shared fixture of the advert tests: a fresh engine per test, fixed 0.1 s frames, an in-memory
-// preferences store, seeded randomness and the facade's class-wide state back at program start.
+// preferences store, seeded randomness and services of its own, so the class-wide state of the
+// facade and the reward controllers is at program start.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/i_ads.h"
+#include "app/services/app_services.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -55,10 +58,11 @@ class AdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     mt::PlayerPrefs::OpenInMemory();
-    AdsManager::ResetForTests();
     mt::Random::InitState(1234);
   }
-  void TearDown() override { AdsManager::ResetForTests(); }
+
+  // Ends this run's services and begins a new run's, as a restart of the program would.
+  void FreshServices() { services.emplace(); }
 
   // A facade on its own scene object; `setup` sets its fields before it wakes.
   AdsManager* MakeFacade(const std::function<void(AdsManager&)>& setup = {}, const std::string& name = "Ads") {
@@ -83,5 +87,7 @@ class AdsTest : public ::testing::Test {
     for (long i = 0; i < frames; ++i) engine.Step(kFrame);
   }
 
+  // Made before the engine and ended after it, as in the program.
+  std::optional<AppServices> services{std::in_place};
   mt::Engine engine;
 };

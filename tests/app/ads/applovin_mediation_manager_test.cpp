@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_mediation_sdk.h"
@@ -24,18 +23,10 @@ struct Payee {
 
 class AdapterTest : public AdsTest {
  protected:
+  // The run's own advert service, the one the adapters find.
   void SetUp() override {
     AdsTest::SetUp();
-    AdsSettings s;
-    s.sdkKey = kKey;
-    AdsSettings::SetCurrent(s);
-    sdk = std::make_unique<SimulatedMediationSdk>();
-    MediationSdk::SetCurrent(sdk.get());
-  }
-  void TearDown() override {
-    sdk.reset();
-    AdsSettings::SetCurrent(AdsSettings{});
-    AdsTest::TearDown();
+    sdk = &services->StartAds({});
   }
 
   // The facade and the adapter of one run; the adapter starts the service on the first frame and
@@ -46,8 +37,17 @@ class AdapterTest : public AdsTest {
       f.useRewardBasedVideo = true;
       if (setup) setup(f);
     });
-    adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+    adapter = MakeAdapter();
     Run(2 * kFrame);
+  }
+
+  // The adapter with the build's key, as the screens make it.
+  AppLovinMediationManager* MakeAdapter() {
+    return MakeComponent<AppLovinMediationManager>("AppLovin", [](AppLovinMediationManager& a) {
+      AdsSettings account;
+      account.sdkKey = kKey;
+      a.UseAccount(account);
+    });
   }
 
   // Watches one rewarded video from the request; `watchSeconds` of real time pass before it closes.
@@ -58,14 +58,14 @@ class AdapterTest : public AdsTest {
     Run(kFrame);
   }
 
-  std::unique_ptr<SimulatedMediationSdk> sdk;
+  SimulatedMediationSdk* sdk = nullptr;
   AdsManager* facade = nullptr;
   AppLovinMediationManager* adapter = nullptr;
 };
 
 TEST_F(AdapterTest, StartsTheServiceWithTheBuildKeyAndRegisters) {
   facade = MakeFacade([](AdsManager& f) { f.SetKeys(kBanner, kInter, kRewarded, "facade-key"); });
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   EXPECT_FALSE(sdk->IsInitialized());
   Run(kFrame);
   EXPECT_TRUE(sdk->IsInitialized());
@@ -317,7 +317,7 @@ TEST_F(AdapterTest, NoAdsKeyFromAnEarlierRunKeepsBannerAndInterstitialOff) {
 TEST_F(AdapterTest, DisableRequestedBeforeTheServiceStartedWaitsForRegistration) {
   facade = MakeFacade([](AdsManager& f) { f.SetKeys(kBanner, kInter, kRewarded, kKey); });
   AdsManager::DisableAds();
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   Run(kFrame);
   EXPECT_FALSE(mt::PlayerPrefs::HasKey("ApplovinNoAds"));
   Run(kFrame);
@@ -327,7 +327,7 @@ TEST_F(AdapterTest, DisableRequestedBeforeTheServiceStartedWaitsForRegistration)
 }
 
 TEST_F(AdapterTest, AdapterWithoutAFacadeDoesNotRegister) {
-  adapter = MakeComponent<AppLovinMediationManager>("AppLovin");
+  adapter = MakeAdapter();
   Run(5);
   EXPECT_EQ(sdk->LoadRequests(kInter), 0);
   EXPECT_FALSE(AdsManager::IsRewardedAvailable());

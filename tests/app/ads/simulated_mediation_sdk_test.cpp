@@ -13,38 +13,40 @@ class SimulatedSdkTest : public AdsTest {
  protected:
   // Every notification as one line, in delivery order.
   void Record() {
-    sdk.OnSdkInitializedEvent.Subscribe([this](const MediationSdkConfiguration& c) {
-      events.push_back(std::string("started ") + (c.isSuccessfullyInitialized ? "ok" : "failed"));
-    });
+    sdk.OnSdkInitializedEvent += mt::CallbackOf<const MediationSdkConfiguration&>::Named(
+        this, "started", [this](const MediationSdkConfiguration& c) {
+          events.push_back(std::string("started ") + (c.isSuccessfullyInitialized ? "ok" : "failed"));
+        });
     auto ad = [this](std::string what) {
-      return [this, what](const std::string& id, const MediationAdInfo& info) {
+      return MediationSdk::AdEvent::Entry::Named(this, what, [this, what](const std::string& id, const MediationAdInfo& info) {
         events.push_back(what + " " + id + " " + info.adFormat);
-      };
+      });
     };
     auto failed = [this](std::string what) {
-      return [this, what](const std::string& id, const MediationErrorInfo& e) {
+      return MediationSdk::LoadFailedEvent::Entry::Named(this, what, [this, what](const std::string& id, const MediationErrorInfo& e) {
         events.push_back(what + " " + id + " " + MediationErrorCodeName(e.code));
-      };
+      });
     };
     auto displayFailed = [this](std::string what) {
-      return [this, what](const std::string& id, const MediationErrorInfo& e, const MediationAdInfo&) {
-        events.push_back(what + " " + id + " " + MediationErrorCodeName(e.code));
-      };
+      return MediationSdk::DisplayFailedEvent::Entry::Named(
+          this, what, [this, what](const std::string& id, const MediationErrorInfo& e, const MediationAdInfo&) {
+            events.push_back(what + " " + id + " " + MediationErrorCodeName(e.code));
+          });
     };
-    sdk.Banner.OnAdLoadedEvent.Subscribe(ad("banner loaded"));
-    sdk.Banner.OnAdLoadFailedEvent.Subscribe(failed("banner failed"));
-    sdk.Interstitial.OnAdLoadedEvent.Subscribe(ad("inter loaded"));
-    sdk.Interstitial.OnAdLoadFailedEvent.Subscribe(failed("inter failed"));
-    sdk.Interstitial.OnAdDisplayFailedEvent.Subscribe(displayFailed("inter display failed"));
-    sdk.Interstitial.OnAdHiddenEvent.Subscribe(ad("inter hidden"));
-    sdk.Rewarded.OnAdLoadedEvent.Subscribe(ad("rewarded loaded"));
-    sdk.Rewarded.OnAdLoadFailedEvent.Subscribe(failed("rewarded failed"));
-    sdk.Rewarded.OnAdDisplayFailedEvent.Subscribe(displayFailed("rewarded display failed"));
-    sdk.Rewarded.OnAdDisplayedEvent.Subscribe(ad("rewarded displayed"));
-    sdk.Rewarded.OnAdClickedEvent.Subscribe(ad("rewarded clicked"));
-    sdk.Rewarded.OnAdHiddenEvent.Subscribe(ad("rewarded hidden"));
-    sdk.Rewarded.OnAdReceivedRewardEvent.Subscribe(
-        [this](const std::string& id, const MediationReward& r, const MediationAdInfo&) {
+    sdk.Banner.OnAdLoadedEvent += ad("banner loaded");
+    sdk.Banner.OnAdLoadFailedEvent += failed("banner failed");
+    sdk.Interstitial.OnAdLoadedEvent += ad("inter loaded");
+    sdk.Interstitial.OnAdLoadFailedEvent += failed("inter failed");
+    sdk.Interstitial.OnAdDisplayFailedEvent += displayFailed("inter display failed");
+    sdk.Interstitial.OnAdHiddenEvent += ad("inter hidden");
+    sdk.Rewarded.OnAdLoadedEvent += ad("rewarded loaded");
+    sdk.Rewarded.OnAdLoadFailedEvent += failed("rewarded failed");
+    sdk.Rewarded.OnAdDisplayFailedEvent += displayFailed("rewarded display failed");
+    sdk.Rewarded.OnAdDisplayedEvent += ad("rewarded displayed");
+    sdk.Rewarded.OnAdClickedEvent += ad("rewarded clicked");
+    sdk.Rewarded.OnAdHiddenEvent += ad("rewarded hidden");
+    sdk.Rewarded.OnAdReceivedRewardEvent += MediationSdk::RewardEvent::Entry::Named(
+        this, "reward", [this](const std::string& id, const MediationReward& r, const MediationAdInfo&) {
           events.push_back("reward " + id + " " + std::to_string(r.amount));
         });
   }

@@ -33,7 +33,7 @@ TEST_F(RewardsTest, GeneratedPricesFollowPositionAndMultiplierAndNeverGoNegative
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dontUseMultipliers);
-    RewardedVideoController::ResetForTests();
+    FreshServices();
     Built b = MakeController({std::vector<T>(7, T::Shop)}, [&](RewardedVideoController& r) {
       r.autogenerateShopPrices = true;
       r.dontUseMultipliers = c.dontUseMultipliers;
@@ -76,7 +76,7 @@ TEST_F(RewardsTest, AddCurrencyAppliesTheMultiplierOfAnIndexUnlessSwitchedOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.index));
     mt::PlayerPrefs::OpenInMemory();
-    RewardedVideoController::ResetForTests();
+    FreshServices();
     Built b = MakeController({}, [&](RewardedVideoController& r) {
       r.dontUseMultipliers = c.dontUseMultipliers;
       r.noLockItems = true;
@@ -120,7 +120,7 @@ TEST_F(RewardsTest, DebugAndCustomCurrencyOnFirstAndLaterRuns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mt::PlayerPrefs::OpenInMemory();
-    RewardedVideoController::ResetForTests();
+    FreshServices();
     if (c.stored) mt::PlayerPrefs::SetInt("shopcurrency", *c.stored);
     Built b = MakeController({}, [&](RewardedVideoController& r) {
       r.debug = c.debug;

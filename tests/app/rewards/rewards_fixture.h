@@ -14,15 +14,6 @@
 
 class RewardsTest : public AdsTest {
  protected:
-  void SetUp() override {
-    AdsTest::SetUp();
-    RewardedVideoController::ResetForTests();
-  }
-  void TearDown() override {
-    RewardedVideoController::ResetForTests();
-    AdsTest::TearDown();
-  }
-
   // A facade that uses rewarded videos, with a registered adapter that records the requests.
   RecordingAds* MakeAds() {
     MakeFacade([](AdsManager& f) { f.useRewardBasedVideo = true; });

@@ -8,12 +8,7 @@ namespace {
 
 class ShopTest : public RewardsTest {
  protected:
-  void SetUp() override {
-    RewardsTest::SetUp();
-    ShopController::ResetForTests();
-  }
   void TearDown() override {
-    ShopController::ResetForTests();
     mt::Device::SetLanguageOverride("");
     mt::Device::SetUrlOpener(nullptr);
     RewardsTest::TearDown();
@@ -210,7 +205,7 @@ TEST_P(ChannelTest, PaysOnceOneSecondAfterTheFirstClickInTheDevicesLanguage) {
   button->otherURL = "https://t.me/channel";
   button->mainTextToolkit = mt::GameObject::Create("Main", o)->AddComponent<mt::Label>();
   button->rewardTextNative = mt::GameObject::Create("Reward", o)->AddComponent<mt::UiText>();
-  button->giveRewardEvent.AddListener([payer](int32_t v) { payer->GiveCustomReward(v); });
+  button->giveRewardEvent += mt::CallbackOf<int32_t>::Bind(payer, &CustomReward::GiveCustomReward);
   engine.EndBuild();
   EXPECT_EQ(button->mainTextToolkit->text, lang.subscribe);
   EXPECT_EQ(button->rewardTextNative->text, "+500");

@@ -15,7 +15,7 @@ TEST_F(RewardsTest, TheVideoRewardGrowsByWholeStepsOfAQuarterPerUnlockedShopItem
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.base) + " with " + std::to_string(c.unlocked));
     mt::PlayerPrefs::OpenInMemory();
-    RewardedVideoController::ResetForTests();
+    FreshServices();
     for (int i = 0; i < c.unlocked; ++i) mt::PlayerPrefs::SetInt("lockitem_" + std::to_string(100 + i), 1);
     Built b = MakeController({{T::Shop, T::Shop, T::Shop}}, [&](RewardedVideoController& r) { r.videoRewardAmount = c.base; });
     EXPECT_EQ(b.rvc->videoRewardAmount, c.expected);
@@ -96,9 +96,8 @@ class TimedRewardTest : public RewardsTest {
   }
   void Restart() {
     engine.~Engine();
+    FreshServices();
     new (&engine) mt::Engine();
-    RewardedVideoController::ResetForTests();
-    AdsManager::ResetForTests();
   }
   static float Fill(TimeBasedItem* i) { return i->timeIndicator->fillAmount; }
   static std::string Timer(TimeBasedItem* i) { return i->timerLabel->text; }

@@ -11,6 +11,7 @@
 #include "app/ads/ads_settings.h"
 #include "app/instruments/sound_button_dubstep.h"
 #include "app/scenes/scenes.h"
+#include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
@@ -18,7 +19,6 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/player_prefs.h"
 
 namespace {
 
@@ -48,11 +48,13 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
   // A window backend without a screen: SDL's dummy video driver still runs the event pump.
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   mt::Log::SetConsoleEnabled(false);
-  mt::PlayerPrefs::OpenInMemory();
   mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
   mt::Resources::ClearCache();
-  mt::AudioEngine::Init(mt::AudioBackend::Headless);
   {
+    // Stopped after the engine has gone, however the test ends.
+    AppServices services;
+    services.OpenPreferencesInMemory();
+    services.StartAudio(mt::AudioBackend::Headless);
     mt::Engine engine;
     RegisterScenes(engine, AdsSettings{});
     engine.LoadScene(kLaunchpadScene);
@@ -112,8 +114,6 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
       EXPECT_GT(heard[k], 0.01f);
     }
   }
-  mt::AudioEngine::Shutdown();
-  mt::PlayerPrefs::Close();
   mt::Log::SetConsoleEnabled(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/i_ads.h"
+#include "app/services/app_services.h"
 #include "app/shell/loading_screen.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
@@ -24,17 +25,16 @@ class CountingAds : public IAds {
 };
 
 struct Loading : ::testing::Test {
+  AppServices services;  // a fresh run's facade state; outlives the engine
   mt::Engine engine;
   CountingAds* ads = nullptr;
   std::vector<std::string> labels;  // every text the label showed, in order
 
   void SetUp() override {
-    AdsManager::ResetForTests();
     engine.RegisterScene("a", [this] { Build("a"); });
     engine.RegisterScene("b", [this] { Build("b"); });
     engine.LoadScene("a");
   }
-  void TearDown() override { AdsManager::ResetForTests(); }
 
   void Build(const std::string& scene) {
     mt::GameObject* overlayRoot = mt::GameObject::Create("Overlay_" + scene);

@@ -2,6 +2,10 @@
 
 #include "engine/core/callback_list.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace mt {
 namespace {
 
@@ -85,6 +89,41 @@ TEST_F(Lists, ChangesDuringARunTakeEffectFromTheNextRun) {
   list.Run();
   EXPECT_EQ(calls, std::vector<std::string>{"y.A"});
   EXPECT_EQ(selfRemovals, 1);
+}
+
+// A notification with values: the same identities and snapshot rules, the values passed to each.
+struct Listener : Object {
+  std::vector<std::string>* calls = nullptr;
+  void Heard(const std::string& what, int n) { calls->push_back(what + std::to_string(n)); }
+  void Other(const std::string& what, int n) { calls->push_back("other " + what + std::to_string(n)); }
+};
+
+TEST(TypedLists, PassValuesAndUnsubscribeByIdentity) {
+  using Notice = CallbackListOf<const std::string&, int>;
+  std::vector<std::string> calls;
+  Listener a, b;
+  a.calls = b.calls = &calls;
+  Notice notice{Notice::Entry::Bind(&a, &Listener::Heard), Notice::Entry::Bind(&b, &Listener::Heard),
+                Notice::Entry::Bind(&a, &Listener::Other)};
+  Notice copy = notice;
+  notice -= Notice::Entry::Bind(&a, &Listener::Heard);
+  notice.Run("x", 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"x1", "other x1"}));
+  calls.clear();
+  copy("y", 2);  // the copy kept every entry
+  EXPECT_EQ(calls, (std::vector<std::string>{"y2", "y2", "other y2"}));
+}
+
+TEST(TypedLists, ACallbackToADeletedObjectDoesNothing) {
+  std::vector<std::string> calls;
+  auto gone = std::make_unique<Listener>();
+  Listener kept;
+  gone->calls = kept.calls = &calls;
+  CallbackListOf<const std::string&, int> notice{CallbackOf<const std::string&, int>::Bind(gone.get(), &Listener::Heard),
+                                                 CallbackOf<const std::string&, int>::Bind(&kept, &Listener::Heard)};
+  gone.reset();
+  notice.Run("z", 3);
+  EXPECT_EQ(calls, std::vector<std::string>{"z3"});
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "engine/services/services.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "engine/platform/device.h"
+#include "engine/platform/files.h"
+#include "engine/platform/player_prefs.h"
+
+namespace mt {
+
+Services::~Services() { StopAll(); }
+
+void Services::StopAll() {
+  while (!stops_.empty()) {
+    std::function<void()> stop = std::move(stops_.back());
+    stops_.pop_back();
+    stop();
+  }
+}
+
+void Services::StartClock(DateTime localStart, std::function<double()> elapsedSeconds) {
+  DateTime::StartClock(localStart, std::move(elapsedSeconds));
+  StopLater([] { DateTime::ResetClock(); });
+}
+
+void Services::UseUrlOpener(std::function<bool(const std::string&)> opener) {
+  Device::SetUrlOpener(std::move(opener));
+  StopLater([] { Device::SetUrlOpener(nullptr); });
+}
+
+void Services::OpenPreferences(const std::string& path) {
+  Files::CreateDirectories(std::filesystem::path(path).parent_path().string());
+  PlayerPrefs::Open(path);
+  StopLater([] { PlayerPrefs::Close(); });
+}
+
+void Services::OpenPreferencesInMemory() {
+  PlayerPrefs::OpenInMemory();
+  StopLater([] { PlayerPrefs::Close(); });
+}
+
+void Services::StartAudio(AudioBackend backend) {
+  AudioEngine::Init(backend);
+  StopLater([] { AudioEngine::Shutdown(); });
+}
+
+}  // namespace mt

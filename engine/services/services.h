@@ -1,0 +1,45 @@
+#pragma once
+// The engine's services for one run, started in one place and stopped in the reverse order of
+// their starts when the context ends: the device clock, the link opener, the preferences store,
+// the audio output. An app extends it with services of its own (StopLater). The context outlives
+// every scene object: make it before the engine.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_engine.h"
+#include "engine/platform/date_time.h"
+
+namespace mt {
+
+class Services {
+ public:
+  Services() = default;
+  virtual ~Services();
+  Services(const Services&) = delete;
+  Services& operator=(const Services&) = delete;
+
+  // The device clock from `localStart` on, as DateTime::StartClock; the system clock again when
+  // the context ends.
+  void StartClock(DateTime localStart, std::function<double()> elapsedSeconds);
+  // How links are opened during the run; the spawning opener again when the context ends.
+  void UseUrlOpener(std::function<bool(const std::string&)> opener);
+  // The store at `path` (its folder is made first); a file that cannot be used is reported and
+  // replaced by an in-memory store. Closed when the context ends.
+  void OpenPreferences(const std::string& path);
+  // A fresh, empty store in memory, closed when the context ends.
+  void OpenPreferencesInMemory();
+  void StartAudio(AudioBackend backend);
+
+ protected:
+  // Runs `stop` when the context ends, before the stops of everything started earlier.
+  void StopLater(std::function<void()> stop) { stops_.push_back(std::move(stop)); }
+  // Stops everything started so far, the latest first. A derived context whose stops use its
+  // own members calls this in its destructor.
+  void StopAll();
+
+ private:
+  std::vector<std::function<void()>> stops_;  // in the order of the starts
+};
+
+}  // namespace mt
