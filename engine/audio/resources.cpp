@@ -218,8 +218,21 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
     *error = "not a readable audio file";
     return nullptr;
   }
-  std::vector<float> data(static_cast<size_t>(info.frames) * info.channels);
-  const sf_count_t got = sf_readf_float(sf.f, data.data(), info.frames);
+  // Read in blocks and grow with what arrives: a header that lies about its length costs the
+  // frames the file really holds, not the ones it claims.
+  constexpr sf_count_t kBlock = 1 << 16;
+  std::vector<float> data;
+  data.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, kBlock * 16)) * info.channels);
+  sf_count_t got = 0;
+  while (got < info.frames) {
+    const sf_count_t want = std::min(kBlock, info.frames - got);
+    data.resize(static_cast<size_t>(got + want) * info.channels);
+    const sf_count_t n = sf_readf_float(sf.f, data.data() + static_cast<size_t>(got) * info.channels, want);
+    if (n <= 0) break;
+    got += n;
+    if (n < want) break;
+  }
+  data.resize(static_cast<size_t>(got) * info.channels);
   // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   if (got < info.frames && (!estimated || got <= 0)) {
