@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
 #include "engine/backend/script.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "engine/platform/device.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_input.h"
 
@@ -28,7 +28,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
   script.screenshot = [&](const std::string& path) { return backend->Screenshot(path); };
 
   // The app sees the canvas as its screen whatever the window's size (engine/input/screen.h).
-  DeviceSetScreenSize(Canvas::width, Canvas::height);
+  Device::SetScreenSize(Canvas::width, Canvas::height);
   Input::Reset();
   // The script feeds its touches before the input hook turns queued events into this frame's.
   const int scriptHook = engine.AddFrameHook(FramePhase::Input, [&] {

@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 
-#include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
 #include "engine/backend/screenshot.h"
 #include "engine/backend/sdl/sdl_draw.h"
@@ -21,6 +20,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/device.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/theme.h"
@@ -287,7 +287,7 @@ class SdlBackend : public HostBackend {
   }
 
   void UpdateScreenSaver() {
-    const bool keepOn = DeviceSleepTimeout() == -1;
+    const bool keepOn = Device::SleepTimeout() == -1;
     if (keepOn == screenHeld_) return;
     screenHeld_ = keepOn;
     if (keepOn)
