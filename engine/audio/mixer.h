@@ -292,8 +292,8 @@ class Mixer {
   FixedArray<Source> sources_;
   FixedArray<int> active_;  // indices of playing voices
   int activeCount_ = 0;
-  int64_t mixFrame_ = 0;
-  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
+  int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
+  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on
   std::unique_ptr<float[]> mix_;
   std::unique_ptr<int64_t[]> rampPos_;  // a ramping voice's positions and gains, frame by frame
   std::unique_ptr<float[]> rampGain_;
