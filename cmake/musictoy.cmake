@@ -1,11 +1,9 @@
 # Shared helpers for the project's CMake files.
 
-# Adds every listed subdirectory that has a CMakeLists.txt, so areas can appear one at a time.
+# Adds every listed subdirectory; a missing one is a configure error.
 function(mt_add_subdirectories)
   foreach(dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-      add_subdirectory(${dir})
-    endif()
+    add_subdirectory(${dir})
   endforeach()
 endfunction()
 

@@ -147,9 +147,8 @@ void BuildLaunchpadScene() {
   mt::GameObject* bar = kit::Object("TopBar", game, {0, 680});
   mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
   back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
-  mt::GameObject* help = kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
-                                             [screen] { screen->ShowLevelHelp(); });
-  (void)help;
+  kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
+                      [screen] { screen->ShowLevelHelp(); });
   kit::AddSoundControls(bar, {120, 4}, 40);
   // The recorder sits in the empty column left of the pads.
   AddRecorderBar(game, {190, 570}, "Launchpad");

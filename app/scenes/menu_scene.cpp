@@ -127,12 +127,6 @@ mt::GameObject* AddPlay(mt::GameObject* item, const std::string& text, Color col
   return kit::MakeButton("Play", item, {0, -120}, 260, 80, text, color, 12, std::move(onClick));
 }
 
-void AddComingSoon(mt::GameObject* item) {
-  mt::GameObject* b =
-      kit::MakeButton("ComingSoon", item, {0, -120}, 260, 80, mt::Tr("Coming soon"), mt::ThemeColors::muted, 12);
-  b->GetComponent<mt::Button>()->isEnabled = false;
-}
-
 void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<void()> right) {
   kit::MakeIconButton("Left", panel, {250, 360}, 90, "icon_arrow_left", mt::ThemeColors::accent2, 20, std::move(left));
   kit::MakeIconButton("Right", panel, {1030, 360}, 90, "icon_arrow_right", mt::ThemeColors::accent2, 20,

@@ -13,8 +13,8 @@ std::shared_ptr<ClipBuffer> ClipBuffer::Make(std::vector<float> data, int channe
   auto b = std::make_shared<ClipBuffer>();
   b->channels = std::max(1, channels);
   b->frequency = frequency;
-  b->frames = static_cast<int64_t>(data.size() / b->channels);
-  data.resize(static_cast<size_t>(b->frames) * b->channels);
+  b->frames = static_cast<int64_t>(data.size() / static_cast<size_t>(b->channels));
+  data.resize(SampleCount(b->frames, b->channels));
   b->data = std::move(data);
   b->validFrames.store(b->frames, std::memory_order_release);
   b->UpdateDownmix();
@@ -31,11 +31,12 @@ void ClipBuffer::UpdateDownmix() {
   stereo.assign(static_cast<size_t>(frames) * 2, 0.0f);
   const float scale = 1.0f / (1.0f + 0.5f * static_cast<float>(channels - 2));
   for (int64_t f = 0; f < frames; ++f) {
-    const float* in = &data[static_cast<size_t>(f) * channels];
+    const float* in = &data[SampleCount(f, channels)];
     float shared = 0;
     for (int c = 2; c < channels; ++c) shared += 0.5f * in[c];
-    stereo[2 * f] = (in[0] + shared) * scale;
-    stereo[2 * f + 1] = (in[1] + shared) * scale;
+    const size_t at = SampleCount(f, 2);
+    stereo[at] = (in[0] + shared) * scale;
+    stereo[at + 1] = (in[1] + shared) * scale;
   }
 }
 
@@ -55,11 +56,11 @@ void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
   const ClipBuffer& header = *buffer_;
   if (!decoded || decoded->channels != header.channels || decoded->frequency != header.frequency) {
     // Silence of the promised length: every holder of the clip keeps a valid clip.
-    decoded = ClipBuffer::Make(std::vector<float>(static_cast<size_t>(header.frames) * header.channels, 0.0f),
+    decoded = ClipBuffer::Make(std::vector<float>(SampleCount(header.frames, header.channels), 0.0f),
                                header.channels, header.frequency);
   } else if (decoded->frames != header.frames) {
     // The header's length is the clip's: a decoder's estimate (MP3) is padded or cut to it.
-    decoded->data.resize(static_cast<size_t>(header.frames) * header.channels, 0.0f);
+    decoded->data.resize(SampleCount(header.frames, header.channels), 0.0f);
     decoded = ClipBuffer::Make(std::move(decoded->data), header.channels, header.frequency);
   }
   buffer_ = std::move(decoded);
@@ -74,7 +75,7 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples
     Log::Warning("AudioClip '" + name + "' couldn't be created: length, channels and frequency must be positive");
     return nullptr;
   }
-  std::vector<float> data(static_cast<size_t>(lengthSamples) * channels, 0.0f);
+  std::vector<float> data(SampleCount(lengthSamples, channels), 0.0f);
   return std::make_shared<AudioClip>(Key{}, std::move(name), ClipBuffer::Make(std::move(data), channels, frequency),
                                      is3D, stream);
 }
@@ -96,11 +97,10 @@ bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
     Log::Warning("AudioClip '" + name_ + "': GetData offset " + std::to_string(frameOffset) + " is outside the clip");
     return false;
   }
-  const size_t total = static_cast<size_t>(b.frames) * b.channels;
-  const size_t valid = static_cast<size_t>(std::min(b.frames, b.validFrames.load(std::memory_order_acquire))) *
-                       b.channels;
+  const size_t total = SampleCount(b.frames, b.channels);
+  const size_t valid = SampleCount(std::min(b.frames, b.validFrames.load(std::memory_order_acquire)), b.channels);
   // Runs up to the end of the clip: the written part copied, the rest silent.
-  size_t at = static_cast<size_t>(frameOffset) * b.channels;
+  size_t at = SampleCount(frameOffset, b.channels);
   while (count > 0) {
     const size_t run = std::min(count, total - at);
     const size_t copied = at < valid ? std::min(run, valid - at) : 0;
@@ -125,7 +125,7 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
     return false;
   }
   auto write = [&](std::vector<float>& data) {
-    size_t at = static_cast<size_t>(frameOffset) * buffer_->channels;
+    size_t at = SampleCount(frameOffset, buffer_->channels);
     for (size_t i = 0; i < count; ++i) {
       data[at] = in[i];
       if (++at == data.size()) at = 0;

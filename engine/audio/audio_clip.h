@@ -23,6 +23,11 @@
 
 namespace mt {
 
+// Interleaved samples in `frames` frames of `channels` channels (both non-negative).
+inline size_t SampleCount(int64_t frames, int channels) {
+  return static_cast<size_t>(frames) * static_cast<size_t>(channels);
+}
+
 struct ClipBuffer {
   std::vector<float> data;    // interleaved, `channels` values per frame
   std::vector<float> stereo;  // for more than two channels: the stereo downmix the mixer plays

@@ -22,8 +22,8 @@ float MasterLimiter::Ceiling() {
 
 void MasterLimiter::Box::Init(int n) {
   length = std::max(1, n);
-  values = std::make_unique<float[]>(length);
-  std::fill_n(values.get(), length, 1.0f);
+  values = FixedArray<float>(length);
+  std::fill_n(values.data(), length, 1.0f);
   pos = 0;
   below = 0;
   sum = length;
@@ -53,8 +53,8 @@ MasterLimiter::MasterLimiter(int sampleRate) {
   int cap = 2;
   while (cap < window_ + 2) cap <<= 1;
   minMask_ = cap - 1;
-  minIndex_ = std::make_unique<int64_t[]>(cap);
-  minValue_ = std::make_unique<float[]>(cap);
+  minIndex_ = FixedArray<int64_t>(cap);
+  minValue_ = FixedArray<float>(cap);
   // Windowed-sinc taps for the points 1/4, 2/4 and 3/4 of the way to the next sample.
   for (int p = 1; p <= 3; ++p) {
     double sum = 0;

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/audio/fixed_array.h"
+
 namespace mt {
 
 class MasterLimiter {
@@ -43,7 +45,7 @@ class MasterLimiter {
     int pos = 0;
     int below = 0;  // entries under 1: none means the average is exactly 1
     double sum = 0;
-    std::unique_ptr<float[]> values;
+    FixedArray<float> values;
     void Init(int n);
     float Push(float v);
   };
@@ -67,8 +69,8 @@ class MasterLimiter {
   float histR_[2 * kHalfTaps + kChunk] = {};
   float prevInterval_ = 0;
   // Sliding minimum over window_ needs: a ring of (index, value) with increasing values.
-  std::unique_ptr<int64_t[]> minIndex_;
-  std::unique_ptr<float[]> minValue_;
+  FixedArray<int64_t> minIndex_;
+  FixedArray<float> minValue_;
   int minHead_ = 0, minCount_ = 0, minMask_ = 0;
   int64_t count_ = 0;
   float held_ = 1;  // the released minimum

@@ -115,13 +115,13 @@ void SdlCaptureCallback(void* userdata, Uint8* stream, int len) {
 // The scripted sound at capture frame i, at the capture's frequency.
 float ScriptSample(const Script& s, int64_t i, int frequency) {
   if (s.mono.empty()) return 0;
-  if (s.rate == frequency) return i < static_cast<int64_t>(s.mono.size()) ? s.mono[i] : 0.0f;
+  if (s.rate == frequency) return i < static_cast<int64_t>(s.mono.size()) ? s.mono[static_cast<size_t>(i)] : 0.0f;
   const double t = static_cast<double>(i) * s.rate / frequency;
   const int64_t k = static_cast<int64_t>(t);
   const double f = t - k;
   const int64_t n = static_cast<int64_t>(s.mono.size());
-  const float a = k < n ? s.mono[k] : 0.0f;
-  const float b = k + 1 < n ? s.mono[k + 1] : 0.0f;
+  const float a = k < n ? s.mono[static_cast<size_t>(k)] : 0.0f;
+  const float b = k + 1 < n ? s.mono[static_cast<size_t>(k + 1)] : 0.0f;
   return static_cast<float>(a + (b - a) * f);
 }
 
@@ -132,7 +132,8 @@ void AdvanceScripted(Capture* c) {
   int64_t n = target - c->delivered;
   if (n <= 0) return;
   c->scratch.resize(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) c->scratch[i] = ScriptSample(M().script, c->delivered + i, c->frequency);
+  for (int64_t i = 0; i < n; ++i)
+    c->scratch[static_cast<size_t>(i)] = ScriptSample(M().script, c->delivered + i, c->frequency);
   c->delivered = target;
   c->Write(c->scratch.data(), n);
 }
@@ -268,14 +269,15 @@ void Microphone::SetScriptedSource(const std::string& path) {
       // count, and no more than a capture could ever take (a long file is cut, with a warning).
       constexpr sf_count_t kBlockFrames = 4096;
       const sf_count_t limit = static_cast<sf_count_t>(kMaxScriptSeconds) * info.samplerate;
-      std::vector<float> block(static_cast<size_t>(kBlockFrames) * info.channels);
+      std::vector<float> block(SampleCount(kBlockFrames, info.channels));
       try {
         for (sf_count_t got; static_cast<sf_count_t>(s.mono.size()) < limit &&
                              (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
           got = std::min(got, limit - static_cast<sf_count_t>(s.mono.size()));
           for (sf_count_t i = 0; i < got; ++i) {
             float sum = 0;
-            for (int ch = 0; ch < info.channels; ++ch) sum += block[i * info.channels + ch];
+            const float* frame = block.data() + SampleCount(i, info.channels);
+            for (int ch = 0; ch < info.channels; ++ch) sum += frame[ch];
             const float v = sum / static_cast<float>(info.channels);
             s.mono.push_back(std::isfinite(v) ? v : 0.0f);
           }

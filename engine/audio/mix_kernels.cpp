@@ -266,24 +266,21 @@ const char* PathName(Path p) {
   return "?";
 }
 
-void Copy(Path p, int channels, const float* src, float gain, float* out, int frames) {
+void Copy([[maybe_unused]] Path p, int channels, const float* src, float gain, float* out, int frames) {
 #ifdef MT_MIX_X86
   if (p == Path::Avx2) return channels == 1 ? CopyAvx2<1>(src, gain, out, frames) : CopyAvx2<2>(src, gain, out, frames);
 #endif
   // SSE2 is the baseline the plain build vectorises for; the scalar path is the same code.
-  (void)p;
   channels == 1 ? CopyPlain<1>(src, gain, out, frames) : CopyPlain<2>(src, gain, out, frames);
 }
 
 namespace {
 
 template <class Src>
-void Dispatch(Path p, int channels, const float* data, const Src& src, float* out, int frames) {
+void Dispatch([[maybe_unused]] Path p, int channels, const float* data, const Src& src, float* out, int frames) {
 #ifdef MT_MIX_X86
   if (p == Path::Avx2) return channels == 1 ? Avx2<1>(data, src, out, 0, frames) : Avx2<2>(data, src, out, 0, frames);
   if (p == Path::Sse2) return channels == 1 ? Sse2<1>(data, src, out, 0, frames) : Sse2<2>(data, src, out, 0, frames);
-#else
-  (void)p;
 #endif
   channels == 1 ? Scalar<1>(data, src, out, 0, frames) : Scalar<2>(data, src, out, 0, frames);
 }

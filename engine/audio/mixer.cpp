@@ -3,38 +3,76 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "engine/core/check.h"
 
 namespace mt {
 
-struct Mixer::Command {
-  enum class Type : uint8_t {
-    ResetSource,
-    Params,
-    PlayMain,
-    PlayOneShot,
-    StopMain,
-    StopAll,
-    Pause,
-    Listener,
-    Replace,
-    Rate,
-    Capture,
-    History,
-  };
-  Type type = Type::Params;
-  int32_t source = -1;
-  int32_t voice = -1;
-  uint64_t serial = 0;
-  uint64_t seq = 0;
-  const ClipBuffer* buffer = nullptr;
-  const ClipBuffer* fresh = nullptr;
+// One struct per command, each with only the fields it means. The ring holds them by value, so
+// every alternative is trivially copyable: pushing and popping is a plain copy.
+namespace cmd {
+struct ResetSource {
+  int32_t source;
+};
+struct Params {
+  int32_t source;
   SourceParams params;
-  float value = 0;
-  bool flag = false;
-  int64_t startFrame = -1;
-  int64_t clipOffset = 0;
+};
+struct VoiceStart {
+  int32_t source;
+  int32_t voice;
+  uint64_t serial;
+  const ClipBuffer* buffer;
+  float volumeScale;
+  int64_t startFrame;  // output frame, or -1 for the next block
+  int64_t clipOffset;
+};
+struct PlayMain : VoiceStart {};
+struct PlayOneShot : VoiceStart {};
+struct StopMain {
+  int32_t source;
+};
+struct StopAll {
+  int32_t source;
+};
+struct Pause {
+  int32_t source;
+  bool paused;
+};
+struct Rate {
+  int32_t source;
+  float rate;
+};
+struct Listener {
+  bool paused;
+  float volume;
+};
+struct Replace {
+  const ClipBuffer* old;
+  const ClipBuffer* fresh;
+};
+struct Capture {
+  bool on;
+};
+struct History {};
+}  // namespace cmd
+
+struct Mixer::Command {
+  using Op = std::variant<cmd::ResetSource, cmd::Params, cmd::PlayMain, cmd::PlayOneShot, cmd::StopMain, cmd::StopAll,
+                          cmd::Pause, cmd::Rate, cmd::Listener, cmd::Replace, cmd::Capture, cmd::History>;
+  Op op;
+  uint64_t seq = 0;  // set by Push; the audio side reports the last it applied
 };
 
+namespace {
+// The log line of a game-side call on a source that is not in use.
+std::string NotInUse(const char* operation, int source) {
+  return std::string(operation) + ": source " + std::to_string(source) + " is not in use";
+}
+}  // namespace
 namespace {
 constexpr int64_t kOne = int64_t{1} << 32;  // one frame in 32.32 fixed point
 }  // namespace
@@ -88,23 +126,23 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       voiceCount_(std::max(1, voiceCount)),
       sourceCount_(std::max(1, sourceCount)),
       commands_(std::make_unique<SpscQueue<Command>>(commandCapacity)),
-      shared_(std::make_unique<VoiceShared[]>(voiceCount_)),
-      voiceSerial_(voiceCount_, 0),
+      shared_(voiceCount_),
+      voiceSerial_(voiceCount_),
       voiceBuffer_(voiceCount_),
-      sourceUsed_(sourceCount_, 0),
+      sourceUsed_(sourceCount_),
       pending_(std::make_unique<std::deque<Command>>()),
-      voices_(std::make_unique<Voice[]>(voiceCount_)),
-      sources_(std::make_unique<Source[]>(sourceCount_)),
-      active_(std::make_unique<int[]>(voiceCount_)),
+      voices_(voiceCount_),
+      sources_(sourceCount_),
+      active_(voiceCount_),
       mix_(std::make_unique<float[]>(2 * kMaxChunk)),
       rampPos_(std::make_unique<int64_t[]>(kMaxChunk)),
       rampGain_(std::make_unique<float[]>(kMaxChunk)),
       limiter_(std::make_unique<MasterLimiter>(sampleRate_)) {
   latencyFrames_ = limiter_->DelayFrames();
   fadeFrames_ = std::max(1, static_cast<int>(std::lround(kFadeSeconds * sampleRate_)));
-  freeVoices_.reserve(voiceCount_);
+  freeVoices_.reserve(static_cast<size_t>(voiceCount_));
   for (int v = voiceCount_ - 1; v >= 0; --v) freeVoices_.push_back(v);
-  freeSources_.reserve(sourceCount_);
+  freeSources_.reserve(static_cast<size_t>(sourceCount_));
   for (int s = sourceCount_ - 1; s >= 0; --s) freeSources_.push_back(s);
 }
 
@@ -112,9 +150,10 @@ Mixer::~Mixer() = default;
 
 // ---------------------------------------------------------------- game thread
 
-void Mixer::Push(const Command& c) {
-  Command cmd = c;
-  cmd.seq = nextSeq_++;
+template <class Op>
+void Mixer::Push(const Op& op) {
+  static_assert(std::is_trivially_copyable_v<Command>, "commands cross the ring by plain copy");
+  Command cmd{Command::Op{op}, nextSeq_++};
   // Keep the order: once something waits, everything after it waits too.
   if (pending_->empty() && commands_->TryPush(cmd)) return;
   pending_->push_back(cmd);
@@ -129,15 +168,12 @@ int Mixer::CreateSource() {
   int s = freeSources_.back();
   freeSources_.pop_back();
   sourceUsed_[s] = 1;
-  Command c;
-  c.type = Command::Type::ResetSource;
-  c.source = s;
-  Push(c);
+  Push(cmd::ResetSource{s});
   return s;
 }
 
 void Mixer::DestroySource(int source) {
-  if (!ValidSource(source)) return;
+  if (!MT_CHECK(ValidSource(source), NotInUse("DestroySource", source))) return;
   StopAll(source);
   sourceUsed_[source] = 0;
   freeSources_.push_back(source);
@@ -150,17 +186,14 @@ SourceParams Mixer::Sanitized(SourceParams params) {
 }
 
 void Mixer::SetParams(int source, const SourceParams& params) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = Command::Type::Params;
-  c.source = source;
-  c.params = Sanitized(params);
-  Push(c);
+  if (!MT_CHECK(ValidSource(source), NotInUse("SetParams", source))) return;
+  Push(cmd::Params{source, Sanitized(params)});
 }
 
 VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
                               const PlayOptions& options) {
-  if (!ValidSource(source) || !buffer || buffer->frames <= 0) return {};
+  if (!MT_CHECK(ValidSource(source), NotInUse(main ? "PlayMain" : "PlayOneShot", source))) return {};
+  if (!buffer || buffer->frames <= 0) return {};
   if (freeVoices_.empty()) {
     ++droppedPlays_;
     return {};
@@ -170,17 +203,18 @@ VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buff
   ++busyVoices_;
   const uint64_t serial = nextSerial_++;
   voiceSerial_[v] = serial;
-  Command c;
-  c.type = main ? Command::Type::PlayMain : Command::Type::PlayOneShot;
-  c.source = source;
-  c.voice = v;
-  c.serial = serial;
-  c.buffer = buffer.get();
-  c.value = std::max(0.0f, std::isfinite(volumeScale) ? volumeScale : 0.0f);
-  c.startFrame = options.startFrame;
-  c.clipOffset = std::max<int64_t>(0, options.clipOffset);
+  const cmd::VoiceStart start{source,
+                              v,
+                              serial,
+                              buffer.get(),
+                              std::max(0.0f, std::isfinite(volumeScale) ? volumeScale : 0.0f),
+                              options.startFrame,
+                              std::max<int64_t>(0, options.clipOffset)};
   voiceBuffer_[v] = std::move(buffer);
-  Push(c);
+  if (main)
+    Push(cmd::PlayMain{start});
+  else
+    Push(cmd::PlayOneShot{start});
   return {v, serial};
 }
 
@@ -193,36 +227,26 @@ VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buf
   return StartVoice(source, std::move(buffer), volumeScale, false, options);
 }
 
-void Mixer::PushToSource(int source, int type, float value, bool flag) {
-  if (!ValidSource(source)) return;
-  Command c;
-  c.type = static_cast<Command::Type>(type);
-  c.source = source;
-  c.value = value;
-  c.flag = flag;
-  Push(c);
+void Mixer::StopMain(int source) {
+  if (MT_CHECK(ValidSource(source), NotInUse("StopMain", source))) Push(cmd::StopMain{source});
 }
 
-void Mixer::StopMain(int source) { PushToSource(source, static_cast<int>(Command::Type::StopMain)); }
-
-void Mixer::StopAll(int source) { PushToSource(source, static_cast<int>(Command::Type::StopAll)); }
+void Mixer::StopAll(int source) {
+  if (MT_CHECK(ValidSource(source), NotInUse("StopAll", source))) Push(cmd::StopAll{source});
+}
 
 void Mixer::SetPaused(int source, bool paused) {
-  PushToSource(source, static_cast<int>(Command::Type::Pause), 0, paused);
+  if (MT_CHECK(ValidSource(source), NotInUse("SetPaused", source))) Push(cmd::Pause{source, paused});
 }
 
 float Mixer::SanitizedRate(float rate) { return std::isnan(rate) ? 1.0f : std::clamp(rate, -kMaxPitch, kMaxPitch); }
 
 void Mixer::SetRate(int source, float rate) {
-  PushToSource(source, static_cast<int>(Command::Type::Rate), SanitizedRate(rate));
+  if (MT_CHECK(ValidSource(source), NotInUse("SetRate", source))) Push(cmd::Rate{source, SanitizedRate(rate)});
 }
 
 void Mixer::SetListener(bool paused, float volume) {
-  Command c;
-  c.type = Command::Type::Listener;
-  c.flag = paused;
-  c.value = std::max(0.0f, std::isfinite(volume) ? volume : 0.0f);
-  Push(c);
+  Push(cmd::Listener{paused, std::max(0.0f, std::isfinite(volume) ? volume : 0.0f)});
 }
 
 void Mixer::SetKernelPath(mixk::Path path) {
@@ -241,11 +265,7 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const st
       used = true;
     }
   if (!used) return;  // no voice plays it: nothing on the audio side refers to it
-  Command c;
-  c.type = Command::Type::Replace;
-  c.buffer = old.get();
-  c.fresh = fresh.get();
-  Push(c);
+  Push(cmd::Replace{old.get(), fresh.get()});
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
@@ -254,9 +274,7 @@ void Mixer::EnableHistory(int frames) {
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
   history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
-  Command c;
-  c.type = Command::Type::History;
-  Push(c);  // the audio side takes the ring up once it sees this
+  Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
 int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) const {
@@ -288,18 +306,12 @@ void Mixer::StartCapture(int ringFrames) {
     captureData_ = std::make_unique<SpscQueue<float>>(2 * static_cast<size_t>(frames));
     captureBlocks_ = std::make_unique<SpscQueue<CaptureBlock>>(static_cast<size_t>(frames) / 16 + 16);
   }
-  Command c;
-  c.type = Command::Type::Capture;
-  c.flag = true;
-  Push(c);
+  Push(cmd::Capture{true});
 }
 
 void Mixer::StopCapture() {
   if (!captureData_) return;
-  Command c;
-  c.type = Command::Type::Capture;
-  c.flag = false;
-  Push(c);
+  Push(cmd::Capture{false});
 }
 
 int64_t Mixer::ReadCapture(std::vector<float>& out) {
@@ -360,13 +372,13 @@ void Mixer::ProcessCommands() {
   if (last) processedSeq_.store(last, std::memory_order_release);
 }
 
-void Mixer::StartVoiceAudio(const Command& c, bool main) {
+void Mixer::StartVoiceAudio(const cmd::VoiceStart& c, bool main) {
   Source& s = sources_[c.source];
   if (main && s.mainVoice >= 0) StopVoice(s.mainVoice);
   Voice& v = voices_[c.voice];
   v = Voice{};
   v.buffer = c.buffer;
-  v.volumeScale = c.value;
+  v.volumeScale = c.volumeScale;
   v.source = c.source;
   v.serial = c.serial;
   v.main = main;
@@ -426,55 +438,52 @@ void Mixer::StopVoice(int index) {
 }
 
 void Mixer::Apply(const Command& c) {
-  switch (c.type) {
-    case Command::Type::ResetSource:
-      sources_[c.source] = Source{};
-      break;
-    case Command::Type::Params:
-      sources_[c.source].params = c.params;
-      break;
-    case Command::Type::PlayMain:
-      StartVoiceAudio(c, true);
-      break;
-    case Command::Type::PlayOneShot:
-      StartVoiceAudio(c, false);
-      break;
-    case Command::Type::StopMain:
-      if (sources_[c.source].mainVoice >= 0) StopVoice(sources_[c.source].mainVoice);
-      break;
-    case Command::Type::StopAll:
-      for (int k = activeCount_ - 1; k >= 0; --k) {
-        const int v = active_[k];
-        if (voices_[v].source == c.source) StopVoice(v);
-      }
-      break;
-    case Command::Type::Rate:
-      sources_[c.source].rate = c.value;
-      break;
-    case Command::Type::History:
-      historyRing_ = history_.get();
-      historyStart_.store(outFrame_, std::memory_order_relaxed);
-      historyEnd_.store(outFrame_, std::memory_order_release);
-      break;
-    case Command::Type::Capture:
-      capturing_ = c.flag;
-      break;
-    case Command::Type::Pause:
-      sources_[c.source].paused = c.flag;
-      break;
-    case Command::Type::Listener:
-      listenerPaused_ = c.flag;
-      listenerVolume_ = c.value;
-      break;
-    case Command::Type::Replace:
-      for (int k = 0; k < activeCount_; ++k) {
-        Voice& v = voices_[active_[k]];
-        if (v.buffer != c.buffer) continue;
-        v.buffer = c.fresh;
-        if ((v.pos >> 32) >= c.fresh->frames) v.pos = 0;
-      }
-      break;
+  std::visit([this](const auto& op) { Apply(op); }, c.op);
+}
+
+void Mixer::Apply(const cmd::ResetSource& c) { sources_[c.source] = Source{}; }
+
+void Mixer::Apply(const cmd::Params& c) { sources_[c.source].params = c.params; }
+
+void Mixer::Apply(const cmd::PlayMain& c) { StartVoiceAudio(c, true); }
+
+void Mixer::Apply(const cmd::PlayOneShot& c) { StartVoiceAudio(c, false); }
+
+void Mixer::Apply(const cmd::StopMain& c) {
+  if (sources_[c.source].mainVoice >= 0) StopVoice(sources_[c.source].mainVoice);
+}
+
+void Mixer::Apply(const cmd::StopAll& c) {
+  for (int k = activeCount_ - 1; k >= 0; --k) {
+    const int v = active_[k];
+    if (voices_[v].source == c.source) StopVoice(v);
   }
+}
+
+void Mixer::Apply(const cmd::Pause& c) { sources_[c.source].paused = c.paused; }
+
+void Mixer::Apply(const cmd::Rate& c) { sources_[c.source].rate = c.rate; }
+
+void Mixer::Apply(const cmd::Listener& c) {
+  listenerPaused_ = c.paused;
+  listenerVolume_ = c.volume;
+}
+
+void Mixer::Apply(const cmd::Replace& c) {
+  for (int k = 0; k < activeCount_; ++k) {
+    Voice& v = voices_[active_[k]];
+    if (v.buffer != c.old) continue;
+    v.buffer = c.fresh;
+    if ((v.pos >> 32) >= c.fresh->frames) v.pos = 0;
+  }
+}
+
+void Mixer::Apply(const cmd::Capture& c) { capturing_ = c.on; }
+
+void Mixer::Apply(const cmd::History&) {
+  historyRing_ = history_.get();
+  historyStart_.store(outFrame_, std::memory_order_relaxed);
+  historyEnd_.store(outFrame_, std::memory_order_release);
 }
 
 void Mixer::Render(float* out, int frames) {

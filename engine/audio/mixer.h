@@ -57,11 +57,28 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/fixed_array.h"
 #include "engine/audio/master_limiter.h"
 #include "engine/audio/mix_kernels.h"
 #include "engine/audio/spsc_queue.h"
 
 namespace mt {
+
+namespace cmd {
+struct ResetSource;
+struct Params;
+struct VoiceStart;
+struct PlayMain;
+struct PlayOneShot;
+struct StopMain;
+struct StopAll;
+struct Pause;
+struct Rate;
+struct Listener;
+struct Replace;
+struct Capture;
+struct History;
+}  // namespace cmd
 
 struct SourceParams {
   float volume = 1;  // 0..1
@@ -202,9 +219,9 @@ class Mixer {
   };
 
   // game side
-  void Push(const Command& c);
-  // A command of `type` (a Command::Type) for a source in use.
-  void PushToSource(int source, int type, float value = 0, bool flag = false);
+  // Sends one command (a cmd:: struct) to the audio side, in order.
+  template <class Op>
+  void Push(const Op& op);
   VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
                          const PlayOptions& options);
   bool ValidSource(int source) const;
@@ -218,7 +235,19 @@ class Mixer {
   void Tap(const float* out, int frames);
   void ProcessCommands();
   void Apply(const Command& c);
-  void StartVoiceAudio(const Command& c, bool main);
+  void Apply(const cmd::ResetSource& c);
+  void Apply(const cmd::Params& c);
+  void Apply(const cmd::PlayMain& c);
+  void Apply(const cmd::PlayOneShot& c);
+  void Apply(const cmd::StopMain& c);
+  void Apply(const cmd::StopAll& c);
+  void Apply(const cmd::Pause& c);
+  void Apply(const cmd::Rate& c);
+  void Apply(const cmd::Listener& c);
+  void Apply(const cmd::Replace& c);
+  void Apply(const cmd::Capture& c);
+  void Apply(const cmd::History& c);
+  void StartVoiceAudio(const cmd::VoiceStart& c, bool main);
   void FinishVoice(int v);  // ends it at once
   void StopVoice(int v);    // ends it for the game, fading out if it is heard
   void Detach(int v);
@@ -237,15 +266,15 @@ class Mixer {
   mixk::Path path_ = mixk::BestPath();
 
   std::unique_ptr<SpscQueue<Command>> commands_;
-  std::unique_ptr<VoiceShared[]> shared_;
+  FixedArray<VoiceShared> shared_;
   std::atomic<uint64_t> processedSeq_{0};
   std::atomic<int64_t> renderedFrames_{0};
 
   // game side
-  std::vector<uint64_t> voiceSerial_;  // 0 = free
-  std::vector<std::shared_ptr<const ClipBuffer>> voiceBuffer_;
+  FixedArray<uint64_t> voiceSerial_;  // 0 = free
+  FixedArray<std::shared_ptr<const ClipBuffer>> voiceBuffer_;
   std::vector<int> freeVoices_;
-  std::vector<uint8_t> sourceUsed_;
+  FixedArray<uint8_t> sourceUsed_;
   std::vector<int> freeSources_;
   std::unique_ptr<std::deque<Command>> pending_;  // commands that found the ring full, in order
   struct Retired {
@@ -259,12 +288,12 @@ class Mixer {
   uint64_t droppedPlays_ = 0;
 
   // audio side
-  std::unique_ptr<Voice[]> voices_;
-  std::unique_ptr<Source[]> sources_;
-  std::unique_ptr<int[]> active_;  // indices of playing voices
+  FixedArray<Voice> voices_;
+  FixedArray<Source> sources_;
+  FixedArray<int> active_;  // indices of playing voices
   int activeCount_ = 0;
-  int64_t mixFrame_ = 0;
-  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on  // mix frame of the chunk being mixed (output frame minus the latency)
+  int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
+  int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on
   std::unique_ptr<float[]> mix_;
   std::unique_ptr<int64_t[]> rampPos_;  // a ramping voice's positions and gains, frame by frame
   std::unique_ptr<float[]> rampGain_;

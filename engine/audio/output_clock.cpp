@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace mt {
 
@@ -49,7 +50,8 @@ void OutputClock::Refit() {
     if (dt > 0 && later.frame > earlier.frame) rates_.push_back(static_cast<double>(later.frame - earlier.frame) / dt);
   }
   if (rates_.size() >= 8) {
-    std::nth_element(rates_.begin(), rates_.begin() + rates_.size() / 2, rates_.end());
+    const auto middle = rates_.begin() + static_cast<std::ptrdiff_t>(rates_.size() / 2);
+    std::nth_element(rates_.begin(), middle, rates_.end());
     rate_ = std::clamp(rates_[rates_.size() / 2], nominalRate_ * 0.5, nominalRate_ * 2.0);
   }
   // The line goes through the earliest-running of the last few blocks: a late one is not taken as

@@ -65,7 +65,9 @@ Cache& C() {
   return cache;
 }
 
-uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // libsndfile quietly shortens a WAV whose header claims more data than the file holds and refuses
@@ -106,7 +108,9 @@ std::optional<std::string> CheckWavHeader(const std::string& path, uintmax_t fil
   return std::nullopt;
 }
 
-uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+uint32_t Be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
 
 // libsndfile also shortens AIFF and AU files quietly when their data is cut off; their headers
 // say how much data should follow, so the fault can be named as for WAV.
@@ -127,8 +131,9 @@ std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_
   if (bytesPerFrame <= 0) return std::nullopt;
   auto shortBy = [&](uint64_t claimedBytes, uint64_t holdsBytes) -> std::optional<std::string> {
     if (claimedBytes <= holdsBytes) return std::nullopt;
-    return "the header claims " + std::to_string(claimedBytes / bytesPerFrame) + " frames but the file holds " +
-           std::to_string(holdsBytes / bytesPerFrame);
+    const uint64_t frameBytes = static_cast<uint64_t>(bytesPerFrame);
+    return "the header claims " + std::to_string(claimedBytes / frameBytes) + " frames but the file holds " +
+           std::to_string(holdsBytes / frameBytes);
   };
   if (std::memcmp(head, ".snd", 4) == 0) {
     const uint32_t offset = Be32(head + 4), size = Be32(head + 8);
@@ -193,9 +198,9 @@ int64_t ConvertedFrames(int64_t frames, int rate, int outputRate) {
 // Converts interleaved samples to `outputRate` with libsamplerate's band-limited sinc converter,
 // to exactly ConvertedFrames frames.
 std::vector<float> Convert(const std::vector<float>& in, int channels, int rate, int outputRate) {
-  const int64_t frames = static_cast<int64_t>(in.size() / channels);
+  const int64_t frames = static_cast<int64_t>(in.size() / static_cast<size_t>(channels));
   const int64_t want = ConvertedFrames(frames, rate, outputRate);
-  std::vector<float> out(static_cast<size_t>(want + 64) * channels, 0.0f);
+  std::vector<float> out(SampleCount(want + 64, channels), 0.0f);
   SRC_DATA d{};
   d.data_in = in.data();
   d.input_frames = static_cast<long>(frames);
@@ -204,7 +209,7 @@ std::vector<float> Convert(const std::vector<float>& in, int channels, int rate,
   d.src_ratio = static_cast<double>(outputRate) / rate;
   d.end_of_input = 1;
   if (src_simple(&d, SRC_SINC_MEDIUM_QUALITY, channels) != 0) return {};
-  out.resize(static_cast<size_t>(want) * channels, 0.0f);
+  out.resize(SampleCount(want, channels), 0.0f);
   return out;
 }
 
@@ -222,17 +227,17 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
   // frames the file really holds, not the ones it claims.
   constexpr sf_count_t kBlock = 1 << 16;
   std::vector<float> data;
-  data.reserve(static_cast<size_t>(std::min<sf_count_t>(info.frames, kBlock * 16)) * info.channels);
+  data.reserve(SampleCount(std::min<sf_count_t>(info.frames, kBlock * 16), info.channels));
   sf_count_t got = 0;
   while (got < info.frames) {
     const sf_count_t want = std::min(kBlock, info.frames - got);
-    data.resize(static_cast<size_t>(got + want) * info.channels);
-    const sf_count_t n = sf_readf_float(sf.f, data.data() + static_cast<size_t>(got) * info.channels, want);
+    data.resize(SampleCount(got + want, info.channels));
+    const sf_count_t n = sf_readf_float(sf.f, data.data() + SampleCount(got, info.channels), want);
     if (n <= 0) break;
     got += n;
     if (n < want) break;
   }
-  data.resize(static_cast<size_t>(got) * info.channels);
+  data.resize(SampleCount(got, info.channels));
   // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
   if (got < info.frames && (!estimated || got <= 0)) {
@@ -240,7 +245,7 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
              std::to_string(std::max<sf_count_t>(0, got));
     return nullptr;
   }
-  data.resize(static_cast<size_t>(info.frames) * info.channels, 0.0f);
+  data.resize(SampleCount(info.frames, info.channels), 0.0f);
   *cleaned = CleanSamples(data);
   int rate = info.samplerate;
   if (outputRate > 0 && outputRate != rate) {
@@ -291,7 +296,7 @@ Decoded Probe(const std::string& path, const std::string& name, const std::strin
   const int rate = outputRate > 0 ? outputRate : info.samplerate;
   const int64_t frames = ConvertedFrames(info.frames, info.samplerate, outputRate);
   // The clip's share of the budget is taken now, before any sample is decoded.
-  const uint64_t bytes = static_cast<uint64_t>(frames) * info.channels * sizeof(float);
+  const uint64_t bytes = SampleCount(frames, info.channels) * sizeof(float);
   const uint64_t budget = C().budget.load();
   for (uint64_t held = C().decodedBytes.load();;) {
     if (held + bytes > budget)

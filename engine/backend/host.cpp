@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
 #include "engine/backend/script.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "engine/input/midi.h"
+#include "engine/platform/device.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/ui_input.h"
 
@@ -29,7 +29,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
   script.screenshot = [&](const std::string& path) { return backend->Screenshot(path); };
 
   // The app sees the canvas as its screen whatever the window's size (engine/input/screen.h).
-  DeviceSetScreenSize(Canvas::width, Canvas::height);
+  Device::SetScreenSize(Canvas::width, Canvas::height);
   Input::Reset();
   MidiInput::Reset();
   if (!o.midiPath.empty() && !MidiInput::PlayFile(o.midiPath)) return 2;

@@ -12,9 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#ifdef MT_HAVE_PLATFORM
 #include "engine/platform/date_time.h"
-#endif
 #include "engine/input/midi.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
@@ -302,12 +300,8 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
     return false;
   }
   if (v == "clock") {
-#ifdef MT_HAVE_PLATFORM
     DateTime::AdvanceClock(c.number);
     return true;
-#else
-    return Fail(c, "this program has no device clock");
-#endif
   }
   if (v == "midi") {
     MidiEvent e;

@@ -14,7 +14,6 @@
 #include <memory>
 #include <thread>
 
-#include "engine/backend/device_link.h"
 #include "engine/backend/host_backend.h"
 #include "engine/backend/screenshot.h"
 #include "engine/backend/sdl/sdl_draw.h"
@@ -23,6 +22,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/midi.h"
+#include "engine/platform/device.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/theme.h"
@@ -306,7 +306,7 @@ class SdlBackend : public HostBackend {
   }
 
   void UpdateScreenSaver() {
-    const bool keepOn = DeviceSleepTimeout() == -1;
+    const bool keepOn = Device::SleepTimeout() == -1;
     if (keepOn == screenHeld_) return;
     screenHeld_ = keepOn;
     if (keepOn)

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <regex>
+#include <string>
 #include <vector>
+
+#include "engine/core/log.h"
 
 namespace mt {
 namespace {
@@ -352,6 +357,67 @@ TEST(MixerRateTest, AOneShotPlayedBackPastItsStartWaitsSilentAndComesBackForward
   // Forwards from its start again, at unit speed: the clip's frames in order.
   for (int i = 1; i < kBlock; ++i) ASSERT_NEAR(again[i] - again[i - 1], kBus / 4096, 1e-6) << i;
   EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
+}
+
+
+// A game-side call on a source that is not in use (never made, destroyed, out of range) is a
+// caller's fault: it is refused, and it leaves an error line naming the file, the line and the call.
+struct BadSourceCall {
+  const char* operation;
+  std::function<void(Mixer&, int)> call;
+};
+
+const BadSourceCall kBadSourceCalls[] = {
+    {"DestroySource", [](Mixer& m, int s) { m.DestroySource(s); }},
+    {"SetParams", [](Mixer& m, int s) { m.SetParams(s, SourceParams{}); }},
+    {"PlayMain", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayMain(s, Constant(0.5f, 100)).valid()); }},
+    {"PlayOneShot", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).valid()); }},
+    {"StopMain", [](Mixer& m, int s) { m.StopMain(s); }},
+    {"StopAll", [](Mixer& m, int s) { m.StopAll(s); }},
+    {"SetPaused", [](Mixer& m, int s) { m.SetPaused(s, true); }},
+    {"SetRate", [](Mixer& m, int s) { m.SetRate(s, 0.5f); }},
+};
+
+TEST(MixerCheckTest, ACallOnASourceNotInUseIsLoggedWithItsPlace) {
+  for (const BadSourceCall& bad : kBadSourceCalls) {
+    Mixer m(48000, 16, 4);
+    const int stale = m.CreateSource();
+    m.DestroySource(stale);
+    for (const int source : {stale, -1, 4}) {
+      SCOPED_TRACE(std::string(bad.operation) + " on " + std::to_string(source));
+      const std::string line = "engine/audio/mixer\\.cpp:[0-9]+: check failed: ValidSource\\(source\\): " +
+                               std::string(bad.operation) + ": source " + std::to_string(source) + " is not in use";
+#ifdef NDEBUG
+      LogCapture log;
+      Log::SetConsoleEnabled(false);
+      bad.call(m, source);
+      Log::SetConsoleEnabled(true);
+      const std::vector<std::string> errors = log.Texts(LogLevel::Error);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_TRUE(std::regex_match(errors[0], std::regex(line))) << errors[0];
+      EXPECT_EQ(m.BusyVoices(), 0);
+#else
+      // Debug builds stop at the fault, after the same line.
+      EXPECT_DEATH(bad.call(m, source), line);
+#endif
+    }
+  }
+}
+
+TEST(MixerCheckTest, CallsOnALiveSourceLogNothing) {
+  Mixer m(48000, 16, 4);
+  LogCapture log;
+  const int s = m.CreateSource();
+  m.SetParams(s, SourceParams{});
+  m.SetRate(s, 0.5f);
+  m.SetPaused(s, true);
+  m.SetPaused(s, false);
+  EXPECT_TRUE(m.PlayMain(s, Constant(0.5f, 100)).valid());
+  EXPECT_TRUE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).valid());
+  m.StopMain(s);
+  m.StopAll(s);
+  m.DestroySource(s);
+  EXPECT_TRUE(log.Lines().empty());
 }
 
 }  // namespace
