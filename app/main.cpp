@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/audio/microphone.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
@@ -148,6 +150,11 @@ int Run(int argc, char** argv) {
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);
+    // For soak runs: what the mixer still holds once the last screen has run (bench/soak reads it).
+    if (std::getenv("MUSICTOY_AUDIO_STATS"))
+      if (const mt::Mixer* mixer = mt::AudioEngine::GetMixer())
+        mt::Log::Info("Audio at exit: " + std::to_string(mixer->BusyVoices()) + " voices busy, " +
+                      std::to_string(mixer->DroppedPlays()) + " plays dropped");
   }
   MediationSdk::SetCurrent(nullptr);
   mt::AudioEngine::Shutdown();
