@@ -1,7 +1,7 @@
 // An hour of play on each screen of the real musictoy binary, headless (one simulated hour is
 // 216000 frames at 60 fps; the headless clock runs as fast as the machine does):
 //   bench_soak [--app PATH] [--screens menu,launchpad,drumkit,dj,rhythm] [--minutes 60]
-//              [--seed N] [--max-growth-mb 32] [--warmup-min 10] [--disk-limit-mb 64]
+//              [--seed N] [--max-growth-mb 64] [--warmup-min 10] [--disk-limit-mb 64]
 //              [--timeout-s 1800] [--keep]
 // For each screen a short first run dumps the screen's objects; from the dump a seeded random
 // script of plausible play is made (pad clicks, holds and keys on the screen's own pads, the
@@ -15,9 +15,9 @@
 //   - counts the objects in the screen's dump at the end and reads the voices the mixer still
 //     holds from the app's exit line (MUSICTOY_AUDIO_STATS).
 // Checks (any failure makes the exit code 1):
-//   - memory: VmRSS at the end is at most --max-growth-mb above VmRSS at simulated minute
-//     --warmup-min (by then the screen's clips and the other screen's, from the first trip, are
-//     decoded; the app keeps decoded clips for the whole run);
+//   - memory: the median VmRSS of the last 5 simulated minutes is at most --max-growth-mb above
+//     the median of the 5 minutes from --warmup-min on (by then the screen's clips and the other
+//     screen's, from the first trip, are decoded; the app keeps decoded clips for the whole run);
 //   - sound: after every press that plays a one-shot (or a song, or while the menu's music or
 //     the rhythm game's song is on) some frame within the next quarter second peaks above
 //     -60 dBFS; after each trip away and back the first sound that follows a silence is found
@@ -68,7 +68,7 @@ struct Options {
   std::vector<std::string> screens = {"menu", "launchpad", "drumkit", "dj", "rhythm"};
   double minutes = 60;
   uint64_t seed = 1;
-  double maxGrowthMb = 32;
+  double maxGrowthMb = 64;  // above what one take (up to 90 s of stereo float, ~35 MB) holds
   double warmupMinutes = 10;
   double diskLimitMb = 64;
   double timeoutSeconds = 1800;
@@ -122,6 +122,18 @@ struct MemSample {
   int64_t frames = 0;  // simulated frames reached
   long rssKb = 0, hwmKb = 0;
 };
+
+constexpr double kMedianMinutes = 5;
+
+// The median VmRSS of the samples taken while the run was between two frames, or -1.
+long MedianRss(const std::vector<MemSample>& mem, int64_t from, int64_t to) {
+  std::vector<long> v;
+  for (const MemSample& m : mem)
+    if (m.frames >= from && m.frames < to) v.push_back(m.rssKb);
+  if (v.empty()) return -1;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
 
 bool ReadMemory(pid_t pid, long& rss, long& hwm) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -315,6 +327,8 @@ struct Profile {
   bool soundsOnOpen = false;          // the screen sounds by itself once open (menu, rhythm)
   std::string playAgain;              // the rhythm game's restart
   std::string sync;                   // a one-shot (or song) pressed after each trip back
+  std::string recorder;               // the recorder bar (takes are made and played back, never saved)
+  std::string latch;                  // the launchpad's latch: while on, a hold pad's press may stop it
 };
 
 std::string Lower(std::string s) {
@@ -384,6 +398,10 @@ Profile MakeProfile(const std::string& scene, const Screen& s) {
     }
     p.soundsOnOpen = p.musicOn;
   }
+  for (const DumpObject* o : s.WithClass("RecordSystem"))
+    if (s.Exists(o->path + "/StartRecord") && s.Exists(o->path + "/StopRecord") && s.Exists(o->path + "/Play"))
+      p.recorder = o->path;
+  if (s.Exists("Launchpad/GameWindow/LoopControls/Latch")) p.latch = "Launchpad/GameWindow/LoopControls/Latch";
   for (const Pad& pad : p.pads)
     if (pad.kind == Kind::OneShot || pad.kind == Kind::Song) {
       // The loudest kind of hit makes the clearest mark to time a trip back by.
@@ -411,7 +429,7 @@ struct Plan {
   std::string script;
   std::vector<Check> checks;
   std::vector<Segment> segments{1};
-  int presses = 0, trips = 0, windows = 0;
+  int presses = 0, trips = 0, windows = 0, takes = 0;
 };
 
 class Generator {
@@ -433,6 +451,7 @@ class Generator {
         Expect(30, "the menu's music");
         nextMusicCheck = Elapsed() + 10 * kFps;
       }
+      if (recording_ && Elapsed() >= stopRecordAt_) StopRecording();
       if (!p_.playAgain.empty() && Elapsed() >= nextPlayAgain) {
         Click(p_.playAgain);
         nextPlayAgain = Elapsed() + Between(15 * kFps, 30 * kFps);
@@ -446,12 +465,16 @@ class Generator {
         Click(w.close);
         ++plan_.windows;
       } else if (r < 7 && !p_.switches.empty()) {
-        Click(Pick(p_.switches));
+        const std::string& sw = Pick(p_.switches);
+        Click(sw);
+        if (sw == p_.latch) latchOn_ = !latchOn_;
       } else if (r < 9 && !p_.musicSwitch.empty()) {
         Click(p_.musicSwitch);
         musicOn_ = !musicOn_;
       } else if (r < 11 && !p_.disc.empty()) {
         Scratch();
+      } else if (r < 12 && !p_.recorder.empty() && !recording_) {
+        StartRecording();
       } else if (!p_.pads.empty()) {
         PlayPad(Pick(p_.pads));
       }
@@ -460,6 +483,8 @@ class Generator {
     }
     Frames(60);
     Line("dump");
+    // The app runs on a little after the dump, so that its memory is read before it closes down.
+    Line("frames 3000");
     Line("quit");
     return std::move(plan_);
   }
@@ -513,6 +538,8 @@ class Generator {
       }
       case Kind::Hold: {
         const int64_t hold = p_.scene == "rhythm" ? Between(2, 20) : Between(20, 240);
+        // A held loop sounds from its press; latched, the press may be the one that stops it.
+        if (p_.scene != "rhythm" && !latchOn_) Expect(kCheckWindow, pad.path + " (held)");
         if (useKey) {
           Key("keydown", pad.key);
           Frames(hold);
@@ -550,9 +577,29 @@ class Generator {
     quietUntil_ = frame_ + 30;
   }
 
+  // A take of a few seconds to a minute and a half, from the microphone or from what is heard,
+  // played back once it is made; on the DJ console playing it stops the song.
+  void StartRecording() {
+    if (Between(0, 2) == 0) Click(p_.recorder + "/Source");
+    Click(p_.recorder + "/StartRecord");
+    recording_ = true;
+    stopRecordAt_ = Elapsed() + Between(3 * kFps, 95 * kFps);
+    ++plan_.takes;
+  }
+  void StopRecording() {
+    Click(p_.recorder + "/StopRecord");
+    recording_ = false;
+    if (Between(0, 1) == 0) {
+      Frames(Between(5, 60));
+      Click(p_.recorder + "/Play");
+      if (p_.scene == "dj") song_.clear();
+    }
+  }
+
   // Away to a quiet screen and back: from the sound that marks the return the frames count anew.
   void Trip() {
     ++plan_.trips;
+    if (recording_) StopRecording();
     Segment next;
     next.searchFrom = frame_;
     Line("load " + p_.away);
@@ -591,6 +638,9 @@ class Generator {
   int64_t frame_ = 1;  // the frame the next command runs in, counted within the segment
   int64_t done_ = 0;   // frames of the segments before
   int64_t quietUntil_ = 0;
+  bool latchOn_ = false;
+  bool recording_ = false;
+  int64_t stopRecordAt_ = 0;
 };
 
 // ------------------------------------------------------------------ one screen
@@ -600,17 +650,19 @@ struct Result {
   bool ok = true;
   std::vector<std::string> problems;
   int64_t frames = 0;
-  MemSample first, atMinute, warm, last;
+  MemSample first, atMinute, last;
+  long warmMedianKb = -1, endMedianKb = -1;
   long hwmEndKb = 0, rssMaxKb = 0;
   size_t objectsStart = 0, objectsEnd = 0;
   long voicesEnd = -1, droppedPlays = -1;
   float peak = 0;
   double soundingShare = 0;
-  int checks = 0, checksFailed = 0, presses = 0, trips = 0, windows = 0;
+  int checks = 0, checksFailed = 0, presses = 0, trips = 0, windows = 0, takes = 0;
   size_t scriptBytes = 0;
   int64_t diskMax = 0;
   double wallSeconds = 0;
   int exitCode = -1;
+  double warmupMinutes = 0;
   void Fail(const std::string& why) {
     ok = false;
     problems.push_back(why);
@@ -643,6 +695,7 @@ int64_t SoundAfterSilence(const std::vector<float>& peaks, int64_t from) {
 Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
   Result res;
   res.screen = scene;
+  res.warmupMinutes = o.warmupMinutes;
   char tmpl[] = "/tmp/musictoy-soak-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
 
@@ -680,6 +733,7 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     res.presses = plan.presses;
     res.trips = plan.trips;
     res.windows = plan.windows;
+    res.takes = plan.takes;
     res.scriptBytes = plan.script.size();
     if (plan.script.size() > kMaxScriptBytes) {
       res.Fail("the script came out at " + std::to_string(plan.script.size()) + " bytes, over the app's limit");
@@ -729,7 +783,7 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
         killed = true;
         break;
       }
-      if (Now() >= nextSample) {
+      if (!dumpSeen && Now() >= nextSample) {  // after the last dump the app is closing down
         long rss, hwm;
         if (ReadMemory(child.pid, rss, hwm)) {
           mem.push_back({static_cast<int64_t>(reader.peaks().size()), rss, hwm});
@@ -763,25 +817,37 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     // 3. Memory.
     if (!mem.empty()) {
       res.first = mem.front();
+      for (const MemSample& m : mem)
+        if (m.frames >= 60) {  // the screen is open
+          res.first = m;
+          break;
+        }
       res.atMinute = mem.back();
       for (const MemSample& m : mem)
         if (m.frames >= 60 * kFps) {
           res.atMinute = m;
           break;
         }
-      res.warm = mem.back();
-      for (const MemSample& m : mem)
-        if (m.frames >= o.warmupMinutes * 60 * kFps) {
-          res.warm = m;
-          break;
-        }
       if (res.last.rssKb == 0) res.last = mem.back();
-      const double growthMb = (res.last.rssKb - res.warm.rssKb) / 1024.0;
-      if (growthMb > o.maxGrowthMb) {
-        char line[160];
-        std::snprintf(line, sizeof line, "resident memory grew by %.1f MB after minute %.0f (bound %.0f MB)",
-                      growthMb, o.warmupMinutes, o.maxGrowthMb);
-        res.Fail(line);
+      // Resident memory moves by tens of megabytes as the allocator takes and gives back, so the
+      // bound is on medians: the last minutes against the minutes after the warm-up.
+      const int64_t warmFrom = static_cast<int64_t>(o.warmupMinutes * 60 * kFps);
+      const int64_t span = static_cast<int64_t>(kMedianMinutes * 60 * kFps);
+      const int64_t endFrom = std::max(warmFrom + span, mem.back().frames - span);
+      res.warmMedianKb = MedianRss(mem, warmFrom, warmFrom + span);
+      res.endMedianKb = MedianRss(mem, endFrom, mem.back().frames + 1);
+      if (res.warmMedianKb < 0 || res.endMedianKb < 0) {
+        res.Fail("the run was too short to compare its memory after the warm-up with its end");
+      } else {
+        const double growthMb = (res.endMedianKb - res.warmMedianKb) / 1024.0;
+        if (growthMb > o.maxGrowthMb) {
+          char line[200];
+          std::snprintf(line, sizeof line,
+                        "resident memory grew by %.1f MB (median of the last %.0f min against minutes %.0f-%.0f; "
+                        "bound %.0f MB)",
+                        growthMb, kMedianMinutes, o.warmupMinutes, o.warmupMinutes + kMedianMinutes, o.maxGrowthMb);
+          res.Fail(line);
+        }
       }
     } else {
       res.Fail("no memory sample was taken");
@@ -860,17 +926,21 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
 void Report(const Result& r) {
   auto mb = [](long kb) { return kb / 1024.0; };
   std::printf("%s: %s\n", r.screen.c_str(), r.ok ? "ok" : "FAILED");
-  std::printf("  simulated %.1f min (%lld frames) in %.1f s; %d presses, %d windows, %d trips; script %zu bytes\n",
-              r.frames / 60.0 / kFps, static_cast<long long>(r.frames), r.wallSeconds, r.presses, r.windows, r.trips,
-              r.scriptBytes);
+  std::printf("  simulated %.1f min (%lld frames) in %.1f s; %d presses, %d windows, %d takes, %d trips; script %zu bytes\n",
+              r.frames / 60.0 / kFps, static_cast<long long>(r.frames), r.wallSeconds, r.presses, r.windows, r.takes,
+              r.trips, r.scriptBytes);
   auto at = [&](const MemSample& m) {
     char b[64];
-    std::snprintf(b, sizeof b, "%.1f MB at %.1f min", mb(m.rssKb), m.frames / 60.0 / kFps);
+    const double seconds = m.frames / static_cast<double>(kFps);
+    if (seconds < 120) std::snprintf(b, sizeof b, "%.1f MB at %.0f s", mb(m.rssKb), seconds);
+    else std::snprintf(b, sizeof b, "%.1f MB at %.1f min", mb(m.rssKb), seconds / 60);
     return std::string(b);
   };
-  std::printf("  VmRSS %s, %s, %s, %s (the end; %+.1f MB since the warm-up); max %.1f MB; VmHWM %.1f MB\n",
-              at(r.first).c_str(), at(r.atMinute).c_str(), at(r.warm).c_str(), at(r.last).c_str(),
-              mb(r.last.rssKb - r.warm.rssKb), mb(r.rssMaxKb), mb(r.hwmEndKb));
+  std::printf("  VmRSS %s, %s, %s (the end); median %.1f MB in minutes %.0f-%.0f, %.1f MB in the last %.0f "
+              "(%+.1f MB); max %.1f MB; VmHWM %.1f MB\n",
+              at(r.first).c_str(), at(r.atMinute).c_str(), at(r.last).c_str(), mb(r.warmMedianKb), r.warmupMinutes,
+              r.warmupMinutes + kMedianMinutes, mb(r.endMedianKb), kMedianMinutes, mb(r.endMedianKb - r.warmMedianKb),
+              mb(r.rssMaxKb), mb(r.hwmEndKb));
   std::printf("  objects %zu at the start, %zu at the end; voices busy at the end %ld, plays dropped %ld\n",
               r.objectsStart, r.objectsEnd, r.voicesEnd, r.droppedPlays);
   std::printf("  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks, %d silent; recording's disk use at most %.1f MB\n",
