@@ -7,7 +7,7 @@
 // script of plausible play is made (pad clicks, holds and keys on the screen's own pads, the
 // screen's windows opened and closed, its switches, and now and then a trip to another screen
 // and back), and a second run plays it while this program
-//   - samples the child's VmRSS and VmHWM from /proc a few times a second, each sample tied to
+//   - samples the child's VmRSS and VmHWM from /proc about every 10 ms, each sample tied to
 //     the simulated time reached (the frames in the recorded output so far),
 //   - reads the output mix (--record-output) while it is written, keeps one peak per frame, and
 //     punches out the part of the file it has read, so the hour's WAV never takes more than a
@@ -24,7 +24,8 @@
 //     and the script's frames are counted from it again (a scene load takes frames of its own);
 //   - level: no sample of the hour above -1 dBFS (the master limiter's ceiling);
 //   - leaks: objects at the end at most twice those at the start, at most 256 voices busy.
-// Paths and results go to standard output; MT_KEEP=1 (or --keep) keeps each run's folder.
+// Results go to standard output (figures in bench/soak/README.md); MT_KEEP=1 (or --keep) keeps
+// each run's folder (the scripts and the app's logs; the recording is deleted in any case).
 #include <fcntl.h>
 #include <linux/falloc.h>
 #include <poll.h>
@@ -657,7 +658,7 @@ struct Result {
   long voicesEnd = -1, droppedPlays = -1;
   float peak = 0;
   double soundingShare = 0;
-  int checks = 0, checksFailed = 0, presses = 0, trips = 0, windows = 0, takes = 0;
+  int checks = 0, checksFailed = 0, checksFromSilence = 0, presses = 0, trips = 0, windows = 0, takes = 0;
   size_t scriptBytes = 0;
   int64_t diskMax = 0;
   double wallSeconds = 0;
@@ -904,6 +905,10 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
       float p = 0;
       for (int64_t k = at; k < at + c.window && k < static_cast<int64_t>(peaks.size()); ++k)
         p = std::max(p, peaks[std::max<int64_t>(k, 0)]);
+      // Under a loop any press finds sound; a press into silence shows that the press itself sounded.
+      bool fromSilence = at >= 6;
+      for (int64_t k = at - 6; fromSilence && k < at; ++k) fromSilence = peaks[k] < kSilence;
+      res.checksFromSilence += fromSilence;
       if (p <= kSoundFloor) {
         ++res.checksFailed;
         if (shown++ < 5) {
@@ -936,15 +941,17 @@ void Report(const Result& r) {
     else std::snprintf(b, sizeof b, "%.1f MB at %.1f min", mb(m.rssKb), seconds / 60);
     return std::string(b);
   };
-  std::printf("  VmRSS %s, %s, %s (the end); median %.1f MB in minutes %.0f-%.0f, %.1f MB in the last %.0f "
-              "(%+.1f MB); max %.1f MB; VmHWM %.1f MB\n",
-              at(r.first).c_str(), at(r.atMinute).c_str(), at(r.last).c_str(), mb(r.warmMedianKb), r.warmupMinutes,
-              r.warmupMinutes + kMedianMinutes, mb(r.endMedianKb), kMedianMinutes, mb(r.endMedianKb - r.warmMedianKb),
-              mb(r.rssMaxKb), mb(r.hwmEndKb));
+  char medians[200] = "no medians (the run is shorter than the warm-up and two windows)";
+  if (r.warmMedianKb >= 0 && r.endMedianKb >= 0)
+    std::snprintf(medians, sizeof medians, "median %.1f MB in minutes %.0f-%.0f, %.1f MB in the last %.0f (%+.1f MB)",
+                  mb(r.warmMedianKb), r.warmupMinutes, r.warmupMinutes + kMedianMinutes, mb(r.endMedianKb),
+                  kMedianMinutes, mb(r.endMedianKb - r.warmMedianKb));
+  std::printf("  VmRSS %s, %s, %s (the end); %s; max %.1f MB; VmHWM %.1f MB\n", at(r.first).c_str(),
+              at(r.atMinute).c_str(), at(r.last).c_str(), medians, mb(r.rssMaxKb), mb(r.hwmEndKb));
   std::printf("  objects %zu at the start, %zu at the end; voices busy at the end %ld, plays dropped %ld\n",
               r.objectsStart, r.objectsEnd, r.voicesEnd, r.droppedPlays);
-  std::printf("  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks, %d silent; recording's disk use at most %.1f MB\n",
-              r.peak > 0 ? 20 * std::log10(r.peak) : -999.0, 100 * r.soundingShare, r.checks, r.checksFailed,
+  std::printf("  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks (%d into silence), %d silent; recording's disk use at most %.1f MB\n",
+              r.peak > 0 ? 20 * std::log10(r.peak) : -999.0, 100 * r.soundingShare, r.checks, r.checksFromSilence, r.checksFailed,
               r.diskMax / 1e6);
   for (const std::string& p : r.problems) std::printf("  problem: %s\n", p.c_str());
   std::fflush(stdout);
