@@ -76,6 +76,12 @@ struct Options {
   bool keep = std::getenv("MT_KEEP") != nullptr;
 };
 
+std::string Number(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -664,6 +670,7 @@ struct Result {
   double wallSeconds = 0;
   int exitCode = -1;
   double warmupMinutes = 0;
+  bool stopped = false;  // killed before its end
   void Fail(const std::string& why) {
     ok = false;
     problems.push_back(why);
@@ -699,6 +706,17 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
   res.warmupMinutes = o.warmupMinutes;
   char tmpl[] = "/tmp/musictoy-soak-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
+  // The recording goes whatever happens; the rest stays when asked for.
+  struct CleanUp {
+    fs::path dir;
+    bool keep;
+    ~CleanUp() {
+      std::error_code ec;
+      fs::remove(dir / "out.wav", ec);
+      if (keep) std::printf("  kept %s\n", dir.c_str());
+      else fs::remove_all(dir, ec);
+    }
+  } cleanUp{dir, o.keep};
 
   // 1. What is on the screen.
   {
@@ -793,13 +811,13 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
         nextSample = Now() + 0.01;
       }
       if (reader.allocatedNow() > o.diskLimitMb * 1e6) {
-        res.Fail("the recording took more than " + std::to_string(o.diskLimitMb) + " MB of disk");
+        res.Fail("the recording took more than " + Number(o.diskLimitMb) + " MB of disk; the run was stopped");
         kill(child.pid, SIGKILL);
         killed = true;
         break;
       }
       if (Now() - t0 > o.timeoutSeconds) {
-        res.Fail("the run did not end within " + std::to_string(o.timeoutSeconds) + " s");
+        res.Fail("the run did not end within " + Number(o.timeoutSeconds) + " s; it was stopped");
         kill(child.pid, SIGKILL);
         killed = true;
         break;
@@ -814,6 +832,11 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     res.diskMax = reader.allocatedMax();
     if (!killed && res.exitCode != 0)
       res.Fail("musictoy exited with " + std::to_string(res.exitCode) + " (see " + (dir / "play.log").string() + ")");
+    res.frames = static_cast<int64_t>(reader.peaks().size());
+    if (killed) {  // what it left says nothing about the hour
+      res.stopped = true;
+      return res;
+    }
 
     // 3. Memory.
     if (!mem.empty()) {
@@ -900,6 +923,10 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     int shown = 0;
     for (const Check& c : plan.checks) {
       if (c.segment >= static_cast<int>(origin.size())) break;
+      if (origin[c.segment] + c.frame + c.window > res.frames) {
+        res.Fail("the recording ended before the script did");
+        break;
+      }
       ++res.checks;
       const int64_t at = origin[c.segment] + c.frame;
       float p = 0;
@@ -921,19 +948,20 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     }
     if (res.checksFailed > shown) res.Fail("... " + std::to_string(res.checksFailed) + " silent checks in all");
   }
-  std::error_code ec;
-  fs::remove(dir / "out.wav", ec);
-  if (o.keep) std::printf("  kept %s\n", dir.c_str());
-  else fs::remove_all(dir, ec);
   return res;
 }
 
 void Report(const Result& r) {
   auto mb = [](long kb) { return kb / 1024.0; };
   std::printf("%s: %s\n", r.screen.c_str(), r.ok ? "ok" : "FAILED");
-  std::printf("  simulated %.1f min (%lld frames) in %.1f s; %d presses, %d windows, %d takes, %d trips; script %zu bytes\n",
+  std::printf("  simulated %.1f min (%lld frames) in %.1f s (a script of %d presses, %d windows, %d takes, %d trips, %zu bytes)\n",
               r.frames / 60.0 / kFps, static_cast<long long>(r.frames), r.wallSeconds, r.presses, r.windows, r.takes,
               r.trips, r.scriptBytes);
+  if (r.stopped) {
+    for (const std::string& p : r.problems) std::printf("  problem: %s\n", p.c_str());
+    std::fflush(stdout);
+    return;
+  }
   auto at = [&](const MemSample& m) {
     char b[64];
     const double seconds = m.frames / static_cast<double>(kFps);
