@@ -2,7 +2,7 @@
 // 216000 frames at 60 fps; the headless clock runs as fast as the machine does):
 //   bench_soak [--app PATH] [--screens menu,launchpad,drumkit,dj,rhythm] [--minutes 60]
 //              [--seed N] [--max-growth-mb 64] [--warmup-min 10] [--disk-limit-mb 64]
-//              [--timeout-s 1800] [--keep]
+//              [--timeout-s 1800] [--keep] [--without takes,windows,switches,scratch,trips]
 // For each screen a short first run dumps the screen's objects; from the dump a seeded random
 // script of plausible play is made (pad clicks, holds and keys on the screen's own pads, the
 // screen's windows opened and closed, its switches, and now and then a trip to another screen
@@ -69,11 +69,13 @@ struct Options {
   std::vector<std::string> screens = {"menu", "launchpad", "drumkit", "dj", "rhythm"};
   double minutes = 60;
   uint64_t seed = 1;
-  double maxGrowthMb = 64;  // above what one take (up to 90 s of stereo float, ~35 MB) holds
+  // Above what the recorder's takes make the allocator keep in an hour (README.md).
+  double maxGrowthMb = 64;
   double warmupMinutes = 10;
   double diskLimitMb = 64;
   double timeoutSeconds = 1800;
   bool keep = std::getenv("MT_KEEP") != nullptr;
+  std::vector<std::string> without;
 };
 
 std::string Number(double v) {
@@ -316,6 +318,7 @@ enum class Kind { OneShot, Hold, Toggle, Song };
 struct Pad {
   std::string path, key;
   Kind kind;
+  bool shown = true;  // on screen when it opened
 };
 
 struct Window {
@@ -336,7 +339,19 @@ struct Profile {
   std::string sync;                   // a one-shot (or song) pressed after each trip back
   std::string recorder;               // the recorder bar (takes are made and played back, never saved)
   std::string latch;                  // the launchpad's latch: while on, a hold pad's press may stop it
+  bool trips = true;
 };
+
+// Leaves out kinds of play (--without), to find which one a change in memory follows.
+bool LeaveOut(Profile& p, const std::string& what) {
+  if (what == "takes") p.recorder.clear();
+  else if (what == "windows") p.windows.clear();
+  else if (what == "switches") p.switches.clear();
+  else if (what == "scratch") p.disc.clear();
+  else if (what == "trips") p.trips = false;
+  else return false;
+  return true;
+}
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -390,8 +405,17 @@ Profile MakeProfile(const std::string& scene, const Screen& s) {
       }
     }
   } else if (scene == "rhythm") {
-    for (const DumpObject* o : s.WithClass("SoundButton"))
-      if (o->path.find("/Mode2dGame/") != std::string::npos) p.pads.push_back({o->path, "", Kind::Hold});
+    // The pads of every mode and the set and mode choices: what is not on screen at the moment
+    // (another mode's pads, the choices during a round) ignores the click, as it would a finger.
+    for (const DumpObject* o : s.WithClass("SoundButton", false))
+      if (o->path.rfind("Rhythm/Game/", 0) == 0) p.pads.push_back({o->path, "", Kind::Hold, o->active});
+    for (const char* path : {"Rhythm/Game/BtnMenu", "Rhythm/Game/ExtraLife", "Rhythm/Select/Left", "Rhythm/Select/Right",
+                             "Rhythm/Select/Container0/Game", "Rhythm/Select/Container0/Next",
+                             "Rhythm/Select/Container1/Press", "Rhythm/Select/Container1/Mode3d",
+                             "Rhythm/Select/Container1/Blow", "Rhythm/Select/Offset/Less", "Rhythm/Select/Offset/More",
+                             "Rhythm/End/Panel/Sets"})
+      AddIf(s, p.switches, path);
+    AddWindowIf(s, p.windows, "Rhythm/Select/Offset/Calibrate", "Rhythm/CalibratePanel/Close");
     p.playAgain = s.Exists("Rhythm/End/Panel/PlayAgain") ? "Rhythm/End/Panel/PlayAgain" : "";
     p.soundsOnOpen = true;
   } else if (scene == "menu") {
@@ -441,7 +465,10 @@ struct Plan {
 
 class Generator {
  public:
-  Generator(const Profile& p, uint64_t seed) : p_(p), rng_(seed), musicOn_(p.musicOn) {}
+  Generator(const Profile& p, uint64_t seed) : p_(p), rng_(seed), musicOn_(p.musicOn) {
+    for (const Pad& pad : p.pads)
+      if (pad.shown) shownPads_.push_back(pad);
+  }
 
   Plan Make(int64_t totalFrames) {
     Frames(60);  // the screen opens
@@ -449,7 +476,7 @@ class Generator {
     int64_t nextMusicCheck = 0, nextPlayAgain = Between(15 * kFps, 30 * kFps);
     SegmentOpened();
     while (Elapsed() < totalFrames) {
-      if (Elapsed() >= nextTrip && Elapsed() + 30 * kFps < totalFrames) {
+      if (p_.trips && Elapsed() >= nextTrip && Elapsed() + 30 * kFps < totalFrames) {
         Trip();
         nextTrip = Elapsed() + Between(3 * 60 * kFps, 6 * 60 * kFps);
         continue;
@@ -483,7 +510,8 @@ class Generator {
       } else if (r < 12 && !p_.recorder.empty() && !recording_) {
         StartRecording();
       } else if (!p_.pads.empty()) {
-        PlayPad(Pick(p_.pads));
+        // Half the presses go to the pads of the round the screen opens with.
+        PlayPad(!shownPads_.empty() && Between(0, 1) == 0 ? Pick(shownPads_) : Pick(p_.pads));
       }
       // A player's pace: mostly quick presses, now and then a rest.
       Frames(Between(0, 99) < 5 ? Between(2 * kFps, 20 * kFps) : Between(3, 45));
@@ -637,6 +665,7 @@ class Generator {
   }
 
   const Profile& p_;
+  std::vector<Pad> shownPads_;
   std::mt19937_64 rng_;
   Plan plan_;
   bool musicOn_;
@@ -659,6 +688,7 @@ struct Result {
   int64_t frames = 0;
   MemSample first, atMinute, last;
   long warmMedianKb = -1, endMedianKb = -1;
+  std::vector<long> tenMinuteMediansKb;
   long hwmEndKb = 0, rssMaxKb = 0;
   size_t objectsStart = 0, objectsEnd = 0;
   long voicesEnd = -1, droppedPlays = -1;
@@ -742,7 +772,12 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     fs::remove_all(dir / "data");
     const Screen screen(SplitLines(out));
     res.objectsStart = screen.size();
-    const Profile profile = MakeProfile(scene, screen);
+    Profile profile = MakeProfile(scene, screen);
+    for (const std::string& what : o.without)
+      if (!LeaveOut(profile, what)) {
+        res.Fail("--without knows takes, windows, switches, scratch and trips, not '" + what + "'");
+        return res;
+      }
     if (scene == "menu" ? profile.musicSwitch.empty() : (!profile.soundsOnOpen && profile.sync.empty())) {
       res.Fail("nothing on the screen to time a trip back by (no one-shot pad, song or music switch in its dump)");
       return res;
@@ -853,6 +888,8 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
           break;
         }
       if (res.last.rssKb == 0) res.last = mem.back();
+      for (int64_t from = 0; from < mem.back().frames; from += 10 * 60 * kFps)
+        res.tenMinuteMediansKb.push_back(MedianRss(mem, from, from + 10 * 60 * kFps));
       // Resident memory moves by tens of megabytes as the allocator takes and gives back, so the
       // bound is on medians: the last minutes against the minutes after the warm-up.
       const int64_t warmFrom = static_cast<int64_t>(o.warmupMinutes * 60 * kFps);
@@ -976,6 +1013,9 @@ void Report(const Result& r) {
                   kMedianMinutes, mb(r.endMedianKb - r.warmMedianKb));
   std::printf("  VmRSS %s, %s, %s (the end); %s; max %.1f MB; VmHWM %.1f MB\n", at(r.first).c_str(),
               at(r.atMinute).c_str(), at(r.last).c_str(), medians, mb(r.rssMaxKb), mb(r.hwmEndKb));
+  std::printf("  VmRSS medians of each 10 min:");
+  for (long kb : r.tenMinuteMediansKb) std::printf(" %.0f", mb(kb));
+  std::printf(" MB\n");
   std::printf("  objects %zu at the start, %zu at the end; voices busy at the end %ld, plays dropped %ld\n",
               r.objectsStart, r.objectsEnd, r.voicesEnd, r.droppedPlays);
   std::printf("  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks (%d into silence), %d silent; recording's disk use at most %.1f MB\n",
@@ -1015,10 +1055,11 @@ int main(int argc, char** argv) {
     else if (a == "--disk-limit-mb") o.diskLimitMb = std::atof(next().c_str());
     else if (a == "--timeout-s") o.timeoutSeconds = std::atof(next().c_str());
     else if (a == "--keep") o.keep = true;
+    else if (a == "--without") o.without = SplitComma(next());
     else {
       std::fprintf(stderr,
                    "usage: bench_soak [--app PATH] [--screens a,b] [--minutes M] [--seed N] [--max-growth-mb MB] [--warmup-min M] "
-                   "[--disk-limit-mb MB] [--timeout-s S] [--keep]\n");
+                   "[--disk-limit-mb MB] [--timeout-s S] [--keep] [--without takes,windows,switches,scratch,trips]\n");
       return 2;
     }
   }
