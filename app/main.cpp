@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
+#include "engine/audio/mixer.h"
 #include "engine/audio/microphone.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
@@ -144,6 +146,11 @@ int Run(int argc, char** argv) {
 
     engine.LoadScene(o.scene);
     code = mt::RunHost(engine, o.host);
+    // For soak runs: what the mixer still holds once the last screen has run (bench/soak reads it).
+    if (std::getenv("MUSICTOY_AUDIO_STATS"))
+      if (const mt::Mixer* mixer = mt::AudioEngine::GetMixer())
+        mt::Log::Info("Audio at exit: " + std::to_string(mixer->BusyVoices()) + " voices busy, " +
+                      std::to_string(mixer->DroppedPlays()) + " plays dropped");
   }
   return code;
 }

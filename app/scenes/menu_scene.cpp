@@ -80,10 +80,10 @@ class MenuMusic : public mt::Behaviour {
   mt::Ref<mt::Label> switchText;
 
   const char* ClassName() const override { return "MenuMusic"; }
-  void Start() override {
-    on_ = mt::PlayerPrefs::GetInt(kKey, 1) != 0;
-    Show();
-  }
+  // Read when the menu is built, so a click on the switch in the menu's first frame (before
+  // Start) flips the stored state, not the default.
+  void Awake() override { on_ = mt::PlayerPrefs::GetInt(kKey, 1) != 0; }
+  void Start() override { Show(); }
   void Toggle() {
     on_ = !on_;
     mt::PlayerPrefs::SetInt(kKey, on_ ? 1 : 0);

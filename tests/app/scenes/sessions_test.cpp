@@ -305,6 +305,9 @@ TEST_F(Session, MuteVolumeAndMenuMusicAreKeptAcrossRuns) {
            "--record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_LT(Peak(Recorded(), 0, FrameStart(20)), 1e-4f);
+  // A click in the menu's very first frame flips the stored state: the music comes back on.
+  r = Play("click Menu/TopBar/MusicSwitch\nframes 2\nexpect Menu/TopBar/MusicSwitch/Text text \"Menu music: on\"\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
 TEST_F(Session, MenuPicksASetOpensTheLaunchpadGoesBackAndOpensTheDrumKit) {
