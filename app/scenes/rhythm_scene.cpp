@@ -345,6 +345,8 @@ void BuildRhythmScene() {
   MidiPads::NoteMap laneNotes;
   for (int i = 0; i < 16; ++i) laneNotes[36 + i] = i;
   rhythmKeys->midi = AddMidiPads(root, {}, laneNotes, "rhythm", nullptr, {}, root, {640, 26}, 40);
+  // Mute and master volume, as on every screen, in the free column at the left.
+  kit::AddSoundControls(root, {60, 590}, 40);
   for (const PadSet& set : kSets) {
     hero->gameItems.emplace_back(MakeFlatItem(mode2d, set, keyboard));
     mt::GameObject* item3d = Make3dItem(parent3d, set);
