@@ -46,13 +46,14 @@ class EventTime : public RhythmFixture {
     while (mt::Time::RealtimeSinceStartup() + frame < press) engine.Step(frame);
     Verdict v;
     v.frameX = note->transform().localPosition.x;
+    const mt::Ref<Point> judgedNote(note);  // a hit note is gone after the frame
     if (byKey)
       mt::Input::FeedKey("a", true, press);
     else
       mt::Input::FeedTouch(0, mt::TouchPhase::Began, {240, 200}, press);
     engine.Step(frame);
     EXPECT_GE(mt::Time::RealtimeSinceStartup(), press);
-    EXPECT_TRUE(note->judged() || Notes(lanes[0]).empty());
+    EXPECT_TRUE(!judgedNote || judgedNote->judged());
     v.hit = hero->scoreGame == 1;
     EXPECT_EQ(hero->curHP, v.hit ? 3 : 2);
     return v;
