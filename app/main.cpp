@@ -2,12 +2,12 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
-#include <functional>
+#include <cstdlib>
 #include <filesystem>
-#include <new>
+#include <functional>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "app/ads/ads_settings.h"
@@ -17,8 +17,8 @@
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
-#include "engine/audio/mixer.h"
 #include "engine/audio/microphone.h"
+#include "engine/audio/mixer.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
 #include "engine/core/engine.h"
@@ -62,7 +62,8 @@ int Run(int argc, char** argv) {
   auto* soundsOpt = cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
   auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
   cli.add_option("--lang", o.lang, "Language of the app's texts instead of the system's: en or ru");
-  auto* localeOpt = cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
+  auto* localeOpt =
+      cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
   cli.add_option("--clock", o.clock, "Start the device's local clock at \"YYYY-MM-DD HH:MM:SS\"")
       ->check([](const std::string& v) {
         return mt::DateTime::ParseLocal(v) ? std::string() : "the clock takes \"YYYY-MM-DD HH:MM:SS\", a valid moment";

@@ -41,9 +41,7 @@ void AdsManager::SetKeys(std::string bannerID_, std::string interstitialID_, std
   sdkKey = std::move(sdkKey_);
 }
 
-void AdsManager::SetKeys(const AdsSettings& s) {
-  SetKeys(s.bannerId, s.interstitialId, s.rewardedId, s.sdkKey);
-}
+void AdsManager::SetKeys(const AdsSettings& s) { SetKeys(s.bannerId, s.interstitialId, s.rewardedId, s.sdkKey); }
 
 void AdsManager::InitAds(IAds* newAdsScript) {
   adsScript = newAdsScript;
@@ -86,8 +84,7 @@ void AdsManager::ShowInterstitial(bool instantShow, mt::Callback callback) {
     canShowInterstitial = false;
     if (Instance) {
       AdsManager* facade = Instance.Get();
-      facade->Invoke(kCooldownCall, facade->timeBetweenIntBanner,
-                     [facade] { facade->UpdateInterstitialAvailable(); });
+      facade->Invoke(kCooldownCall, facade->timeBetweenIntBanner, [facade] { facade->UpdateInterstitialAvailable(); });
     }
   }
 }
@@ -102,8 +99,7 @@ void AdsManager::RestartInterstitialTimer() {
   if (!Instance) return;
   AdsManager* facade = Instance.Get();
   facade->CancelInvoke(kCooldownCall);
-  facade->Invoke(kCooldownCall, facade->timeBetweenIntBanner,
-                 [facade] { facade->UpdateInterstitialAvailable(); });
+  facade->Invoke(kCooldownCall, facade->timeBetweenIntBanner, [facade] { facade->UpdateInterstitialAvailable(); });
   if (Logging()) mt::Log::Info("AdsManager Restart Interstitial Timer!");
 }
 

@@ -44,8 +44,7 @@ class AdsManager : public mt::Behaviour {
   static void DisableAds();
   static void RestartInterstitialTimer();
 
-  void SetKeys(std::string bannerID, std::string interstitialID, std::string rewardedID,
-               std::string sdkKey);
+  void SetKeys(std::string bannerID, std::string interstitialID, std::string rewardedID, std::string sdkKey);
   // The same from this run's settings.
   void SetKeys(const AdsSettings& settings);
 

@@ -19,4 +19,3 @@ AdsSettings AdsSettings::FromEnvironment() {
   s.rewardedId = Env("MUSICTOY_AD_REWARDED_ID");
   return s;
 }
-

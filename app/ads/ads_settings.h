@@ -10,8 +10,8 @@ struct AdsSettings {
   std::string bannerId;
   std::string interstitialId;
   std::string rewardedId;
-  float fillRate = 1;       // share of loads that succeed, 0..1
-  float loadSeconds = 1;    // real seconds a load takes
+  float fillRate = 1;                // share of loads that succeed, 0..1
+  float loadSeconds = 1;             // real seconds a load takes
   std::string errorCode = "NoFill";  // reported by a load that fails
 
   // MUSICTOY_MAX_SDK_KEY, MUSICTOY_AD_BANNER_ID, MUSICTOY_AD_INTERSTITIAL_ID,

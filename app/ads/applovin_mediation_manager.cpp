@@ -142,9 +142,7 @@ void AppLovinMediationManager::ShowRewarded(mt::CallbackList rewardCallback) {
   sdk_->ShowRewardedAd(RewardedAdUnitId);
 }
 
-bool AppLovinMediationManager::IsRewardedAvailable() {
-  return sdk_ && sdk_->IsRewardedAdReady(RewardedAdUnitId);
-}
+bool AppLovinMediationManager::IsRewardedAvailable() { return sdk_ && sdk_->IsRewardedAdReady(RewardedAdUnitId); }
 
 void AppLovinMediationManager::DisableAds() {
   Info("AppLovin RemoveAds!");

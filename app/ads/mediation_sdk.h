@@ -53,15 +53,14 @@ struct MediationSdkConfiguration {
 
 enum class BannerPosition { TopCenter, BottomCenter };
 
-// A mediation service's client. Its notifications are callback lists with arguments: handlers run in subscription order, and one
-// added or removed while a notification runs takes effect from the next. A subscriber that
-// outlives the service tells by holding it in a Ref.
+// A mediation service's client. Its notifications are callback lists with arguments: handlers run in subscription
+// order, and one added or removed while a notification runs takes effect from the next. A subscriber that outlives the
+// service tells by holding it in a Ref.
 class MediationSdk : public mt::Object {
  public:
   using AdEvent = mt::CallbackListOf<const std::string&, const MediationAdInfo&>;
   using LoadFailedEvent = mt::CallbackListOf<const std::string&, const MediationErrorInfo&>;
-  using DisplayFailedEvent =
-      mt::CallbackListOf<const std::string&, const MediationErrorInfo&, const MediationAdInfo&>;
+  using DisplayFailedEvent = mt::CallbackListOf<const std::string&, const MediationErrorInfo&, const MediationAdInfo&>;
   using RewardEvent = mt::CallbackListOf<const std::string&, const MediationReward&, const MediationAdInfo&>;
 
   ~MediationSdk() override;

@@ -36,8 +36,8 @@ mt::Label* AddLabel(mt::GameObject* parent, const std::string& name, const std::
 }
 
 // A button: a picture that takes clicks and runs `onClick`.
-mt::GameObject* AddButton(mt::GameObject* parent, const std::string& name, const std::string& picture, mt::Vec3 position,
-                          int w, int h, mt::Color color, int depth, mt::Callback onClick) {
+mt::GameObject* AddButton(mt::GameObject* parent, const std::string& name, const std::string& picture,
+                          mt::Vec3 position, int w, int h, mt::Color color, int depth, mt::Callback onClick) {
   mt::GameObject* o = mt::GameObject::Create(name, parent);
   o->transform.localPosition = position;
   AddSprite(o, picture, w, h, color, depth);
@@ -91,9 +91,10 @@ void SimulatedAdsView::Build() {
   banner_->transform.localPosition = {kCanvasW / 2, kBannerH / 2.0f, 0};
   mt::GameObject* strip = mt::GameObject::Create("Background", banner_);
   bannerBackground_ = AddSprite(strip, "white", mt::Canvas::width, kBannerH, mt::Color::Clear(), depth);
-  AddSprite(banner_, "rounded_rect", kBannerW, kBannerH, mt::Color(0.95f, 0.95f, 0.97f, 1), depth + 1)->acceptsEvents = true;
-  AddLabel(banner_, "Text", mt::Tr("Advert  \xC2\xB7  simulated banner"), {0, 0, 0}, 28, depth + 2, kBannerW - 40)->color =
-      mt::ThemeColors::panel;
+  AddSprite(banner_, "rounded_rect", kBannerW, kBannerH, mt::Color(0.95f, 0.95f, 0.97f, 1), depth + 1)->acceptsEvents =
+      true;
+  AddLabel(banner_, "Text", mt::Tr("Advert  \xC2\xB7  simulated banner"), {0, 0, 0}, 28, depth + 2, kBannerW - 40)
+      ->color = mt::ThemeColors::panel;
 
   // Interstitial: covers the screen and swallows every touch except its close button.
   interstitial_ = mt::GameObject::Create("AdInterstitial", root);
@@ -103,10 +104,11 @@ void SimulatedAdsView::Build() {
   AddLabel(interstitial_, "Title", mt::Tr("Advert"), {0, 60, 0}, 72, depth + 11);
   AddLabel(interstitial_, "Subtitle", mt::Tr("A simulated interstitial"), {0, -30, 0}, 32, depth + 11)->color =
       mt::ThemeColors::muted;
-  interstitialClose_ = AddButton(interstitial_, "Close", "icon_close", {kCanvasW / 2 - 50, kCanvasH / 2 - 50, 0}, 64, 64,
-                                 mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseInterstitial", [this] {
-                                   if (SimulatedMediationSdk* s = Sdk()) s->CloseInterstitial();
-                                 }));
+  interstitialClose_ =
+      AddButton(interstitial_, "Close", "icon_close", {kCanvasW / 2 - 50, kCanvasH / 2 - 50, 0}, 64, 64,
+                mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseInterstitial", [this] {
+                  if (SimulatedMediationSdk* s = Sdk()) s->CloseInterstitial();
+                }));
 
   // Rewarded video: a tap on the video is the advert's click.
   rewarded_ = mt::GameObject::Create("AdRewarded", root);

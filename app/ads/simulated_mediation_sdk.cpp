@@ -102,15 +102,11 @@ void SimulatedMediationSdk::SettleLoad(const PendingLoad& load) {
   MediationErrorInfo error{settings.errorCode,
                            std::string("Simulated load failure: ") + MediationErrorCodeName(settings.errorCode)};
   switch (load.format) {
-    case Format::Banner:
-      queue_.push_back([this, id, error] { Banner.OnAdLoadFailedEvent.Run(id, error); });
-      break;
+    case Format::Banner: queue_.push_back([this, id, error] { Banner.OnAdLoadFailedEvent.Run(id, error); }); break;
     case Format::Interstitial:
       queue_.push_back([this, id, error] { Interstitial.OnAdLoadFailedEvent.Run(id, error); });
       break;
-    case Format::Rewarded:
-      queue_.push_back([this, id, error] { Rewarded.OnAdLoadFailedEvent.Run(id, error); });
-      break;
+    case Format::Rewarded: queue_.push_back([this, id, error] { Rewarded.OnAdLoadFailedEvent.Run(id, error); }); break;
   }
 }
 

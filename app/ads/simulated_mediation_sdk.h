@@ -19,10 +19,10 @@ class Engine;
 }
 
 struct SimulatedNetworkSettings {
-  float fillRate = 1;     // share of loads that succeed, 0..1
-  float loadSeconds = 1;  // real seconds between a load request and its outcome
+  float fillRate = 1;                                         // share of loads that succeed, 0..1
+  float loadSeconds = 1;                                      // real seconds between a load request and its outcome
   MediationErrorCode errorCode = MediationErrorCode::NoFill;  // what a failed load reports
-  float rewardSeconds = 5;  // real seconds a rewarded video runs before its reward
+  float rewardSeconds = 5;                                    // real seconds a rewarded video runs before its reward
   // Some networks report the reward only after the video has been closed.
   bool rewardAfterHidden = false;
   // When set, every show request fails to display with this code.

@@ -1,6 +1,5 @@
 #include "app/instruments/button_types.h"
 
-
 const char* ButtonTypeName(ButtonType type) {
   switch (type) {
     case ButtonType::Short: return "Short";
@@ -14,4 +13,3 @@ const char* ButtonTypeName(ButtonType type) {
 std::string LoopPostfix(ButtonType type, ButtonValue value) {
   return std::string(ButtonTypeName(type)) + "_" + std::to_string(static_cast<int>(value));
 }
-

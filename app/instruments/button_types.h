@@ -7,8 +7,22 @@
 enum class ButtonType { Short = 0, Long = 1, LoopHold = 2, LoopToggle = 3 };
 
 enum class ButtonValue {
-  Button1 = 0, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
-  Button9, Button10, Button11, Button12, Button13, Button14, Button15, Button16
+  Button1 = 0,
+  Button2,
+  Button3,
+  Button4,
+  Button5,
+  Button6,
+  Button7,
+  Button8,
+  Button9,
+  Button10,
+  Button11,
+  Button12,
+  Button13,
+  Button14,
+  Button15,
+  Button16
 };
 
 const char* ButtonTypeName(ButtonType type);

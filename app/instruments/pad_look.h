@@ -8,7 +8,9 @@
 #include "engine/ui/sprite.h"
 
 template <class Pad>
-constexpr bool kHasSpriteSwap = requires(Pad p) { p.activeSprite; };
+constexpr bool kHasSpriteSwap = requires(Pad p) {
+  p.activeSprite;
+};
 
 template <class Pad>
 bool UsesSpriteSwap(const Pad& pad) {

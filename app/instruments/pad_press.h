@@ -19,11 +19,8 @@ void HandlePadPress(Pad& pad, bool isPress, ToggleEdge&& onToggleEdge) {
         // As hard as it was struck: a MIDI note's velocity, full for a touch or a key.
         if (canSound) player->PlaySound(pad.currentClip, mt::Input::CurrentPressVelocity());
         break;
-      case ButtonType::LoopHold:
-        break;
-      case ButtonType::LoopToggle:
-        onToggleEdge();
-        break;
+      case ButtonType::LoopHold: break;
+      case ButtonType::LoopToggle: onToggleEdge(); break;
     }
   } else if (pad.clicked && !isPress) {
     pad.clicked = false;

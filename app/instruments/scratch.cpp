@@ -68,8 +68,7 @@ void Scratch::MovingDisc() {
       canChange = hit.tag() == kDiscTag;
     switch (touch.phase) {
       case mt::TouchPhase::Began:
-      case mt::TouchPhase::Canceled:
-        break;
+      case mt::TouchPhase::Canceled: break;
       case mt::TouchPhase::Moved:
         if (!canChange) break;
         isMoving = true;

@@ -13,11 +13,11 @@
 #include "engine/platform/translation.h"
 
 std::string RecordSystem::DumpInfo() const {
-  const char* state = recording_ ? "recording"
-                      : !HasRecording() ? "empty"
+  const char* state = recording_                      ? "recording"
+                      : !HasRecording()               ? "empty"
                       : voice_ && voice_->isPlaying() ? "playing"
-                      : isPlayStarted ? "paused"
-                                      : "recorded";
+                      : isPlayStarted                 ? "paused"
+                                                      : "recorded";
   return std::string("state=") + state + " seconds=" + std::to_string(RecordedSeconds());
 }
 
@@ -164,8 +164,7 @@ void RecordSystem::TrackMix() {
     if (mixNext_ < 0) mixNext_ = first;
     // Blocks the audio thread had to drop stay in the recording as silence, so that what follows
     // keeps its place in time.
-    if (first > mixNext_)
-      mix_.resize(std::min(limit, mix_.size() + static_cast<size_t>(first - mixNext_) * 2), 0.0f);
+    if (first > mixNext_) mix_.resize(std::min(limit, mix_.size() + static_cast<size_t>(first - mixNext_) * 2), 0.0f);
     const size_t take = std::min(mixRead_.size(), limit - mix_.size());
     mix_.insert(mix_.end(), mixRead_.begin(), mixRead_.begin() + static_cast<std::ptrdiff_t>(take));
     mixNext_ = first + static_cast<int64_t>(mixRead_.size() / 2);

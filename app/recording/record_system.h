@@ -98,14 +98,14 @@ class RecordSystem : public mt::Behaviour {
 
   mt::Ref<mt::AudioSource> voice_;
   bool recording_ = false;
-  bool takeRunning_ = false;   // the recording held is the one being captured
+  bool takeRunning_ = false;  // the recording held is the one being captured
   RecordSource taking_ = RecordSource::Microphone;
   int captureRate_ = kRecordFrequency;
-  int64_t captured_ = 0;       // frames captured so far
+  int64_t captured_ = 0;  // frames captured so far
   float level_ = 0;
-  mt::AudioClipPtr capture_;   // microphone: the clip it fills
+  mt::AudioClipPtr capture_;  // microphone: the clip it fills
   std::vector<float> levelWindow_;
-  std::vector<float> mix_;     // what you hear: interleaved stereo, up to kRecordSeconds
+  std::vector<float> mix_;  // what you hear: interleaved stereo, up to kRecordSeconds
   std::vector<float> mixRead_;
-  int64_t mixNext_ = -1;       // the output frame the next captured block should start at
+  int64_t mixNext_ = -1;  // the output frame the next captured block should start at
 };

@@ -48,7 +48,8 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
   const std::string name = FileName(filenamePrefix, mt::DateTime::Now());
   const std::string dataDir = mt::Files::DataDir();
   if (!mt::Files::CreateDirectories(dataDir)) return Fail(mt::Files::LastError());
-  const std::string destDir = filenamePrefix.empty() ? mt::Files::MusicDir() : Join(mt::Files::MusicDir(), filenamePrefix);
+  const std::string destDir =
+      filenamePrefix.empty() ? mt::Files::MusicDir() : Join(mt::Files::MusicDir(), filenamePrefix);
 
   // Two saves whose times read alike get "_2", "_3", ... rather than one replacing the other,
   // here or in the data folder, where a file whose move failed stays.

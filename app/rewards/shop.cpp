@@ -196,9 +196,7 @@ std::string ShopListItem::KeyFor(int32_t itemIndex) { return "shoplistitem_" + s
 
 bool ShopListItem::IsStoredUnlocked(int32_t itemIndex) { return mt::PlayerPrefs::GetInt(KeyFor(itemIndex), 0) == 1; }
 
-std::string ShopListItem::DumpInfo() const {
-  return std::to_string(itemIndex) + (available ? " unlocked" : " locked");
-}
+std::string ShopListItem::DumpInfo() const { return std::to_string(itemIndex) + (available ? " unlocked" : " locked"); }
 
 void ShopListItem::OnEnable() {
   sc = ShopController::Instance;

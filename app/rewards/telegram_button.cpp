@@ -15,9 +15,7 @@ ChannelLinks ChannelLinks::FromEnvironment() {
   return links;
 }
 
-bool ChannelLinks::Usable() const {
-  return mt::Device::IsOpenableUrl(ruURL) && mt::Device::IsOpenableUrl(otherURL);
-}
+bool ChannelLinks::Usable() const { return mt::Device::IsOpenableUrl(ruURL) && mt::Device::IsOpenableUrl(otherURL); }
 
 bool TelegramButton::IsRussian() { return mt::Device::SystemLanguage() == "ru"; }
 

@@ -28,8 +28,7 @@ void TimeBasedItem::Update() { UpdateIndicator(); }
 
 void TimeBasedItem::CheckLastTimeOnStart() {
   currentDate = mt::DateTime::Now();
-  const std::string stored =
-      mt::PlayerPrefs::GetString(KeyFor(itemIndex), std::to_string(currentDate.ToBinary()));
+  const std::string stored = mt::PlayerPrefs::GetString(KeyFor(itemIndex), std::to_string(currentDate.ToBinary()));
   int64_t binary = 0;
   const char* end = stored.data() + stored.size();
   if (auto r = std::from_chars(stored.data(), end, binary); r.ec != std::errc() || r.ptr != end) {
@@ -65,8 +64,8 @@ void TimeBasedItem::UpdateIndicator() {
 void TimeBasedItem::UpdateTimer() {
   mt::Label* label = timerLabel.Get();
   if (!label || available) return;
-  label->text = RewardedVideoController::SecondsToTime(timeBetweenOperations -
-                                                       static_cast<float>(difference.TotalSeconds()));
+  label->text =
+      RewardedVideoController::SecondsToTime(timeBetweenOperations - static_cast<float>(difference.TotalSeconds()));
 }
 
 void TimeBasedItem::UpdateEffect() {

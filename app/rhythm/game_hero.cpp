@@ -18,9 +18,7 @@ namespace {
 void Show(const mt::Ref<mt::GameObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
-mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) {
-  return label ? label->gameObject()->parent() : nullptr;
-}
+mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) { return label ? label->gameObject()->parent() : nullptr; }
 // The pads of an item and of its descendants that are themselves shown, depth first, whether or
 // not the screen around the item is shown yet (a mode button opens the game before showing it).
 void CollectPads(mt::GameObject* o, std::vector<mt::Ref<SoundButton>>& out) {
@@ -80,9 +78,7 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
       Show(mode2dGame, true);
       Show(btnMenu, false);
       break;
-    default:
-      mt::Log::Error("error");
-      break;
+    default: mt::Log::Error("error"); break;
   }
   Show(activeGameItem, true);
   soundButtonsAll.clear();

@@ -3,9 +3,7 @@
 #include "app/shell/small_behaviours.h"
 #include "engine/audio/microphone.h"
 
-std::string MicInput::DumpInfo() const {
-  return "device=\"" + _device + "\" level=" + std::to_string(MicLoudness);
-}
+std::string MicInput::DumpInfo() const { return "device=\"" + _device + "\" level=" + std::to_string(MicLoudness); }
 
 void MicInput::OnEnable() {
   InitMic();

@@ -4,9 +4,9 @@
 
 #include "app/rhythm/audio_offset.h"
 #include "app/sound/sound_player.h"
-#include "engine/platform/translation.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/translation.h"
 
 void OffsetCalibration::Begin() {
   running_ = true;
@@ -31,7 +31,8 @@ void OffsetCalibration::Update() {
     if (SoundPlayer* player = SoundPlayer::Instance.Get()) player->PlaySound(clickClip);
     beatTimes_.push_back(now);  // the click goes out with this frame's sound
     ++nextBeat_;
-    if (status) status->SetText(mt::Tr("Tap along: click {0} of {1}", {std::to_string(nextBeat_), std::to_string(beats)}));
+    if (status)
+      status->SetText(mt::Tr("Tap along: click {0} of {1}", {std::to_string(nextBeat_), std::to_string(beats)}));
   }
   if (nextBeat_ >= beats && now >= startAt_ + beats * static_cast<double>(beatSeconds)) Finish();
 }

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/instruments/game_dj.h"
-#include "app/rewards/lock_item.h"
-#include "app/rewards/rewarded_video_controller.h"
 #include "app/instruments/scratch.h"
 #include "app/recording/record_system.h"
+#include "app/rewards/lock_item.h"
+#include "app/rewards/rewarded_video_controller.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
@@ -179,8 +179,7 @@ mt::Slider* MakeSlider(const std::string& name, mt::GameObject* parent, mt::Vec2
 mt::GameObject* MakeWindow(const std::string& name, mt::GameObject* parent, int w, int h, const std::string& title) {
   mt::GameObject* win = kit::Object(name, parent, {640, 405});
   // The backdrop takes the touches meant for what is under the window.
-  kit::AddSprite(win, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.65f}, 100)->acceptsEvents =
-      true;
+  kit::AddSprite(win, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.65f}, 100)->acceptsEvents = true;
   mt::GameObject* panel = kit::Object("Panel", win);
   kit::AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, 101);
   mt::GameObject* t = kit::Object("Title", panel, {0, h / 2.0f - 45});
@@ -312,7 +311,8 @@ void BuildDjScene() {
     AddLoopMark(o, {52, 20}, kDepth + 3, [ref, dj] { return dj && ref && dj->currentBeat == ref.Get(); });
   }
 
-  screen->songVolumeSlider = MakeSlider("SongVolume", console, {940, 180}, mt::Tr("Song volume"), 1, mt::ThemeColors::accent);
+  screen->songVolumeSlider =
+      MakeSlider("SongVolume", console, {940, 180}, mt::Tr("Song volume"), 1, mt::ThemeColors::accent);
   screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, mt::Tr("Beat volume"), 1, kBeatColor);
 
   // The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
@@ -344,11 +344,12 @@ void BuildDjScene() {
     lockItem->lockOnStart = true;
     lockItem->useGlobalLock = false;
     mt::Ref<LockItem> lockRef(lockItem);
-    mt::GameObject* locked = kit::MakeButton("Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
-                                             [lockRef] {
-                                               if (lockRef) lockRef->ShowLockDialog();
-                                             },
-                                             "pad");
+    mt::GameObject* locked = kit::MakeButton(
+        "Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
+        [lockRef] {
+          if (lockRef) lockRef->ShowLockDialog();
+        },
+        "pad");
     mt::GameObject* lock = kit::Object("Icon", locked, {-62, 0});
     kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
     mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
@@ -364,8 +365,8 @@ void BuildDjScene() {
     screen->songScripts.push_back(s);
   }
   mt::GameObject* note = kit::Object("Note", panel, {0, -110});
-  kit::AddLabel(note, mt::Tr("Tap a locked song and watch a short video to unlock it"), 20, mt::ThemeColors::muted, 102, 600,
-                30);
+  kit::AddLabel(note, mt::Tr("Tap a locked song and watch a short video to unlock it"), 20, mt::ThemeColors::muted, 102,
+                600, 30);
   kit::MakeButton("Close", panel, {0, -180}, 220, 64, mt::Tr("Close"), mt::ThemeColors::accent, 103,
                   [screen] { screen->ClosePlayList(); });
 
@@ -376,8 +377,8 @@ void BuildDjScene() {
   mt::GameObject* dpanel = kit::Object("Panel", dialog);
   kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
   mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
-  kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202, 480,
-                100);
+  kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202,
+                480, 100);
   kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, mt::Tr("Watch video"), mt::ThemeColors::accent, 203,
                   [rewards] { rewards->SimpleLockDialogYes(); });
   kit::MakeButton("No", dpanel, {110, -80}, 200, 64, mt::Tr("Not now"), Color{0.35f, 0.36f, 0.45f, 1}, 203,

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "app/instruments/game_drum_kit.h"
-#include "app/scenes/scene_clips.h"
+#include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
-#include "app/scenes/midi_pads.h"
+#include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/sound/pack_tempo.h"
 #include "app/shell/loading_screen.h"
+#include "app/sound/pack_tempo.h"
 #include "engine/platform/translation.h"
 #include "engine/render/renderer.h"
 
@@ -104,7 +104,9 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   mt::Ref<LockItem> rideRef(rideLock);
   mt::GameObject* ridePlaceholder = rewards_ui::BuildLockPlaceholder(
       kitObj, "RideLocked", {ride->transform.localPosition.x, ride->transform.localPosition.y}, {210, 210},
-      mt::Tr("Ride: watch a video"), kDrumDepth + 5, [rideRef] { if (rideRef) rideRef->ShowLockDialog(); });
+      mt::Tr("Ride: watch a video"), kDrumDepth + 5, [rideRef] {
+        if (rideRef) rideRef->ShowLockDialog();
+      });
   ridePlaceholder->SetActive(false);  // the item shows it while it is locked
   rideLock->localLockUI = ridePlaceholder;
   rvc->lockItems.resize(rewards_ui::kDrumKitLockList + 1);  // the other lists' numbers belong to other screens
@@ -164,6 +166,7 @@ void BuildDrumKitScene() {
   }
   GuardDrumKitContent(root, rvc, kitObj);
   // Drums are named by their place in the kit: a locked one keeps its note and plays nothing.
-  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40)->skipHidden = false;
+  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40)->skipHidden =
+      false;
   AddEscapeToBack(root, back);
 }

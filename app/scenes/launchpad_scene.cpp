@@ -6,17 +6,17 @@
 
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/sound_button_dubstep.h"
-#include "app/scenes/scene_clips.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
+#include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
-#include "engine/render/renderer.h"
 #include "engine/platform/translation.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/grid.h"
 #include "engine/ui/tween.h"
 
@@ -26,15 +26,15 @@ using mt::Color;
 
 // Captions by clip; no two pads of a set share one (the loops of a kind say what they hold).
 const std::array<const char*, 16> kShotNames = {
-    mt::TrMark("Kick"), mt::TrMark("Snare"), mt::TrMark("Clap"), mt::TrMark("Hat"), mt::TrMark("Open hat"),
-    mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"), mt::TrMark("Stab"), mt::TrMark("Stab 2"),
-    mt::TrMark("Riser"), mt::TrMark("Fall"), mt::TrMark("Impact"), mt::TrMark("Oh"), mt::TrMark("Ah"),
-    mt::TrMark("Yeah")};
+    mt::TrMark("Kick"),     mt::TrMark("Snare"),  mt::TrMark("Clap"),  mt::TrMark("Hat"),
+    mt::TrMark("Open hat"), mt::TrMark("Wobble"), mt::TrMark("Growl"), mt::TrMark("Yoi"),
+    mt::TrMark("Stab"),     mt::TrMark("Stab 2"), mt::TrMark("Riser"), mt::TrMark("Fall"),
+    mt::TrMark("Impact"),   mt::TrMark("Oh"),     mt::TrMark("Ah"),    mt::TrMark("Yeah")};
 const std::array<const char*, 16> kLoopNames = {
-    mt::TrMark("Half-time"), mt::TrMark("Heavy"), mt::TrMark("Hats"), mt::TrMark("Four"), mt::TrMark("Break"),
-    mt::TrMark("Wobble bass"), mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"), mt::TrMark("Sub"),
-    mt::TrMark("Arp"), mt::TrMark("Lead"), mt::TrMark("Pad"), mt::TrMark("Chords"), mt::TrMark("Rise"),
-    mt::TrMark("Chops"), mt::TrMark("Yeah chant")};
+    mt::TrMark("Half-time"), mt::TrMark("Heavy"),       mt::TrMark("Hats"),        mt::TrMark("Four"),
+    mt::TrMark("Break"),     mt::TrMark("Wobble bass"), mt::TrMark("Fast wobble"), mt::TrMark("Growl bass"),
+    mt::TrMark("Sub"),       mt::TrMark("Arp"),         mt::TrMark("Lead"),        mt::TrMark("Pad"),
+    mt::TrMark("Chords"),    mt::TrMark("Rise"),        mt::TrMark("Chops"),       mt::TrMark("Yeah chant")};
 
 enum class Look { Tint, SpriteSwap, Material };
 
@@ -47,12 +47,27 @@ struct SetPlan {
 };
 
 const std::array<SetPlan, 3> kSets = {{
-    {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0.98f, 0.36f, 0.55f, 1}, {0.25f, 0.78f, 0.96f, 1},
-     {0.05f, 0.03f, 0.10f, 1}, {0.45f, 0.10f, 0.40f, 1}, Look::Tint},
-    {{8, 9, 10, 11, 12, 13, 14, 15}, {8, 9, 10, 11, 12, 13, 14, 15}, {0.62f, 0.45f, 1.0f, 1},
-     {0.30f, 0.95f, 0.70f, 1}, {0.02f, 0.06f, 0.10f, 1}, {0.08f, 0.35f, 0.45f, 1}, Look::SpriteSwap},
-    {{0, 1, 2, 5, 10, 12, 13, 15}, {0, 5, 6, 8, 9, 11, 12, 14}, {1.0f, 0.62f, 0.22f, 1},
-     {0.95f, 0.30f, 0.30f, 1}, {0.08f, 0.04f, 0.02f, 1}, {0.45f, 0.22f, 0.05f, 1}, Look::Material},
+    {{0, 1, 2, 3, 4, 5, 6, 7},
+     {0, 1, 2, 3, 4, 5, 6, 7},
+     {0.98f, 0.36f, 0.55f, 1},
+     {0.25f, 0.78f, 0.96f, 1},
+     {0.05f, 0.03f, 0.10f, 1},
+     {0.45f, 0.10f, 0.40f, 1},
+     Look::Tint},
+    {{8, 9, 10, 11, 12, 13, 14, 15},
+     {8, 9, 10, 11, 12, 13, 14, 15},
+     {0.62f, 0.45f, 1.0f, 1},
+     {0.30f, 0.95f, 0.70f, 1},
+     {0.02f, 0.06f, 0.10f, 1},
+     {0.08f, 0.35f, 0.45f, 1},
+     Look::SpriteSwap},
+    {{0, 1, 2, 5, 10, 12, 13, 15},
+     {0, 5, 6, 8, 9, 11, 12, 14},
+     {1.0f, 0.62f, 0.22f, 1},
+     {0.95f, 0.30f, 0.30f, 1},
+     {0.08f, 0.04f, 0.02f, 1},
+     {0.45f, 0.22f, 0.05f, 1},
+     Look::Material},
 }};
 
 constexpr int kPadSize = 110;
@@ -128,8 +143,8 @@ void BuildLaunchpadScene() {
   mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
   kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);
   for (size_t s = 0; s < kSets.size(); ++s) {
-    mt::GameObject* bg = kit::MakeBackground("Background" + std::to_string(s), backgrounds, kSets[s].backBottom,
-                                             kSets[s].backTop, 2);
+    mt::GameObject* bg =
+        kit::MakeBackground("Background" + std::to_string(s), backgrounds, kSets[s].backBottom, kSets[s].backTop, 2);
     bg->SetActive(false);
     screen->backGrounds.push_back(bg);
   }
@@ -154,8 +169,8 @@ void BuildLaunchpadScene() {
   AddRecorderBar(game, {190, 570}, "Launchpad");
   mt::GameObject* title = kit::Object("Title", bar, {640, 0});
   const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
-  mt::Label* titleLabel = kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34,
-                                        mt::ThemeColors::text, 40, 700, 60);
+  mt::Label* titleLabel =
+      kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34, mt::ThemeColors::text, 40, 700, 60);
   titleLabel->bold = true;
 
   mt::GameObject* ref = kit::Object("SetGrid", game, {-500, -500});
@@ -195,20 +210,22 @@ void BuildLaunchpadScene() {
   kit::AddBeatLight(side, {0, 560}, 40);
   kit::MakeButton("StopAll", side, {0, 450}, 220, 64, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
-  mt::GameObject* latch = kit::MakeButton("Latch", side, {0, 340}, 220, 64, mt::Tr("Latch: off"), mt::ThemeColors::panel, 40);
+  mt::GameObject* latch =
+      kit::MakeButton("Latch", side, {0, 340}, 220, 64, mt::Tr("Latch: off"), mt::ThemeColors::panel, 40);
   mt::Ref<mt::Label> latchText = latch->Find("Text")->GetComponent<mt::Label>();
   latch->GetComponent<mt::Button>()->onClick += mt::Callback::Named(latch, "Latch", [screen, latchText] {
     screen->SetLatch(!screen->latch);
     if (latchText) latchText->text = screen->latch ? mt::Tr("Latch: on") : mt::Tr("Latch: off");
   });
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
-  kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220, 44);
+  kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220,
+                44);
 
   // The help window covers the pads; its backdrop takes the touches meant for them.
   mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});
   screen->helpWindow = helpWin;
-  kit::AddSprite(helpWin, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, 100)
-      ->acceptsEvents = true;
+  kit::AddSprite(helpWin, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, 100)->acceptsEvents =
+      true;
   mt::GameObject* panel = kit::Object("Panel", helpWin);
   kit::AddSprite(panel, "panel", 760, 460, mt::ThemeColors::panel, 101);
   mt::GameObject* text = kit::Object("Text", panel, {0, 75});

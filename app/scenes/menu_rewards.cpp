@@ -31,7 +31,9 @@ MenuRewards BuildMenuRewards(mt::GameObject* menuRoot) {
   r.shop = rewards_ui::BuildShop(menuRoot, nullptr);
   mt::Ref<ShopController> shop(r.shop);
   kit::MakeButton("ShopButton", bar, {1190, 672}, 130, 64, mt::Tr("Shop"), mt::ThemeColors::accent, kTopBarDepth,
-                  [shop] { if (shop) shop->ShowShop(); });
+                  [shop] {
+                    if (shop) shop->ShowShop();
+                  });
 
   rewards_ui::BuildChannelButton(menuRoot, {170, 150}, ChannelLinks::FromEnvironment());
   return r;
@@ -55,9 +57,11 @@ void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards)
                  rewards_ui::CoverColor(), 60)
       ->acceptsEvents = true;
   kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold, 61);
-  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text, 61, 520, 70);
-  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent, 62,
-                  [shop] { if (shop) shop->ShowShop(); });
+  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text, 61,
+                520, 70);
+  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent, 62, [shop] {
+    if (shop) shop->ShowShop();
+  });
 
   // Play stays hidden while a set is locked: neither a click nor the keyboard can open it.
   auto* gate = kit::Object("SetGate", r.root)->AddComponent<rewards_ui::ContentGate>();
@@ -70,23 +74,42 @@ void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards)
   // The shop's entries. The break loop's content item lives on its entry: it is the drum kit's.
   const float left = -235, right = 235, top = 95, bottom = -135;
   rewards_ui::AddShopEntry(r.shop,
-                           {"MixSet", mt::Tr("Mix set"), mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
-                            rewards_ui::kMixSetEntry, 1500, 1, mix, {}},
+                           {"MixSet",
+                            mt::Tr("Mix set"),
+                            mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
+                            rewards_ui::kMixSetEntry,
+                            1500,
+                            1,
+                            mix,
+                            {}},
                            {left, top});
-  ShopItem* breakEntry = rewards_ui::AddShopEntry(
-      r.shop,
-      {"BreakLoop", mt::Tr("Break loop"), mt::Tr("Drum kit: a breakbeat loop pad."), rewards_ui::kBreakLoopEntry, 800, 1, nullptr, {}},
-      {right, top});
+  ShopItem* breakEntry = rewards_ui::AddShopEntry(r.shop,
+                                                  {"BreakLoop",
+                                                   mt::Tr("Break loop"),
+                                                   mt::Tr("Drum kit: a breakbeat loop pad."),
+                                                   rewards_ui::kBreakLoopEntry,
+                                                   800,
+                                                   1,
+                                                   nullptr,
+                                                   {}},
+                                                  {right, top});
   auto* breakContent = breakEntry->gameObject()->AddComponent<ShopListItem>();
   breakContent->itemIndex = rewards_ui::kBreakLoopContent;
   breakContent->lockOnStart = true;
   breakEntry->unlockableItem = breakContent;
   rewards_ui::AddShopEntry(r.shop,
-                           {"ExtraLife", mt::Tr("Extra life"), mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
-                            ExtraLives::kShopEntry, 200, ExtraLives::kMaximum, nullptr, {}},
+                           {"ExtraLife",
+                            mt::Tr("Extra life"),
+                            mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
+                            ExtraLives::kShopEntry,
+                            200,
+                            ExtraLives::kMaximum,
+                            nullptr,
+                            {}},
                            {left, bottom});
-  rewards_ui::AddShopEntry(r.shop,
-                           {"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
-                            rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
-                           {right, bottom});
+  rewards_ui::AddShopEntry(
+      r.shop,
+      {"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
+       rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+      {right, bottom});
 }

@@ -3,18 +3,18 @@
 #include <vector>
 
 #include "app/instruments/game_dubsteb2.h"
-#include "app/scenes/scene_clips.h"
 #include "app/scenes/menu_rewards.h"
+#include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "engine/audio/audio_source.h"
 #include "app/shell/loading_screen.h"
 #include "app/shell/select.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
-#include "engine/platform/player_prefs.h"
 #include "engine/input/input.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/ui_input.h"
@@ -153,16 +153,16 @@ void BuildMenuScene() {
                        mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."), "icon_note",
                        mt::ThemeColors::accent});
   AddPlay(launchpad, mt::Tr("Choose a set"), mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
-  mt::GameObject* drums =
-      MakeCard(items, {"DrumKit", mt::TrMark("Drum kit"),
-                       mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."), "icon_star",
-                       Color{0.85f, 0.35f, 0.25f, 1}});
+  mt::GameObject* drums = MakeCard(
+      items, {"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
+              "icon_star", Color{0.85f, 0.35f, 0.25f, 1}});
   AddPlay(drums, mt::Tr("Play"), Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
       kDrumKitScene;
   mt::GameObject* dj =
       MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
                        "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
-  AddPlay(dj, mt::Tr("Play"), Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = kDjScene;
+  AddPlay(dj, mt::Tr("Play"), Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+      kDjScene;
   mt::GameObject* hero =
       MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
                        "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
@@ -172,7 +172,8 @@ void BuildMenuScene() {
     item->SetActive(false);  // the menu shows the first when it opens
     menu->items.push_back(item);
   }
-  AddArrows(panel1, [menu] { menu->SwitchLeft(); }, [menu] { menu->SwitchRight(); });
+  AddArrows(
+      panel1, [menu] { menu->SwitchLeft(); }, [menu] { menu->SwitchRight(); });
 
   // Second panel: the launchpad's sets.
   mt::GameObject* panel2 = kit::Object("SelectContainer2", root);
@@ -190,7 +191,7 @@ void BuildMenuScene() {
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* item = MakeCard(sets, setCards[i]);
     setObjects.push_back(item);
-    std::function<void()> store = i == 0 ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
+    std::function<void()> store = i == 0   ? std::function<void()>([menu] { menu->LoadGameDubstep0(); })
                                   : i == 1 ? std::function<void()>([menu] { menu->LoadGameDubstep1(); })
                                            : std::function<void()>([menu] { menu->LoadGameDubstep2(); });
     AddPlay(item, mt::Tr("Play"), setCards[i].color, store)->AddComponent<LoadLevelOnClickAsync>()->levelName =
@@ -199,7 +200,8 @@ void BuildMenuScene() {
     menu->items2.push_back(item);
   }
   GuardMenuSets(rewards, setObjects);
-  AddArrows(panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
+  AddArrows(
+      panel2, [menu] { menu->SwitchLeft2(); }, [menu] { menu->SwitchRight2(); });
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
   mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 135});  // under the cards, clear of the title

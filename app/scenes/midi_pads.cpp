@@ -90,7 +90,8 @@ void MidiPads::Learn(int note) {
   map_[note] = learnIndex_;
   if (!prefsKey.empty()) mt::PlayerPrefs::SetString(prefsKey, Format(map_));
   mt::Log::Info("MIDI learn: note " + NoteText(note) + " plays '" + learnPad_->Path() + "'");
-  Show(mt::Tr("MIDI learn: \"{0}\" plays on note {1}. Press another pad, or switch learn off", {Caption(learnPad_.Get()), NoteText(note)}));
+  Show(mt::Tr("MIDI learn: \"{0}\" plays on note {1}. Press another pad, or switch learn off",
+              {Caption(learnPad_.Get()), NoteText(note)}));
   reported_.erase(note);
   learnPad_.Reset();
   learnIndex_ = -1;
@@ -169,10 +170,18 @@ void MidiLearnTarget::OnPress(bool isPress) {
 MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames) {
   // General MIDI percussion: each drum of a kit with the notes a drum controller sends for it.
   static const std::vector<std::pair<std::string, std::vector<int>>> kRoles = {
-      {"Kick2", {35}},            {"Kick", {36}},          {"Rim", {37}},
-      {"Snare", {38, 40}},        {"Clap", {39}},          {"TomLow", {41, 43}},
-      {"HatClosed", {42, 44}},    {"TomMid", {45, 47}},    {"HatOpen", {46}},
-      {"TomHigh", {48, 50}},      {"Crash", {49, 52, 55, 57}}, {"Ride", {51, 53, 59}},
+      {"Kick2", {35}},
+      {"Kick", {36}},
+      {"Rim", {37}},
+      {"Snare", {38, 40}},
+      {"Clap", {39}},
+      {"TomLow", {41, 43}},
+      {"HatClosed", {42, 44}},
+      {"TomMid", {45, 47}},
+      {"HatOpen", {46}},
+      {"TomHigh", {48, 50}},
+      {"Crash", {49, 52, 55, 57}},
+      {"Ride", {51, 53, 59}},
   };
   MidiPads::NoteMap map;
   for (size_t i = 0; i < padNames.size(); ++i)
@@ -184,7 +193,8 @@ MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames) {
 
 MidiPads::NoteMap PadGridNotes(int first, int columns, int rows) {
   MidiPads::NoteMap map;
-  for (int i = 0; i < columns * rows && first + i <= 127; ++i) map[first + i] = (rows - 1 - i / columns) * columns + i % columns;
+  for (int i = 0; i < columns * rows && first + i <= 127; ++i)
+    map[first + i] = (rows - 1 - i / columns) * columns + i % columns;
   return map;
 }
 
@@ -199,8 +209,9 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
     pad->AddComponent<MidiLearnTarget>()->owner = midi;
   }
   if (!bar) return midi;  // played from MIDI with the default map alone
-  mt::GameObject* toggle = kit::MakeButton("MidiLearn", bar, position, 130, 58, mt::Tr("MIDI learn\noff"),
-                                           mt::ThemeColors::panel, depth, [midi] { midi->SetLearning(!midi->learning()); });
+  mt::GameObject* toggle =
+      kit::MakeButton("MidiLearn", bar, position, 130, 58, mt::Tr("MIDI learn\noff"), mt::ThemeColors::panel, depth,
+                      [midi] { midi->SetLearning(!midi->learning()); });
   midi->learnText = toggle->Find("Text")->GetComponent<mt::Label>();
   midi->learnText->fontSize = 18;
   midi->learnFace = toggle->GetComponent<mt::Sprite>();

@@ -149,8 +149,7 @@ mt::GameObject* ToastTemplate(mt::GameObject* parent) {
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
   RegisterRecorderPictures();
   mt::GameObject* bar = kit::Object("RecorderBar", parent, center);
-  kit::AddSprite(bar, "rounded_rect", kRecorderBarWidth, kRecorderBarHeight, Color{0.05f, 0.05f, 0.09f, 0.55f},
-                 kDepth);
+  kit::AddSprite(bar, "rounded_rect", kRecorderBarWidth, kRecorderBarHeight, Color{0.05f, 0.05f, 0.09f, 0.55f}, kDepth);
   bar->AddComponent<mt::AudioSource>();
   auto* rec = bar->AddComponent<RecordSystem>();
   rec->fileNamePrefix = fileNamePrefix;
@@ -159,29 +158,31 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
 
   float x = -kRecorderBarWidth / 2.0f + 6 + kSourceButton / 2.0f;
   auto iconButton = [&](const std::string& name, const std::string& icon, Color iconColor, auto action) {
-    mt::GameObject* b = kit::MakeIconButton(name, bar, {x, 0}, kButton, icon, mt::ThemeColors::panel, kDepth + 1,
-                                            [r, action] {
-                                              if (r) action(*r.Get());
-                                            });
+    mt::GameObject* b =
+        kit::MakeIconButton(name, bar, {x, 0}, kButton, icon, mt::ThemeColors::panel, kDepth + 1, [r, action] {
+          if (r) action(*r.Get());
+        });
     b->Find("Icon")->GetComponent<mt::Sprite>()->color = iconColor;
     return b;
   };
-  mt::GameObject* sourceObj = kit::MakeIconButton(
-      "Source", bar, {x, 0}, kSourceButton, "icon_mic", mt::ThemeColors::panel, kDepth + 1, [r] {
+  mt::GameObject* sourceObj =
+      kit::MakeIconButton("Source", bar, {x, 0}, kSourceButton, "icon_mic", mt::ThemeColors::panel, kDepth + 1, [r] {
         if (!r) return;
         const bool mic = r->source == RecordSource::Microphone;
         r->SetSource(mic ? RecordSource::WhatYouHear : RecordSource::Microphone);
         r->MakeToast(mic ? mt::Tr("Records what you hear: the app's own sound") : mt::Tr("Records the microphone"));
       });
   x += kSourceButton / 2.0f + 6 + kButton / 2.0f;
-  mt::GameObject* start = iconButton("StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
+  mt::GameObject* start =
+      iconButton("StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
   mt::GameObject* stop = iconButton("StopRecord", "icon_stop", kRecordRed, [](RecordSystem& s) { s.StopRecord(); });
   stop->SetActive(false);
   rec->startRecordButton = start->GetComponent<mt::Sprite>();
   rec->stopRecordButton = stop->GetComponent<mt::Sprite>();
 
   x += kButton + 6;
-  mt::GameObject* play = iconButton("Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
+  mt::GameObject* play =
+      iconButton("Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
   mt::GameObject* pause =
       iconButton("Pause", "icon_pause", mt::ThemeColors::text, [](RecordSystem& s) { s.StopPlayRecordedClip(); });
   pause->SetActive(false);
@@ -207,8 +208,8 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
 
   // The last minute of the output mix, whatever is recorded.
   x += meterW + 6 + 24;
-  mt::GameObject* last = kit::MakeButton("LastMinute", bar, {x, 0}, 48, kButton, mt::Tr("Last\n60 s"), mt::ThemeColors::panel,
-                                         kDepth + 1, [r] {
+  mt::GameObject* last = kit::MakeButton("LastMinute", bar, {x, 0}, 48, kButton, mt::Tr("Last\n60 s"),
+                                         mt::ThemeColors::panel, kDepth + 1, [r] {
                                            if (r) r->SaveLastMinute();
                                          });
   mt::Label* lastText = last->Find("Text")->GetComponent<mt::Label>();

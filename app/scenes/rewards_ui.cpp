@@ -65,7 +65,8 @@ class VideoHint : public mt::Behaviour {
 };
 
 mt::Label* AddVideoHint(mt::GameObject* panel, float y, int depth, std::function<bool()> wantsVideo = {}) {
-  mt::Label* l = kit::AddLabel(kit::Object("VideoHint", panel, {0, y}), "", 20, mt::ThemeColors::accent, depth, 540, 30);
+  mt::Label* l =
+      kit::AddLabel(kit::Object("VideoHint", panel, {0, y}), "", 20, mt::ThemeColors::accent, depth, 540, 30);
   auto* hint = panel->AddComponent<VideoHint>();
   hint->label = l;
   hint->wantsVideo = std::move(wantsVideo);
@@ -151,38 +152,46 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   rvc->shopLockUI = shop;
 
   // The simple lock dialog: a video unlocks the item for good.
-  mt::GameObject* sd = MakeDialog(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth,
-                                  [ref] { if (ref) ref->CloseSimpleLockDialog(); });
-  kit::AddLabel(kit::Object("Text", sd, {0, 20}), mt::Tr("Watch a short video to the end\nand this stays unlocked."), 26,
-                mt::ThemeColors::muted, kDialogDepth + 2, 540, 90);
+  mt::GameObject* sd =
+      MakeDialog(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth, [ref] {
+        if (ref) ref->CloseSimpleLockDialog();
+      });
+  kit::AddLabel(kit::Object("Text", sd, {0, 20}), mt::Tr("Watch a short video to the end\nand this stays unlocked."),
+                26, mt::ThemeColors::muted, kDialogDepth + 2, 540, 90);
   kit::MakeButton("Yes", sd, {0, -110}, 280, 76, mt::Tr("Watch video"), mt::ThemeColors::accent, kDialogDepth + 2,
-                  [ref] { if (ref) ref->SimpleLockDialogYes(); });
+                  [ref] {
+                    if (ref) ref->SimpleLockDialogYes();
+                  });
   rvc->simpleLockDialogUI = sd->parent();
   AddVideoHint(sd, -50, kDialogDepth + 2);
 
   // The shop lock dialog: the price, and what it takes off the balance.
-  mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", mt::Tr("Unlock with coins"), 620, 340, kDialogDepth,
-                                  [ref] { if (ref) ref->CloseShopLockDialog(); });
+  mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", mt::Tr("Unlock with coins"), 620, 340, kDialogDepth, [ref] {
+    if (ref) ref->CloseShopLockDialog();
+  });
   kit::AddLabel(kit::Object("Text", pd, {0, 40}), mt::Tr("This takes from your balance:"), 26, mt::ThemeColors::muted,
                 kDialogDepth + 2, 540, 50);
   rvc->buyPriceLabel = CoinAmount(pd, "Price", {0, -20}, "", 34, kDialogDepth + 2, mt::ThemeColors::accent);
-  kit::MakeButton("Yes", pd, {0, -110}, 280, 76, mt::Tr("Buy"), kBuy, kDialogDepth + 2,
-                  [ref] { if (ref) ref->ShopLockDialogYes(); });
+  kit::MakeButton("Yes", pd, {0, -110}, 280, 76, mt::Tr("Buy"), kBuy, kDialogDepth + 2, [ref] {
+    if (ref) ref->ShopLockDialogYes();
+  });
   rvc->shopLockDialogUI = pd->parent();
 
   // The reward dialog of the timed gifts.
-  mt::GameObject* rd = MakeDialog(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth,
-                                  [ref] { if (ref) ref->CloseRewardDialog(); });
+  mt::GameObject* rd = MakeDialog(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth, [ref] {
+    if (ref) ref->CloseRewardDialog();
+  });
   rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, kDialogDepth + 2);
-  mt::GameObject* claim = kit::MakeButton("Yes", rd, {0, -110}, 280, 76, mt::Tr("Claim"), kBuy, kDialogDepth + 2,
-                                          [ref] { if (ref) ref->RewardDialogYes(); });
+  mt::GameObject* claim =
+      kit::MakeButton("Yes", rd, {0, -110}, 280, 76, mt::Tr("Claim"), kBuy, kDialogDepth + 2, [ref] {
+        if (ref) ref->RewardDialogYes();
+      });
   rvc->rewardDialogUI = rd->parent();
   auto* look = rd->AddComponent<RewardDialogLook>();
   look->rvc = rvc;
   look->title = rd->Find("Title")->GetComponent<mt::Label>();
   look->yes = claim->Find("Text")->GetComponent<mt::Label>();
-  AddVideoHint(rd, -50, kDialogDepth + 2,
-               [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
+  AddVideoHint(rd, -50, kDialogDepth + 2, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
 
   const SceneClips clips;
   rvc->successSound = clips.Get("ui_success");
@@ -199,8 +208,8 @@ mt::Label* BuildBalancePill(mt::GameObject* parent, const std::string& name, mt:
 TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, mt::Vec2 at, TypeOfReward type,
                               int itemIndex, float interval, const std::string& caption) {
   const int d = kTopBarDepth;
-  mt::GameObject* button = kit::MakeIconButton(name, parent, at, 78, type == TypeOfReward::Free ? "icon_star" : "icon_play",
-                                               mt::ThemeColors::panel, d + 2);
+  mt::GameObject* button = kit::MakeIconButton(
+      name, parent, at, 78, type == TypeOfReward::Free ? "icon_star" : "icon_play", mt::ThemeColors::panel, d + 2);
   auto* item = button->AddComponent<TimeBasedItem>();
   item->itemIndex = itemIndex;
   item->timeBetweenOperations = interval;
@@ -221,12 +230,14 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   item->timeIndicator = ring;
 
   kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
-  mt::Label* timer = kit::AddLabel(kit::Object("Timer", button, {0, -80}), "", 20, mt::ThemeColors::text, d + 1, 120, 26);
+  mt::Label* timer =
+      kit::AddLabel(kit::Object("Timer", button, {0, -80}), "", 20, mt::ThemeColors::text, d + 1, 120, 26);
   timer->bold = true;
   item->timerLabel = timer;
   mt::Ref<TimeBasedItem> ref(item);
-  button->GetComponent<mt::Button>()->onClick +=
-      mt::Callback::Named(item, "ShowUserDialog", [ref] { if (ref) ref->ShowUserDialog(); });
+  button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(item, "ShowUserDialog", [ref] {
+    if (ref) ref->ShowUserDialog();
+  });
   return item;
 }
 
@@ -238,21 +249,26 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::Ref<ShopController> ref(shop);
   shop->lockUI = lockUI;
 
-  mt::GameObject* window = MakeDialog(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth,
-                                      [ref] { if (ref) ref->CloseShop(); });
+  mt::GameObject* window = MakeDialog(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth, [ref] {
+    if (ref) ref->CloseShop();
+  });
   shop->shopUI = window->parent();
   window->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
   mt::GameObject* pill = kit::Object("BalanceBox", window, {-360, 240});
   shop->currencyLabel = BuildBalancePill(pill, "Balance", {0, 0}, kShopDepth + 2);
   kit::Object("Entries", window);
 
-  mt::GameObject* dialog = MakeDialog(root, "Dialog", mt::Tr("Buy this?"), 560, 320, kDialogDepth,
-                                      [ref] { if (ref) ref->CloseDialog(); });
+  mt::GameObject* dialog = MakeDialog(root, "Dialog", mt::Tr("Buy this?"), 560, 320, kDialogDepth, [ref] {
+    if (ref) ref->CloseDialog();
+  });
   shop->buyPriceLabel = CoinAmount(dialog, "Price", {0, 10}, "", 40, kDialogDepth + 2);
-  kit::MakeButton("Yes", dialog, {-120, -100}, 200, 72, mt::Tr("Buy"), kBuy, kDialogDepth + 2,
-                  [ref] { if (ref) ref->DialogYes(); });
+  kit::MakeButton("Yes", dialog, {-120, -100}, 200, 72, mt::Tr("Buy"), kBuy, kDialogDepth + 2, [ref] {
+    if (ref) ref->DialogYes();
+  });
   kit::MakeButton("No", dialog, {120, -100}, 200, 72, mt::Tr("Not now"), mt::ThemeColors::background, kDialogDepth + 2,
-                  [ref] { if (ref) ref->CloseDialog(); });
+                  [ref] {
+                    if (ref) ref->CloseDialog();
+                  });
   shop->dialogUI = dialog->parent();
 
   const SceneClips clips;
@@ -273,10 +289,12 @@ ShopItem* AddShopEntry(ShopController* shop, const ShopEntryPlan& plan, mt::Vec2
   item->unlockableItem = plan.unlocks;
   if (plan.onBought) item->onBought += mt::Callback::Named(item, "onBought", plan.onBought);
 
-  mt::Label* title = kit::AddLabel(kit::Object("Title", o, {-40, 60}), plan.title, 28, mt::ThemeColors::text, d + 1, 340, 40);
+  mt::Label* title =
+      kit::AddLabel(kit::Object("Title", o, {-40, 60}), plan.title, 28, mt::ThemeColors::text, d + 1, 340, 40);
   title->bold = true;
   title->alignment = mt::TextAlignment::Left;
-  mt::Label* blurb = kit::AddLabel(kit::Object("Blurb", o, {-40, 8}), plan.blurb, 19, mt::ThemeColors::muted, d + 1, 340, 56);
+  mt::Label* blurb =
+      kit::AddLabel(kit::Object("Blurb", o, {-40, 8}), plan.blurb, 19, mt::ThemeColors::muted, d + 1, 340, 56);
   blurb->alignment = mt::TextAlignment::Left;
   item->priceLabel = CoinAmount(o, "Price", {-150, -60}, "", 26, d + 1);
   kit::AddLabel(kit::Object("Owned", o, {-10, -60}), mt::Tr("Owned"), 18, mt::ThemeColors::muted, d + 1, 80, 26);
@@ -286,13 +304,15 @@ ShopItem* AddShopEntry(ShopController* shop, const ShopEntryPlan& plan, mt::Vec2
   kit::AddLabel(kit::Object("Of", o, {78, -60}), "/ " + std::to_string(plan.maxQuantity), 18, mt::ThemeColors::muted,
                 d + 1, 60, 26);
   mt::Ref<ShopItem> ref(item);
-  mt::GameObject* buy = kit::MakeButton("Buy", o, {160, -60}, 100, 56, mt::Tr("Buy"), kBuy, d + 1,
-                                        [ref] { if (ref) ref->ShowDialog(); });
+  mt::GameObject* buy = kit::MakeButton("Buy", o, {160, -60}, 100, 56, mt::Tr("Buy"), kBuy, d + 1, [ref] {
+    if (ref) ref->ShowDialog();
+  });
   item->buyButton = buy->GetComponent<mt::Button>();
 
   mt::GameObject* sold = kit::Object("SoldOut", o);
   kit::AddSprite(sold, "rounded_rect", 450, 200, kDim, d + 3)->acceptsEvents = true;
-  mt::Label* soldText = kit::AddLabel(kit::Object("Text", sold), mt::Tr("Sold out"), 34, mt::ThemeColors::gold, d + 4, 300, 50);
+  mt::Label* soldText =
+      kit::AddLabel(kit::Object("Text", sold), mt::Tr("Sold out"), 34, mt::ThemeColors::gold, d + 4, 300, 50);
   soldText->bold = true;
   sold->SetActive(false);
   item->lockUI = sold;
@@ -308,7 +328,8 @@ TelegramButton* BuildChannelButton(mt::GameObject* parent, mt::Vec2 at, const Ch
   button->uiType = UIType::Toolkit;
   button->ruURL = links.ruURL;
   button->otherURL = links.otherURL;
-  button->mainTextToolkit = kit::AddLabel(kit::Object("Main", o, {0, 18}), "", 20, mt::ThemeColors::text, d + 1, 280, 40);
+  button->mainTextToolkit =
+      kit::AddLabel(kit::Object("Main", o, {0, 18}), "", 20, mt::ThemeColors::text, d + 1, 280, 40);
   mt::Label* r = kit::AddLabel(kit::Object("Reward", o, {0, -22}), "", 26, mt::ThemeColors::gold, d + 1, 280, 36);
   r->bold = true;
   button->rewardTextToolkit = r;
@@ -318,10 +339,11 @@ TelegramButton* BuildChannelButton(mt::GameObject* parent, mt::Vec2 at, const Ch
 
 mt::GameObject* BuildLockPlaceholder(mt::GameObject* parent, const std::string& name, mt::Vec2 at, mt::Vec2 size,
                                      const std::string& caption, int depth, std::function<void()> onClick) {
-  mt::GameObject* o = onClick ? kit::MakeButton(name, parent, at, static_cast<int>(size.x), static_cast<int>(size.y), "",
-                                                kDim, depth, std::move(onClick), "pad")
+  mt::GameObject* o = onClick ? kit::MakeButton(name, parent, at, static_cast<int>(size.x), static_cast<int>(size.y),
+                                                "", kDim, depth, std::move(onClick), "pad")
                               : kit::Object(name, parent, at);
-  if (!onClick) kit::AddSprite(o, "pad", static_cast<int>(size.x), static_cast<int>(size.y), kDim, depth)->acceptsEvents = true;
+  if (!onClick)
+    kit::AddSprite(o, "pad", static_cast<int>(size.x), static_cast<int>(size.y), kDim, depth)->acceptsEvents = true;
   kit::AddSprite(kit::Object("Lock", o, {0, size.y / 6}), "icon_lock", static_cast<int>(size.y * 0.4f),
                  static_cast<int>(size.y * 0.4f), mt::ThemeColors::gold, depth + 1);
   kit::AddLabel(kit::Object("Caption", o, {0, -size.y / 4}), caption, 15, mt::ThemeColors::text, depth + 1,

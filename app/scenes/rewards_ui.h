@@ -22,8 +22,8 @@ inline constexpr int kMenuLockList = 3;
 inline constexpr int kDrumKitLockList = 4;
 
 // Shop entry numbers ("shopitem_" + number + "_quantity") and content numbers ("shoplistitem_").
-inline constexpr int kMixSetEntry = 1;      // the launchpad's "Mix" set
-inline constexpr int kBreakLoopEntry = 2;   // the drum kit's "Break" loop
+inline constexpr int kMixSetEntry = 1;     // the launchpad's "Mix" set
+inline constexpr int kBreakLoopEntry = 2;  // the drum kit's "Break" loop
 inline constexpr int kNoAdsEntry = 4;
 inline constexpr int kMixSetContent = 1;
 inline constexpr int kBreakLoopContent = 2;

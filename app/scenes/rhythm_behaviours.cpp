@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
+#include "app/rewards/shop.h"
 #include "app/rhythm/audio_offset.h"
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/sound_button.h"
-#include "app/rewards/shop.h"
 #include "engine/core/time.h"
 #include "engine/platform/translation.h"
 
@@ -52,7 +52,8 @@ void MicMeter::Update() {
   const int state = hero->isBlow ? 1 : 0;
   if (state == shownState_) return;
   shownState_ = state;
-  if (caption) caption->SetText(state ? mt::Tr("Blowing: the pads play") : mt::Tr("Blow into the microphone to play the pads"));
+  if (caption)
+    caption->SetText(state ? mt::Tr("Blowing: the pads play") : mt::Tr("Blow into the microphone to play the pads"));
   if (fill) fill->color = state ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
 }
 
@@ -74,7 +75,8 @@ void RotateHint::Update() {
   GameHero* hero = GameHero::Instance.Get();
   if (!label || !hero || hero->isEnabledRotate == shownOn_) return;
   shownOn_ = hero->isEnabledRotate;
-  label->SetText(hero->isEnabledRotate ? mt::Tr("Drag to turn the pads (pads are off)") : mt::Tr("Tap the arrow to turn the pads"));
+  label->SetText(hero->isEnabledRotate ? mt::Tr("Drag to turn the pads (pads are off)")
+                                       : mt::Tr("Tap the arrow to turn the pads"));
 }
 
 void OffsetRow::Awake() { Refresh(); }

@@ -31,26 +31,39 @@ namespace {
 
 using mt::Color;
 
-const char* const kNoteNames[16] = {"C4", "D4", "Eb4", "F4", "G4", "Ab4", "Bb4", "C5",
-                                    "D5", "Eb5", "F5", "G5", "Ab5", "Bb5", "C6", "D6"};
+const char* const kNoteNames[16] = {"C4", "D4",  "Eb4", "F4", "G4",  "Ab4", "Bb4", "C5",
+                                    "D5", "Eb5", "F5",  "G5", "Ab5", "Bb5", "C6",  "D6"};
 
 struct PadSet {
   const char* name;
   const char* title;
   const char* blurb;
-  int firstNote;  // the set's eight pads play notes firstNote .. firstNote + 7
+  int firstNote;                // the set's eight pads play notes firstNote .. firstNote + 7
   std::array<Color, 2> colors;  // pads shade from the first colour to the second
   Color backBottom, backTop;
 };
 
 const std::array<PadSet, 3> kSets = {{
-    {"Ocean", mt::TrMark("Ocean"), mt::TrMark("Low notes, C4 to C5, in blues"), 0, {Color{0.20f, 0.55f, 0.98f, 1}, Color{0.30f, 0.95f, 0.85f, 1}},
-     Color{0.02f, 0.05f, 0.12f, 1}, Color{0.05f, 0.25f, 0.45f, 1}},
-    {"Sunset", mt::TrMark("Sunset"), mt::TrMark("Middle notes, G4 to G5, in warm reds"), 4,
-     {Color{0.98f, 0.35f, 0.40f, 1}, Color{1.0f, 0.78f, 0.30f, 1}}, Color{0.10f, 0.03f, 0.05f, 1},
+    {"Ocean",
+     mt::TrMark("Ocean"),
+     mt::TrMark("Low notes, C4 to C5, in blues"),
+     0,
+     {Color{0.20f, 0.55f, 0.98f, 1}, Color{0.30f, 0.95f, 0.85f, 1}},
+     Color{0.02f, 0.05f, 0.12f, 1},
+     Color{0.05f, 0.25f, 0.45f, 1}},
+    {"Sunset",
+     mt::TrMark("Sunset"),
+     mt::TrMark("Middle notes, G4 to G5, in warm reds"),
+     4,
+     {Color{0.98f, 0.35f, 0.40f, 1}, Color{1.0f, 0.78f, 0.30f, 1}},
+     Color{0.10f, 0.03f, 0.05f, 1},
      Color{0.45f, 0.15f, 0.20f, 1}},
-    {"Forest", mt::TrMark("Forest"), mt::TrMark("High notes, D5 to D6, in greens"), 8,
-     {Color{0.25f, 0.80f, 0.35f, 1}, Color{0.85f, 0.95f, 0.40f, 1}}, Color{0.02f, 0.08f, 0.04f, 1},
+    {"Forest",
+     mt::TrMark("Forest"),
+     mt::TrMark("High notes, D5 to D6, in greens"),
+     8,
+     {Color{0.25f, 0.80f, 0.35f, 1}, Color{0.85f, 0.95f, 0.40f, 1}},
+     Color{0.02f, 0.08f, 0.04f, 1},
      Color{0.12f, 0.35f, 0.15f, 1}},
 }};
 
@@ -145,8 +158,8 @@ SoundButton* MakeFlatPad(mt::GameObject* parent, const std::string& name, mt::Ve
   kit::AddSprite(o, "pad", w, h, color, depth)->acceptsEvents = true;
   auto* pad = o->AddComponent<SoundButton>();
   pad->value = static_cast<ButtonValue>(note);
-  o->AddComponent<PadHeldLook>()->lit = Color{std::min(1.0f, color.r + 0.35f), std::min(1.0f, color.g + 0.35f),
-                                              std::min(1.0f, color.b + 0.35f), 1};
+  o->AddComponent<PadHeldLook>()->lit =
+      Color{std::min(1.0f, color.r + 0.35f), std::min(1.0f, color.g + 0.35f), std::min(1.0f, color.b + 0.35f), 1};
   mt::GameObject* caption = kit::Object("Caption", slot, {0, 0});
   kit::AddLabel(caption, kNoteNames[note], 26, Color{0.08f, 0.08f, 0.1f, 0.85f}, depth + 1, w - 10, 40)->bold = true;
   mt::GameObject* hint = kit::Object("KeyHint", slot, {0, -h / 2.0f + 18});
@@ -158,8 +171,8 @@ mt::GameObject* MakeFlatItem(mt::GameObject* parent, const PadSet& set, PadKeybo
   mt::GameObject* item = kit::Object(set.name, parent);
   for (int i = 0; i < kPadsPerSet; ++i) {
     const float x = 640 + (i - 3.5f) * 140;
-    SoundButton* pad = MakeFlatPad(item, "Slot" + std::to_string(i), {x, 330}, 124, 300, PadColor(set, i),
-                                   set.firstNote + i, 20);
+    SoundButton* pad =
+        MakeFlatPad(item, "Slot" + std::to_string(i), {x, 330}, 124, 300, PadColor(set, i), set.firstNote + i, 20);
     keys->pads.emplace_back(pad->gameObject());
   }
   item->SetActive(false);
@@ -288,7 +301,8 @@ void BuildRhythmScene() {
   hero->easyLoopSounds = clips.Numbered("hero_note_", 16);
   hero->maxHP = 5;
   hero->minMicLaudness = 0.04f;
-  for (int i = 0; i < static_cast<int>(kLaneColors.size()); ++i) hero->spritesPoint.push_back("hero_point_" + std::to_string(i));
+  for (int i = 0; i < static_cast<int>(kLaneColors.size()); ++i)
+    hero->spritesPoint.push_back("hero_point_" + std::to_string(i));
   hero->spriteLosePoint = "hero_point_lost";
   hero->btnRotateOff = "rotate_off";
   hero->btnRotateOn = "rotate_on";
@@ -309,8 +323,8 @@ void BuildRhythmScene() {
   kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.18f, 0.10f, 0.30f, 1}, 0);
   mt::GameObject* lights = kit::Object("Lights", root);
   const std::array<std::pair<mt::Vec2, Color>, 3> lightPlan = {{{{200, 640}, Color{1.0f, 0.3f, 0.6f, 0.35f}},
-                                                               {{640, 700}, Color{0.3f, 0.7f, 1.0f, 0.35f}},
-                                                               {{1080, 640}, Color{0.4f, 1.0f, 0.5f, 0.35f}}}};
+                                                                {{640, 700}, Color{0.3f, 0.7f, 1.0f, 0.35f}},
+                                                                {{1080, 640}, Color{0.4f, 1.0f, 0.5f, 0.35f}}}};
   for (int i = 0; i < 3; ++i) {
     mt::GameObject* l = kit::Object("Light" + std::to_string(i), lights, lightPlan[i].first);
     kit::AddSprite(l, "glow", 700, 500, lightPlan[i].second, 2)->type = mt::SpriteType::Simple;
@@ -374,10 +388,10 @@ void BuildRhythmScene() {
   hero->scoreGameUI->bold = true;
   auto* offer = root->AddComponent<ExtraLifeOffer>();
   mt::Ref<ExtraLifeOffer> offerRef(offer);
-  mt::GameObject* extra = kit::MakeButton("ExtraLife", game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40,
-                                          [offerRef] {
-                                            if (offerRef) offerRef->Take();
-                                          });
+  mt::GameObject* extra =
+      kit::MakeButton("ExtraLife", game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
+        if (offerRef) offerRef->Take();
+      });
   mt::GameObject* extraText = kit::Object("Text", extra);
   offer->caption = kit::AddLabel(extraText, "", 22, Color{0.15f, 0.1f, 0.05f, 1}, 41, 260, 40);
   offer->caption->bold = true;
@@ -388,7 +402,8 @@ void BuildRhythmScene() {
   offer->inUse = inUse;
   inUse->SetActive(false);
   mt::GameObject* help = kit::Object("Help", mode2dGame, {640, 672});
-  kit::AddLabel(help, mt::Tr("Press a lane when its note is in the bright zone"), 22, mt::ThemeColors::muted, 30, 560, 30);
+  kit::AddLabel(help, mt::Tr("Press a lane when its note is in the bright zone"), 22, mt::ThemeColors::muted, 30, 560,
+                30);
 
   // The blow mode's microphone level.
   mt::GameObject* meter = kit::Object("MicMeter", game, {640, 600});
@@ -405,8 +420,9 @@ void BuildRhythmScene() {
   mic->caption = kit::AddLabel(micCaption, "", 24, mt::ThemeColors::text, 31, 700, 32);
 
   // The 3D mode's rotate button and what it does.
-  mt::GameObject* rotate = kit::MakeButton("BtnRotate", game, {1180, 190}, 100, 100, "", mt::ThemeColors::accent2, 40,
-                                           [hero] { hero->BtnRotate(); }, "rotate_off");
+  mt::GameObject* rotate = kit::MakeButton(
+      "BtnRotate", game, {1180, 190}, 100, 100, "", mt::ThemeColors::accent2, 40, [hero] { hero->BtnRotate(); },
+      "rotate_off");
   rotate->GetComponent<mt::Sprite>()->type = mt::SpriteType::Simple;
   hero->btnRotateUI = rotate;
   mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-120, -72});  // under the button, clear of the pads
@@ -495,9 +511,12 @@ void BuildRhythmScene() {
   mt::GameObject* calibrateBack = kit::Object("Panel", calibrate, {0, 20});
   kit::AddSprite(calibrateBack, "panel", 860, 540, mt::ThemeColors::panel, 101);
   mt::GameObject* calibrateHow = kit::Object("How", calibrate, {0, 210});
-  kit::AddLabel(calibrateHow, mt::Tr("Tap the button (or press Space) on every click you hear.\nHow late you tap becomes the audio offset."),
-                22, mt::ThemeColors::muted, 102, 820, 70);
-  mt::GameObject* tap = kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, mt::Tr("Tap"), mt::ThemeColors::accent, 102);
+  kit::AddLabel(
+      calibrateHow,
+      mt::Tr("Tap the button (or press Space) on every click you hear.\nHow late you tap becomes the audio offset."),
+      22, mt::ThemeColors::muted, 102, 820, 70);
+  mt::GameObject* tap =
+      kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, mt::Tr("Tap"), mt::ThemeColors::accent, 102);
   auto* calibration = tap->AddComponent<OffsetCalibration>();
   calibration->clickClip = clips.Get("kit_rim");
   mt::GameObject* status = kit::Object("Status", calibrate, {0, 130});
@@ -530,7 +549,8 @@ void BuildRhythmScene() {
   hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
   kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51, toSelect);
+  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
+                  toSelect);
   end->SetActive(false);
   selectScreen->SetActive(false);
 }

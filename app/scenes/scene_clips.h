@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_clip.h"
 #include "app/sound/pack_tempo.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
 
 class SceneClips {

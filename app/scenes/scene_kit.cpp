@@ -5,9 +5,9 @@
 
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
-#include "engine/ui/slider.h"
-#include "engine/render/image.h"
 #include "engine/platform/translation.h"
+#include "engine/render/image.h"
+#include "engine/ui/slider.h"
 
 namespace kit {
 
@@ -166,9 +166,9 @@ mt::Image Speaker(bool off) {
     for (int x = 0; x < n; ++x) {
       const float px = x + 0.5f, py = y + 0.5f, cy = py - 64;
       float a = 0;
-      if (px >= 14 && px <= 38 && std::abs(cy) <= 16) a = 1;                  // the box
-      const float cone = 16 + (px - 38) * (34.0f / 28.0f);                   // widens to the right
-      if (px > 38 && px <= 66 && std::abs(cy) <= cone) a = 1;                 // the cone
+      if (px >= 14 && px <= 38 && std::abs(cy) <= 16) a = 1;   // the box
+      const float cone = 16 + (px - 38) * (34.0f / 28.0f);     // widens to the right
+      if (px > 38 && px <= 66 && std::abs(cy) <= cone) a = 1;  // the cone
       if (!off) {
         const float d = std::sqrt((px - 60) * (px - 60) + cy * cy);
         const bool right = px > 70 && std::abs(cy) < (px - 60) * 1.1f;

@@ -23,16 +23,15 @@ constexpr int kCanvasHeight = mt::Canvas::height;
 
 mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2 position = {});
 using mt::AddSprite;
-mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth,
-                    int w = 300, int h = 60);
+mt::Label* AddLabel(mt::GameObject* o, const std::string& text, int fontSize, mt::Color color, int depth, int w = 300,
+                    int h = 60);
 // A sprite with a label on it and a Button that runs `onClick`.
 mt::GameObject* MakeButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int w, int h,
                            const std::string& text, mt::Color color, int depth, std::function<void()> onClick = {},
                            const std::string& picture = "button");
 // A button whose face is an icon of the theme.
 mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int size,
-                               const std::string& icon, mt::Color color, int depth,
-                               std::function<void()> onClick = {});
+                               const std::string& icon, mt::Color color, int depth, std::function<void()> onClick = {});
 // A full-canvas background: a vertical gradient between two colours.
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);

@@ -45,7 +45,7 @@ class PadKeyboard : public mt::Behaviour {
   void OnKey(std::string_view key, bool down);
   int listener_ = 0;
   std::vector<mt::Ref<mt::GameObject>> held_;  // by key; sized when the keys are first used
-  std::vector<mt::GameObject*> visible_;  // kept between frames so a frame allocates nothing
+  std::vector<mt::GameObject*> visible_;       // kept between frames so a frame allocates nothing
   void CollectVisible();
   void UpdateHints();
   size_t hintsFor_ = static_cast<size_t>(-1);

@@ -30,6 +30,5 @@ void ParticleNoTimeScale::Awake() {
 }
 
 void ParticleNoTimeScale::Update() {
-  if (mt::Time::TimeScale() < 0.01f && particle)
-    particle->Simulate(mt::Time::UnscaledDeltaTime(), true, false);
+  if (mt::Time::TimeScale() < 0.01f && particle) particle->Simulate(mt::Time::UnscaledDeltaTime(), true, false);
 }

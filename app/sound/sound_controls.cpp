@@ -7,9 +7,7 @@
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
-float SoundControls::StoredVolume() {
-  return std::clamp(mt::PlayerPrefs::GetInt(kVolumeKey, 100), 0, 100) / 100.0f;
-}
+float SoundControls::StoredVolume() { return std::clamp(mt::PlayerPrefs::GetInt(kVolumeKey, 100), 0, 100) / 100.0f; }
 
 bool SoundControls::StoredMute() { return mt::PlayerPrefs::GetInt(kMuteKey, 0) == 1; }
 

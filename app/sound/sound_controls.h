@@ -16,7 +16,7 @@ class SoundControls : public mt::Behaviour {
   static constexpr const char* kMuteKey = "MasterMute";
 
   mt::Ref<mt::Slider> volumeSlider;
-  mt::Ref<mt::Sprite> muteIcon;   // a speaker, crossed out while muted
+  mt::Ref<mt::Sprite> muteIcon;    // a speaker, crossed out while muted
   mt::Ref<mt::Label> volumeLabel;  // "Volume 80%" or "Muted"
 
   const char* ClassName() const override { return "SoundControls"; }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_clip.h"
 #include "app/sound/transport.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"

@@ -18,8 +18,8 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -49,7 +49,7 @@ struct Options {
   std::string scene = "drumkit";
   std::string key = "1";
   std::string sounds;
-  std::string latencyMs;  // MUSICTOY_INPUT_LATENCY_MS for the app, when given
+  std::string latencyMs;              // MUSICTOY_INPUT_LATENCY_MS for the app, when given
   std::string audioDriver = "dummy";  // SDL's; a name SDL does not know gives the app's silent device
 };
 
@@ -123,10 +123,11 @@ Stats Summarise(std::vector<double> v) {
 void Print(const std::string& label, const std::string& what, const std::vector<double>& ms) {
   const Stats s = Summarise(ms);
   if (s.n == 0) return;
-  const size_t near = static_cast<size_t>(
-      std::count_if(ms.begin(), ms.end(), [&](double x) { return std::abs(x - s.median) <= 1.0; }));
-  std::printf("%-8s %-26s n=%3zu  median %6.2f  p95 %6.2f  max %6.2f  jitter %6.2f ms  (%zu within 1 ms of the median)\n",
-              label.c_str(), what.c_str(), s.n, s.median, s.p95, s.max, s.max - s.min, near);
+  const size_t near =
+      static_cast<size_t>(std::count_if(ms.begin(), ms.end(), [&](double x) { return std::abs(x - s.median) <= 1.0; }));
+  std::printf(
+      "%-8s %-26s n=%3zu  median %6.2f  p95 %6.2f  max %6.2f  jitter %6.2f ms  (%zu within 1 ms of the median)\n",
+      label.c_str(), what.c_str(), s.n, s.median, s.p95, s.max, s.max - s.min, near);
 }
 
 int Run(const Options& o, const std::string& label, const std::string& app) {
@@ -254,7 +255,9 @@ int main(int argc, char** argv) {
     }
   }
   if (o.apps.empty()) {
-    std::fprintf(stderr, "usage: bench_latency --app LABEL=PATH [--app ...] [--presses N] [--scene NAME] [--key K] [--sounds DIR]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_latency --app LABEL=PATH [--app ...] [--presses N] [--scene NAME] [--key K] [--sounds DIR]\n");
     return 2;
   }
   int code = 0;

@@ -77,7 +77,8 @@ bool OpenOpenAl(OpenAl& al, int voices) {
     std::fprintf(stderr, "OpenAL: ALC_SOFT_loopback is not available\n");
     return false;
   }
-  al.openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  al.openLoopback =
+      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   al.formatSupported =
       reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
   al.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -86,9 +87,18 @@ bool OpenOpenAl(OpenAl& al, int voices) {
     std::fprintf(stderr, "OpenAL: no float stereo loopback device at %d Hz\n", kOutputRate);
     return false;
   }
-  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                          ALC_FREQUENCY,            kOutputRate,     ALC_MONO_SOURCES,     voices + 1,
-                          ALC_STEREO_SOURCES,       0,               ALC_HRTF_SOFT,        ALC_FALSE,
+  const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                          ALC_STEREO_SOFT,
+                          ALC_FORMAT_TYPE_SOFT,
+                          ALC_FLOAT_SOFT,
+                          ALC_FREQUENCY,
+                          kOutputRate,
+                          ALC_MONO_SOURCES,
+                          voices + 1,
+                          ALC_STEREO_SOURCES,
+                          0,
+                          ALC_HRTF_SOFT,
+                          ALC_FALSE,
                           0};
   al.context = alcCreateContext(al.device, attrs);
   if (!al.context || !alcMakeContextCurrent(al.context)) {
@@ -129,8 +139,8 @@ Timing RunOpenAl(const Load& load, int voices, int blocks, std::string* resample
   alGenSources(voices, sources.data());
   for (int v = 0; v < voices; ++v) {
     std::vector<float> samples = VoiceSamples(v, load.clipRate);
-    alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(float)),
-                 load.clipRate);
+    alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(),
+                 static_cast<ALsizei>(samples.size() * sizeof(float)), load.clipRate);
     const ALuint s = sources[v];
     alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers[v]));
     alSourcei(s, AL_LOOPING, AL_TRUE);
@@ -165,10 +175,11 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const int blocks = static_cast<int>(seconds * kOutputRate / kBlock);
-  std::printf("Voice loads: looping mono clips mixed to float stereo at %d Hz in %d-frame blocks; %.1f s of audio\n"
-              "per run, CPU time of the rendering thread, median of %d runs taken in turn (ours, OpenAL, ...).\n"
-              "voice-s/cpu-s = voices x seconds of audio / CPU seconds. Our inner loop: %s.\n\n",
-              kOutputRate, kBlock, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
+  std::printf(
+      "Voice loads: looping mono clips mixed to float stereo at %d Hz in %d-frame blocks; %.1f s of audio\n"
+      "per run, CPU time of the rendering thread, median of %d runs taken in turn (ours, OpenAL, ...).\n"
+      "voice-s/cpu-s = voices x seconds of audio / CPU seconds. Our inner loop: %s.\n\n",
+      kOutputRate, kBlock, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
   std::string resampler = "unknown";
   std::printf("%-10s %7s  %14s  %14s  %8s\n", "load", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s", "ratio");
   for (const Load& load : kLoads) {
@@ -189,7 +200,9 @@ int main(int argc, char** argv) {
       std::printf("%-10s %7d  %14.0f  %14.0f  %8.2f\n", load.name, voices, Median(ours), Median(openal), Median(ratio));
     }
   }
-  std::printf("\nratio = OpenAL CPU time / ours, the median of the runs' ratios (above 1: ours is faster).\n"
-              "OpenAL resampler: %s\n", resampler.c_str());
+  std::printf(
+      "\nratio = OpenAL CPU time / ours, the median of the runs' ratios (above 1: ours is faster).\n"
+      "OpenAL resampler: %s\n",
+      resampler.c_str());
   return 0;
 }

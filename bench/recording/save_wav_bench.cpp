@@ -28,7 +28,7 @@ namespace {
 std::atomic<int64_t> heapNow{0};
 std::atomic<int64_t> heapPeak{0};
 
-constexpr int kFrames = 90 * 44100;                    // 3969000
+constexpr int kFrames = 90 * 44100;                      // 3969000
 constexpr size_t kFileBytes = 44 + 2 * size_t{kFrames};  // 7938044
 
 namespace fs = std::filesystem;

@@ -57,11 +57,11 @@ namespace fs = std::filesystem;
 
 constexpr int kFps = 60;
 constexpr int kFrameSamples = 48000 / kFps;
-constexpr float kSoundFloor = 1e-3f;    // -60 dBFS: "it sounds"
-constexpr float kSilence = 1e-4f;       // below this a frame is silent
-constexpr int kSilentRun = 60;          // frames of silence before the sound a trip is timed by
-constexpr int kCheckWindow = 15;        // frames after a press in which it must be heard
-constexpr size_t kMaxScriptBytes = 1 << 20;  // the script runner's limit
+constexpr float kSoundFloor = 1e-3f;                  // -60 dBFS: "it sounds"
+constexpr float kSilence = 1e-4f;                     // below this a frame is silent
+constexpr int kSilentRun = 60;                        // frames of silence before the sound a trip is timed by
+constexpr int kCheckWindow = 15;                      // frames after a press in which it must be heard
+constexpr size_t kMaxScriptBytes = 1 << 20;           // the script runner's limit
 const double kCeiling = std::pow(10.0, -1.0 / 20.0);  // -1 dBFS
 
 struct Options {
@@ -84,9 +84,7 @@ std::string Number(double v) {
   return b;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // ------------------------------------------------------------------ the child process
 
@@ -123,8 +121,12 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
 
 std::vector<std::string> AppArgs(const Options& o, const fs::path& dir, const std::string& scene,
                                  const fs::path& script, uint64_t seed) {
-  return {o.app, "--headless", "--seed", std::to_string(seed), "--data-dir", (dir / "data").string(),
-          "--music-dir", (dir / "music").string(), "--scene", scene, "--script", script.string()};
+  return {o.app,         "--headless",
+          "--seed",      std::to_string(seed),
+          "--data-dir",  (dir / "data").string(),
+          "--music-dir", (dir / "music").string(),
+          "--scene",     scene,
+          "--script",    script.string()};
 }
 
 struct MemSample {
@@ -187,7 +189,8 @@ class OutputReader {
       if (got != frames * frameBytes) break;
       for (int64_t f = 0; f < frames; ++f) {
         int peak = 0;
-        for (int i = 0; i < kFrameSamples * 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(buf[f * kFrameSamples * 2 + i])));
+        for (int i = 0; i < kFrameSamples * 2; ++i)
+          peak = std::max(peak, std::abs(static_cast<int>(buf[f * kFrameSamples * 2 + i])));
         peaks_.push_back(peak / 32768.0f);
       }
       consumed_ += frames * frameBytes;
@@ -332,24 +335,30 @@ struct Profile {
   std::vector<std::string> switches;  // clicks that change what plays but are not checked
   std::string disc;                   // the DJ's record (touched and dragged)
   float discX = 0, discY = 0;
-  std::string musicSwitch;            // the menu's music
+  std::string musicSwitch;  // the menu's music
   bool musicOn = false;
-  bool soundsOnOpen = false;          // the screen sounds by itself once open (menu, rhythm)
-  std::string playAgain;              // the rhythm game's restart
-  std::string sync;                   // a one-shot (or song) pressed after each trip back
-  std::string recorder;               // the recorder bar (takes are made and played back, never saved)
-  std::string latch;                  // the launchpad's latch: while on, a hold pad's press may stop it
+  bool soundsOnOpen = false;  // the screen sounds by itself once open (menu, rhythm)
+  std::string playAgain;      // the rhythm game's restart
+  std::string sync;           // a one-shot (or song) pressed after each trip back
+  std::string recorder;       // the recorder bar (takes are made and played back, never saved)
+  std::string latch;          // the launchpad's latch: while on, a hold pad's press may stop it
   bool trips = true;
 };
 
 // Leaves out kinds of play (--without), to find which one a change in memory follows.
 bool LeaveOut(Profile& p, const std::string& what) {
-  if (what == "takes") p.recorder.clear();
-  else if (what == "windows") p.windows.clear();
-  else if (what == "switches") p.switches.clear();
-  else if (what == "scratch") p.disc.clear();
-  else if (what == "trips") p.trips = false;
-  else return false;
+  if (what == "takes")
+    p.recorder.clear();
+  else if (what == "windows")
+    p.windows.clear();
+  else if (what == "switches")
+    p.switches.clear();
+  else if (what == "scratch")
+    p.disc.clear();
+  else if (what == "trips")
+    p.trips = false;
+  else
+    return false;
   return true;
 }
 
@@ -383,7 +392,9 @@ Profile MakeProfile(const std::string& scene, const Screen& s) {
       const bool loop = s.Exists(o->path + "/LoopMark");
       const bool hold = s.ChildText(o->path, "Caption").find("(hold)") != std::string::npos;
       p.pads.push_back({o->path, Lower(s.ChildText(o->path, "KeyHint")),
-                        !loop ? Kind::OneShot : hold ? Kind::Hold : Kind::Toggle});
+                        !loop  ? Kind::OneShot
+                        : hold ? Kind::Hold
+                               : Kind::Toggle});
     }
     AddIf(s, p.switches, "DrumKit/TopBar/StopAll");
     AddWindowIf(s, p.windows, "DrumKit/Kit/RideLocked", "DrumKit/Rewards/SimpleLockDialog/Panel/Close");
@@ -409,11 +420,11 @@ Profile MakeProfile(const std::string& scene, const Screen& s) {
     // (another mode's pads, the choices during a round) ignores the click, as it would a finger.
     for (const DumpObject* o : s.WithClass("SoundButton", false))
       if (o->path.rfind("Rhythm/Game/", 0) == 0) p.pads.push_back({o->path, "", Kind::Hold, o->active});
-    for (const char* path : {"Rhythm/Game/BtnMenu", "Rhythm/Game/ExtraLife", "Rhythm/Select/Left", "Rhythm/Select/Right",
-                             "Rhythm/Select/Container0/Game", "Rhythm/Select/Container0/Next",
-                             "Rhythm/Select/Container1/Press", "Rhythm/Select/Container1/Mode3d",
-                             "Rhythm/Select/Container1/Blow", "Rhythm/Select/Offset/Less", "Rhythm/Select/Offset/More",
-                             "Rhythm/End/Panel/Sets"})
+    for (const char* path :
+         {"Rhythm/Game/BtnMenu", "Rhythm/Game/ExtraLife", "Rhythm/Select/Left", "Rhythm/Select/Right",
+          "Rhythm/Select/Container0/Game", "Rhythm/Select/Container0/Next", "Rhythm/Select/Container1/Press",
+          "Rhythm/Select/Container1/Mode3d", "Rhythm/Select/Container1/Blow", "Rhythm/Select/Offset/Less",
+          "Rhythm/Select/Offset/More", "Rhythm/End/Panel/Sets"})
       AddIf(s, p.switches, path);
     AddWindowIf(s, p.windows, "Rhythm/Select/Offset/Calibrate", "Rhythm/CalibratePanel/Close");
     p.playAgain = s.Exists("Rhythm/End/Panel/PlayAgain") ? "Rhythm/End/Panel/PlayAgain" : "";
@@ -560,15 +571,19 @@ class Generator {
     switch (pad.kind) {
       case Kind::OneShot:
         Expect(kCheckWindow, pad.path);
-        if (useKey) Key("key", pad.key);
-        else Click(pad.path);
+        if (useKey)
+          Key("key", pad.key);
+        else
+          Click(pad.path);
         break;
       case Kind::Song: {
         const bool on = song_ != pad.path;
         if (on) Expect(kCheckWindow, pad.path + " (its song)");
         song_ = on ? pad.path : "";
-        if (useKey) Key("key", pad.key);
-        else Click(pad.path);
+        if (useKey)
+          Key("key", pad.key);
+        else
+          Click(pad.path);
         break;
       }
       case Kind::Hold: {
@@ -587,8 +602,10 @@ class Generator {
         break;
       }
       case Kind::Toggle:
-        if (useKey) Key("key", pad.key);
-        else Click(pad.path);
+        if (useKey)
+          Key("key", pad.key);
+        else
+          Click(pad.path);
         break;
     }
   }
@@ -602,7 +619,8 @@ class Generator {
     ++frame_;
     const int moves = static_cast<int>(Between(4, 30));
     for (int i = 0; i < moves; ++i) {
-      std::snprintf(line, sizeof line, "touch move %.0f %.0f", p_.discX + Between(-150, 150), p_.discY + Between(-150, 150));
+      std::snprintf(line, sizeof line, "touch move %.0f %.0f", p_.discX + Between(-150, 150),
+                    p_.discY + Between(-150, 150));
       Line(line);
       ++frame_;
     }
@@ -743,8 +761,10 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
     ~CleanUp() {
       std::error_code ec;
       fs::remove(dir / "out.wav", ec);
-      if (keep) std::printf("  kept %s\n", dir.c_str());
-      else fs::remove_all(dir, ec);
+      if (keep)
+        std::printf("  kept %s\n", dir.c_str());
+      else
+        fs::remove_all(dir, ec);
     }
   } cleanUp{dir, o.keep};
 
@@ -759,14 +779,18 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
       pollfd pf{c.out, POLLIN, 0};
       poll(&pf, 1, 1000);
       const ssize_t n = read(c.out, buf, sizeof buf);
-      if (n > 0) out.append(buf, n);
-      else if (n == 0) break;
-      else if (errno != EAGAIN && errno != EINTR) break;
+      if (n > 0)
+        out.append(buf, n);
+      else if (n == 0)
+        break;
+      else if (errno != EAGAIN && errno != EINTR)
+        break;
     }
     close(c.out);
     const int code = WaitExit(c.pid);
     if (code != 0) {
-      res.Fail("the first look at the screen exited with " + std::to_string(code) + " (see " + (dir / "look.log").string() + ")");
+      res.Fail("the first look at the screen exited with " + std::to_string(code) + " (see " +
+               (dir / "look.log").string() + ")");
       return res;
     }
     fs::remove_all(dir / "data");
@@ -916,7 +940,8 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
 
     // 4. Objects and voices at the end.
     res.objectsEnd = SplitLines(dump).size();
-    if (!dumpSeen) res.Fail("the script's last dump never came");
+    if (!dumpSeen)
+      res.Fail("the script's last dump never came");
     else if (res.objectsEnd > 2 * res.objectsStart)
       res.Fail("objects went from " + std::to_string(res.objectsStart) + " to " + std::to_string(res.objectsEnd));
     {
@@ -928,8 +953,10 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
                       &res.droppedPlays);
       }
     }
-    if (res.voicesEnd < 0) res.Fail("the app did not say how many voices it held at exit");
-    else if (res.voicesEnd > 256) res.Fail(std::to_string(res.voicesEnd) + " voices still busy at the end");
+    if (res.voicesEnd < 0)
+      res.Fail("the app did not say how many voices it held at exit");
+    else if (res.voicesEnd > 256)
+      res.Fail(std::to_string(res.voicesEnd) + " voices still busy at the end");
 
     // 5. The output.
     const std::vector<float>& peaks = reader.peaks();
@@ -991,9 +1018,11 @@ Result RunScreen(const Options& o, const std::string& scene, uint64_t seed) {
 void Report(const Result& r) {
   auto mb = [](long kb) { return kb / 1024.0; };
   std::printf("%s: %s\n", r.screen.c_str(), r.ok ? "ok" : "FAILED");
-  std::printf("  simulated %.1f min (%lld frames) in %.1f s (a script of %d presses, %d windows, %d takes, %d trips, %zu bytes)\n",
-              r.frames / 60.0 / kFps, static_cast<long long>(r.frames), r.wallSeconds, r.presses, r.windows, r.takes,
-              r.trips, r.scriptBytes);
+  std::printf(
+      "  simulated %.1f min (%lld frames) in %.1f s (a script of %d presses, %d windows, %d takes, %d trips, %zu "
+      "bytes)\n",
+      r.frames / 60.0 / kFps, static_cast<long long>(r.frames), r.wallSeconds, r.presses, r.windows, r.takes, r.trips,
+      r.scriptBytes);
   if (r.stopped) {
     for (const std::string& p : r.problems) std::printf("  problem: %s\n", p.c_str());
     std::fflush(stdout);
@@ -1002,8 +1031,10 @@ void Report(const Result& r) {
   auto at = [&](const MemSample& m) {
     char b[64];
     const double seconds = m.frames / static_cast<double>(kFps);
-    if (seconds < 120) std::snprintf(b, sizeof b, "%.1f MB at %.0f s", mb(m.rssKb), seconds);
-    else std::snprintf(b, sizeof b, "%.1f MB at %.1f min", mb(m.rssKb), seconds / 60);
+    if (seconds < 120)
+      std::snprintf(b, sizeof b, "%.1f MB at %.0f s", mb(m.rssKb), seconds);
+    else
+      std::snprintf(b, sizeof b, "%.1f MB at %.1f min", mb(m.rssKb), seconds / 60);
     return std::string(b);
   };
   char medians[200] = "no medians (the run is shorter than the warm-up and two windows)";
@@ -1018,9 +1049,11 @@ void Report(const Result& r) {
   std::printf(" MB\n");
   std::printf("  objects %zu at the start, %zu at the end; voices busy at the end %ld, plays dropped %ld\n",
               r.objectsStart, r.objectsEnd, r.voicesEnd, r.droppedPlays);
-  std::printf("  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks (%d into silence), %d silent; recording's disk use at most %.1f MB\n",
-              r.peak > 0 ? 20 * std::log10(r.peak) : -999.0, 100 * r.soundingShare, r.checks, r.checksFromSilence, r.checksFailed,
-              r.diskMax / 1e6);
+  std::printf(
+      "  output peak %.2f dBFS; sounding in %.1f%% of frames; %d sound checks (%d into silence), %d silent; "
+      "recording's disk use at most %.1f MB\n",
+      r.peak > 0 ? 20 * std::log10(r.peak) : -999.0, 100 * r.soundingShare, r.checks, r.checksFromSilence,
+      r.checksFailed, r.diskMax / 1e6);
   for (const std::string& p : r.problems) std::printf("  problem: %s\n", p.c_str());
   std::fflush(stdout);
 }
@@ -1046,19 +1079,30 @@ int main(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (a == "--app") o.app = next();
-    else if (a == "--screens") o.screens = SplitComma(next());
-    else if (a == "--minutes") o.minutes = std::atof(next().c_str());
-    else if (a == "--seed") o.seed = std::strtoull(next().c_str(), nullptr, 10);
-    else if (a == "--max-growth-mb") o.maxGrowthMb = std::atof(next().c_str());
-    else if (a == "--warmup-min") o.warmupMinutes = std::atof(next().c_str());
-    else if (a == "--disk-limit-mb") o.diskLimitMb = std::atof(next().c_str());
-    else if (a == "--timeout-s") o.timeoutSeconds = std::atof(next().c_str());
-    else if (a == "--keep") o.keep = true;
-    else if (a == "--without") o.without = SplitComma(next());
+    if (a == "--app")
+      o.app = next();
+    else if (a == "--screens")
+      o.screens = SplitComma(next());
+    else if (a == "--minutes")
+      o.minutes = std::atof(next().c_str());
+    else if (a == "--seed")
+      o.seed = std::strtoull(next().c_str(), nullptr, 10);
+    else if (a == "--max-growth-mb")
+      o.maxGrowthMb = std::atof(next().c_str());
+    else if (a == "--warmup-min")
+      o.warmupMinutes = std::atof(next().c_str());
+    else if (a == "--disk-limit-mb")
+      o.diskLimitMb = std::atof(next().c_str());
+    else if (a == "--timeout-s")
+      o.timeoutSeconds = std::atof(next().c_str());
+    else if (a == "--keep")
+      o.keep = true;
+    else if (a == "--without")
+      o.without = SplitComma(next());
     else {
       std::fprintf(stderr,
-                   "usage: bench_soak [--app PATH] [--screens a,b] [--minutes M] [--seed N] [--max-growth-mb MB] [--warmup-min M] "
+                   "usage: bench_soak [--app PATH] [--screens a,b] [--minutes M] [--seed N] [--max-growth-mb MB] "
+                   "[--warmup-min M] "
                    "[--disk-limit-mb MB] [--timeout-s S] [--keep] [--without takes,windows,switches,scratch,trips]\n");
       return 2;
     }

@@ -56,8 +56,8 @@ void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
   const ClipBuffer& header = *buffer_;
   if (!decoded || decoded->channels != header.channels || decoded->frequency != header.frequency) {
     // Silence of the promised length: every holder of the clip keeps a valid clip.
-    decoded = ClipBuffer::Make(std::vector<float>(SampleCount(header.frames, header.channels), 0.0f),
-                               header.channels, header.frequency);
+    decoded = ClipBuffer::Make(std::vector<float>(SampleCount(header.frames, header.channels), 0.0f), header.channels,
+                               header.frequency);
   } else if (decoded->frames != header.frames) {
     // The header's length is the clip's: a decoder's estimate (MP3) is padded or cut to it.
     decoded->data.resize(SampleCount(header.frames, header.channels), 0.0f);

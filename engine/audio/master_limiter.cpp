@@ -78,7 +78,8 @@ MasterLimiter::~MasterLimiter() = default;
 
 float MasterLimiter::PeakAt(int i) const {
   // History frame i and i + 1 are the grid's whole points; taps cover frames i - kHalfTaps + 1 on.
-  float peak = std::max({std::fabs(histL_[i]), std::fabs(histR_[i]), std::fabs(histL_[i + 1]), std::fabs(histR_[i + 1])});
+  float peak =
+      std::max({std::fabs(histL_[i]), std::fabs(histR_[i]), std::fabs(histL_[i + 1]), std::fabs(histR_[i + 1])});
   const float* l = histL_ + i - kHalfTaps + 1;
   const float* r = histR_ + i - kHalfTaps + 1;
   for (const auto& taps : taps_) {
@@ -123,7 +124,8 @@ bool MasterLimiter::QuietChunk(int n, float ceiling) {
   // Every interpolated point is a weighted sum of the history: at most its largest magnitude
   // times the largest sum of |taps|. Under the ceiling, every frame of the chunk needs gain 1.
   float most = 0;
-  for (int i = 0; i < n + 2 * kHalfTaps; ++i) most = std::max(most, std::max(std::fabs(histL_[i]), std::fabs(histR_[i])));
+  for (int i = 0; i < n + 2 * kHalfTaps; ++i)
+    most = std::max(most, std::max(std::fabs(histL_[i]), std::fabs(histR_[i])));
   const float bound = most * tapsL1_;
   if (!(bound <= ceiling) || !(prevInterval_ <= ceiling)) return false;
   prevInterval_ = bound;  // an upper bound of the last interval's peak, still under the ceiling

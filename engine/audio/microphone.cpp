@@ -93,9 +93,7 @@ MicState& M() {
   return state;
 }
 
-bool UseSdl() {
-  return !M().script.present && AudioEngine::IsRunning() && AudioEngine::Backend() == AudioBackend::Sdl;
-}
+bool UseSdl() { return !M().script.present && AudioEngine::IsRunning() && AudioEngine::Backend() == AudioBackend::Sdl; }
 
 std::vector<std::string> SdlDevices() {
   std::vector<std::string> names;
@@ -284,14 +282,13 @@ void Microphone::SetScriptedSource(const std::string& path) {
         }
         if (static_cast<sf_count_t>(s.mono.size()) >= limit && sf_readf_float(f, block.data(), 1) > 0) {
           Log::Warning("Microphone: '" + path + "' is longer than " + std::to_string(kMaxScriptSeconds) +
-                       " seconds; the scripted microphone hears its first " +
-                       std::to_string(kMaxScriptSeconds) + " seconds");
+                       " seconds; the scripted microphone hears its first " + std::to_string(kMaxScriptSeconds) +
+                       " seconds");
         }
       } catch (const std::bad_alloc&) {
         s.mono.clear();
         s.mono.shrink_to_fit();
-        Log::Warning("Microphone: not enough memory to read '" + path +
-                     "'; the scripted microphone hears silence");
+        Log::Warning("Microphone: not enough memory to read '" + path + "'; the scripted microphone hears silence");
       }
       s.rate = info.samplerate;
     }

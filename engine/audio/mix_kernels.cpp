@@ -34,7 +34,8 @@ void Scalar(const float* data, const Src& src, float* o, int from, int frames) {
     const float t = Frac(pos);
     const float g = src.Gain(k);
     const float l = Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
-    const float rr = kChannels == 2 ? Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
+    const float rr =
+        kChannels == 2 ? Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
     o[2 * k] += l * g;
     o[2 * k + 1] += rr * g;
   }
@@ -72,8 +73,9 @@ __attribute__((target("avx2"))) void CopyAvx2(const float* src, float gain, floa
 inline __m128 HermiteV(__m128 x0, __m128 x1, __m128 x2, __m128 x3, __m128 t) {
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(x2, x0));
-  const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(x0, _mm_mul_ps(_mm_set1_ps(2.5f), x1)), _mm_mul_ps(_mm_set1_ps(2.0f), x2)),
-                               _mm_mul_ps(half, x3));
+  const __m128 c2 =
+      _mm_sub_ps(_mm_add_ps(_mm_sub_ps(x0, _mm_mul_ps(_mm_set1_ps(2.5f), x1)), _mm_mul_ps(_mm_set1_ps(2.0f), x2)),
+                 _mm_mul_ps(half, x3));
   const __m128 c3 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(x3, x0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(x1, x2)));
   return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), x1);
 }
@@ -154,13 +156,13 @@ void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
 __attribute__((target("avx2"))) inline __m256 HermiteV8(__m256 x0, __m256 x1, __m256 x2, __m256 x3, __m256 t) {
   const __m256 half = _mm256_set1_ps(0.5f);
   const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x2, x0));
-  const __m256 c2 = _mm256_sub_ps(
-      _mm256_add_ps(_mm256_sub_ps(x0, _mm256_mul_ps(_mm256_set1_ps(2.5f), x1)), _mm256_mul_ps(_mm256_set1_ps(2.0f), x2)),
-      _mm256_mul_ps(half, x3));
-  const __m256 c3 =
-      _mm256_add_ps(_mm256_mul_ps(half, _mm256_sub_ps(x3, x0)), _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x1, x2)));
-  return _mm256_add_ps(
-      _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c3, t), c2), t), c1), t), x1);
+  const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(x0, _mm256_mul_ps(_mm256_set1_ps(2.5f), x1)),
+                                                _mm256_mul_ps(_mm256_set1_ps(2.0f), x2)),
+                                  _mm256_mul_ps(half, x3));
+  const __m256 c3 = _mm256_add_ps(_mm256_mul_ps(half, _mm256_sub_ps(x3, x0)),
+                                  _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x1, x2)));
+  return _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(c3, t), c2), t), c1), t),
+                       x1);
 }
 
 __attribute__((target("avx2"))) inline void Transpose8(__m256 r0, __m256 r1, __m256 r2, __m256 r3, __m256* x) {
@@ -204,10 +206,10 @@ __attribute__((target("avx2"))) void Avx2(const float* data, const Src& src, flo
     }
     const __m256 a = _mm256_castsi256_ps(p0), b = _mm256_castsi256_ps(p1);
     // Per 128-bit lane: frames (0 1 4 5 | 2 3 6 7); the permute puts them in order.
-    const __m256i whole =
-        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i lo =
-        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i whole = _mm256_permute4x64_epi64(
+        _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i lo = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                                _MM_SHUFFLE(3, 1, 2, 0));
     const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
     __m256 g;
     if constexpr (Src::kArrays)

@@ -15,7 +15,7 @@ struct Run {
   int64_t pos;        // 32.32 fixed point frames; every tap of every frame lies inside the data
   int64_t step;       // signed
   float gain;
-  float* out;         // interleaved stereo, `frames` frames
+  float* out;  // interleaved stereo, `frames` frames
   int frames;
 };
 

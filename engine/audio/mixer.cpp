@@ -159,9 +159,7 @@ void Mixer::Push(const Op& op) {
   pending_->push_back(cmd);
 }
 
-bool Mixer::ValidSource(int source) const {
-  return source >= 0 && source < sourceCount_ && sourceUsed_[source];
-}
+bool Mixer::ValidSource(int source) const { return source >= 0 && source < sourceCount_ && sourceUsed_[source]; }
 
 int Mixer::CreateSource() {
   if (freeSources_.empty()) return -1;
@@ -256,7 +254,8 @@ void Mixer::SetKernelPath(mixk::Path path) {
 #endif
 }
 
-void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const std::shared_ptr<const ClipBuffer>& fresh) {
+void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
+                          const std::shared_ptr<const ClipBuffer>& fresh) {
   if (!old || !fresh || old == fresh) return;
   bool used = false;
   for (int v = 0; v < voiceCount_; ++v)
@@ -563,8 +562,8 @@ bool Mixer::MixVoice(Voice& v, int frames) {
   if (v.fading) {
     // The fade's last frames: then the voice is over.
     const int n = std::min(frames, v.gainRamp);
-    const bool ended = v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n)
-                                                    : MixVoiceChannels<2>(v, v.loop, 0, n);
+    const bool ended =
+        v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n) : MixVoiceChannels<2>(v, v.loop, 0, n);
     return ended || v.gainRamp == 0;
   }
   const Source& s = sources_[v.source];

@@ -31,8 +31,8 @@
 // ramps, wraps and clip edges take the per-frame path.
 //
 // Playback: clips of any rate are resampled with 4-point cubic Hermite interpolation, pitch and
-// the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and interpolate across the
-// wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
+// the source's signed rate (SetRate) scale the speed, loops wrap their fractional position modulo the length and
+// interpolate across the wrap. Mono plays on both sides at full level, stereo as it is, more channels through a
 // precomputed stereo downmix. Gain changes ramp over kGainRampFrames and pitch changes over
 // kPitchRampFrames to avoid clicks. A voice that starts is at its settings from its first sample,
 // except a loop or a voice started inside its clip, which fades in over kFadeSeconds. A voice that
@@ -306,9 +306,9 @@ class Mixer {
   int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
   std::unique_ptr<std::atomic<float>[]> history_;
   std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
-  std::atomic<int64_t> historyStart_{0};  // first frame written
-  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
-  std::atomic<int64_t> historyEnd_{0};    // frames written
+  std::atomic<int64_t> historyStart_{0};       // first frame written
+  std::atomic<int64_t> historyBegun_{0};       // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};         // frames written
   std::unique_ptr<SpscQueue<float>> captureData_;
   std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
   CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)

@@ -9,7 +9,9 @@
 namespace mt {
 
 OfflineRenderer::OfflineRenderer(Mixer& mixer, OutputRecorder& recorder)
-    : mixer_(mixer), recorder_(recorder), limit_(static_cast<int64_t>(mixer.sampleRate()) * 120),
+    : mixer_(mixer),
+      recorder_(recorder),
+      limit_(static_cast<int64_t>(mixer.sampleRate()) * 120),
       block_(2 * static_cast<size_t>(Mixer::kMaxChunk)) {}
 
 void OfflineRenderer::RenderTo(double realtime) {

@@ -38,8 +38,8 @@ class OfflineRenderer {
   Mixer& mixer_;
   OutputRecorder& recorder_;
   int64_t rendered_ = 0;
-  int64_t base_ = 0;       // rendered_ when the count started
-  double baseTime_ = 0;    // clock reading when the count started
+  int64_t base_ = 0;     // rendered_ when the count started
+  double baseTime_ = 0;  // clock reading when the count started
   std::vector<float> output_;
   int64_t outputStart_ = 0;
   int64_t limit_ = 0;

@@ -2,8 +2,8 @@
 // Where the output stands in wall time. The audio thread stamps every block it renders (the wall
 // time at the start of its callback and the block's first output frame) into a lock-free ring;
 // the game thread reads the stamps and fits a line through them: the rate from the recent blocks,
-// the offset from the earliest-running of the last few (a callback may run late, never early). Event times then map to output frames, so a press can be heard a fixed time after it
-// happened rather than at whatever block comes next.
+// the offset from the earliest-running of the last few (a callback may run late, never early). Event times then map to
+// output frames, so a press can be heard a fixed time after it happened rather than at whatever block comes next.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,15 +13,15 @@
 namespace mt {
 
 struct BlockStamp {
-  double wall = 0;      // seconds on Time's wall clock when the block's callback began
-  int64_t frame = 0;    // its first output frame
+  double wall = 0;    // seconds on Time's wall clock when the block's callback began
+  int64_t frame = 0;  // its first output frame
   int frames = 0;
 };
 
 class OutputClock {
  public:
-  static constexpr int kFitStamps = 64;      // stamps the rate is measured over
-  static constexpr int kAnchorStamps = 2;    // latest stamps the line is placed by
+  static constexpr int kFitStamps = 64;       // stamps the rate is measured over
+  static constexpr int kAnchorStamps = 2;     // latest stamps the line is placed by
   static constexpr int kHistoryStamps = 512;  // stamps kept for looking up blocks
 
   explicit OutputClock(int nominalRate);
@@ -51,7 +51,7 @@ class OutputClock {
 
   const int nominalRate_;
   SpscQueue<BlockStamp> ring_;
-  std::vector<double> rates_;  // scratch of Refit
+  std::vector<double> rates_;        // scratch of Refit
   std::vector<BlockStamp> history_;  // ring of kHistoryStamps, oldest overwritten
   size_t next_ = 0;
   size_t count_ = 0;

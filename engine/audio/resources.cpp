@@ -120,10 +120,14 @@ std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_
   if (!in.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
   const int bytesPerFrame = [&] {
     switch (info.format & SF_FORMAT_SUBMASK) {
-      case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+      case SF_FORMAT_PCM_S8:
+      case SF_FORMAT_PCM_U8:
+      case SF_FORMAT_ULAW:
+      case SF_FORMAT_ALAW: return 1;
       case SF_FORMAT_PCM_16: return 2;
       case SF_FORMAT_PCM_24: return 3;
-      case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+      case SF_FORMAT_PCM_32:
+      case SF_FORMAT_FLOAT: return 4;
       case SF_FORMAT_DOUBLE: return 8;
       default: return 0;
     }
@@ -140,7 +144,8 @@ std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_
     if (size == 0xffffffffu || offset > fileSize) return std::nullopt;  // length not given
     return shortBy(size, fileSize - offset);
   }
-  if (std::memcmp(head, "FORM", 4) != 0 || (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+  if (std::memcmp(head, "FORM", 4) != 0 ||
+      (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
     return std::nullopt;
   for (uint64_t at = 12; at + 8 <= fileSize;) {
     unsigned char chunk[16];
@@ -259,7 +264,8 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
   return ClipBuffer::Make(std::move(data), info.channels, rate);
 }
 
-std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error, size_t* cleaned) {
+std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error,
+                                          size_t* cleaned) {
   C().decodes.fetch_add(1, std::memory_order_relaxed);
   try {
     return ReadSamples(path, outputRate, error, cleaned);
@@ -343,9 +349,8 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
     l.size = e.file_size(fe);
     files.push_back(std::move(l));
   }
-  std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) {
-    return a.name != b.name ? a.name < b.name : a.file < b.file;
-  });
+  std::sort(files.begin(), files.end(),
+            [](const Listed& a, const Listed& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
 
   Cache& cache = C();
   std::unique_lock lock(cache.mutex);

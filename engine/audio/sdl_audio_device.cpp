@@ -3,8 +3,8 @@
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/output_clock.h"
-#include "engine/core/time.h"
 #include "engine/audio/output_recorder.h"
+#include "engine/core/time.h"
 
 namespace mt {
 namespace {

@@ -72,9 +72,7 @@ class SpscQueue {
     return n;
   }
   // Items the consumer can pop now (a lower bound).
-  size_t Available() const {
-    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed);
-  }
+  size_t Available() const { return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr size_t kLine = 64;

@@ -31,8 +31,8 @@ struct HostOptions {
   std::string midiPath;
 };
 
-// The process exit code: 0; 2 for a bad script line or a MIDI file that can't be played; 1 when the window can't be opened or a
-// script's expectation or screenshot failed.
+// The process exit code: 0; 2 for a bad script line or a MIDI file that can't be played; 1 when the window can't be
+// opened or a script's expectation or screenshot failed.
 int RunHost(Engine& engine, const HostOptions& options);
 
 }  // namespace mt

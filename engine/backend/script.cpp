@@ -12,8 +12,8 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
-#include "engine/platform/date_time.h"
 #include "engine/input/midi.h"
+#include "engine/platform/date_time.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 #include "engine/ui/ui_input.h"
@@ -165,8 +165,7 @@ bool ScriptRunner::Load(const std::string& path) {
   while (in.read(block, sizeof block) || in.gcount() > 0) {
     source.append(block, static_cast<size_t>(in.gcount()));
     if (source.size() > kMaxScriptBytes) {
-      Log::Error("Script '" + path + "' is longer than " + std::to_string(kMaxScriptBytes) +
-                 " bytes; it is not run");
+      Log::Error("Script '" + path + "' is longer than " + std::to_string(kMaxScriptBytes) + " bytes; it is not run");
       failed_ = true;
       return false;
     }
@@ -186,8 +185,8 @@ bool ScriptRunner::Parse(const std::string& source) {
   while (std::getline(ss, raw)) {
     ++lineNo;
     if (raw.size() > kMaxLineBytes) {
-      Log::Error("Script line " + std::to_string(lineNo) + ": longer than " +
-                 std::to_string(kMaxLineBytes) + " characters: " + Quoted(raw));
+      Log::Error("Script line " + std::to_string(lineNo) + ": longer than " + std::to_string(kMaxLineBytes) +
+                 " characters: " + Quoted(raw));
       failed_ = true;
       ok = false;
       continue;
@@ -268,9 +267,12 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
   if (v == "press" || v == "release" || v == "click") {
     GameObject* o = engine.Find(c.args[0]);
     if (!o) return Fail(c, "there is no object '" + c.args[0] + "'");
-    if (v == "press") UiInput::Press(o);
-    else if (v == "release") UiInput::Release(o);
-    else UiInput::Click(o);
+    if (v == "press")
+      UiInput::Press(o);
+    else if (v == "release")
+      UiInput::Release(o);
+    else
+      UiInput::Click(o);
     return true;
   }
   if (v == "tap") {
@@ -282,7 +284,7 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
   }
   if (v == "touch") {
     const std::string& what = c.args[0];
-    TouchPhase phase = what == "down" ? TouchPhase::Began
+    TouchPhase phase = what == "down"   ? TouchPhase::Began
                        : what == "move" ? TouchPhase::Moved
                        : what == "up"   ? TouchPhase::Ended
                                         : TouchPhase::Canceled;
@@ -354,12 +356,16 @@ bool ScriptRunner::Expect(Engine& engine, const Command& c) {
     if (o->activeInHierarchy()) problem = "the object is active";
   } else if (what == "text") {
     auto* t = o->GetComponent<TextWidget>();
-    if (!t) problem = "the object has no text";
-    else if (t->text != c.args[2]) problem = "the text is " + QuoteForDump(t->text);
+    if (!t)
+      problem = "the object has no text";
+    else if (t->text != c.args[2])
+      problem = "the text is " + QuoteForDump(t->text);
   } else if (what == "sprite") {
     auto* s = o->GetComponent<Sprite>();
-    if (!s) problem = "the object has no sprite";
-    else if (s->spriteName != c.args[2]) problem = "the sprite is " + QuoteForDump(s->spriteName);
+    if (!s)
+      problem = "the object has no sprite";
+    else if (s->spriteName != c.args[2])
+      problem = "the sprite is " + QuoteForDump(s->spriteName);
   }
   if (!problem.empty()) {
     Log::Error("Script line " + std::to_string(c.line) + ": expectation failed (" + problem + "): " + c.text);

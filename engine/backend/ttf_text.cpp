@@ -33,7 +33,8 @@ std::string TtfText::FontPath(bool bold) {
   // An installed copy carries its fonts; otherwise the system's DejaVu.
   const std::string installed = AppPaths::InstalledDataDir();
   const std::string own = installed.empty() ? std::string() : installed + "/fonts";
-  const std::string dirs[] = {own, "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF"};
+  const std::string dirs[] = {own, "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu",
+                              "/usr/share/fonts/TTF"};
   const char* file = bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf";
   for (const std::string& d : dirs) {
     if (d.empty()) continue;

@@ -24,9 +24,11 @@ struct TextKeyLess {
   }
   template <class First, class... Rest>
   static std::tuple<std::string_view, Rest...> AsView(const std::tuple<First, Rest...>& t) {
-    return std::apply([](const First& first, const Rest&... rest) {
-      return std::tuple<std::string_view, Rest...>(std::string_view(first), rest...);
-    }, t);
+    return std::apply(
+        [](const First& first, const Rest&... rest) {
+          return std::tuple<std::string_view, Rest...>(std::string_view(first), rest...);
+        },
+        t);
   }
 };
 

@@ -101,8 +101,14 @@ class CallbackListOf {
       }
     }
   }
-  CallbackListOf& operator+=(Entry c) { Subscribe(std::move(c)); return *this; }
-  CallbackListOf& operator-=(const Entry& c) { Unsubscribe(c); return *this; }
+  CallbackListOf& operator+=(Entry c) {
+    Subscribe(std::move(c));
+    return *this;
+  }
+  CallbackListOf& operator-=(const Entry& c) {
+    Unsubscribe(c);
+    return *this;
+  }
 
   // Calls every entry in subscription order. The run works on the entries as they were when it
   // began: subscriptions and unsubscriptions made by a callback take effect from the next run.

@@ -9,9 +9,7 @@ namespace mt {
 namespace {
 
 // The scheduler that runs a behaviour's tasks and delayed calls: its world's.
-Scheduler* SchedulerOf(const Behaviour& b) {
-  return b.gameObject() ? &b.gameObject()->world()->scheduler() : nullptr;
-}
+Scheduler* SchedulerOf(const Behaviour& b) { return b.gameObject() ? &b.gameObject()->world()->scheduler() : nullptr; }
 
 }  // namespace
 

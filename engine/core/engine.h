@@ -78,9 +78,7 @@ class Engine {
 
   // --- scenes (the catalogue's) ---
   using SceneBuilder = SceneCatalogue::Builder;
-  void RegisterScene(std::string name, SceneBuilder builder) {
-    scenes_.Register(std::move(name), std::move(builder));
-  }
+  void RegisterScene(std::string name, SceneBuilder builder) { scenes_.Register(std::move(name), std::move(builder)); }
   bool HasScene(std::string_view name) const { return scenes_.Has(name); }
   std::vector<std::string> SceneNames() const { return scenes_.Names(); }
   bool LoadScene(std::string_view name) { return scenes_.Load(name); }

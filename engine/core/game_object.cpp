@@ -10,9 +10,7 @@ namespace mt {
 
 // --- Transform ---
 
-Transform* Transform::parent() const {
-  return owner_ && owner_->parent_ ? &owner_->parent_->transform : nullptr;
-}
+Transform* Transform::parent() const { return owner_ && owner_->parent_ ? &owner_->parent_->transform : nullptr; }
 
 Vec3 Transform::position() const {
   Transform* p = parent();
@@ -167,9 +165,7 @@ GameObject* GameObject::Find(std::string_view path) const {
   return const_cast<GameObject*>(cur == this ? nullptr : cur);
 }
 
-std::string GameObject::Path() const {
-  return parent_ ? parent_->Path() + "/" + name : name;
-}
+std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name : name; }
 
 GameObject* GameObject::Root() {
   GameObject* o = this;

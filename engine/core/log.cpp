@@ -74,9 +74,8 @@ std::vector<std::string> LogCapture::Texts(LogLevel level) const {
 bool LogCapture::Contains(LogLevel level, std::string_view text) const { return Count(level, text) > 0; }
 
 size_t LogCapture::Count(LogLevel level, std::string_view text) const {
-  return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) {
-    return l.level == level && l.text == text;
-  }));
+  return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                           [&](const LogLine& l) { return l.level == level && l.text == text; }));
 }
 
 }  // namespace mt

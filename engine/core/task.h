@@ -9,13 +9,19 @@
 
 namespace mt {
 
-struct WaitForSeconds { float seconds; };          // game time: halts while the time scale is 0
-struct WaitForSecondsRealtime { float seconds; };  // real time
-struct WaitForEndOfFrame {};                       // after this frame has been drawn
-struct NextFrame {};                               // the next frame's task pass
+struct WaitForSeconds {
+  float seconds;
+};  // game time: halts while the time scale is 0
+struct WaitForSecondsRealtime {
+  float seconds;
+};                            // real time
+struct WaitForEndOfFrame {};  // after this frame has been drawn
+struct NextFrame {};          // the next frame's task pass
 // Checked once a frame. Build it as a named local and await that: g++ 12 destroys temporaries
 // with destructors twice inside a co_await expression, so a temporary cannot be awaited.
-struct WaitUntil { std::function<bool()> condition; };
+struct WaitUntil {
+  std::function<bool()> condition;
+};
 
 enum class WaitKind { None, GameSeconds, RealSeconds, EndOfFrame, NextFrame, Condition };
 

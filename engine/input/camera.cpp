@@ -18,9 +18,7 @@ constexpr float kCanvasFov = 60;
 
 }  // namespace
 
-float CameraView::CanvasDistance() {
-  return (Screen::height * 0.5f) / std::tan(kCanvasFov * 0.5f * kDeg2Rad);
-}
+float CameraView::CanvasDistance() { return (Screen::height * 0.5f) / std::tan(kCanvasFov * 0.5f * kDeg2Rad); }
 
 CameraView CameraView::Canvas() {
   CameraView v;

@@ -23,7 +23,7 @@ struct CameraView {
   Vec3 position;
   Quat rotation;
   bool orthographic = false;
-  float fieldOfView = 60;          // vertical, degrees (perspective)
+  float fieldOfView = 60;                          // vertical, degrees (perspective)
   float orthographicSize = Screen::height * 0.5f;  // half the visible height, world units (orthographic)
   float nearClip = 1;
   float farClip = 100000;

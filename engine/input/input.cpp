@@ -53,8 +53,8 @@ struct InputState {
   std::vector<TouchPad*> pads;
   bool mousePresent = false;
   Vec2 mousePosition;
-  std::set<int> streamDown;                          // fingers down after every event fed
-  std::set<std::string, std::less<>> streamHeld;     // keys held after every event fed
+  std::set<int> streamDown;                       // fingers down after every event fed
+  std::set<std::string, std::less<>> streamHeld;  // keys held after every event fed
   std::map<std::string, double, std::less<>> keyTime;
   std::vector<std::pair<int, Input::KeyListener>> keyListeners;
   int nextListener = 1;
@@ -84,9 +84,8 @@ Finger* FindFinger(int id) {
 
 void ProcessTouches() {
   InputState& s = S();
-  std::erase_if(s.fingers, [](const Finger& f) {
-    return f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled;
-  });
+  std::erase_if(s.fingers,
+                [](const Finger& f) { return f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled; });
   for (Finger& f : s.fingers) {
     f.previous = f.position;
     f.changed = false;
@@ -233,8 +232,8 @@ int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 Touch Input::GetTouch(int index) {
   const auto& t = S().touches;
   if (index < 0 || index >= static_cast<int>(t.size())) {
-    Log::Error("Input.GetTouch: index " + std::to_string(index) + " is out of range (" +
-               std::to_string(t.size()) + " touches)");
+    Log::Error("Input.GetTouch: index " + std::to_string(index) + " is out of range (" + std::to_string(t.size()) +
+               " touches)");
     return {};
   }
   return t[index];
@@ -374,7 +373,7 @@ void Input::Reset() {
   auto listeners = std::move(S().keyListeners);
   const int next = S().nextListener;
   S() = InputState{};
-  S().pads = std::move(pads);  // pads unregister themselves when disabled
+  S().pads = std::move(pads);               // pads unregister themselves when disabled
   S().keyListeners = std::move(listeners);  // so do key listeners
   S().nextListener = next;
 }

@@ -23,8 +23,8 @@ const char* TouchPhaseName(TouchPhase phase);
 
 struct Touch {
   int fingerId = 0;
-  Vec2 position;       // canvas pixels, origin bottom-left, y up
-  Vec2 deltaPosition;  // since the previous frame; zero on the frame it began
+  Vec2 position;        // canvas pixels, origin bottom-left, y up
+  Vec2 deltaPosition;   // since the previous frame; zero on the frame it began
   float deltaTime = 0;  // real seconds since the finger's previous reported change
   TouchPhase phase = TouchPhase::Began;
   double time = 0;  // real time of the finger's latest event

@@ -306,7 +306,8 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
   std::stable_sort(notes.begin(), notes.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
   std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const bool smpte = division & 0x8000;
-  const double smpteTick = smpte ? 1.0 / (std::max(1, -static_cast<int8_t>(division >> 8)) * std::max(1u, division & 0xFF)) : 0;
+  const double smpteTick =
+      smpte ? 1.0 / (std::max(1, -static_cast<int8_t>(division >> 8)) * std::max(1u, division & 0xFF)) : 0;
   double seconds = 0, perTick = smpte ? smpteTick : 0.5 / division;  // 120 beats a minute until told
   uint64_t at = 0;
   size_t nextTempo = 0;
@@ -317,7 +318,8 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
       perTick = tempos[nextTempo].second / 1e6 / division;
     }
     MidiEvent e;
-    if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e)) events.push_back(e);
+    if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e))
+      events.push_back(e);
   }
   return true;
 }

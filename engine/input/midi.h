@@ -22,11 +22,11 @@
 namespace mt {
 
 struct MidiEvent {
-  bool on = true;     // note-on; a note-on with velocity 0 arrives as a note-off
-  int channel = 0;    // 0..15
-  int note = 0;       // 0..127
-  int velocity = 0;   // 1..127 for note-on
-  double time = 0;    // real seconds (Time::RealtimeSinceStartup's scale) when it arrived
+  bool on = true;    // note-on; a note-on with velocity 0 arrives as a note-off
+  int channel = 0;   // 0..15
+  int note = 0;      // 0..127
+  int velocity = 0;  // 1..127 for note-on
+  double time = 0;   // real seconds (Time::RealtimeSinceStartup's scale) when it arrived
   bool operator==(const MidiEvent&) const = default;
 };
 

@@ -25,9 +25,9 @@ constexpr uint64_t kTicksMask = kUtcFlag - 1;
 struct NowState {
   std::mutex mutex;
   std::optional<DateTime> override;
-  std::optional<DateTime> clockStart;      // local
+  std::optional<DateTime> clockStart;  // local
   std::function<double()> clockElapsed;
-  double clockOffset = 0;                  // seconds moved by AdvanceClock
+  double clockOffset = 0;  // seconds moved by AdvanceClock
 };
 
 NowState& TheNow() {
@@ -94,28 +94,23 @@ TimeSpan TimeSpan::FromSeconds(double seconds) {
   return TimeSpan(static_cast<int64_t>(ticks));
 }
 
-DateTime::DateTime(int year, int month, int day, int hour, int minute, int second,
-                   DateTimeKind kind)
-    : kind_(kind) {
+DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, DateTimeKind kind) : kind_(kind) {
   chr::year_month_day ymd{chr::year{year}, chr::month{static_cast<unsigned>(month)},
                           chr::day{static_cast<unsigned>(day)}};
   // Month and day are range-checked as ints too: chrono keeps them in a byte, where 257 wraps to 1.
-  bool valid = ymd.ok() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-               day <= 31 && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 &&
-               second < 60;
+  bool valid = ymd.ok() && year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
+               hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
   if (!valid) {
-    Log::Error("DateTime: invalid date " + std::to_string(year) + "-" + std::to_string(month) +
-               "-" + std::to_string(day) + " " + std::to_string(hour) + ":" +
-               std::to_string(minute) + ":" + std::to_string(second));
+    Log::Error("DateTime: invalid date " + std::to_string(year) + "-" + std::to_string(month) + "-" +
+               std::to_string(day) + " " + std::to_string(hour) + ":" + std::to_string(minute) + ":" +
+               std::to_string(second));
     return;
   }
   int64_t days = chr::sys_days{ymd}.time_since_epoch().count() + kDaysToUnixEpoch;
   ticks_ = days * kTicksPerDay + (hour * 3600LL + minute * 60LL + second) * kTicksPerSecond;
 }
 
-DateTime DateTime::FromTicks(int64_t ticks, DateTimeKind kind) {
-  return DateTime(Clamp(ticks), kind);
-}
+DateTime DateTime::FromTicks(int64_t ticks, DateTimeKind kind) { return DateTime(Clamp(ticks), kind); }
 
 DateTime DateTime::UtcNow() {
   std::optional<DateTime> start;
@@ -166,8 +161,7 @@ void DateTime::ResetClock() {
 
 std::optional<DateTime> DateTime::ParseLocal(std::string_view text) {
   // Exactly "YYYY-MM-DD HH:MM:SS".
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-      text[16] != ':')
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
     return std::nullopt;
   auto number = [&](size_t at, size_t width, int& out) {
     out = 0;
@@ -193,8 +187,7 @@ void DateTime::SetNowOverride(std::optional<DateTime> now) {
 }
 
 int64_t DateTime::ToBinary() const {
-  if (kind_ == DateTimeKind::Utc)
-    return static_cast<int64_t>(static_cast<uint64_t>(ticks_) | kUtcFlag);
+  if (kind_ == DateTimeKind::Utc) return static_cast<int64_t>(static_cast<uint64_t>(ticks_) | kUtcFlag);
   int64_t utc = LocalToUtc(ticks_);
   if (utc < 0) utc += kTicksCeiling;
   return static_cast<int64_t>(static_cast<uint64_t>(utc) | kLocalFlag);
@@ -213,24 +206,14 @@ DateTime DateTime::FromBinary(int64_t data) {
 }
 
 int DateTime::Year() const { return static_cast<int>(YearMonthDay(ticks_).year()); }
-int DateTime::Month() const {
-  return static_cast<int>(static_cast<unsigned>(YearMonthDay(ticks_).month()));
-}
-int DateTime::Day() const {
-  return static_cast<int>(static_cast<unsigned>(YearMonthDay(ticks_).day()));
-}
-int DateTime::Hour() const {
-  return static_cast<int>(ticks_ % kTicksPerDay / TimeSpan::TicksPerHour);
-}
+int DateTime::Month() const { return static_cast<int>(static_cast<unsigned>(YearMonthDay(ticks_).month())); }
+int DateTime::Day() const { return static_cast<int>(static_cast<unsigned>(YearMonthDay(ticks_).day())); }
+int DateTime::Hour() const { return static_cast<int>(ticks_ % kTicksPerDay / TimeSpan::TicksPerHour); }
 int DateTime::Minute() const { return static_cast<int>(ticks_ / TimeSpan::TicksPerMinute % 60); }
 int DateTime::Second() const { return static_cast<int>(ticks_ / kTicksPerSecond % 60); }
-int DateTime::Millisecond() const {
-  return static_cast<int>(ticks_ / TimeSpan::TicksPerMillisecond % 1000);
-}
+int DateTime::Millisecond() const { return static_cast<int>(ticks_ / TimeSpan::TicksPerMillisecond % 1000); }
 
-int64_t DateTime::UtcTicksUnclamped() const {
-  return kind_ == DateTimeKind::Utc ? ticks_ : LocalToUtc(ticks_);
-}
+int64_t DateTime::UtcTicksUnclamped() const { return kind_ == DateTimeKind::Utc ? ticks_ : LocalToUtc(ticks_); }
 
 DateTime DateTime::ToUniversalTime() const {
   if (kind_ == DateTimeKind::Utc) return *this;
@@ -278,9 +261,7 @@ TimeSpan DateTime::operator-(const DateTime& other) const {
   return TimeSpan(UtcTicksUnclamped() - other.UtcTicksUnclamped());
 }
 
-DateTime DateTime::operator+(TimeSpan span) const {
-  return FromTicks(SaturatingAdd(ticks_, span.Ticks()), kind_);
-}
+DateTime DateTime::operator+(TimeSpan span) const { return FromTicks(SaturatingAdd(ticks_, span.Ticks()), kind_); }
 
 DateTime DateTime::operator-(TimeSpan span) const {
   if (span.Ticks() == std::numeric_limits<int64_t>::min()) return FromTicks(MaxTicks, kind_);

@@ -38,9 +38,7 @@ class TimeSpan {
   constexpr int Hours() const { return static_cast<int>(ticks_ / TicksPerHour % 24); }
   constexpr int Minutes() const { return static_cast<int>(ticks_ / TicksPerMinute % 60); }
   constexpr int Seconds() const { return static_cast<int>(ticks_ / TicksPerSecond % 60); }
-  constexpr int Milliseconds() const {
-    return static_cast<int>(ticks_ / TicksPerMillisecond % 1000);
-  }
+  constexpr int Milliseconds() const { return static_cast<int>(ticks_ / TicksPerMillisecond % 1000); }
 
   constexpr TimeSpan operator+(TimeSpan o) const { return TimeSpan(ticks_ + o.ticks_); }
   constexpr TimeSpan operator-(TimeSpan o) const { return TimeSpan(ticks_ - o.ticks_); }

@@ -121,12 +121,10 @@ bool SpawnOpener(const std::string& program, const std::string& url) {
   posix_spawnattr_setsigmask(&attr, &none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, sig);
+  for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
@@ -220,8 +218,7 @@ void Device::SetOpenerProgram(const std::string& program) {
   State().openerProgram = program.empty() ? "xdg-open" : program;
 }
 
-std::vector<std::string> Device::OpenerArguments(const std::string& program,
-                                                 const std::string& url) {
+std::vector<std::string> Device::OpenerArguments(const std::string& program, const std::string& url) {
   return {program, url};
 }
 

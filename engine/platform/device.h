@@ -40,8 +40,7 @@ class Device {
   // The program the spawning opener runs, looked up on PATH; default "xdg-open".
   static void SetOpenerProgram(const std::string& program);
   // The argument vector the spawning opener runs: {program, url}, the link as one argument.
-  static std::vector<std::string> OpenerArguments(const std::string& program,
-                                                  const std::string& url);
+  static std::vector<std::string> OpenerArguments(const std::string& program, const std::string& url);
   // Reaps opener processes that have finished; OpenURL also does this on each call.
   static void ReapOpeners();
   // Blocks until every opener process started so far has finished (tests and shutdown).

@@ -49,8 +49,7 @@ std::string HomeDir() {
   struct passwd pw;
   struct passwd* found = nullptr;
   char buf[4096];
-  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
   return "/";
 }
 
@@ -90,8 +89,7 @@ std::optional<std::string> MusicDirFromUserDirs(const std::string& file, const s
     if (!value) continue;
     for (const char* prefix : {"$HOME", "${HOME}"}) {
       std::string pre = prefix;
-      if (value->compare(0, pre.size(), pre) == 0 &&
-          (value->size() == pre.size() || (*value)[pre.size()] == '/')) {
+      if (value->compare(0, pre.size(), pre) == 0 && (value->size() == pre.size() || (*value)[pre.size()] == '/')) {
         *value = home + value->substr(pre.size());
         break;
       }
@@ -104,8 +102,7 @@ std::optional<std::string> MusicDirFromUserDirs(const std::string& file, const s
 
 int MoveByRename(const std::string& from, const std::string& to) {
   // glibc's renameat2 wrapper is newer than some targets; the system call is not.
-  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
+  if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   return errno;
 }
 
@@ -231,8 +228,8 @@ bool Files::Move(const std::string& from, const std::string& to) {
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) err = files_detail::MoveByLink(from, to);
   if (err == EXDEV) err = files_detail::MoveByCopy(from, to);
   if (err == 0) return true;
-  ReportError("cannot move '" + from + "' to '" + to + "': " +
-              (err == EEXIST ? std::string("the destination already exists") : ErrorText(err)));
+  ReportError("cannot move '" + from + "' to '" + to +
+              "': " + (err == EEXIST ? std::string("the destination already exists") : ErrorText(err)));
   return false;
 }
 

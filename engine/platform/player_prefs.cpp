@@ -48,7 +48,7 @@ struct Store {
     std::string text;
   };
   std::map<std::string, Pending, std::less<>> pending;
-  bool pendingDeleteAll = false;  // a failed DeleteAll: the file's rows no longer count
+  bool pendingDeleteAll = false;                // a failed DeleteAll: the file's rows no longer count
   std::set<std::string, std::less<>> reported;  // keys whose failure has been logged
   int transactionDepth = 0;
   sqlite3* transactionDb = nullptr;  // the database the open transaction began on
@@ -108,8 +108,7 @@ bool PrepareAll(Store& s) {
   };
   const Item items[] = {
       {&s.get, "SELECT type, int_value, text_value FROM prefs WHERE key = ?1"},
-      {&s.put,
-       "INSERT OR REPLACE INTO prefs (key, type, int_value, text_value) VALUES (?1, ?2, ?3, ?4)"},
+      {&s.put, "INSERT OR REPLACE INTO prefs (key, type, int_value, text_value) VALUES (?1, ?2, ?3, ?4)"},
       {&s.has, "SELECT 1 FROM prefs WHERE key = ?1"},
       {&s.del, "DELETE FROM prefs WHERE key = ?1"},
       {&s.delAll, "DELETE FROM prefs"},
@@ -122,8 +121,7 @@ bool PrepareAll(Store& s) {
 
 void OpenMemoryLocked(Store& s) {
   s.Reset();
-  if (sqlite3_open_v2(":memory:", &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-          SQLITE_OK ||
+  if (sqlite3_open_v2(":memory:", &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
       sqlite3_exec(s.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK || !PrepareAll(s)) {
     Log::Error("PlayerPrefs: cannot create an in-memory store: " + DbMessage(s.db));
     s.Reset();
@@ -147,8 +145,7 @@ bool HasForeignHeader(const std::string& path) {
   char head[16] = {};
   std::ifstream in(path, std::ios::binary);
   in.read(head, sizeof head);
-  return in.gcount() != static_cast<std::streamsize>(sizeof head) ||
-         std::memcmp(head, kMagic, sizeof head) != 0;
+  return in.gcount() != static_cast<std::streamsize>(sizeof head) || std::memcmp(head, kMagic, sizeof head) != 0;
 }
 
 // An existing store that cannot be written where it lies (a read-only file system, a file or
@@ -185,8 +182,7 @@ bool OpenReadOnlyLocked(Store& s, const std::string& path, std::string& why) {
     }
   }
   uri += "?immutable=1";
-  if (sqlite3_open_v2(uri.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(uri.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     why = "cannot be opened: " + DbMessage(s.db);
     s.Reset();
     return false;
@@ -194,8 +190,7 @@ bool OpenReadOnlyLocked(Store& s, const std::string& path, std::string& why) {
   std::string check;
   std::string found;
   if (!QueryText(s.db, "PRAGMA quick_check", check) || check != "ok" ||
-      !QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'",
-                 found) ||
+      !QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", found) ||
       found.empty() || !PrepareAll(s)) {
     why = "is damaged or not a preferences store";
     s.Reset();
@@ -219,8 +214,7 @@ bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
   };
   if (HasForeignHeader(path)) return fail("is damaged or not a preferences store");
   if (OnlyReadable(path)) return OpenReadOnlyLocked(s, path, why);
-  if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     return fail("cannot be opened: " + DbMessage(s.db));
   }
   sqlite3_busy_timeout(s.db, 2000);
@@ -237,8 +231,7 @@ bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
     return fail("is damaged: " + check);
   }
   std::string found;
-  if (!QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'",
-                 found)) {
+  if (!QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", found)) {
     return fail("cannot be read: " + DbMessage(s.db));
   }
   if (!found.empty() && !PrepareAll(s)) {
@@ -338,9 +331,8 @@ void Change(std::string_view key, const Store::Pending& value) {
   }
   s.pending.insert_or_assign(std::string(key), value);
   if (s.reported.insert(std::string(key)).second) {
-    Log::Error("PlayerPrefs: cannot " + std::string(value.deleted ? "delete" : "store") +
-               " key '" + std::string(key) + "': " + why +
-               "; the change is kept for this session and written again at the next change");
+    Log::Error("PlayerPrefs: cannot " + std::string(value.deleted ? "delete" : "store") + " key '" + std::string(key) +
+               "': " + why + "; the change is kept for this session and written again at the next change");
   }
 }
 
@@ -363,8 +355,7 @@ const Store::Pending* PendingFor(const Store& s, std::string_view key) {
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
   std::lock_guard lock(Mutex());
   Store& s = Current();
-  if (const Store::Pending* p = PendingFor(s, key))
-    return !p->deleted && p->isInt ? p->intValue : defaultValue;
+  if (const Store::Pending* p = PendingFor(s, key)) return !p->deleted && p->isInt ? p->intValue : defaultValue;
   if (!s.get || s.pendingDeleteAll) return defaultValue;
   int result = defaultValue;
   BindKey(s.get, key);
@@ -404,9 +395,7 @@ std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaul
   return result;
 }
 
-void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
-  Put(key, false, 0, value);
-}
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) { Put(key, false, 0, value); }
 
 bool PlayerPrefs::HasKey(std::string_view key) {
   std::lock_guard lock(Mutex());

@@ -27,16 +27,14 @@ State& S() {
 }  // namespace
 
 std::string Translation::Init(const std::string& domain, const std::string& folder,
-                              const std::vector<std::string>& languages, const std::string& wanted,
-                              bool warnUnknown) {
+                              const std::vector<std::string>& languages, const std::string& wanted, bool warnUnknown) {
   State& s = S();
   s.domain = domain;
   s.active = false;
   s.language = languages.empty() ? std::string("en") : languages.front();
   if (wanted == s.language) return s.language;
   if (std::find(languages.begin(), languages.end(), wanted) == languages.end()) {
-    if (warnUnknown)
-      Log::Warning("There are no texts in the language '" + wanted + "'; using '" + s.language + "'");
+    if (warnUnknown) Log::Warning("There are no texts in the language '" + wanted + "'; using '" + s.language + "'");
     return s.language;
   }
   const std::filesystem::path catalogue = std::filesystem::path(folder) / wanted / "LC_MESSAGES" / (domain + ".mo");

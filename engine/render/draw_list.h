@@ -33,9 +33,9 @@ enum class DrawKind { Triangles, Text };
 
 struct DrawItem {
   DrawKind kind = DrawKind::Triangles;
-  ImagePtr image;                 // null: flat colour
-  std::vector<Vertex> vertices;   // three per triangle
-  TextRun text;                   // DrawKind::Text
+  ImagePtr image;                                    // null: flat colour
+  std::vector<Vertex> vertices;                      // three per triangle
+  TextRun text;                                      // DrawKind::Text
   bool operator==(const DrawItem&) const = default;  // pictures compare by identity
 };
 

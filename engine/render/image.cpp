@@ -17,7 +17,8 @@ uint64_t Image::NextId() {
   return next++;
 }
 
-Image::Image(int width, int height, Color fill) : width_(std::max(0, width)), height_(std::max(0, height)), id_(NextId()) {
+Image::Image(int width, int height, Color fill)
+    : width_(std::max(0, width)), height_(std::max(0, height)), id_(NextId()) {
   pixels_.resize(static_cast<size_t>(width_) * height_ * 4);
   const uint8_t c[4] = {ToByte(fill.r), ToByte(fill.g), ToByte(fill.b), ToByte(fill.a)};
   for (size_t i = 0; i < pixels_.size(); i += 4) std::copy(c, c + 4, &pixels_[i]);

@@ -9,7 +9,8 @@ namespace mt {
 
 struct Material {
   Material() = default;
-  Material(std::string n, Color c, std::string pic = {}) : name(std::move(n)), color(c), picture(std::move(pic)), set_(true) {}
+  Material(std::string n, Color c, std::string pic = {})
+      : name(std::move(n)), color(c), picture(std::move(pic)), set_(true) {}
   static Material Colored(Color c) { return Material("", c); }
 
   std::string name;

@@ -23,16 +23,16 @@ class ParticleSystem : public Behaviour {
  public:
   float emissionRate = 20;  // particles per second while playing
   int maxParticles = 500;
-  float duration = 5;       // seconds of one emission cycle
+  float duration = 5;  // seconds of one emission cycle
   bool loop = true;
   bool playOnAwake = true;
   float startLifetime = 1;
-  float startSpeed = 150;   // world units (canvas pixels) per second
+  float startSpeed = 150;  // world units (canvas pixels) per second
   float startSize = 24;
   Color startColor = Color::White();
   Color endColor{1, 1, 1, 0};
   float endSizeFactor = 1;
-  Vec3 gravity;             // acceleration, units per second²
+  Vec3 gravity;  // acceleration, units per second²
   Vec3 direction = Vec3::Up();
   float spreadAngle = 360;  // degrees around `direction` in the x-y plane
   float emitRadius = 0;

@@ -107,12 +107,16 @@ std::vector<Poly> SpritePolygons(const Sprite& s, const Image* pic) {
   };
   switch (s.fillMethod) {
     case FillMethod::Horizontal:
-      if (!s.invertFill) keep({-1, 0}, -hw + f * s.width);
-      else keep({1, 0}, -(hw - f * s.width));
+      if (!s.invertFill)
+        keep({-1, 0}, -hw + f * s.width);
+      else
+        keep({1, 0}, -(hw - f * s.width));
       break;
     case FillMethod::Vertical:
-      if (!s.invertFill) keep({0, -1}, -hh + f * s.height);
-      else keep({0, 1}, -(hh - f * s.height));
+      if (!s.invertFill)
+        keep({0, -1}, -hh + f * s.height);
+      else
+        keep({0, 1}, -(hh - f * s.height));
       break;
     case FillMethod::Radial360: {
       // Wedges of at most a quarter turn are convex: each is the base polygons cut by two
@@ -149,8 +153,7 @@ bool Project(const CameraView& view, Vec3 world, Vec2& out) {
   return true;
 }
 
-bool EmitPolys(const std::vector<Poly>& polys, const Transform& t, const CameraView& view, Color c,
-               DrawItem& item) {
+bool EmitPolys(const std::vector<Poly>& polys, const Transform& t, const CameraView& view, Color c, DrawItem& item) {
   const WorldPose frame = t.worldPose();  // once for all of an object's points
   size_t triangles = 0;
   for (const Poly& p : polys)

@@ -36,7 +36,7 @@ float Polygon(P p, const std::vector<P>& v) {
     float h = std::clamp(Dot(w, e) / Dot(e, e), 0.0f, 1.0f);
     P b{w.x - e.x * h, w.y - e.y * h};
     d = std::min(d, Dot(b, b));
-    bool c1 = p.y >= v[i].y, c2 = p.y < v[j].y, c3 = e.x * w.y > e.y * w.x;
+    bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
@@ -145,28 +145,38 @@ void RegisterBuiltinPictures() {
     return WithBorder(Shape(64, 64, [](P p) { return Box(p, {32, 32}, {32, 32}, 16); }), 20);
   });
   Theme::Register("panel", [] {
-    return WithBorder(Shaded(96, 96, [](P p) { return Box(p, {48, 48}, {48, 48}, 24); },
-                             [](P p) { return 1.0f - 0.12f * p.y / 96; }),
+    return WithBorder(Shaded(
+                          96, 96,
+                          [](P p) {
+                            return Box(p, {48, 48}, {48, 48}, 24);
+                          },
+                          [](P p) { return 1.0f - 0.12f * p.y / 96; }),
                       30);
   });
   Theme::Register("button", [] {
-    return WithBorder(
-        Shaded(96, 96, [](P p) { return Box(p, {48, 48}, {48, 48}, 22); },
-               [](P p) {
-                 float edge = -Box(p, {48, 48}, {48, 48}, 22);  // distance inside the outline
-                 float rim = edge < 3 ? 0.78f : 1.0f;
-                 return rim * (1.0f - 0.18f * p.y / 96);
-               }),
-        28);
+    return WithBorder(Shaded(
+                          96, 96,
+                          [](P p) {
+                            return Box(p, {48, 48}, {48, 48}, 22);
+                          },
+                          [](P p) {
+                            float edge = -Box(p, {48, 48}, {48, 48}, 22);  // distance inside the outline
+                            float rim = edge < 3 ? 0.78f : 1.0f;
+                            return rim * (1.0f - 0.18f * p.y / 96);
+                          }),
+                      28);
   });
   Theme::Register("pad", [] {
-    return WithBorder(
-        Shaded(128, 128, [](P p) { return Box(p, {64, 64}, {64, 64}, 20); },
-               [](P p) {
-                 float edge = -Box(p, {64, 64}, {64, 64}, 20);
-                 return edge < 6 ? 1.0f : 0.72f + 0.2f * std::exp(-(edge - 6) / 10);
-               }),
-        32);
+    return WithBorder(Shaded(
+                          128, 128,
+                          [](P p) {
+                            return Box(p, {64, 64}, {64, 64}, 20);
+                          },
+                          [](P p) {
+                            float edge = -Box(p, {64, 64}, {64, 64}, 20);
+                            return edge < 6 ? 1.0f : 0.72f + 0.2f * std::exp(-(edge - 6) / 10);
+                          }),
+                      32);
   });
   Theme::Register("slider_track", [] {
     Image img = Shape(64, 24, [](P p) { return Box(p, {32, 12}, {32, 12}, 12); });
@@ -175,16 +185,20 @@ void RegisterBuiltinPictures() {
   });
   Theme::Register("disc", [] {
     const int n = 256;
-    return Shaded(n, n, [](P p) { return Circle(p, {128, 128}, 127); },
-                  [](P p) {
-                    float r = Len(p - P{128, 128});
-                    if (r < 6) return 0.05f;    // spindle hole
-                    if (r < 44) return 0.95f;   // centre label
-                    if (r < 48) return 0.35f;
-                    float groove = 0.5f + 0.5f * std::sin(r * 1.3f);
-                    float sheen = 0.06f * std::cos(std::atan2(p.y - 128, p.x - 128) * 2);
-                    return 0.16f + 0.06f * groove + sheen;
-                  });
+    return Shaded(
+        n, n,
+        [](P p) {
+          return Circle(p, {128, 128}, 127);
+        },
+        [](P p) {
+          float r = Len(p - P{128, 128});
+          if (r < 6) return 0.05f;   // spindle hole
+          if (r < 44) return 0.95f;  // centre label
+          if (r < 48) return 0.35f;
+          float groove = 0.5f + 0.5f * std::sin(r * 1.3f);
+          float sheen = 0.06f * std::cos(std::atan2(p.y - 128, p.x - 128) * 2);
+          return 0.16f + 0.06f * groove + sheen;
+        });
   });
 
   Theme::Register("icon_play", [] {
@@ -219,12 +233,16 @@ void RegisterBuiltinPictures() {
   });
   Theme::Register("icon_coin", [] {
     auto star = Star({64, 66}, 28, 12, 5);
-    return Shaded(kIcon, kIcon, [](P p) { return Circle(p, {64, 64}, 58); },
-                  [star](P p) {
-                    if (Ring(p, {64, 64}, 47, 5) < 0) return 0.62f;
-                    if (Polygon(p, star) < 0) return 0.7f;
-                    return 1.0f - 0.15f * p.y / 128;
-                  });
+    return Shaded(
+        kIcon, kIcon,
+        [](P p) {
+          return Circle(p, {64, 64}, 58);
+        },
+        [star](P p) {
+          if (Ring(p, {64, 64}, 47, 5) < 0) return 0.62f;
+          if (Polygon(p, star) < 0) return 0.7f;
+          return 1.0f - 0.15f * p.y / 128;
+        });
   });
   Theme::Register("icon_note", [] {
     return Shape(kIcon, kIcon, [](P p) {

@@ -8,8 +8,8 @@ Letterbox Letterbox::Fit(int w, int h) {
   Letterbox l;
   l.windowWidth = std::max(1, w);
   l.windowHeight = std::max(1, h);
-  l.scale = std::min(static_cast<float>(l.windowWidth) / Canvas::width,
-                     static_cast<float>(l.windowHeight) / Canvas::height);
+  l.scale =
+      std::min(static_cast<float>(l.windowWidth) / Canvas::width, static_cast<float>(l.windowHeight) / Canvas::height);
   l.offsetX = (l.windowWidth - Canvas::width * l.scale) * 0.5f;
   l.offsetY = (l.windowHeight - Canvas::height * l.scale) * 0.5f;
   return l;

@@ -43,8 +43,7 @@ void Slider::OnDrag(Vec2) {
 void Slider::UpdateVisuals() {
   if (Sprite* f = foreground.Get()) f->fillAmount = value;
   if (GameObject* th = thumb.Get())
-    if (const Widget* track = GetComponent<Widget>())
-      th->transform.localPosition.x = (value - 0.5f) * track->width;
+    if (const Widget* track = GetComponent<Widget>()) th->transform.localPosition.x = (value - 0.5f) * track->width;
 }
 
 }  // namespace mt

@@ -116,8 +116,8 @@ class Xvfb {
     int fds[2];
     if (::pipe(fds) != 0) return false;
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
-                 {}, log);
+    pid_ = Spawn({program, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {},
+                 log);
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};

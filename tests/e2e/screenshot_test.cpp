@@ -26,11 +26,11 @@ class HeadlessScreenshotE2E : public ::testing::TestWithParam<std::pair<int, int
 
 TEST_P(HeadlessScreenshotE2E, ShowsTheSceneAtItsPlaces) {
   const auto [w, h] = GetParam();
-  const fs::path shot = fs::temp_directory_path() / ("mt_e2e_shot_" + std::to_string(::getpid()) + "_" +
-                                                     std::to_string(w) + ".png");
+  const fs::path shot =
+      fs::temp_directory_path() / ("mt_e2e_shot_" + std::to_string(::getpid()) + "_" + std::to_string(w) + ".png");
   int code = -1;
-  const std::string output = Capture({E2E_APP, "--headless", "--frames", "3", "--screenshot", shot.string(),
-                                      "--width", std::to_string(w), "--height", std::to_string(h)},
+  const std::string output = Capture({E2E_APP, "--headless", "--frames", "3", "--screenshot", shot.string(), "--width",
+                                      std::to_string(w), "--height", std::to_string(h)},
                                      {}, &code);
   ASSERT_EQ(code, 0) << output;
   Image img;
@@ -44,13 +44,12 @@ TEST_P(HeadlessScreenshotE2E, ShowsTheSceneAtItsPlaces) {
   auto at = [&](float x, float y) {
     return img.ColorAt(static_cast<int>(ox + x * scale), static_cast<int>(oy + (720 - y) * scale));
   };
-  for (const Probe& p : {Probe{105, 105, kRed, "red block, near its bottom-left corner"},
-                         Probe{295, 245, kRed, "red block, near its top-right corner"},
-                         Probe{95, 175, kWhite, "left of the red block"},
-                         Probe{200, 255, kWhite, "above the red block"},
-                         Probe{50, 650, kWhite, "background, top left"},
-                         Probe{1000, 500, kGreen, "centre of the disc"},
-                         Probe{1070, 570, kWhite, "the disc's corner, outside the circle"}})
+  for (const Probe& p :
+       {Probe{105, 105, kRed, "red block, near its bottom-left corner"},
+        Probe{295, 245, kRed, "red block, near its top-right corner"}, Probe{95, 175, kWhite, "left of the red block"},
+        Probe{200, 255, kWhite, "above the red block"}, Probe{50, 650, kWhite, "background, top left"},
+        Probe{1000, 500, kGreen, "centre of the disc"},
+        Probe{1070, 570, kWhite, "the disc's corner, outside the circle"}})
     EXPECT_EQ(at(p.x, p.y), p.expected) << p.what;
 
   // The button is blue, and its caption puts white text inside it.

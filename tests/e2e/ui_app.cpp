@@ -16,8 +16,7 @@
 
 namespace {
 
-mt::Sprite* Block(const std::string& name, mt::GameObject* parent, mt::Vec3 at, int w, int h, mt::Color c,
-                  int depth) {
+mt::Sprite* Block(const std::string& name, mt::GameObject* parent, mt::Vec3 at, int w, int h, mt::Color c, int depth) {
   mt::GameObject* o = mt::GameObject::Create(name, parent);
   o->transform.localPosition = at;
   auto* s = o->AddComponent<mt::Sprite>();

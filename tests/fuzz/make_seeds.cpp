@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
     const char* name;
   };
   const Format formats[] = {
-      {0, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav16"},   {0, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wavf"},
-      {1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac"},   {2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg"},
-      {4, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff"},   {5, SF_FORMAT_AU | SF_FORMAT_PCM_16, "au"},
+      {0, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav16"}, {0, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wavf"},
+      {1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac"}, {2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, "ogg"},
+      {4, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff"}, {5, SF_FORMAT_AU | SF_FORMAT_PCM_16, "au"},
   };
   for (const Format& f : formats) {
     for (int channels : {1, 2}) {

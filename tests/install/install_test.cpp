@@ -53,20 +53,21 @@ class Installed : public ::testing::Test {
 
 TEST_F(Installed, AnInstalledCopyRunsFromAnotherFolderAndFindsItsSounds) {
   ASSERT_EQ(RunToEnd({FindProgram("cmake"), "--install", MT_BINARY_DIR, "--prefix", (dir / "prefix").string()},
-                dir / "install.log"),
+                     dir / "install.log"),
             0)
       << Log("install.log");
-  for (const char* file : {"bin/musictoy", "share/musictoy/fonts/DejaVuSans.ttf", "share/man/man1/musictoy.1",
-                           "share/applications/io.github.musictoy.desktop",
-                           "share/metainfo/io.github.musictoy.metainfo.xml",
-                           "share/icons/hicolor/48x48/apps/musictoy.png",
-                           "share/icons/hicolor/256x256/apps/musictoy.png"})
+  for (const char* file :
+       {"bin/musictoy", "share/musictoy/fonts/DejaVuSans.ttf", "share/man/man1/musictoy.1",
+        "share/applications/io.github.musictoy.desktop", "share/metainfo/io.github.musictoy.metainfo.xml",
+        "share/icons/hicolor/48x48/apps/musictoy.png", "share/icons/hicolor/256x256/apps/musictoy.png"})
     EXPECT_TRUE(fs::exists(dir / "prefix" / file)) << file;
   // An installed tree may be moved as a whole; it finds its data relative to itself.
   fs::rename(dir / "prefix", dir / "moved");
   fs::create_directories(dir / "elsewhere");
-  std::ofstream(dir / "elsewhere" / "play.txt") << "frames 40\nclick Launchpad/GameWindow/Grid/Set0_Pad01\nframes 30\nquit\n";
-  const std::string cmd = "cd '" + (dir / "elsewhere").string() + "' && exec '" + (dir / "moved/bin/musictoy").string() +
+  std::ofstream(dir / "elsewhere" / "play.txt")
+      << "frames 40\nclick Launchpad/GameWindow/Grid/Set0_Pad01\nframes 30\nquit\n";
+  const std::string cmd = "cd '" + (dir / "elsewhere").string() + "' && exec '" +
+                          (dir / "moved/bin/musictoy").string() +
                           "' --headless --scene launchpad --data-dir data --script play.txt --record-output out.wav";
   auto peak = [&] {
     float p = 0;
@@ -91,7 +92,7 @@ TEST_F(Installed, TheDesktopEntryAndTheAppStreamFileValidate) {
       << Log("desktop.log");
   EXPECT_EQ(Log("desktop.log"), "");  // not even a hint
   EXPECT_EQ(RunToEnd({appstream, "validate", "--no-net", MT_SOURCE_DIR "/packaging/io.github.musictoy.metainfo.xml"},
-                dir / "metainfo.log"),
+                     dir / "metainfo.log"),
             0)
       << Log("metainfo.log");
 }
@@ -113,7 +114,7 @@ TEST_F(Installed, TheDebianPackageHoldsOnlyFilesUnderUsr) {
   const std::string cpack = FindProgram("cpack");
   ASSERT_FALSE(cpack.empty());
   ASSERT_EQ(RunToEnd({cpack, "-G", "DEB", "--config", MT_BINARY_DIR "/CPackConfig.cmake", "-B", dir.string()},
-                dir / "cpack.log", 240),
+                     dir / "cpack.log", 240),
             0)
       << Log("cpack.log");
   fs::path deb;

@@ -18,8 +18,8 @@ const std::vector<double>& Progression::AtBar(int bar) const {
   return chords[static_cast<size_t>(bar / barsPerChord) % chords.size()];
 }
 
-void AddChordRhythm(Loop& loop, const Progression& prog, std::string_view bar16, const Voice& voice,
-                    double noteBeats, float gain, float pan) {
+void AddChordRhythm(Loop& loop, const Progression& prog, std::string_view bar16, const Voice& voice, double noteBeats,
+                    float gain, float pan) {
   std::vector<char> steps = Steps(bar16);
   const double step = 4.0 / static_cast<double>(steps.size());
   for (int bar = 0; bar < loop.Bars(); ++bar) {
@@ -34,8 +34,8 @@ void AddChordRhythm(Loop& loop, const Progression& prog, std::string_view bar16,
   }
 }
 
-void AddBassLine(Loop& loop, const Progression& prog, std::string_view bar16, const Voice& voice,
-                 double rootOffset, float gain, float pan) {
+void AddBassLine(Loop& loop, const Progression& prog, std::string_view bar16, const Voice& voice, double rootOffset,
+                 float gain, float pan) {
   std::vector<char> steps = Steps(bar16);
   const double step = 4.0 / static_cast<double>(steps.size());
   for (int bar = 0; bar < loop.Bars(); ++bar) {

@@ -527,7 +527,8 @@ Signal Scratch(const Signal& source, double seconds, Position position, Fader fa
 Clip ScratchBaby() {
   Signal src = ScratchSource();
   auto pos = [](double t) { return 0.25 + 0.18 * (0.5 - 0.5 * std::cos(kTwoPi * 3.3 * t)); };
-  return MonoClip(Scratch(src, 0.6, pos, [](double) { return 1.0; }, 401));
+  return MonoClip(Scratch(
+      src, 0.6, pos, [](double) { return 1.0; }, 401));
 }
 
 // Chirp: fast strokes with the fader cut as the record comes back, so only the forward "chirp" sounds.
@@ -556,8 +557,8 @@ Clip ScratchTransform() {
 }  // namespace
 
 void AddDjSounds(std::vector<Sound>& pack) {
-  Clip (*const songs[])() = {SongHouse, SongTechno, SongElectro, SongDeep,
-                             SongBreaks, SongTrance, SongDisco, SongHipHop};
+  Clip (*const songs[])() = {SongHouse,  SongTechno, SongElectro, SongDeep,
+                             SongBreaks, SongTrance, SongDisco,   SongHipHop};
   Clip (*const beats[])() = {BeatHouse, BeatTechno, BeatBreaks, BeatHipHop};
   Clip (*const scratches[])() = {ScratchBaby, ScratchChirp, ScratchTransform};
   int i = 1;

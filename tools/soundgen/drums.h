@@ -38,9 +38,9 @@ struct MetalParams {
   double tau = 0.04;
   double seconds = 0.2;
   double highPassHz = 7000.0;
-  float metal = 0.5f;       // balance of square partials against noise
-  double pitch = 1.0;       // scales the partial frequencies
-  float bell = 0.0f;        // tonal ping of a ride's bell
+  float metal = 0.5f;  // balance of square partials against noise
+  double pitch = 1.0;  // scales the partial frequencies
+  float bell = 0.0f;   // tonal ping of a ride's bell
   uint64_t seed = 3;
 };
 // Hats and cymbals.

@@ -63,15 +63,9 @@ float Osc::Next(double hz) {
   double dt = std::clamp(hz / kSampleRate, 0.0, 0.49);
   double out = 0.0;
   switch (wave_) {
-    case Wave::Sine:
-      out = std::sin(kTwoPi * phase_);
-      break;
-    case Wave::Triangle:
-      out = 4.0 * std::abs(phase_ - 0.5) - 1.0;
-      break;
-    case Wave::Saw:
-      out = 2.0 * phase_ - 1.0 - PolyBlep(phase_, dt);
-      break;
+    case Wave::Sine: out = std::sin(kTwoPi * phase_); break;
+    case Wave::Triangle: out = 4.0 * std::abs(phase_ - 0.5) - 1.0; break;
+    case Wave::Saw: out = 2.0 * phase_ - 1.0 - PolyBlep(phase_, dt); break;
     case Wave::Square: {
       double half = phase_ + 0.5;
       if (half >= 1.0) half -= 1.0;

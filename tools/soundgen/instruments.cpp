@@ -28,9 +28,7 @@ std::vector<Note> Chord(double beat, double beats, std::initializer_list<double>
   return notes;
 }
 
-void Append(std::vector<Note>& to, const std::vector<Note>& more) {
-  to.insert(to.end(), more.begin(), more.end());
-}
+void Append(std::vector<Note>& to, const std::vector<Note>& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 Voice SubBass(float drive) {
   return [drive](const Note& note, const Grid& grid) {
@@ -90,8 +88,7 @@ Voice Wobble(const WobbleParams& p) {
         filter.Set(cutoff, p.q);
         filter2.Set(cutoff * 1.5, 0.8);
       }
-      float osc = 0.45f * sawA.Next(hz * Cents(-9)) + 0.45f * sawB.Next(hz * Cents(9)) +
-                  0.5f * low.Next(hz * 0.5);
+      float osc = 0.45f * sawA.Next(hz * Cents(-9)) + 0.45f * sawB.Next(hz * Cents(9)) + 0.5f * low.Next(hz * 0.5);
       float y = filter2.Process(filter.Process(osc).low).low;
       float x = Saturate(y * p.drive) / norm + p.sub * sub.Next(hz * 0.5);
       out[static_cast<size_t>(i)] = x * env.At(t, span.gate);
@@ -323,8 +320,8 @@ Voice Sing(const SingParams& p) {
         k3 = mix(p.from.g3, p.to.g3) / q3;
       }
       double depth = 0.006 * std::clamp((t - 0.15) / 0.2, 0.0, 1.0);
-      double pitch = hz * std::pow(2.0, p.scoopSemitones * std::exp(-t / 0.05) / 12.0) *
-                     (1.0 + depth * vibrato.Next(5.4));
+      double pitch =
+          hz * std::pow(2.0, p.scoopSemitones * std::exp(-t / 0.05) / 12.0) * (1.0 + depth * vibrato.Next(5.4));
       float source = tilt.LowPass(glottis.Next(pitch)) + p.breath * air.Process(noise.White());
       double y = k1 * f1.Process(source).band + k2 * f2.Process(source).band + k3 * f3.Process(source).band;
       out[static_cast<size_t>(i)] = static_cast<float>(3.0 * y) * env.At(t, span.gate);

@@ -11,8 +11,7 @@
 namespace soundgen {
 
 // Notes of one chord, all starting together.
-std::vector<Note> Chord(double beat, double beats, std::initializer_list<double> midis,
-                        float velocity = 1.0f);
+std::vector<Note> Chord(double beat, double beats, std::initializer_list<double> midis, float velocity = 1.0f);
 void Append(std::vector<Note>& to, const std::vector<Note>& more);
 
 // Sine sub bass with a touch of second harmonic so it is heard on small speakers too.

@@ -208,9 +208,7 @@ Signal Vocal(Vowel from, Vowel to, double glide, double midi, double seconds, ui
 
 Clip ShotOh() { return MonoClip(WithRoom(Vocal(VowelO(), VowelO(), 0.1, C4, 0.5, 116), 0.3, 0.5f, 0.5f, 0.7f)); }
 Clip ShotAh() { return MonoClip(WithRoom(Vocal(VowelA(), VowelA(), 0.1, F4, 0.45, 117), 0.3, 0.5f, 0.5f, 0.7f)); }
-Clip ShotYeah() {
-  return MonoClip(WithRoom(Vocal(VowelI(), VowelA(), 0.22, Ab3, 0.6, 118), 0.3, 0.5f, 0.5f, 0.7f));
-}
+Clip ShotYeah() { return MonoClip(WithRoom(Vocal(VowelI(), VowelA(), 0.22, Ab3, 0.6, 118), 0.3, 0.5f, 0.5f, 0.7f)); }
 
 // ---------------------------------------------------------------- loops
 
@@ -342,9 +340,9 @@ Clip LoopLead() {
   lead.env = Adsr{0.01, 0.3, 0.7, 0.18};
   lead.seed = 122;
   std::vector<Note> melody = {
-      {0.0, 1.5, C5}, {1.5, 0.5, Ab4}, {2.0, 1.0, G4},   {3.0, 1.0, F4},    // over F minor
-      {4.0, 1.5, F4}, {5.5, 0.5, Ab4}, {6.0, 1.5, Db5},  {7.5, 0.5, C5},    // over D-flat
-      {8.0, 1.0, C5}, {9.0, 0.5, Eb5}, {9.5, 0.5, Db5},  {10.0, 2.0, C5},   // F minor
+      {0.0, 1.5, C5},   {1.5, 0.5, Ab4},  {2.0, 1.0, G4},   {3.0, 1.0, F4},   // over F minor
+      {4.0, 1.5, F4},   {5.5, 0.5, Ab4},  {6.0, 1.5, Db5},  {7.5, 0.5, C5},   // over D-flat
+      {8.0, 1.0, C5},   {9.0, 0.5, Eb5},  {9.5, 0.5, Db5},  {10.0, 2.0, C5},  // F minor
       {12.0, 1.0, Ab4}, {13.0, 1.0, Bb4}, {14.0, 1.0, Ab4}, {15.0, 1.0, F4},  // D-flat
   };
   AddNotes(loop, melody, Supersaw(lead), 0.7f);
@@ -356,8 +354,8 @@ Clip LoopLead() {
 Clip LoopPad() {
   Loop loop(kGrid, 4);
   for (int bar = 0; bar < 4; ++bar) {
-    std::vector<Note> chord = bar % 2 == 0 ? Chord(4.0 * bar, 3.8, {F3, Ab3, C4, Eb4, G4})
-                                           : Chord(4.0 * bar, 3.8, {Db3, F3, Ab3, C4, F4});
+    std::vector<Note> chord =
+        bar % 2 == 0 ? Chord(4.0 * bar, 3.8, {F3, Ab3, C4, Eb4, G4}) : Chord(4.0 * bar, 3.8, {Db3, F3, Ab3, C4, F4});
     AddNotes(loop, chord, Pad(1600.0, 0.35, 0.9, 131 + static_cast<uint64_t>(bar)), 0.5f, -0.4f);
     AddNotes(loop, chord, Pad(1800.0, 0.4, 0.9, 141 + static_cast<uint64_t>(bar)), 0.5f, 0.4f);
   }
@@ -372,8 +370,7 @@ Clip LoopChordStabs() {
   for (int beat = 0; beat < 8; ++beat) {
     const double minor[] = {F4, Ab4, C5};
     const double major[] = {F4, Ab4, Db5};
-    for (double m : beat < 4 ? minor : major)
-      notes.push_back({beat + 0.5, 0.3, m, beat % 2 ? 0.8f : 1.0f});
+    for (double m : beat < 4 ? minor : major) notes.push_back({beat + 0.5, 0.3, m, beat % 2 ? 0.8f : 1.0f});
   }
   AddNotes(loop, notes, pluck, 0.6f, 0.2f);
   ProcessCircular(loop, Echo(kGrid.FrameOf(0.5), 0.3f, 0.35f, 3000.0, true));
@@ -460,12 +457,12 @@ Clip LoopYeah() {
 }  // namespace
 
 void AddLaunchpadSounds(std::vector<Sound>& pack) {
-  Clip (*const shots[])() = {ShotKick,      ShotSnare,     ShotClap,     ShotClosedHat, ShotOpenHat,  ShotWobble,
-                             ShotGrowl,     ShotYoi,       ShotStabMinor, ShotStabMajor, ShotRiser,   ShotDownlifter,
-                             ShotImpact,    ShotOh,        ShotAh,       ShotYeah};
-  Clip (*const loops[])() = {LoopHalfTime, LoopHalfTimeHeavy, LoopHats,      LoopFourFloor,  LoopBreak,  LoopWobble,
-                             LoopWobbleRates, LoopGrowl,      LoopSub,       LoopArp,        LoopLead,   LoopPad,
-                             LoopChordStabs,  LoopRiser,      LoopVocalChops, LoopYeah};
+  Clip (*const shots[])() = {ShotKick,   ShotSnare, ShotClap,      ShotClosedHat, ShotOpenHat, ShotWobble,
+                             ShotGrowl,  ShotYoi,   ShotStabMinor, ShotStabMajor, ShotRiser,   ShotDownlifter,
+                             ShotImpact, ShotOh,    ShotAh,        ShotYeah};
+  Clip (*const loops[])() = {LoopHalfTime,    LoopHalfTimeHeavy, LoopHats,       LoopFourFloor, LoopBreak, LoopWobble,
+                             LoopWobbleRates, LoopGrowl,         LoopSub,        LoopArp,       LoopLead,  LoopPad,
+                             LoopChordStabs,  LoopRiser,         LoopVocalChops, LoopYeah};
   int i = 1;
   for (auto make : shots) pack.push_back({Numbered("dub_shot_", i++), Kind::OneShot, 0.0, make});
   i = 1;

@@ -121,7 +121,8 @@ Clip BackingDrive() {
 }  // namespace
 
 void AddRhythmGameSounds(std::vector<Sound>& pack) {
-  for (int i = 0; i < 16; ++i) pack.push_back({Numbered("hero_note_", i + 1), Kind::OneShot, 0.0, [i] { return HeroNote(i); }});
+  for (int i = 0; i < 16; ++i)
+    pack.push_back({Numbered("hero_note_", i + 1), Kind::OneShot, 0.0, [i] { return HeroNote(i); }});
   pack.push_back({"hero_backing_01", Kind::Loop, kGrid.bpm, BackingCalm});
   pack.push_back({"hero_backing_02", Kind::Loop, kGrid.bpm, BackingDrive});
 }

@@ -1,7 +1,7 @@
 #include "tools/soundgen/sequencer.h"
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace soundgen {
@@ -22,9 +22,7 @@ Loop::Loop(Grid grid, int bars)
       left_(static_cast<size_t>(grid.FramesPerBar() * bars), 0.0f),
       right_(static_cast<size_t>(grid.FramesPerBar() * bars), 0.0f) {}
 
-void Loop::Add(const Signal& s, double beat, float gain, float pan) {
-  AddAtFrame(s, grid_.FrameOf(beat), gain, pan);
-}
+void Loop::Add(const Signal& s, double beat, float gain, float pan) { AddAtFrame(s, grid_.FrameOf(beat), gain, pan); }
 
 void Loop::AddAtFrame(const Signal& s, int64_t frame, float gain, float pan) {
   const int64_t n = Frames();
@@ -92,16 +90,16 @@ void PlaceSteps(Loop& loop, const std::vector<float>& levels, int count, double 
 
 }  // namespace
 
-void AddPattern(Loop& loop, std::string_view steps, double stepBeats, const Signal& hit, float gain,
-                float pan, double swing) {
+void AddPattern(Loop& loop, std::string_view steps, double stepBeats, const Signal& hit, float gain, float pan,
+                double swing) {
   std::vector<float> levels = StepLevels(steps);
   if (levels.empty()) return;
   int total = static_cast<int>(std::llround(loop.Beats() / stepBeats));
   PlaceSteps(loop, levels, total, stepBeats, 0.0, hit, gain, pan, swing);
 }
 
-void AddPatternOnce(Loop& loop, std::string_view steps, double stepBeats, double startBeat,
-                    const Signal& hit, float gain, float pan, double swing) {
+void AddPatternOnce(Loop& loop, std::string_view steps, double stepBeats, double startBeat, const Signal& hit,
+                    float gain, float pan, double swing) {
   std::vector<float> levels = StepLevels(steps);
   if (levels.empty()) return;
   PlaceSteps(loop, levels, static_cast<int>(levels.size()), stepBeats, startBeat, hit, gain, pan, swing);

@@ -53,12 +53,12 @@ class Loop {
 // One character a step: 'X' accent, 'x' normal, 'o' soft, 'g' ghost, '.' or '-' rest. Spaces and
 // '|' only make patterns readable and are skipped. The pattern repeats until the loop is full.
 // `swing` delays every second step by that fraction of a step.
-void AddPattern(Loop& loop, std::string_view steps, double stepBeats, const Signal& hit,
-                float gain = 1.0f, float pan = 0.0f, double swing = 0.0);
+void AddPattern(Loop& loop, std::string_view steps, double stepBeats, const Signal& hit, float gain = 1.0f,
+                float pan = 0.0f, double swing = 0.0);
 
 // The same, placed once from `startBeat` instead of repeating (fills, one-off variations).
-void AddPatternOnce(Loop& loop, std::string_view steps, double stepBeats, double startBeat,
-                    const Signal& hit, float gain = 1.0f, float pan = 0.0f, double swing = 0.0);
+void AddPatternOnce(Loop& loop, std::string_view steps, double stepBeats, double startBeat, const Signal& hit,
+                    float gain = 1.0f, float pan = 0.0f, double swing = 0.0);
 
 struct Note {
   double beat;   // start on the loop's grid
@@ -70,8 +70,7 @@ struct Note {
 // Renders one note; gets the grid so tempo-synced modulation can line up with the bar.
 using Voice = std::function<Signal(const Note& note, const Grid& grid)>;
 
-void AddNotes(Loop& loop, const std::vector<Note>& notes, const Voice& voice, float gain = 1.0f,
-              float pan = 0.0f);
+void AddNotes(Loop& loop, const std::vector<Note>& notes, const Voice& voice, float gain = 1.0f, float pan = 0.0f);
 
 // Runs a stateful stereo effect `fx(float& l, float& r)` over the loop as if the loop had been
 // playing for ever: warm-up passes settle delay lines and filters on the loop's own material, then

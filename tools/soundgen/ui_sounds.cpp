@@ -12,7 +12,7 @@ Clip Success() {
   const Grid grid{120.0};
   Voice bell = Mallet(0.45, 0.3, 0.003);
   Signal out;
-  MixAt(out, bell(Note{0.0, 1.0, 84.0, 1.0f}, grid), 0, 0.8f);               // C6
+  MixAt(out, bell(Note{0.0, 1.0, 84.0, 1.0f}, grid), 0, 0.8f);                // C6
   MixAt(out, bell(Note{0.0, 1.0, 91.0, 1.0f}, grid), FramesFor(0.09), 1.0f);  // G6
   return MonoClip(WithRoom(out, 0.2, 0.4f, 0.5f, 0.5f));
 }

@@ -21,8 +21,8 @@ SDL_Texture* SdlDraw::TextureFor(const ImagePtr& image) {
   if (!image || image->empty()) return nullptr;
   auto it = textures_.find(image->id());
   if (it != textures_.end() && !it->second.image.expired()) return it->second.texture;
-  SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image->width(),
-                                     image->height());
+  SDL_Texture* t =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image->width(), image->height());
   if (!t) {
     Log::Error(std::string("Texture couldn't be made: ") + SDL_GetError());
     return nullptr;
@@ -69,7 +69,8 @@ void SdlDraw::Draw(const DrawList& list, const Letterbox& box) {
   SDL_Rect canvas{static_cast<int>(std::lround(box.offsetX)), static_cast<int>(std::lround(box.offsetY)),
                   static_cast<int>(std::lround(Canvas::width * box.scale)),
                   static_cast<int>(std::lround(Canvas::height * box.scale))};
-  SDL_SetRenderDrawColor(renderer_, ToByte(list.clearColor.r), ToByte(list.clearColor.g), ToByte(list.clearColor.b), 255);
+  SDL_SetRenderDrawColor(renderer_, ToByte(list.clearColor.r), ToByte(list.clearColor.g), ToByte(list.clearColor.b),
+                         255);
   SDL_RenderFillRect(renderer_, &canvas);
   SDL_RenderSetClipRect(renderer_, &canvas);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);

@@ -176,52 +176,51 @@ class SdlBackend : public HostBackend {
   Handled Handle(const SDL_Event& e) {
     if (midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_) return Handled::Press;
     switch (e.type) {
-        case SDL_QUIT: return Handled::Quit;
-        case SDL_KEYDOWN:
-          if (e.key.repeat) break;
-          if (e.key.keysym.scancode == SDL_SCANCODE_F11) ToggleFullscreen();
-          Input::FeedKey(KeyName(e.key.keysym), true);
-          return Handled::Press;
-        case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym), false); return Handled::Press;
-        case SDL_KEYMAPCHANGED: Input::KeyLabelsChanged(); break;
-        case SDL_MOUSEBUTTONDOWN:
-          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-          mouseDown_ = true;
-          Input::FeedMousePosition(FromWindow(e.button.x, e.button.y));
-          Input::FeedTouch(0, TouchPhase::Began, FromWindow(e.button.x, e.button.y));
-          return Handled::Press;
-        case SDL_MOUSEMOTION:
-          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-          Input::FeedMousePosition(FromWindow(e.motion.x, e.motion.y));
-          if (mouseDown_) Input::FeedTouch(0, TouchPhase::Moved, FromWindow(e.motion.x, e.motion.y));
-          break;
-        case SDL_MOUSEBUTTONUP:
-          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      case SDL_QUIT: return Handled::Quit;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11) ToggleFullscreen();
+        Input::FeedKey(KeyName(e.key.keysym), true);
+        return Handled::Press;
+      case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym), false); return Handled::Press;
+      case SDL_KEYMAPCHANGED: Input::KeyLabelsChanged(); break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        mouseDown_ = true;
+        Input::FeedMousePosition(FromWindow(e.button.x, e.button.y));
+        Input::FeedTouch(0, TouchPhase::Began, FromWindow(e.button.x, e.button.y));
+        return Handled::Press;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        Input::FeedMousePosition(FromWindow(e.motion.x, e.motion.y));
+        if (mouseDown_) Input::FeedTouch(0, TouchPhase::Moved, FromWindow(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+        mouseDown_ = false;
+        Input::FeedTouch(0, TouchPhase::Ended, FromWindow(e.button.x, e.button.y));
+        return Handled::Press;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP: OnFinger(e.tfinger, e.type); return Handled::Press;
+      case SDL_FINGERMOTION: OnFinger(e.tfinger, e.type); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) Input::FeedMouseLeft();
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
           mouseDown_ = false;
-          Input::FeedTouch(0, TouchPhase::Ended, FromWindow(e.button.x, e.button.y));
+          Input::FeedTouch(0, TouchPhase::Canceled, Input::mousePosition());
           return Handled::Press;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP: OnFinger(e.tfinger, e.type); return Handled::Press;
-        case SDL_FINGERMOTION: OnFinger(e.tfinger, e.type); break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE) Input::FeedMouseLeft();
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
-            mouseDown_ = false;
-            Input::FeedTouch(0, TouchPhase::Canceled, Input::mousePosition());
-            return Handled::Press;
-          }
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
-          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-              e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
-            stale_ = true;
-          break;
-        default: break;
+        }
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+          stale_ = true;
+        break;
+      default: break;
     }
     return Handled::Other;
   }
 
  public:
-
   double FrameDelta() override {
     const Uint64 now = SDL_GetPerformanceCounter();
     double dt = static_cast<double>(now - last_) / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -256,9 +255,9 @@ class SdlBackend : public HostBackend {
   // The theme's icon, drawn for the window manager's title bar and task switcher.
   void SetWindowIcon() {
     const Image icon = MakeAppIcon(64);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.width(), icon.height(), 32, icon.width() * 4,
-        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.width(), icon.height(), 32,
+                                           icon.width() * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);

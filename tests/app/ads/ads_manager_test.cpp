@@ -284,12 +284,10 @@ TEST_F(FacadeTest, SecondKeepAliveFacadeRemovesItselfAndTheFirstStays) {
 }
 
 TEST_F(FacadeTest, KeepAliveFacadeSurvivesASceneChange) {
-  engine.RegisterScene("menu", [] {
-    mt::GameObject::Create("Ads")->AddComponent<AdsManager>()->dntDestroyOnLoad = true;
-  });
-  engine.RegisterScene("dj", [] {
-    mt::GameObject::Create("Ads")->AddComponent<AdsManager>()->dntDestroyOnLoad = true;
-  });
+  engine.RegisterScene("menu",
+                       [] { mt::GameObject::Create("Ads")->AddComponent<AdsManager>()->dntDestroyOnLoad = true; });
+  engine.RegisterScene("dj",
+                       [] { mt::GameObject::Create("Ads")->AddComponent<AdsManager>()->dntDestroyOnLoad = true; });
   engine.LoadScene("menu");
   AdsManager* first = AdsManager::Instance.Get();
   ASSERT_NE(first, nullptr);
@@ -341,13 +339,13 @@ class FacadeLogging : public FacadeTest {
 TEST_F(FacadeLogging, WritesItsExactLinesInOrderWhenLoggingIsOn) {
   mt::LogCapture cap;
   RunEveryOperation(true);
-  EXPECT_EQ(cap.Texts(mt::LogLevel::Info),
-            (std::vector<std::string>{"AdsManager DisableAds!", "AdsManager Delayed DisableAds!",
-                                      "AdsManager initialized!", "AdsManager ShowBanner!", "AdsManager HideBanner!",
-                                      "AdsManager ShowInterstitial!", "AdsManager ShowInterstitial! Instant!",
-                                      "AdsManager Can Show Interstitial!", "AdsManager ShowRewarded!",
-                                      "AdsManager IsRewardedAvailable: True", "AdsManager IsRewardedAvailable: False",
-                                      "AdsManager Restart Interstitial Timer!"}));
+  EXPECT_EQ(
+      cap.Texts(mt::LogLevel::Info),
+      (std::vector<std::string>{"AdsManager DisableAds!", "AdsManager Delayed DisableAds!", "AdsManager initialized!",
+                                "AdsManager ShowBanner!", "AdsManager HideBanner!", "AdsManager ShowInterstitial!",
+                                "AdsManager ShowInterstitial! Instant!", "AdsManager Can Show Interstitial!",
+                                "AdsManager ShowRewarded!", "AdsManager IsRewardedAvailable: True",
+                                "AdsManager IsRewardedAvailable: False", "AdsManager Restart Interstitial Timer!"}));
 }
 
 TEST_F(FacadeLogging, WritesNothingWhenLoggingIsOff) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "tests/app/ads/ads_test_support.h"

@@ -92,8 +92,8 @@ TEST_F(ViewTest, SkipClosesWithoutTheRewardAndATapIsAClick) {
   int rewards = 0, clicks = 0;
   sdk.Rewarded.OnAdReceivedRewardEvent += MediationSdk::RewardEvent::Entry::Named(
       &rewards, "count", [&](const std::string&, const MediationReward&, const MediationAdInfo&) { ++rewards; });
-  sdk.Rewarded.OnAdClickedEvent +=
-      MediationSdk::AdEvent::Entry::Named(&clicks, "count", [&](const std::string&, const MediationAdInfo&) { ++clicks; });
+  sdk.Rewarded.OnAdClickedEvent += MediationSdk::AdEvent::Entry::Named(
+      &clicks, "count", [&](const std::string&, const MediationAdInfo&) { ++clicks; });
   sdk.ShowRewardedAd("r");
   EXPECT_TRUE(mt::UiInput::Click(view->rewarded()));
   Run(1);

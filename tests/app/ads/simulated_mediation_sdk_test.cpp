@@ -18,14 +18,16 @@ class SimulatedSdkTest : public AdsTest {
           events.push_back(std::string("started ") + (c.isSuccessfullyInitialized ? "ok" : "failed"));
         });
     auto ad = [this](std::string what) {
-      return MediationSdk::AdEvent::Entry::Named(this, what, [this, what](const std::string& id, const MediationAdInfo& info) {
-        events.push_back(what + " " + id + " " + info.adFormat);
-      });
+      return MediationSdk::AdEvent::Entry::Named(this, what,
+                                                 [this, what](const std::string& id, const MediationAdInfo& info) {
+                                                   events.push_back(what + " " + id + " " + info.adFormat);
+                                                 });
     };
     auto failed = [this](std::string what) {
-      return MediationSdk::LoadFailedEvent::Entry::Named(this, what, [this, what](const std::string& id, const MediationErrorInfo& e) {
-        events.push_back(what + " " + id + " " + MediationErrorCodeName(e.code));
-      });
+      return MediationSdk::LoadFailedEvent::Entry::Named(
+          this, what, [this, what](const std::string& id, const MediationErrorInfo& e) {
+            events.push_back(what + " " + id + " " + MediationErrorCodeName(e.code));
+          });
     };
     auto displayFailed = [this](std::string what) {
       return MediationSdk::DisplayFailedEvent::Entry::Named(
@@ -162,9 +164,9 @@ TEST_F(SimulatedSdkTest, RewardedVideoCountsDownThenGrantsThenOffersClose) {
   sdk.CloseRewarded();
   EXPECT_EQ(presenter.states.back().fullscreen, SimulatedAdScreen::Fullscreen::None);
   Run(kFrame);
-  EXPECT_EQ(events, (std::vector<std::string>{"rewarded loaded r REWARDED", "rewarded displayed r REWARDED",
-                                              "rewarded clicked r REWARDED", "reward r 1",
-                                              "rewarded hidden r REWARDED"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"rewarded loaded r REWARDED", "rewarded displayed r REWARDED",
+                                      "rewarded clicked r REWARDED", "reward r 1", "rewarded hidden r REWARDED"}));
 }
 
 TEST_F(SimulatedSdkTest, ClosingEarlyForfeitsTheReward) {

@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "../support/sound_folder.h"
 #include "app/sound/audio_player.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
-#include "../support/sound_folder.h"
 
 namespace apptest {
 

@@ -139,7 +139,7 @@ TEST_F(Launchpad, LatchKeepsAClickedHoldPadLoopingUntilTheNextClick) {
   other->OnPress(true);
   other->OnPress(false);
   EXPECT_EQ(LoopNames(), (std::vector<std::string>{"LoopHold_0", "LoopHold_1"}));  // two with one mouse
-  hold->OnPress(true);  // the next click stops it
+  hold->OnPress(true);                                                             // the next click stops it
   hold->OnPress(false);
   EXPECT_FALSE(hold->playLoopFlag);
   EXPECT_EQ(r->material.name, "idle");

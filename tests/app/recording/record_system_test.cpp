@@ -35,8 +35,8 @@ struct Look {
 };
 
 std::ostream& operator<<(std::ostream& os, const Look& l) {
-  return os << "startRec " << l.startRecordShown << " stopRec " << l.stopRecordShown << " playEnabled "
-            << l.playEnabled << " startPlay " << l.startPlayShown << " stopPlay " << l.stopPlayShown;
+  return os << "startRec " << l.startRecordShown << " stopRec " << l.stopRecordShown << " playEnabled " << l.playEnabled
+            << " startPlay " << l.startPlayShown << " stopPlay " << l.stopPlayShown;
 }
 
 class RecorderTest : public ::testing::Test {
@@ -343,7 +343,8 @@ TEST_F(RecorderTest, ARecorderThatGoesAwayWhileRecordingEndsItsCapture) {
 // A looping voice whose every output frame differs from its neighbours.
 mt::AudioSource* Band() {
   std::vector<float> d(2 * 4001);
-  for (size_t i = 0; i < d.size(); ++i) d[i] = 0.3f * static_cast<float>(std::sin(0.01 * static_cast<double>(i) + (i % 2)));
+  for (size_t i = 0; i < d.size(); ++i)
+    d[i] = 0.3f * static_cast<float>(std::sin(0.01 * static_cast<double>(i) + (i % 2)));
   auto* band = mt::GameObject::Create("Band")->AddComponent<mt::AudioSource>();
   band->clip = mt::AudioClip::FromSamples("band", std::move(d), 2, 48000);
   band->loop = true;

@@ -1,11 +1,11 @@
 #pragma once
 // Temporary data and music folders, a pinned clock and helpers to read saved files back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sndfile.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <unistd.h>
 
 #include <cstdint>

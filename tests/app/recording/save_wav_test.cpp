@@ -17,27 +17,23 @@ using rectest::Folders;
 using rectest::fs::path;
 
 constexpr uint8_t kMonoHeader[44] = {
-    'R', 'I', 'F', 'F', 0x2C, 0x00, 0x00, 0x00,  // 36 + 8 data bytes
-    'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-    16, 0, 0, 0,                                 // format chunk size
-    1, 0,                                        // PCM
-    1, 0,                                        // one channel
-    0x44, 0xAC, 0x00, 0x00,                      // 44100 Hz
-    0x88, 0x58, 0x01, 0x00,                      // 88200 bytes a second
-    2, 0,                                        // block align
-    16, 0,                                       // bits
-    'd', 'a', 't', 'a', 8, 0, 0, 0,              // 4 frames of 2 bytes
+    'R',  'I',  'F',  'F',  0x2C, 0x00, 0x00, 0x00,               // 36 + 8 data bytes
+    'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  16, 0, 0, 0,  // format chunk size
+    1,    0,                                                      // PCM
+    1,    0,                                                      // one channel
+    0x44, 0xAC, 0x00, 0x00,                                       // 44100 Hz
+    0x88, 0x58, 0x01, 0x00,                                       // 88200 bytes a second
+    2,    0,                                                      // block align
+    16,   0,                                                      // bits
+    'd',  'a',  't',  'a',  8,    0,    0,    0,                  // 4 frames of 2 bytes
 };
 
 constexpr uint8_t kStereoHeader[44] = {
-    'R', 'I', 'F', 'F', 0x30, 0x00, 0x00, 0x00,  // 36 + 12
-    'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-    16, 0, 0, 0, 1, 0,
-    2, 0,                                        // two channels
-    0x80, 0xBB, 0x00, 0x00,                      // 48000 Hz
-    0x00, 0xEE, 0x02, 0x00,                      // 192000 bytes a second
-    4, 0, 16, 0,
-    'd', 'a', 't', 'a', 12, 0, 0, 0,             // 3 frames of 4 bytes
+    'R',  'I',  'F',  'F',  0x30, 0x00, 0x00, 0x00,                           // 36 + 12
+    'W',  'A',  'V',  'E',  'f',  'm',  't',  ' ',  16, 0, 0, 0, 1, 0, 2, 0,  // two channels
+    0x80, 0xBB, 0x00, 0x00,                                                   // 48000 Hz
+    0x00, 0xEE, 0x02, 0x00,                                                   // 192000 bytes a second
+    4,    0,    16,   0,    'd',  'a',  't',  'a',  12, 0, 0, 0,              // 3 frames of 4 bytes
 };
 
 class SaveWavTest : public ::testing::Test {
@@ -94,9 +90,8 @@ TEST_F(SaveWavTest, ATwoChannelClipKeepsItsFramesInterleavedInItsOwnOrder) {
 
 TEST_F(SaveWavTest, SamplesAreScaledBy32767TruncatedAndClampedOutsideTheRange) {
   const std::vector<std::pair<float, int16_t>> cases = {
-      {1.0f, 32767},    {-1.0f, -32767}, {0.5f, 16383},   {-0.5f, -16383},  {0.0f, 0},
-      {0.99999f, 32766}, {-0.00002f, 0},  {1.5f, 32767},   {-2.0f, -32767},  {40000.0f, 32767},
-      {std::nanf(""), 0},
+      {1.0f, 32767},  {-1.0f, -32767}, {0.5f, 16383},   {-0.5f, -16383},   {0.0f, 0},          {0.99999f, 32766},
+      {-0.00002f, 0}, {1.5f, 32767},   {-2.0f, -32767}, {40000.0f, 32767}, {std::nanf(""), 0},
   };
   // The table twice, shifted by five: the clamped and NaN cases land both in a block of eight and
   // in the tail, which are converted apart.
@@ -167,7 +162,7 @@ TEST_F(SaveWavTest, AReadOnlyMusicFolderKeepsTheFileInTheDataFolder) {
 
 TEST_F(SaveWavTest, AWriteThatFailsBeforeTheHeaderLeavesFortyFourZeroBytes) {
   // The file-size limit lets the 44 zero bytes through and stops the data write part way.
-  struct rlimit old{};
+  struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   struct rlimit small = old;
   small.rlim_cur = 1000;

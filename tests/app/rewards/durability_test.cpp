@@ -19,8 +19,8 @@
 namespace {
 
 struct Record {
-  int32_t phase;  // 0 before the call, 1 once it has returned
-  int32_t delta;  // the change of the balance the call made (known once it returned)
+  int32_t phase;          // 0 before the call, 1 once it has returned
+  int32_t delta;          // the change of the balance the call made (known once it returned)
   int32_t quantityAfter;  // the shop entry's quantity after a purchase, else -1
   int32_t pad = 0;
 };

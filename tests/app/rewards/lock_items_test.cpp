@@ -67,11 +67,8 @@ TEST_F(RewardsTest, AddCurrencyAppliesTheMultiplierOfAnIndexUnlessSwitchedOff) {
     int value, index, returned, balance;
   };
   const Case cases[] = {
-      {false, 100, -1, 100, 100},
-      {false, 100, 3, 200, 200},
-      {false, 100, 1, 125, 125},
-      {true, 100, 3, 100, 100},
-      {false, 100, 99, 100, 100},  // not an index of the multipliers: 1.0
+      {false, 100, -1, 100, 100}, {false, 100, 3, 200, 200},  {false, 100, 1, 125, 125},
+      {true, 100, 3, 100, 100},   {false, 100, 99, 100, 100},  // not an index of the multipliers: 1.0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.index));
@@ -147,8 +144,8 @@ TEST_F(RewardsTest, DebugUnlocksEveryItemWithoutStoringIt) {
 
 TEST_F(RewardsTest, ABalanceEqualToThePriceBuysTheItemAndLeavesNothing) {
   mt::PlayerPrefs::SetInt("shopcurrency", 300);
-  Built b = MakeController({{T::Shop}}, [](RewardedVideoController& r) { r.noLockItems = false; },
-                           [](LockItem& i) { i.price = 300; });
+  Built b = MakeController(
+      {{T::Shop}}, [](RewardedVideoController& r) { r.noLockItems = false; }, [](LockItem& i) { i.price = 300; });
   LockItem* item = b.items[0][0];
   EXPECT_TRUE(Active(b.rvc->shopLockUI));  // the current item is locked
   item->ShowLockDialog();
@@ -174,7 +171,7 @@ TEST_F(RewardsTest, APurchaseTheBalanceDoesNotCoverChangesNothing) {
   EXPECT_FALSE(item->available);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 299);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("lockitem_100", -1), 0);  // stored as locked when it was shown
-  EXPECT_TRUE(Active(b.rvc->shopLockDialogUI));             // the dialog stays open
+  EXPECT_TRUE(Active(b.rvc->shopLockDialogUI));               // the dialog stays open
 }
 
 TEST_F(RewardsTest, ItemsWithoutLockOnStartUnlockAtEveryLaterInitialisation) {
@@ -227,9 +224,8 @@ TEST_F(RewardsTest, APayingVideoRunsItsSubscribersInOrderAndTheFacadeEmptiesTheL
                    (item->available ? "unlocked" : "locked"));
   });
   item->ShowLockDialog();
-  AdsManager::OnRewardedVideoShown += mt::Callback::Named(this, "probe2", [&] {
-    seen.push_back(std::string("item ") + (item->available ? "unlocked" : "locked"));
-  });
+  AdsManager::OnRewardedVideoShown += mt::Callback::Named(
+      this, "probe2", [&] { seen.push_back(std::string("item ") + (item->available ? "unlocked" : "locked")); });
   ASSERT_TRUE(Active(b.rvc->simpleLockDialogUI));
   ASSERT_TRUE(Active(b.rvc->simpleLockUI));
   b.rvc->SimpleLockDialogYes();
@@ -303,7 +299,8 @@ TEST_F(RewardsTest, AnEmptyListOfListsIsReportedAndALocalItemWithoutOverlayWarns
 
 TEST_F(RewardsTest, TheControllerRemovesItsEightSubscriptionsWhenDisabled) {
   MakeAds();
-  const size_t before = AdsManager::OnRewardedVideoShown.Count(), lockBefore = AdsManager::OnRewardedVideoShown_Lock.Count();
+  const size_t before = AdsManager::OnRewardedVideoShown.Count(),
+               lockBefore = AdsManager::OnRewardedVideoShown_Lock.Count();
   Built b = MakeController({}, [](RewardedVideoController& r) { r.noLockItems = true; });
   EXPECT_EQ(AdsManager::OnRewardedVideoShown.Count(), before + 4);
   EXPECT_EQ(AdsManager::OnRewardedVideoShown_Lock.Count(), lockBefore + 4);

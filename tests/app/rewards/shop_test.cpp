@@ -156,21 +156,26 @@ TEST_F(ShopTest, ContentWithoutLockOnStartIsStoredUnlockedWhenEnabledAndTheOverl
 }
 
 TEST_F(ShopTest, BothControllersInterleavingChangesLoseNoCoin) {
-  Built b = MakeController({{TypeOfLock::Shop}}, [](RewardedVideoController& r) { r.useCustomCurrency = true; r.currency = 1000; },
-                           [](LockItem& i) { i.price = 300; });
+  Built b = MakeController(
+      {{TypeOfLock::Shop}},
+      [](RewardedVideoController& r) {
+        r.useCustomCurrency = true;
+        r.currency = 1000;
+      },
+      [](LockItem& i) { i.price = 300; });
   ShopController* shop = MakeShop();
   Entry e = MakeEntry(2, 150, 9, false);
   EXPECT_EQ(shop->currency, 1000);
-  b.rvc->AddCurrency(500, -1);        // coin controller: +500
-  EXPECT_EQ(shop->currency, 1500);    // the shop's copy follows
+  b.rvc->AddCurrency(500, -1);      // coin controller: +500
+  EXPECT_EQ(shop->currency, 1500);  // the shop's copy follows
   EXPECT_EQ(shop->currencyLabel->text, "1500");
-  Confirm(shop, e.item);              // shop: -150
-  EXPECT_EQ(b.rvc->currency, 1350);   // and the other way round
+  Confirm(shop, e.item);             // shop: -150
+  EXPECT_EQ(b.rvc->currency, 1350);  // and the other way round
   EXPECT_EQ(Text(b.rvc->currencyLabel), "1350");
   b.items[0][0]->ShowLockDialog();
-  b.rvc->ShopLockDialogYes();         // coin controller: -300
-  shop->AddCurrency(25);              // shop: +25
-  b.rvc->SaveCurrency();              // a save of a copy writes the same balance
+  b.rvc->ShopLockDialogYes();  // coin controller: -300
+  shop->AddCurrency(25);       // shop: +25
+  b.rvc->SaveCurrency();       // a save of a copy writes the same balance
   shop->SaveCurrency();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 1000 + 500 - 150 - 300 + 25);
   EXPECT_EQ(b.rvc->currency, shop->currency);
@@ -230,15 +235,14 @@ TEST_P(ChannelTest, PaysOnceOneSecondAfterTheFirstClickInTheDevicesLanguage) {
   EXPECT_EQ(shop->currency, 500);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, ChannelTest,
-    ::testing::Values(Language{"ru", "Подпишись, чтобы получить награду", "Перейти на канал", "Награда получена!",
-                               "https://t.me/ru_channel"},
-                      Language{"en", "Subscribe to receive a reward", "Go to channel", "Reward received!",
-                               "https://t.me/channel"},
-                      Language{"de", "Subscribe to receive a reward", "Go to channel", "Reward received!",
-                               "https://t.me/channel"}),
-    [](const auto& info) { return std::string(info.param.code); });
+INSTANTIATE_TEST_SUITE_P(Languages, ChannelTest,
+                         ::testing::Values(Language{"ru", "Подпишись, чтобы получить награду", "Перейти на канал",
+                                                    "Награда получена!", "https://t.me/ru_channel"},
+                                           Language{"en", "Subscribe to receive a reward", "Go to channel",
+                                                    "Reward received!", "https://t.me/channel"},
+                                           Language{"de", "Subscribe to receive a reward", "Go to channel",
+                                                    "Reward received!", "https://t.me/channel"}),
+                         [](const auto& info) { return std::string(info.param.code); });
 
 TEST_F(ShopTest, ACreatedButtonIsEarnedOnlyOnceTheRewardWasStored) {
   mt::Device::SetUrlOpener([](const std::string&) { return true; });

@@ -10,14 +10,15 @@ TEST_F(RewardsTest, TheVideoRewardGrowsByWholeStepsOfAQuarterPerUnlockedShopItem
   struct Case {
     int base, unlocked, expected;
   };
-  const Case cases[] = {{2000, 0, 2000}, {2000, 1, 2500}, {2000, 2, 3000}, {90, 1, 110}, {90, 2, 130},
-                        {250, 2, 250},   {100, 1, 100},   {400, 1, 500}};
+  const Case cases[] = {{2000, 0, 2000}, {2000, 1, 2500}, {2000, 2, 3000}, {90, 1, 110},
+                        {90, 2, 130},    {250, 2, 250},   {100, 1, 100},   {400, 1, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.base) + " with " + std::to_string(c.unlocked));
     mt::PlayerPrefs::OpenInMemory();
     FreshServices();
     for (int i = 0; i < c.unlocked; ++i) mt::PlayerPrefs::SetInt("lockitem_" + std::to_string(100 + i), 1);
-    Built b = MakeController({{T::Shop, T::Shop, T::Shop}}, [&](RewardedVideoController& r) { r.videoRewardAmount = c.base; });
+    Built b = MakeController({{T::Shop, T::Shop, T::Shop}},
+                             [&](RewardedVideoController& r) { r.videoRewardAmount = c.base; });
     EXPECT_EQ(b.rvc->videoRewardAmount, c.expected);
     EXPECT_EQ(b.rvc->freeRewardAmount, c.base / 4);
     EXPECT_EQ(Text(b.rvc->rewardAmountLabel), "+" + std::to_string(c.expected));
@@ -45,8 +46,8 @@ TEST_F(RewardsTest, SecondsToTimeAtItsEdges) {
     float seconds;
     const char* text;
   };
-  const Case cases[] = {{125.7f, "2m:05s"},   {59.9f, "0m:59s"},   {0.0f, "0m:00s"},     {3600.0f, "60m:00s"},
-                        {3600.5f, "1h:00m"},  {3659.0f, "1h:00m"}, {3725.0f, "1h:02m"},  {86399.0f, "23h:59m"},
+  const Case cases[] = {{125.7f, "2m:05s"},    {59.9f, "0m:59s"},   {0.0f, "0m:00s"},       {3600.0f, "60m:00s"},
+                        {3600.5f, "1h:00m"},   {3659.0f, "1h:00m"}, {3725.0f, "1h:02m"},    {86399.0f, "23h:59m"},
                         {3599.99f, "59m:59s"}, {-5.0f, "0m:-05s"},  {360000.0f, "100h:00m"}};
   for (const Case& c : cases) EXPECT_EQ(RewardedVideoController::SecondsToTime(c.seconds), c.text) << c.seconds;
 }
@@ -177,8 +178,8 @@ TEST_F(TimedRewardTest, BeforeAnyClaimTheSceneValueDecidesAndTheIntervalCountsFr
 TEST_F(TimedRewardTest, AVideoClaimPaysTheVideoRewardOfTheMomentItPays) {
   At(10, 0, 0);
   RecordingAds* ads = MakeAds();
-  Built b = MakeController({{T::Shop}}, [](RewardedVideoController& r) { r.currency = 0; },
-                           [](LockItem& i) { i.price = 0; });
+  Built b = MakeController(
+      {{T::Shop}}, [](RewardedVideoController& r) { r.currency = 0; }, [](LockItem& i) { i.price = 0; });
   engine.BeginBuild();
   auto* item = mt::GameObject::Create("Gift")->AddComponent<TimeBasedItem>();
   item->available = true;

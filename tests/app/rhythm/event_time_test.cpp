@@ -81,16 +81,12 @@ TEST_P(EventTimeCases, TheVerdictFollowsThePressNotTheFrame) {
 // Just inside the window's top and bottom, and just outside on each side, at 30, 60 and 144 fps.
 INSTANTIATE_TEST_SUITE_P(Rates, EventTimeCases,
                          ::testing::Values(Case{30, -20.5f, true}, Case{144, -20.5f, true}, Case{60, -20.5f, true},
-                                           Case{30, -19.5f, false}, Case{144, -19.5f, false},
-                                           Case{30, -59.5f, true}, Case{144, -59.5f, true}));
+                                           Case{30, -19.5f, false}, Case{144, -19.5f, false}, Case{30, -59.5f, true},
+                                           Case{144, -59.5f, true}));
 
-TEST_F(EventTime, AKeyOfTheKeyboardIsJudgedAtItsOwnTime) {
-  EXPECT_TRUE(PressWhenNoteAt(30, -20.5f, 0, true).hit);
-}
+TEST_F(EventTime, AKeyOfTheKeyboardIsJudgedAtItsOwnTime) { EXPECT_TRUE(PressWhenNoteAt(30, -20.5f, 0, true).hit); }
 
-TEST_F(EventTime, AKeyJustBeforeTheWindowIsEarlyAtAnyRate) {
-  EXPECT_FALSE(PressWhenNoteAt(144, -19.5f, 0, true).hit);
-}
+TEST_F(EventTime, AKeyJustBeforeTheWindowIsEarlyAtAnyRate) { EXPECT_FALSE(PressWhenNoteAt(144, -19.5f, 0, true).hit); }
 
 TEST_F(EventTime, AtThirtyFramesASecondTheFrameAloneWouldHaveCalledThisHitEarly) {
   const Verdict v = PressWhenNoteAt(30, -20.5f);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sound_folder.h"
 #include "app/rhythm/audio_offset.h"
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/hero_select.h"
@@ -25,7 +26,6 @@
 #include "engine/ui/sprite.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_input.h"
-#include "../support/sound_folder.h"
 
 namespace apptest {
 
@@ -154,7 +154,8 @@ struct RhythmFixture : ::testing::Test {
     mt::GameObject* parent3d = Obj("Items3d", mode3d, {640, 360, 0});
     hero->items3dParent = parent3d;
     mt::GameObject* item3d = Obj("Item3d", parent3d);
-    for (int i = 0; i < 2; ++i) pads3d.push_back(Pad("Pad" + std::to_string(i), item3d, {-300.0f + 600 * i, 0, 0}, 2 + i));
+    for (int i = 0; i < 2; ++i)
+      pads3d.push_back(Pad("Pad" + std::to_string(i), item3d, {-300.0f + 600 * i, 0, 0}, 2 + i));
     item3d->SetActive(false);
     hero->gameItems3d.emplace_back(item3d);
     mt::GameObject* gameItem = Obj("GameItem", mode2dGame);
@@ -206,9 +207,7 @@ struct RhythmFixture : ::testing::Test {
     return n;
   }
   // Output level in the middle of the most recent frame.
-  static float LastFrameLevel() {
-    return HeadlessAudio::Left(mt::AudioEngine::SamplesRendered() - kFrameSamples / 2);
-  }
+  static float LastFrameLevel() { return HeadlessAudio::Left(mt::AudioEngine::SamplesRendered() - kFrameSamples / 2); }
   // The pads' part of that level: the backing track taken out while it plays.
   float PadLevel() const { return LastFrameLevel() - (music->isPlaying() ? kTrackLevel : 0.0f); }
   // A note placed by hand on a pad (the controller's spawning is kept out of the way).

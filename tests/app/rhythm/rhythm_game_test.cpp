@@ -127,7 +127,9 @@ struct BoundCase {
   float x;
   bool hit;
 };
-std::ostream& operator<<(std::ostream& o, const BoundCase& c) { return o << "note at " << c.x << (c.hit ? ": hit" : ": miss"); }
+std::ostream& operator<<(std::ostream& o, const BoundCase& c) {
+  return o << "note at " << c.x << (c.hit ? ": hit" : ": miss");
+}
 
 class RhythmBounds : public RhythmFixture, public ::testing::WithParamInterface<BoundCase> {};
 
@@ -277,7 +279,9 @@ struct TwoNotes {
   float first, last;
   bool sounds;
 };
-std::ostream& operator<<(std::ostream& o, const TwoNotes& c) { return o << "notes at " << c.first << " then " << c.last; }
+std::ostream& operator<<(std::ostream& o, const TwoNotes& c) {
+  return o << "notes at " << c.first << " then " << c.last;
+}
 
 class RhythmTwoNotes : public RhythmFixture, public ::testing::WithParamInterface<TwoNotes> {};
 
@@ -299,8 +303,7 @@ TEST_P(RhythmTwoNotes, OnePressJudgesBothAndTheLastDecidesTheSound) {
     EXPECT_LT(PadLevel(), 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes,
-                         ::testing::Values(TwoNotes{-40, 60, false}, TwoNotes{60, -40, true}));
+INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes, ::testing::Values(TwoNotes{-40, 60, false}, TwoNotes{60, -40, true}));
 
 TEST_F(Rhythm, ThreeDPadsIgnorePressesWhileTheViewRotatesAndFlatPadsDoNot) {
   Build();
@@ -360,7 +363,8 @@ TEST_F(Rhythm, BlowModeSoundsOnlyWhileTheLevelReachesTheThresholdAndResetsWhenIt
   EXPECT_FALSE(hero->isBlow);
   EXPECT_FALSE(flat[0]->playLoopFlag);
   float peak = 0;
-  for (int64_t i = 0; i < mt::AudioEngine::SamplesRendered(); ++i) peak = std::max(peak, std::abs(HeadlessAudio::Left(i)));
+  for (int64_t i = 0; i < mt::AudioEngine::SamplesRendered(); ++i)
+    peak = std::max(peak, std::abs(HeadlessAudio::Left(i)));
   EXPECT_LT(peak, 1e-6f);
 
   MicInput::MicLoudness = 0.1f;  // the threshold itself counts as blowing

@@ -36,32 +36,30 @@ bool InterstitialShown(const mt::Image& shot) { return ShareOfColor(shot, 40, 40
 float BannerShare(const mt::Image& shot) { return ShareOfColor(shot, 290, 10, 990, 80, kBanner); }
 
 TEST_F(Session, TheInterstitialOfAPlayClickClosesWithItsCrossAndThePadsThenPlay) {
-  Outcome r = Play("wait 2\n"           // the network starts and loads its first interstitial
-                   + kOpenLaunchpad +   // frame 121: the load starts and the interstitial comes up
-                   "frames 60\n" + ScreenshotLine("shown.png") +
-                   kTapCross +          // frame 181
-                   "frames 10\n" + ScreenshotLine("closed.png") +
-                   kTapKick +           // frame 192
-                   "frames 60\n"
-                   "quit\n",
+  Outcome r = Play("wait 2\n"              // the network starts and loads its first interstitial
+                       + kOpenLaunchpad +  // frame 121: the load starts and the interstitial comes up
+                       "frames 60\n" + ScreenshotLine("shown.png") + kTapCross +  // frame 181
+                       "frames 10\n" + ScreenshotLine("closed.png") + kTapKick +  // frame 192
+                       "frames 60\n"
+                       "quit\n",
                    "--record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_TRUE(InterstitialShown(Shot("shown.png")));
   EXPECT_FALSE(InterstitialShown(Shot("closed.png")));
   const std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(250)));
-  EXPECT_LT(Peak(s, FrameStart(140), FrameStart(191)), 1e-4f);         // the launchpad is quiet
+  EXPECT_LT(Peak(s, FrameStart(140), FrameStart(191)), 1e-4f);        // the launchpad is quiet
   EXPECT_GT(Rms(s, FrameStart(192), FrameStart(192) + 2400), 0.02f);  // until the kick is tapped
 }
 
 TEST_F(Session, PadKeysDoNotReachPadsUnderTheInterstitialAndEscapeClosesIt) {
   Outcome r = Play("wait 2\n" + kOpenLaunchpad +  // frame 121
                        "frames 60\n"
-                       "key 1\n"       // frame 181: the kick's key, under the interstitial
+                       "key 1\n"  // frame 181: the kick's key, under the interstitial
                        "frames 30\n"
                        "key escape\n"  // frame 212: the interstitial closes
                        "frames 10\n"
-                       "key 1\n"       // frame 223
+                       "key 1\n"  // frame 223
                        "frames 60\n"
                        "quit\n",
                    "--record-output " + (dir / "out.wav").string());
@@ -73,14 +71,13 @@ TEST_F(Session, PadKeysDoNotReachPadsUnderTheInterstitialAndEscapeClosesIt) {
 }
 
 TEST_F(Session, LoadsTenSecondsApartShowOneInterstitialAndOneAMinuteAfterTheFirstShowsTheNext) {
-  Outcome r = Play("wait 2\n" + kOpenDrumKit +  // t = 2: the first load
-                       "wait 1\n" + ScreenshotLine("first.png") + kTapCross +
-                       "wait 9\n" + kBackToMenu +  // t = 12: ten seconds later
-                       "wait 1\n" + ScreenshotLine("second.png") +
-                       "wait 50\n" + kOpenDrumKit +  // t = 63: a minute after the first
-                       "wait 1\n" + ScreenshotLine("third.png") + kTapCross +
-                       "wait 1\n" + ScreenshotLine("closed.png") + "quit\n",
-                   "--fps 30");
+  Outcome r = Play(
+      "wait 2\n" + kOpenDrumKit +  // t = 2: the first load
+          "wait 1\n" + ScreenshotLine("first.png") + kTapCross + "wait 9\n" +
+          kBackToMenu +                                                             // t = 12: ten seconds later
+          "wait 1\n" + ScreenshotLine("second.png") + "wait 50\n" + kOpenDrumKit +  // t = 63: a minute after the first
+          "wait 1\n" + ScreenshotLine("third.png") + kTapCross + "wait 1\n" + ScreenshotLine("closed.png") + "quit\n",
+      "--fps 30");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_TRUE(InterstitialShown(Shot("first.png")));
   EXPECT_FALSE(InterstitialShown(Shot("second.png")));
@@ -95,9 +92,8 @@ TEST_F(Session, ABannerThatLoadsAfterSceneChangesIsDrawn) {
   };
   const Case cases[] = {
       {"on the second screen", kOpenDrumKit},
-      {"after five loads back and forth",
-       kOpenDrumKit + "wait 1\n" + kBackToMenu + "wait 1\n" + kOpenDrumKit + "wait 1\n" + kBackToMenu + "wait 1\n" +
-           kOpenLaunchpad},
+      {"after five loads back and forth", kOpenDrumKit + "wait 1\n" + kBackToMenu + "wait 1\n" + kOpenDrumKit +
+                                              "wait 1\n" + kBackToMenu + "wait 1\n" + kOpenLaunchpad},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

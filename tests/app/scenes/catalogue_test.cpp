@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -91,8 +91,8 @@ TEST(RussianCatalogue, TranslatesEveryTextOfTheSources) {
   ASSERT_EQ(std::system(gather.c_str()), 0) << gather;
   ASSERT_TRUE(fs::exists(pot));  // there are texts to translate
   // msgcmp counts an untranslated or fuzzy entry as missing.
-  const std::string compare = "msgcmp " + (kSource / "po/ru.po").string() + " " + pot + " 2>" +
-                              (work / "missing.txt").string();
+  const std::string compare =
+      "msgcmp " + (kSource / "po/ru.po").string() + " " + pot + " 2>" + (work / "missing.txt").string();
   const int rc = std::system(compare.c_str());
   EXPECT_EQ(rc, 0) << Read(work / "missing.txt");
   fs::remove_all(work);

@@ -47,7 +47,8 @@ void Place(std::vector<float>& out, const Clip& clip, int64_t start, double offs
     const double pos = offset + (t - start) * step;
     if (!loop && pos >= n) break;
     const int64_t i = static_cast<int64_t>(std::floor(pos));
-    out[static_cast<size_t>(t)] += gain * Hermite(tap(i - 1), tap(i), tap(i + 1), tap(i + 2), static_cast<float>(pos - i));
+    out[static_cast<size_t>(t)] +=
+        gain * Hermite(tap(i - 1), tap(i), tap(i + 1), tap(i + 2), static_cast<float>(pos - i));
   }
 }
 
@@ -106,8 +107,12 @@ class DjSession : public Session {
 // song's beat grid.
 std::string SongAndBeat(bool withBeat) {
   return "frames 5\n"
-         "click " + kConsole + "SongVolume/Track\n"  // the value jumps to the middle: 0.5
-         "click " + kConsole + "Songs/Song1\n"       // frame 6
+         "click " +
+         kConsole +
+         "SongVolume/Track\n"  // the value jumps to the middle: 0.5
+         "click " +
+         kConsole +
+         "Songs/Song1\n"  // frame 6
          "frames 70\n" +
          (withBeat ? "click " + kConsole + "Beats/Beat1\n" : std::string()) +  // frame 76
          "frames 150\n"
@@ -149,21 +154,34 @@ TEST_F(DjSession, ABeatJoiningASongKeepsToItsBeatGrid) {
 }
 
 TEST_F(DjSession, ASecondSongStartsFromItsBeginningAndTheSameSongStopsIt) {
-  const std::vector<float> s = Record("frames 5\n"
-                                      "click " + kConsole + "Songs/Song1\n"  // frame 6
-                                      "frames 60\n"
-                                      "click " + kConsole + "Songs/Song2\n"  // frame 66
-                                      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
-                                      "expect DJ/Console/NowPlaying active\n"
-                                      "expect " + kConsole + "Songs/Song1 sprite pad\n"
-                                      "expect " + kConsole + "Songs/Song2 sprite pad_lit\n"
-                                      "frames 60\n"
-                                      "click " + kConsole + "Songs/Song2\n"  // frame 126
-                                      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
-                                      "expect DJ/Console/NowPlaying inactive\n"
-                                      "expect " + kConsole + "Songs/Song2 sprite pad\n"
-                                      "frames 20\n"
-                                      "quit\n");
+  const std::vector<float> s = Record(
+      "frames 5\n"
+      "click " +
+      kConsole +
+      "Songs/Song1\n"  // frame 6
+      "frames 60\n"
+      "click " +
+      kConsole +
+      "Songs/Song2\n"  // frame 66
+      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
+      "expect DJ/Console/NowPlaying active\n"
+      "expect " +
+      kConsole +
+      "Songs/Song1 sprite pad\n"
+      "expect " +
+      kConsole +
+      "Songs/Song2 sprite pad_lit\n"
+      "frames 60\n"
+      "click " +
+      kConsole +
+      "Songs/Song2\n"  // frame 126
+      "expect DJ/Console/Deck/Disc sprite dj_disc_1\n"
+      "expect DJ/Console/NowPlaying inactive\n"
+      "expect " +
+      kConsole +
+      "Songs/Song2 sprite pad\n"
+      "frames 20\n"
+      "quit\n");
   std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
   Place(first, Load("dj_song_01"), FrameStart(6), 0, kBus, true);
   const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
@@ -174,18 +192,27 @@ TEST_F(DjSession, ASecondSongStartsFromItsBeginningAndTheSameSongStopsIt) {
 }
 
 TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
-  Outcome r = Play("frames 5\n"
-                   "click " + kConsole + "Beats/Beat1\n"  // frame 6
-                   "frames 60\n"
-                   "key w\n"                              // frame 66: the second beat, by its key
-                   "frames 2\n"
-                   "expect " + kConsole + "Beats/Beat1 sprite pad\n"
-                   "expect " + kConsole + "Beats/Beat2 sprite pad_lit\n"
-                   "expect " + kConsole + "Beats/Beat2/KeyHint text W\n"
-                   "dump\n"
-                   "frames 60\n"
-                   "quit\n",
-                   "--scene dj --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 5\n"
+      "click " +
+          kConsole +
+          "Beats/Beat1\n"  // frame 6
+          "frames 60\n"
+          "key w\n"  // frame 66: the second beat, by its key
+          "frames 2\n"
+          "expect " +
+          kConsole +
+          "Beats/Beat1 sprite pad\n"
+          "expect " +
+          kConsole +
+          "Beats/Beat2 sprite pad_lit\n"
+          "expect " +
+          kConsole +
+          "Beats/Beat2/KeyHint text W\n"
+          "dump\n"
+          "frames 60\n"
+          "quit\n",
+      "--scene dj --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   size_t beatLoops = 0;
   for (size_t at = r.out.find("LoopSoundObject_beat"); at != std::string::npos;
@@ -206,43 +233,79 @@ TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
 // songs (the help window closing, the screen opening) but not when the playlist closes.
 TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
   const std::string slot = "DJ/Playlist/Panel/Slots/Slot2/";
-  Outcome r = Play("wait 2\n"  // the simulated network loads a video
-                   "click " + kConsole + "Songs/MoreSongs\n"
-                   "expect " + slot + "Locked active\n"
-                   "expect " + slot + "Song6 inactive\n"
-                   "click " + slot + "Locked\n"
-                   "expect DJ/Playlist/UnlockDialog active\n"
-                   "click DJ/Playlist/UnlockDialog/Panel/Yes\n"
-                   "wait 20\n"
-                   "click AdsView/AdRewarded/Close\n"
-                   "frames 2\n"
-                   "expect DJ/Playlist/UnlockDialog inactive\n"
-                   "expect " + slot + "Locked inactive\n"
-                   "expect " + slot + "Unlocked active\n"
-                   "expect " + slot + "Song6 inactive\n"
-                   "click DJ/Playlist/Panel/Close\n"
-                   "click " + kConsole + "Songs/MoreSongs\n"
-                   "expect " + slot + "Song6 inactive\n"  // closing the playlist did not check
-                   "click DJ/Playlist/Panel/Close\n"
-                   "click " + kConsole + "TopBar/Help\n"
-                   "click DJ/Help/Panel/Close\n"
-                   "click " + kConsole + "Songs/MoreSongs\n"
-                   "expect " + slot + "Song6 active\n"
-                   "frames 1\n"
-                   "expect " + slot + "Song6/KeyHint text 5\n"
-                   "click " + slot + "Song6\n"
-                   "expect DJ/Console/Deck/Disc sprite dj_disc_5\n"
-                   "quit\n",
-                   "--scene dj");
+  Outcome r = Play(
+      "wait 2\n"  // the simulated network loads a video
+      "click " +
+          kConsole +
+          "Songs/MoreSongs\n"
+          "expect " +
+          slot +
+          "Locked active\n"
+          "expect " +
+          slot +
+          "Song6 inactive\n"
+          "click " +
+          slot +
+          "Locked\n"
+          "expect DJ/Playlist/UnlockDialog active\n"
+          "click DJ/Playlist/UnlockDialog/Panel/Yes\n"
+          "wait 20\n"
+          "click AdsView/AdRewarded/Close\n"
+          "frames 2\n"
+          "expect DJ/Playlist/UnlockDialog inactive\n"
+          "expect " +
+          slot +
+          "Locked inactive\n"
+          "expect " +
+          slot +
+          "Unlocked active\n"
+          "expect " +
+          slot +
+          "Song6 inactive\n"
+          "click DJ/Playlist/Panel/Close\n"
+          "click " +
+          kConsole +
+          "Songs/MoreSongs\n"
+          "expect " +
+          slot +
+          "Song6 inactive\n"  // closing the playlist did not check
+          "click DJ/Playlist/Panel/Close\n"
+          "click " +
+          kConsole +
+          "TopBar/Help\n"
+          "click DJ/Help/Panel/Close\n"
+          "click " +
+          kConsole +
+          "Songs/MoreSongs\n"
+          "expect " +
+          slot +
+          "Song6 active\n"
+          "frames 1\n"
+          "expect " +
+          slot +
+          "Song6/KeyHint text 5\n"
+          "click " +
+          slot +
+          "Song6\n"
+          "expect DJ/Console/Deck/Disc sprite dj_disc_5\n"
+          "quit\n",
+      "--scene dj");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   // Unlocked for good: the next run shows it from the start, and only it.
-  r = Play("frames 3\n"
-           "expect " + slot + "Song6 exists\n"
-           "click " + kConsole + "Songs/MoreSongs\n"
-           "expect " + slot + "Song6 active\n"
-           "expect DJ/Playlist/Panel/Slots/Slot1/Song5 inactive\n"
-           "quit\n",
-           "--scene dj");
+  r = Play(
+      "frames 3\n"
+      "expect " +
+          slot +
+          "Song6 exists\n"
+          "click " +
+          kConsole +
+          "Songs/MoreSongs\n"
+          "expect " +
+          slot +
+          "Song6 active\n"
+          "expect DJ/Playlist/Panel/Slots/Slot1/Song5 inactive\n"
+          "quit\n",
+      "--scene dj");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
@@ -251,9 +314,9 @@ TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
 TEST_F(DjSession, DraggingTheRecordPlaysTheScratchSoundsAtTheirTimes) {
   std::string script = "frames 5\ntouch down 330 500\n";  // frame 6
   float y = 500;
-  for (int i = 0; i < 60; ++i) script += "touch move 330 " + std::to_string(y -= 3) + "\n";  // frames 7..66
+  for (int i = 0; i < 60; ++i) script += "touch move 330 " + std::to_string(y -= 3) + "\n";   // frames 7..66
   for (int i = 0; i < 110; ++i) script += "touch move 330 " + std::to_string(y += 3) + "\n";  // frames 67..176
-  script += "touch up 330 " + std::to_string(y) + "\nframes 60\nquit\n";                   // frame 177
+  script += "touch up 330 " + std::to_string(y) + "\nframes 60\nquit\n";                      // frame 177
   const std::vector<float> s = Record(script);
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(230)));
   EXPECT_LT(Peak(s, 0, FrameStart(7)), 1e-6f);  // nothing before the first drag (and its latency)
@@ -270,12 +333,15 @@ TEST_F(DjSession, DraggingTheRecordPlaysTheScratchSoundsAtTheirTimes) {
 
 // Vinyl on: a finger dragging the record backwards at its resting speed plays the song backwards.
 TEST_F(DjSession, WithVinylOnABackwardDragPlaysTheSongReversed) {
-  std::string script = "frames 5\n"
-                       "click " + kConsole + "Songs/Song1\n"  // frame 6
-                       "key v\n"                              // frame 7: vinyl on
-                       "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: on\"\n"
-                       "frames 60\n"
-                       "touch down 330 500\n";                // frame 68
+  std::string script =
+      "frames 5\n"
+      "click " +
+      kConsole +
+      "Songs/Song1\n"  // frame 6
+      "key v\n"        // frame 7: vinyl on
+      "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: on\"\n"
+      "frames 60\n"
+      "touch down 330 500\n";  // frame 68
   // Down on the left half is backward: 200 px/s turns the record at its resting speed.
   char line[64];
   for (int i = 1; i <= 60; ++i) {  // frames 69..128
@@ -325,24 +391,25 @@ TEST_F(DjSession, WithVinylOnABackwardDragPlaysTheSongReversed) {
 }
 
 TEST_F(DjSession, TheMenusDjCardOpensTheConsoleAndItsBackButtonReturns) {
-  Outcome r = Play("frames 2\n"
-                   "click Menu/SelectContainer/Right\n"
-                   "click Menu/SelectContainer/Right\n"
-                   "expect Menu/SelectContainer/Items/DJ active\n"
-                   "expect Menu/SelectContainer/Items/DJ/ComingSoon missing\n"
-                   "click Menu/SelectContainer/Items/DJ/Play\n"
-                   "frames 3\n"
-                   "expect DJ exists\n"
-                   "expect Menu missing\n"
-                   "expect DJ/Console active\n"
-                   "expect DJ/Help inactive\n"
-                   "expect DJ/Playlist inactive\n"
-                   "expect DJ/Console/Songs/Song1/KeyHint text 1\n"
-                   "expect DJ/Console/Beats/Beat4/KeyHint text R\n"
-                   "click DJ/Console/TopBar/Back\n"
-                   "frames 3\n"
-                   "expect Menu exists\n"
-                   "quit\n");
+  Outcome r = Play(
+      "frames 2\n"
+      "click Menu/SelectContainer/Right\n"
+      "click Menu/SelectContainer/Right\n"
+      "expect Menu/SelectContainer/Items/DJ active\n"
+      "expect Menu/SelectContainer/Items/DJ/ComingSoon missing\n"
+      "click Menu/SelectContainer/Items/DJ/Play\n"
+      "frames 3\n"
+      "expect DJ exists\n"
+      "expect Menu missing\n"
+      "expect DJ/Console active\n"
+      "expect DJ/Help inactive\n"
+      "expect DJ/Playlist inactive\n"
+      "expect DJ/Console/Songs/Song1/KeyHint text 1\n"
+      "expect DJ/Console/Beats/Beat4/KeyHint text R\n"
+      "click DJ/Console/TopBar/Back\n"
+      "frames 3\n"
+      "expect Menu exists\n"
+      "quit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 

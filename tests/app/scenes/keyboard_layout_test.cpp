@@ -29,10 +29,22 @@ struct LayoutKey {
 
 // The 4×4 block in pad order: 1234 / ЙЦУК / ФЫВА / ЯЧСМ.
 const std::array<LayoutKey, 16> kRussianBlock = {{
-    {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_2, '2'}, {SDL_SCANCODE_3, '3'}, {SDL_SCANCODE_4, '4'},
-    {SDL_SCANCODE_Q, 0x439}, {SDL_SCANCODE_W, 0x446}, {SDL_SCANCODE_E, 0x443}, {SDL_SCANCODE_R, 0x43A},
-    {SDL_SCANCODE_A, 0x444}, {SDL_SCANCODE_S, 0x44B}, {SDL_SCANCODE_D, 0x432}, {SDL_SCANCODE_F, 0x430},
-    {SDL_SCANCODE_Z, 0x44F}, {SDL_SCANCODE_X, 0x447}, {SDL_SCANCODE_C, 0x441}, {SDL_SCANCODE_V, 0x43C},
+    {SDL_SCANCODE_1, '1'},
+    {SDL_SCANCODE_2, '2'},
+    {SDL_SCANCODE_3, '3'},
+    {SDL_SCANCODE_4, '4'},
+    {SDL_SCANCODE_Q, 0x439},
+    {SDL_SCANCODE_W, 0x446},
+    {SDL_SCANCODE_E, 0x443},
+    {SDL_SCANCODE_R, 0x43A},
+    {SDL_SCANCODE_A, 0x444},
+    {SDL_SCANCODE_S, 0x44B},
+    {SDL_SCANCODE_D, 0x432},
+    {SDL_SCANCODE_F, 0x430},
+    {SDL_SCANCODE_Z, 0x44F},
+    {SDL_SCANCODE_X, 0x447},
+    {SDL_SCANCODE_C, 0x441},
+    {SDL_SCANCODE_V, 0x43C},
 }};
 
 void Push(const LayoutKey& key, bool down) {
@@ -64,8 +76,8 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
     std::vector<float> heard(16, 0);
     std::vector<bool> toggle(16, false);  // a toggle pad plays on the press and holds no state
     auto pad = [&](int k) {
-      const std::string name = std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") +
-                               std::to_string(k + 1);
+      const std::string name =
+          std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") + std::to_string(k + 1);
       mt::GameObject* o = engine.Find(name);
       return o ? o->GetComponent<SoundButtonDubstep>() : nullptr;
     };
@@ -100,7 +112,7 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
     });
     mt::HostOptions o;
     o.frames = 3000;  // a bound in case the grid never appears
-    o.fps = 240;  // the window backend paces frames; this and a small window keep the test short
+    o.fps = 240;      // the window backend paces frames; this and a small window keep the test short
     o.width = 320;
     o.height = 180;
     ASSERT_EQ(mt::RunHost(engine, o), 0);

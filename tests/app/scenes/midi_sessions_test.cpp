@@ -17,9 +17,9 @@ using apptest::Session;
 
 constexpr int kStopTail = 128 + 240;  // look-ahead and fade-out of a stopped voice
 
-const std::vector<std::string> kKitClips = {"kit_kick",      "kit_kick_2",   "kit_snare",    "kit_rim",
-                                            "kit_clap",      "kit_hat_closed", "kit_hat_open", "kit_tom_high",
-                                            "kit_tom_mid",   "kit_tom_low",  "kit_crash",    "kit_ride"};
+const std::vector<std::string> kKitClips = {"kit_kick",    "kit_kick_2",     "kit_snare",    "kit_rim",
+                                            "kit_clap",    "kit_hat_closed", "kit_hat_open", "kit_tom_high",
+                                            "kit_tom_mid", "kit_tom_low",    "kit_crash",    "kit_ride"};
 
 class MidiSession : public Session {
  protected:
@@ -46,12 +46,23 @@ class MidiSession : public Session {
 // Every General MIDI drum note the kit knows, a note each 40 frames from frame 11, plays its drum;
 // the ride waits behind its video lock, so its note plays nothing until it is unlocked.
 TEST_F(MidiSession, TheDrumKitPlaysTheGeneralMidiDrumNotes) {
-  const std::vector<std::pair<int, std::string>> notes = {
-      {36, "kit_kick"},       {35, "kit_kick_2"},     {37, "kit_rim"},      {38, "kit_snare"},
-      {40, "kit_snare"},      {39, "kit_clap"},       {42, "kit_hat_closed"}, {44, "kit_hat_closed"},
-      {46, "kit_hat_open"},   {41, "kit_tom_low"},    {43, "kit_tom_low"},  {45, "kit_tom_mid"},
-      {47, "kit_tom_mid"},    {48, "kit_tom_high"},   {50, "kit_tom_high"}, {49, "kit_crash"},
-      {51, ""}};
+  const std::vector<std::pair<int, std::string>> notes = {{36, "kit_kick"},
+                                                          {35, "kit_kick_2"},
+                                                          {37, "kit_rim"},
+                                                          {38, "kit_snare"},
+                                                          {40, "kit_snare"},
+                                                          {39, "kit_clap"},
+                                                          {42, "kit_hat_closed"},
+                                                          {44, "kit_hat_closed"},
+                                                          {46, "kit_hat_open"},
+                                                          {41, "kit_tom_low"},
+                                                          {43, "kit_tom_low"},
+                                                          {45, "kit_tom_mid"},
+                                                          {47, "kit_tom_mid"},
+                                                          {48, "kit_tom_high"},
+                                                          {50, "kit_tom_high"},
+                                                          {49, "kit_crash"},
+                                                          {51, ""}};
   std::string script = "frames 10\n";
   for (const auto& [note, clip] : notes)
     script += "midi on " + std::to_string(note) + " 127\nframes 2\nmidi off " + std::to_string(note) + "\nframes 38\n";
@@ -75,18 +86,19 @@ TEST_F(MidiSession, TheDrumKitPlaysTheGeneralMidiDrumNotes) {
 // rising right and up: one-shots, and a held loop that the note-off stops. A note past the grid
 // plays nothing and says so once.
 TEST_F(MidiSession, TheLaunchpadPlaysItsGridFromC1AndANoteOffReleasesAHeldLoop) {
-  Outcome r = Play("frames 20\n"
-                   "midi on 48 127\nmidi off 48\n"  // frame 21: Kick, top left
-                   "frames 40\n"
-                   "midi on 47 127\nmidi off 47\n"  // frame 61: Yoi, second row right
-                   "frames 40\n"
-                   "midi on 40 127\n"               // frame 101: Half-time, third row left, held
-                   "frames 60\n"
-                   "midi off 40\n"                  // frame 161: released
-                   "frames 20\n"
-                   "midi on 52 127\nmidi off 52\nframes 1\nmidi on 52 90\nmidi off 52\n"  // frames 181, 182
-                   "frames 40\nquit\n",
-                   "--scene launchpad " + Out());
+  Outcome r = Play(
+      "frames 20\n"
+      "midi on 48 127\nmidi off 48\n"  // frame 21: Kick, top left
+      "frames 40\n"
+      "midi on 47 127\nmidi off 47\n"  // frame 61: Yoi, second row right
+      "frames 40\n"
+      "midi on 40 127\n"  // frame 101: Half-time, third row left, held
+      "frames 60\n"
+      "midi off 40\n"  // frame 161: released
+      "frames 20\n"
+      "midi on 52 127\nmidi off 52\nframes 1\nmidi on 52 90\nmidi off 52\n"  // frames 181, 182
+      "frames 40\nquit\n",
+      "--scene launchpad " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
   const std::vector<std::string> shots = {"dub_shot_01", "dub_shot_04", "dub_shot_08"};
@@ -107,9 +119,10 @@ TEST_F(MidiSession, TheLaunchpadPlaysItsGridFromC1AndANoteOffReleasesAHeldLoop) 
 
 // A note's velocity is its one-shot's volume: half the velocity, half the level.
 TEST_F(MidiSession, VelocitySetsTheOneShotsVolume) {
-  Outcome r = Play("frames 10\nmidi on 38 127\nmidi off 38\nframes 120\nmidi on 38 64\nmidi off 38\n"
-                   "frames 120\nclick DrumKit/Kit/Snare\nframes 120\nquit\n",
-                   "--scene drumkit " + Out());
+  Outcome r = Play(
+      "frames 10\nmidi on 38 127\nmidi off 38\nframes 120\nmidi on 38 64\nmidi off 38\n"
+      "frames 120\nclick DrumKit/Kit/Snare\nframes 120\nquit\n",
+      "--scene drumkit " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
   const std::vector<float> snare = apptest::PackClip("kit_snare");
@@ -131,15 +144,17 @@ TEST_F(MidiSession, VelocitySetsTheOneShotsVolume) {
 
 // Leaving the screen while a note holds a loop pad: the screen goes cleanly and the next one opens.
 TEST_F(MidiSession, LeavingWhileANoteHoldsAPadGoesCleanly) {
-  Outcome r = Play("frames 40\nmidi on 40 127\nframes 10\nclick Launchpad/GameWindow/TopBar/Back\nframes 60\n"
-                   "midi off 40\nframes 2\nexpect Launchpad missing\nquit\n",
-                   "--scene launchpad");
+  Outcome r = Play(
+      "frames 40\nmidi on 40 127\nframes 10\nclick Launchpad/GameWindow/TopBar/Back\nframes 60\n"
+      "midi off 40\nframes 2\nexpect Launchpad missing\nquit\n",
+      "--scene launchpad");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
 // Drum pads that send no note-off strike again with every note-on.
 TEST_F(MidiSession, ANoteStruckAgainBeforeItsNoteOffStrikesAgain) {
-  Outcome r = Play("frames 10\nmidi on 38 127\nframes 60\nmidi on 38 127\nframes 60\nquit\n", "--scene drumkit " + Out());
+  Outcome r =
+      Play("frames 10\nmidi on 38 127\nframes 60\nmidi on 38 127\nframes 60\nquit\n", "--scene drumkit " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
   for (int frame : {11, 71}) {
@@ -153,33 +168,41 @@ TEST_F(MidiSession, ANoteStruckAgainBeforeItsNoteOffStrikesAgain) {
 // restart, the pad's old note plays nothing, and the other screen keeps its own map.
 TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
   const std::string bar = "DrumKit/TopBar/MidiLearn";
-  Outcome first = Play("frames 10\n"
-                       "click " + bar + "\n"
-                       "expect DrumKit/MidiLearnStatus active\n"
-                       "expect DrumKit/MidiLearnStatus text \"MIDI learn: press a pad on the screen, then a key on your controller\"\n"
-                       "tap 400 160\n"  // the rim
-                       "frames 2\n"
-                       "expect DrumKit/MidiLearnStatus text \"MIDI learn: now play the note for \\\"Rim\\\" on your controller\"\n"
-                       "midi on 60 100\nmidi off 60\n"
-                       "frames 2\n"
-                       "expect DrumKit/MidiLearnStatus text \"MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or switch learn off\"\n"
-                       "click " + bar + "\n"
-                       "expect DrumKit/MidiLearnStatus inactive\n"
-                       "quit\n",
-                       "--scene drumkit");
+  Outcome first = Play(
+      "frames 10\n"
+      "click " +
+          bar +
+          "\n"
+          "expect DrumKit/MidiLearnStatus active\n"
+          "expect DrumKit/MidiLearnStatus text \"MIDI learn: press a pad on the screen, then a key on your "
+          "controller\"\n"
+          "tap 400 160\n"  // the rim
+          "frames 2\n"
+          "expect DrumKit/MidiLearnStatus text \"MIDI learn: now play the note for \\\"Rim\\\" on your controller\"\n"
+          "midi on 60 100\nmidi off 60\n"
+          "frames 2\n"
+          "expect DrumKit/MidiLearnStatus text \"MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or "
+          "switch learn off\"\n"
+          "click " +
+          bar +
+          "\n"
+          "expect DrumKit/MidiLearnStatus inactive\n"
+          "quit\n",
+      "--scene drumkit");
   ASSERT_EQ(first.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("MIDI learn: note C3 (60) plays 'DrumKit/Kit/Rim'"), std::string::npos) << Stderr();
 
-  Outcome second = Play("frames 10\n"
-                        "expect DrumKit/MidiLearnStatus inactive\n"
-                        "midi on 60 127\nmidi off 60\n"  // frame 11: the rim
-                        "frames 60\n"
-                        "midi on 37 127\nmidi off 37\n"  // frame 71: the rim's own note no longer
-                        "frames 60\n"
-                        "load launchpad\n"
-                        "midi on 60 127\nmidi off 60\n"
-                        "frames 10\nquit\n",
-                        "--scene drumkit " + Out());
+  Outcome second = Play(
+      "frames 10\n"
+      "expect DrumKit/MidiLearnStatus inactive\n"
+      "midi on 60 127\nmidi off 60\n"  // frame 11: the rim
+      "frames 60\n"
+      "midi on 37 127\nmidi off 37\n"  // frame 71: the rim's own note no longer
+      "frames 60\n"
+      "load launchpad\n"
+      "midi on 60 127\nmidi off 60\n"
+      "frames 10\nquit\n",
+      "--scene drumkit " + Out());
   ASSERT_EQ(second.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
   const Heard h = BestClip(mix, kKitClips, 11);
@@ -218,17 +241,18 @@ TEST_F(MidiSession, AMidiFilePlaysAsInputAndABadOneIsRefusedWithOneLine) {
 // button, so a song starts on its note and the same note stops it again.
 TEST_F(MidiSession, TheDjConsolesSongsAndBeatsAnswerNotes) {
   // Frames: the song's note at 31, the beat's at 93, the song's again at 155, the beat's at 217.
-  Outcome r = Play("frames 30\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\nmidi on 48 100\nframes 2\n"
-                   "midi off 48\nframes 60\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\n"
-                   "midi on 48 100\nframes 2\nmidi off 48\nframes 40\nquit\n",
-                   "--scene dj " + Out());
+  Outcome r = Play(
+      "frames 30\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\nmidi on 48 100\nframes 2\n"
+      "midi off 48\nframes 60\nmidi on 36 100\nframes 2\nmidi off 36\nframes 60\n"
+      "midi on 48 100\nframes 2\nmidi off 48\nframes 40\nquit\n",
+      "--scene dj " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
-  EXPECT_LT(Peak(mix, 0, FrameStart(31)), 1e-4f);                  // nothing before the note
-  EXPECT_GT(Rms(mix, FrameStart(40), FrameStart(90)), 0.01f);      // the song plays
-  EXPECT_GT(Rms(mix, FrameStart(100), FrameStart(150)), 0.01f);    // with its beat
-  EXPECT_GT(Rms(mix, FrameStart(165), FrameStart(210)), 0.005f);   // the song stopped, the beat goes on
-  EXPECT_LT(Peak(mix, FrameStart(225), FrameStart(255)), 1e-4f);   // the beat's note again: silence
+  EXPECT_LT(Peak(mix, 0, FrameStart(31)), 1e-4f);                 // nothing before the note
+  EXPECT_GT(Rms(mix, FrameStart(40), FrameStart(90)), 0.01f);     // the song plays
+  EXPECT_GT(Rms(mix, FrameStart(100), FrameStart(150)), 0.01f);   // with its beat
+  EXPECT_GT(Rms(mix, FrameStart(165), FrameStart(210)), 0.005f);  // the song stopped, the beat goes on
+  EXPECT_LT(Peak(mix, FrameStart(225), FrameStart(255)), 1e-4f);  // the beat's note again: silence
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ const std::string kBar = "Launchpad/GameWindow/RecorderBar/";
 // The 16-bit values the microphone hears: a 441 Hz tone at half scale.
 std::vector<int16_t> Tone(int frames) {
   std::vector<int16_t> v(frames);
-  for (int i = 0; i < frames; ++i) v[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 441.0 * i / kMicRate)));
+  for (int i = 0; i < frames; ++i)
+    v[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 441.0 * i / kMicRate)));
   return v;
 }
 
@@ -68,23 +69,39 @@ std::vector<fs::path> WavsIn(const fs::path& dir) {
 TEST_F(Session, RecordTwoSecondsPlayThemBackAndSaveThemToTheMusicFolder) {
   const std::vector<int16_t> heard = Tone(3 * kMicRate);
   ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", heard, kMicRate));
-  Outcome r = Play("frames 40\n"
-                   "click " + kBar + "StartRecord\n"      // frame 41: the capture starts
-                   "expect " + kBar + "StopRecord active\n"
-                   "expect " + kBar + "StartRecord inactive\n"
-                   "frames 121\n"
-                   "click " + kBar + "StopRecord\n"       // frame 162: 120 frames captured
-                   "frames 10\n"
-                   "click " + kBar + "Play\n"             // frame 172
-                   "expect " + kBar + "Pause active\n"
-                   "frames 180\n"
-                   "click " + kBar + "Save\n"             // frame 352
-                   "frames 1\n"
-                   "expect " + kBar + "Time text 0:00.0\n"  // nothing held after the save
-                   "dump\n"
-                   "quit\n",
-                   "--scene launchpad --mic " + (dir / "mic.wav").string() + " --record-output " +
-                       (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 40\n"
+      "click " +
+          kBar +
+          "StartRecord\n"  // frame 41: the capture starts
+          "expect " +
+          kBar +
+          "StopRecord active\n"
+          "expect " +
+          kBar +
+          "StartRecord inactive\n"
+          "frames 121\n"
+          "click " +
+          kBar +
+          "StopRecord\n"  // frame 162: 120 frames captured
+          "frames 10\n"
+          "click " +
+          kBar +
+          "Play\n"  // frame 172
+          "expect " +
+          kBar +
+          "Pause active\n"
+          "frames 180\n"
+          "click " +
+          kBar +
+          "Save\n"  // frame 352
+          "frames 1\n"
+          "expect " +
+          kBar +
+          "Time text 0:00.0\n"  // nothing held after the save
+          "dump\n"
+          "quit\n",
+      "--scene launchpad --mic " + (dir / "mic.wav").string() + " --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
 
   // Played back: silence until the press, then two seconds of the tone at 48 kHz, then silence.
@@ -94,7 +111,7 @@ TEST_F(Session, RecordTwoSecondsPlayThemBackAndSaveThemToTheMusicFolder) {
   EXPECT_NEAR(Rms(out, play + 400, play + 96000 - 400), mt::Mixer::kHeadroom * 16000 / 32768.0 / std::sqrt(2.0), 0.01);
   int crossings = 0;
   for (int64_t i = play + 1; i < play + 96000; ++i) crossings += (out[i - 1] < 0) != (out[i] < 0);
-  EXPECT_NEAR(crossings, 2 * 441 * 2, 4);  // the tone's pitch survives the resampling
+  EXPECT_NEAR(crossings, 2 * 441 * 2, 4);                              // the tone's pitch survives the resampling
   EXPECT_LT(Peak(out, play + 96000 + 200, FrameStartOf(350)), 1e-4f);  // it ends with the recording
 
   // Saved: the captured samples within 16-bit rounding, and nothing more.
@@ -121,17 +138,26 @@ TEST_F(Session, AFailedSaveOnTheDrumKitKeepsTheRecordingAndSaysWhy) {
   ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", Tone(kMicRate), kMicRate));
   std::ofstream(dir / "music") << "a file where the music folder should be";
   const std::string bar = "DrumKit/TopBar/RecorderBar/";
-  Outcome r = Play("frames 5\n"
-                   "click " + bar + "StartRecord\n"
-                   "frames 30\n"
-                   "click " + bar + "StopRecord\n"
-                   "frames 1\n"
-                   "click " + bar + "Save\n"
-                   "frames 1\n"
-                   "expect " + bar + "Time text 0:00.4\n"  // still held: 29 frames
-                   "dump\n"
-                   "quit\n",
-                   "--scene drumkit --mic " + (dir / "mic.wav").string());
+  Outcome r = Play(
+      "frames 5\n"
+      "click " +
+          bar +
+          "StartRecord\n"
+          "frames 30\n"
+          "click " +
+          bar +
+          "StopRecord\n"
+          "frames 1\n"
+          "click " +
+          bar +
+          "Save\n"
+          "frames 1\n"
+          "expect " +
+          bar +
+          "Time text 0:00.4\n"  // still held: 29 frames
+          "dump\n"
+          "quit\n",
+      "--scene drumkit --mic " + (dir / "mic.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_NE(r.out.find("text=\"The sound clip was not saved: cannot create folder '" +
                        (dir / "music" / "DrumKit").string() + "': Not a directory\""),
@@ -145,22 +171,37 @@ TEST_F(Session, AFailedSaveOnTheDrumKitKeepsTheRecordingAndSaysWhy) {
 
 TEST_F(Session, WhatYouHearRecordsThePadsAtTheirPlaceInTheOutputMix) {
   const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
-  Outcome r = Play("frames 40\n"
-                   "click " + kBar + "Source\n"
-                   "click " + kBar + "StartRecord\n"  // frame 41: from output frame 40 * 800
-                   "frames 20\n"
-                   "click " + pad + "01\n"            // frame 61
-                   "frames 30\n"
-                   "press " + pad + "09\n"            // frame 91: a held loop
-                   "frames 40\n"
-                   "release " + pad + "09\n"
-                   "frames 20\n"
-                   "click " + kBar + "StopRecord\n"   // frame 151: up to output frame 150 * 800
-                   "frames 1\n"
-                   "click " + kBar + "Save\n"
-                   "frames 1\n"
-                   "quit\n",
-                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 40\n"
+      "click " +
+          kBar +
+          "Source\n"
+          "click " +
+          kBar +
+          "StartRecord\n"  // frame 41: from output frame 40 * 800
+          "frames 20\n"
+          "click " +
+          pad +
+          "01\n"  // frame 61
+          "frames 30\n"
+          "press " +
+          pad +
+          "09\n"  // frame 91: a held loop
+          "frames 40\n"
+          "release " +
+          pad +
+          "09\n"
+          "frames 20\n"
+          "click " +
+          kBar +
+          "StopRecord\n"  // frame 151: up to output frame 150 * 800
+          "frames 1\n"
+          "click " +
+          kBar +
+          "Save\n"
+          "frames 1\n"
+          "quit\n",
+      "--scene launchpad --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<fs::path> saved = WavsIn(dir / "music");
   ASSERT_EQ(saved.size(), 1u);
@@ -175,15 +216,22 @@ TEST_F(Session, WhatYouHearRecordsThePadsAtTheirPlaceInTheOutputMix) {
 TEST_F(Session, KeepTheLastMinuteSavesTheLastSixtySecondsOfTheOutputMix) {
   const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
   constexpr int kPerFrame = 2400;  // 48000 at 20 frames a second
-  Outcome r = Play("frames 10\n"
-                   "press " + pad + "09\n"       // frame 11: a loop held for the whole run
-                   "frames 200\n"
-                   "click " + pad + "01\n"
-                   "frames 1190\n"
-                   "click " + kBar + "LastMinute\n"  // frame 1401, 70 s in
-                   "frames 1\n"
-                   "quit\n",
-                   "--fps 20 --scene launchpad --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 10\n"
+      "press " +
+          pad +
+          "09\n"  // frame 11: a loop held for the whole run
+          "frames 200\n"
+          "click " +
+          pad +
+          "01\n"
+          "frames 1190\n"
+          "click " +
+          kBar +
+          "LastMinute\n"  // frame 1401, 70 s in
+          "frames 1\n"
+          "quit\n",
+      "--fps 20 --scene launchpad --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<fs::path> saved = WavsIn(dir / "music");
   ASSERT_EQ(saved.size(), 1u);

@@ -47,7 +47,7 @@ std::vector<float> PackClip(const std::string& name) {
 float Likeness(const std::vector<float>& mix, const std::vector<float>& clip, int64_t from, int64_t span) {
   float best = 0;
   const size_t n = std::min<size_t>(clip.size(), 24000);  // half a second is plenty
-  for (int64_t lag = 0; lag < span; ++lag) {  // every lag: a high tone loses its likeness a few samples off
+  for (int64_t lag = 0; lag < span; ++lag) {              // every lag: a high tone loses its likeness a few samples off
     const int64_t at = from + lag;
     if (at < 0 || at + static_cast<int64_t>(n) > static_cast<int64_t>(mix.size())) break;
     double dot = 0, a = 0, b = 0;
@@ -90,8 +90,11 @@ class RewardsSession : public Session {
 // recordings are the same.
 TEST_F(RewardsSession, BuyingAPackDropsTheBalanceUnlocksItForGoodAndSoundsSuccess) {
   const std::string before = "frames 2\n" + OpenPurchase("BreakLoop") + "frames 7\n";
-  const std::string after = "frames 60\n" + std::string("expect ") + kBalance + " text 200\n"
-                            "expect " + kShop + "BreakLoop/SoldOut active\n"
+  const std::string after = "frames 60\n" + std::string("expect ") + kBalance +
+                            " text 200\n"
+                            "expect " +
+                            kShop +
+                            "BreakLoop/SoldOut active\n"
                             "expect Menu/Shop/Dialog inactive\nquit\n";
   std::vector<float> control = Record(before + "frames 60\nquit\n");
   std::vector<float> bought = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
@@ -102,8 +105,11 @@ TEST_F(RewardsSession, BuyingAPackDropsTheBalanceUnlocksItForGoodAndSoundsSucces
   EXPECT_LT(Likeness(added, PackClip("ui_deny"), FrameStart(10), 3 * kFrameSamples), 0.5f);
 
   // After a restart: still bought, and the drum kit plays the break loop.
-  Outcome r = Play("frames 2\nexpect " + kBalance + " text 200\nclick Menu/TopBar/ShopButton\nframes 1\n"
-                   "expect " + kShop + "BreakLoop/SoldOut active\nexpect " + kShop + "BreakLoop/Quantity text 1\n"
+  Outcome r = Play("frames 2\nexpect " + kBalance +
+                   " text 200\nclick Menu/TopBar/ShopButton\nframes 1\n"
+                   "expect " +
+                   kShop + "BreakLoop/SoldOut active\nexpect " + kShop +
+                   "BreakLoop/Quantity text 1\n"
                    "load drumkit\nframes 2\nexpect DrumKit/Kit/LoopBreak active\n"
                    "expect DrumKit/Kit/LoopBreakLocked inactive\nquit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
@@ -111,57 +117,78 @@ TEST_F(RewardsSession, BuyingAPackDropsTheBalanceUnlocksItForGoodAndSoundsSucces
 
 TEST_F(RewardsSession, ARefusedPurchaseSoundsDenyAndChangesNothing) {
   const std::string before = "frames 2\n" + OpenPurchase("MixSet") + "frames 7\n";
-  const std::string after = "frames 60\nexpect " + kBalance + " text 1000\n"
+  const std::string after = "frames 60\nexpect " + kBalance +
+                            " text 1000\n"
                             "expect Menu/Shop/Dialog active\n"
-                            "expect " + kShop + "MixSet/Quantity text 0\nquit\n";
+                            "expect " +
+                            kShop + "MixSet/Quantity text 0\nquit\n";
   std::vector<float> control = Record(before + "frames 60\nquit\n");
   std::vector<float> refused = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
   std::vector<float> added = Minus(refused, control);
   EXPECT_LT(Peak(added, 0, FrameStart(10)), 1e-6f);
   EXPECT_GT(Likeness(added, PackClip("ui_deny"), FrameStart(10), 3 * kFrameSamples), 0.9f);
   EXPECT_LT(Likeness(added, PackClip("ui_success"), FrameStart(10), 3 * kFrameSamples), 0.5f);
-  Outcome r = Play("frames 2\nload launchpad\nframes 1\nload menu\nframes 2\n"
-                   "click Menu/SelectContainer/Items/Launchpad/Play\nclick Menu/SelectContainer2/Left\nframes 1\n"
-                   "expect Menu/SelectContainer2/Sets/Set2/Play inactive\n"
-                   "expect Menu/SelectContainer2/Sets/Set2/ShopOnly active\nquit\n");
+  Outcome r = Play(
+      "frames 2\nload launchpad\nframes 1\nload menu\nframes 2\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\nclick Menu/SelectContainer2/Left\nframes 1\n"
+      "expect Menu/SelectContainer2/Sets/Set2/Play inactive\n"
+      "expect Menu/SelectContainer2/Sets/Set2/ShopOnly active\nquit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
 // The ride of the drum kit opens only for a video watched to its end.
 TEST_F(RewardsSession, ARideWatchedToTheEndUnlocksAndASkippedVideoDoesNot) {
-  const std::string ask = "click DrumKit/Kit/RideLocked\nexpect DrumKit/Rewards/SimpleLockDialog active\n"
-                          "click DrumKit/Rewards/SimpleLockDialog/Panel/Yes\nframes 2\n"
-                          "expect AdsView/AdRewarded active\n";
-  Outcome r = Play("frames 2\nclick DrumKit/Kit/RideLocked\nframes 1\n"
-                   "expect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text "
-                   "\"No video is ready yet: try again in a moment.\"\n"
-                   "wait 2\nexpect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text \"\"\n"
-                   "click DrumKit/Rewards/SimpleLockDialog/Panel/Close\n" + ask +
-                   "click AdsView/AdRewarded/Skip\nframes 2\n"
-                   "expect DrumKit/Kit/RideLocked active\nexpect DrumKit/Kit/Ride inactive\n"
-                   "expect DrumKit/Rewards/SimpleLockDialog inactive\n"
-                   "wait 2\n" + ask +
-                   "wait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
-                   "expect DrumKit/Kit/Ride active\nexpect DrumKit/Kit/RideLocked inactive\nquit\n",
-                   "--scene drumkit");
+  const std::string ask =
+      "click DrumKit/Kit/RideLocked\nexpect DrumKit/Rewards/SimpleLockDialog active\n"
+      "click DrumKit/Rewards/SimpleLockDialog/Panel/Yes\nframes 2\n"
+      "expect AdsView/AdRewarded active\n";
+  Outcome r = Play(
+      "frames 2\nclick DrumKit/Kit/RideLocked\nframes 1\n"
+      "expect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text "
+      "\"No video is ready yet: try again in a moment.\"\n"
+      "wait 2\nexpect DrumKit/Rewards/SimpleLockDialog/Panel/VideoHint text \"\"\n"
+      "click DrumKit/Rewards/SimpleLockDialog/Panel/Close\n" +
+          ask +
+          "click AdsView/AdRewarded/Skip\nframes 2\n"
+          "expect DrumKit/Kit/RideLocked active\nexpect DrumKit/Kit/Ride inactive\n"
+          "expect DrumKit/Rewards/SimpleLockDialog inactive\n"
+          "wait 2\n" +
+          ask +
+          "wait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
+          "expect DrumKit/Kit/Ride active\nexpect DrumKit/Kit/RideLocked inactive\nquit\n",
+      "--scene drumkit");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
-  r = Play("frames 2\nexpect DrumKit/Kit/Ride active\nexpect DrumKit/Kit/RideLocked inactive\nquit\n", "--scene drumkit");
+  r = Play("frames 2\nexpect DrumKit/Kit/Ride active\nexpect DrumKit/Kit/RideLocked inactive\nquit\n",
+           "--scene drumkit");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
 TEST_F(RewardsSession, TheFreeGiftPaysCountsDownWithTheClockAndIsReadyAfterARestartLater) {
   const std::string gift = "Menu/TopBar/FreeGift";
-  Outcome r = Play("frames 2\nexpect " + gift + "/Timer text FREE!\nexpect " + gift + "/Ready active\n"
-                   "click " + gift + "\nexpect Menu/Rewards/RewardDialog active\n"
-                   "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +500\n"
-                   "expect Menu/Rewards/RewardDialog/Panel/Title text \"Free gift\"\n"
-                   "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 1\n"
-                   "expect " + kBalance + " text 1500\nexpect " + gift + "/Timer text 59m:59s\n"
-                   "expect " + gift + "/Ready inactive\n"
-                   "clock +3570\nframes 1\nexpect " + gift + "/Timer text 0m:29s\n"
-                   "click " + gift + "\nexpect Menu/Rewards/RewardDialog inactive\n"
-                   "clock +30\nframes 1\nexpect " + gift + "/Timer text FREE!\nexpect " + gift + "/Ready active\n"
-                   "quit\n",
+  Outcome r = Play("frames 2\nexpect " + gift + "/Timer text FREE!\nexpect " + gift +
+                       "/Ready active\n"
+                       "click " +
+                       gift +
+                       "\nexpect Menu/Rewards/RewardDialog active\n"
+                       "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +500\n"
+                       "expect Menu/Rewards/RewardDialog/Panel/Title text \"Free gift\"\n"
+                       "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 1\n"
+                       "expect " +
+                       kBalance + " text 1500\nexpect " + gift +
+                       "/Timer text 59m:59s\n"
+                       "expect " +
+                       gift +
+                       "/Ready inactive\n"
+                       "clock +3570\nframes 1\nexpect " +
+                       gift +
+                       "/Timer text 0m:29s\n"
+                       "click " +
+                       gift +
+                       "\nexpect Menu/Rewards/RewardDialog inactive\n"
+                       "clock +30\nframes 1\nexpect " +
+                       gift + "/Timer text FREE!\nexpect " + gift +
+                       "/Ready active\n"
+                       "quit\n",
                    "--clock \"2026-03-14 10:00:00\"");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   // The claim of the second session, then a restart two hours later and one with the clock set back.
@@ -180,19 +207,24 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
   Outcome hidden = Play("frames 2\nexpect Menu/Channel missing\nquit\n");
   EXPECT_EQ(hidden.exitCode, 0) << Stderr();
 
-  ScopedEnvironment links({{"MUSICTOY_CHANNEL_URL_RU", "https://t.me/musictoy_ru"},
-                           {"MUSICTOY_CHANNEL_URL", "https://t.me/musictoy"}});
-  Outcome r = Play("frames 2\n"
-                   "expect Menu/Channel/Main text \"Подпишись, чтобы получить награду\"\n"
-                   "expect Menu/Channel/Reward text +500\n"
-                   "click Menu/Channel\nframes 30\nclick Menu/Channel\n"
-                   "expect " + kBalance + " text 1000\n"
-                   "wait 1\n"
-                   "expect " + kBalance + " text 1500\n"
-                   "expect Menu/Channel/Main text \"Перейти на канал\"\n"
-                   "expect Menu/Channel/Reward text \"Награда получена!\"\n"
-                   "quit\n",
-                   "--lang ru");
+  ScopedEnvironment links(
+      {{"MUSICTOY_CHANNEL_URL_RU", "https://t.me/musictoy_ru"}, {"MUSICTOY_CHANNEL_URL", "https://t.me/musictoy"}});
+  Outcome r = Play(
+      "frames 2\n"
+      "expect Menu/Channel/Main text \"Подпишись, чтобы получить награду\"\n"
+      "expect Menu/Channel/Reward text +500\n"
+      "click Menu/Channel\nframes 30\nclick Menu/Channel\n"
+      "expect " +
+          kBalance +
+          " text 1000\n"
+          "wait 1\n"
+          "expect " +
+          kBalance +
+          " text 1500\n"
+          "expect Menu/Channel/Main text \"Перейти на канал\"\n"
+          "expect Menu/Channel/Reward text \"Награда получена!\"\n"
+          "quit\n",
+      "--lang ru");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::string log = Stderr();
   size_t opened = 0;
@@ -202,35 +234,43 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
   EXPECT_EQ(opened, 1u) << log;  // the second click came during the wait
   EXPECT_NE(log.find("GiveCustomReward value: 500"), std::string::npos);
 
-  r = Play("frames 2\nexpect Menu/Channel/Main text \"Go to channel\"\n"
-           "expect Menu/Channel/Reward text \"Reward received!\"\nclick Menu/Channel\nwait 2\n"
-           "expect " + kBalance + " text 1500\nquit\n",
-           "--lang en");
+  r = Play(
+      "frames 2\nexpect Menu/Channel/Main text \"Go to channel\"\n"
+      "expect Menu/Channel/Reward text \"Reward received!\"\nclick Menu/Channel\nwait 2\n"
+      "expect " +
+          kBalance + " text 1500\nquit\n",
+      "--lang en");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("Link opened: https://t.me/musictoy\n"), std::string::npos) << Stderr();
 }
 
 // A video gift pays for "No adverts"; banners stop for good while rewarded videos still play.
 TEST_F(RewardsSession, NoAdvertsStopsBannersForGoodAndVideosStillPay) {
-  Outcome r = Play("wait 2\nexpect AdsView/AdBanner active\n"
-                   "click Menu/TopBar/VideoGift\nframes 1\n"
-                   "expect Menu/Rewards/RewardDialog/Panel/Title text \"Video gift\"\n"
-                   "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +2000\n"
-                   "expect Menu/Rewards/RewardDialog/Panel/Yes/Text text \"Watch video\"\n"
-                   "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 2\n"
-                   "expect AdsView/AdRewarded active\nwait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
-                   "expect " + kBalance + " text 3000\n" + OpenPurchase("NoAds") +
-                   "click Menu/Shop/Dialog/Panel/Yes\nframes 2\n"
-                   "expect " + kBalance + " text 0\nexpect AdsView/AdBanner inactive\n"
-                   "expect " + kShop + "NoAds/SoldOut active\nquit\n");
+  Outcome r = Play(
+      "wait 2\nexpect AdsView/AdBanner active\n"
+      "click Menu/TopBar/VideoGift\nframes 1\n"
+      "expect Menu/Rewards/RewardDialog/Panel/Title text \"Video gift\"\n"
+      "expect Menu/Rewards/RewardDialog/Panel/Amount/Amount text +2000\n"
+      "expect Menu/Rewards/RewardDialog/Panel/Yes/Text text \"Watch video\"\n"
+      "click Menu/Rewards/RewardDialog/Panel/Yes\nframes 2\n"
+      "expect AdsView/AdRewarded active\nwait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
+      "expect " +
+      kBalance + " text 3000\n" + OpenPurchase("NoAds") +
+      "click Menu/Shop/Dialog/Panel/Yes\nframes 2\n"
+      "expect " +
+      kBalance +
+      " text 0\nexpect AdsView/AdBanner inactive\n"
+      "expect " +
+      kShop + "NoAds/SoldOut active\nquit\n");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   r = Play("wait 3\nexpect AdsView/AdBanner inactive\nquit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
-  r = Play("wait 3\nexpect AdsView/AdBanner inactive\n"
-           "click DrumKit/Kit/RideLocked\nclick DrumKit/Rewards/SimpleLockDialog/Panel/Yes\nframes 2\n"
-           "expect AdsView/AdRewarded active\nwait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
-           "expect DrumKit/Kit/Ride active\nexpect AdsView/AdBanner inactive\nquit\n",
-           "--scene drumkit");
+  r = Play(
+      "wait 3\nexpect AdsView/AdBanner inactive\n"
+      "click DrumKit/Kit/RideLocked\nclick DrumKit/Rewards/SimpleLockDialog/Panel/Yes\nframes 2\n"
+      "expect AdsView/AdRewarded active\nwait 6\nclick AdsView/AdRewarded/Close\nframes 2\n"
+      "expect DrumKit/Kit/Ride active\nexpect AdsView/AdBanner inactive\nquit\n",
+      "--scene drumkit");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 

@@ -52,7 +52,8 @@ class RhythmSession : public Session {
            "expect Rhythm/End active\n"
            "click Rhythm/End/Panel/Sets\n"
            "click Rhythm/Select/Container0/Next\n"
-           "click Rhythm/Select/Container1/" + modeButton + "\n";
+           "click Rhythm/Select/Container1/" +
+           modeButton + "\n";
   }
   // Unjudged notes in a dump (a judged one shows the lost picture): pad path -> centre heights on
   // screen, in hierarchy order.
@@ -63,7 +64,8 @@ class RhythmSession : public Session {
     std::string l;
     std::smatch m;
     while (std::getline(in, l))
-      if (l.find("hero_point_lost") == std::string::npos && std::regex_search(l, m, line)) out[m[1]].push_back(std::stof(m[3]) + std::stof(m[5]) / 2);
+      if (l.find("hero_point_lost") == std::string::npos && std::regex_search(l, m, line))
+        out[m[1]].push_back(std::stof(m[3]) + std::stof(m[5]) / 2);
     return out;
   }
   // Plans a game for one seed from two looks at it left alone (the same seed draws the same
@@ -135,18 +137,22 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
   script += "expect Rhythm/Game/ScorePanel/Value text " + std::to_string(hits.size()) + "\n";
   script += "frames " + std::to_string(early - now) + "\ndump\npress " + earlyPad + "\ndump\nframes 1\nrelease " +
             earlyPad + "\n";
-  script += "frames 1200\n"
-            "expect Rhythm/End active\n"
-            "expect Rhythm/Game inactive\n"
-            "expect Rhythm/End/Panel/Score text \"Score: " + std::to_string(hits.size()) + "\"\n"
-            "quit\n";
+  script +=
+      "frames 1200\n"
+      "expect Rhythm/End active\n"
+      "expect Rhythm/Game inactive\n"
+      "expect Rhythm/End/Panel/Score text \"Score: " +
+      std::to_string(hits.size()) +
+      "\"\n"
+      "quit\n";
   Outcome r = PlayRhythm(script);
   ASSERT_EQ(r.exitCode, 0) << Stderr() << script;
 
   // The early press took one life (the bar's fill in the dumps before and after it).
   std::regex fill(R"(Rhythm/Game/Mode2dGame/Life/HPBar active \[Sprite\] sprite="white" fill=([0-9.]+))");
   std::vector<float> fills;
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), fill), end; it != end; ++it) fills.push_back(std::stof((*it)[1]));
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), fill), end; it != end; ++it)
+    fills.push_back(std::stof((*it)[1]));
   ASSERT_EQ(fills.size(), 2u);
   EXPECT_NEAR(fills[0] - fills[1], 0.2f, 1e-3f);  // one of five lives
 
@@ -154,7 +160,8 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(early + 20)));
   EXPECT_LT(Peak(s, 0, FrameStart(hits[0].frame)), 1e-4f);  // nothing sounds before the first hit
   for (const Planned& h : hits)
-    EXPECT_NEAR(Rms(s, FrameStart(h.frame), FrameStart(h.frame) + 4000), kNoteLevel * kHeard, 0.01f) << h.pad << " " << h.frame;
+    EXPECT_NEAR(Rms(s, FrameStart(h.frame), FrameStart(h.frame) + 4000), kNoteLevel * kHeard, 0.01f)
+        << h.pad << " " << h.frame;
   EXPECT_LT(Peak(s, FrameStart(early) - 1000, FrameStart(early + 10)), 1e-4f);  // a miss is silent
 }
 
@@ -169,13 +176,17 @@ TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
   Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") +  // frame 601
                              "frames 1\n"
                              "expect Rhythm/Game/MicMeter active\n"
-                             "press " + pad + "\n"  // frame 602: held from here on
-                             "frames 58\n"          // 660: 11 s, before the blow
+                             "press " +
+                             pad +
+                             "\n"           // frame 602: held from here on
+                             "frames 58\n"  // 660: 11 s, before the blow
                              "expect Rhythm/Game/MicMeter/Caption text \"Blow into the microphone to play the pads\"\n"
-                             "frames 90\n"          // 750: 12.5 s, blowing
+                             "frames 90\n"  // 750: 12.5 s, blowing
                              "expect Rhythm/Game/MicMeter/Caption text \"Blowing: the pads play\"\n"
-                             "frames 300\n"         // 1050: 17.5 s
-                             "release " + pad + "\n"
+                             "frames 300\n"  // 1050: 17.5 s
+                             "release " +
+                             pad +
+                             "\n"
                              "frames 30\n"
                              "quit\n",
                          "--mic " + (dir / "mic.wav").string());
@@ -183,32 +194,40 @@ TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(1060)));
   const int64_t second = 48000;
-  EXPECT_LT(Peak(s, FrameStart(602), 12 * second - 2400), 1e-4f);                  // held, no blow: silent
-  EXPECT_NEAR(Rms(s, 12 * second + 2400, 12 * second + 5400), kNoteLevel * kHeard, 0.01f);   // the blow begins
-  EXPECT_LT(Peak(s, 27 * second / 2 + 9600, 15 * second - 2400), 1e-4f);          // between the blows
-  EXPECT_NEAR(Rms(s, 15 * second + 2400, 15 * second + 5400), kNoteLevel * kHeard, 0.01f);   // the next blow: again
+  EXPECT_LT(Peak(s, FrameStart(602), 12 * second - 2400), 1e-4f);                           // held, no blow: silent
+  EXPECT_NEAR(Rms(s, 12 * second + 2400, 12 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the blow begins
+  EXPECT_LT(Peak(s, 27 * second / 2 + 9600, 15 * second - 2400), 1e-4f);                    // between the blows
+  EXPECT_NEAR(Rms(s, 15 * second + 2400, 15 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the next blow: again
   EXPECT_LT(Peak(s, 15 * second + 9600, FrameStart(1080)), 1e-4f);
 }
 
 TEST_F(RhythmSession, ThreeDPadsTurnUnderADragAndIgnorePressesWhileRotationIsOn) {
   const std::string pad = "Rhythm/Game/Mode3d/Items3d/Ocean/Slot0/Pad";
   Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Mode3d") +  // frame 601
-                         "frames 2\n"            // 603
+                         "frames 2\n"                         // 603
                          "dump\n"
                          "click Rhythm/Game/BtnRotate\n"
                          "touch down 150 420\n"
                          "touch move 200 430\n"
                          "touch move 260 440\n"
                          "touch move 320 450\n"
-                         "touch up 320 450\n"    // 607
+                         "touch up 320 450\n"  // 607
                          "frames 2\n"
                          "dump\n"
-                         "press " + pad + "\n"  // frame 609: ignored
-                         "frames 1\nrelease " + pad + "\n"
+                         "press " +
+                         pad +
+                         "\n"  // frame 609: ignored
+                         "frames 1\nrelease " +
+                         pad +
+                         "\n"
                          "frames 20\n"
                          "click Rhythm/Game/BtnRotate\n"
-                         "press " + pad + "\n"  // frame 630: sounds
-                         "frames 1\nrelease " + pad + "\n"
+                         "press " +
+                         pad +
+                         "\n"  // frame 630: sounds
+                         "frames 1\nrelease " +
+                         pad +
+                         "\n"
                          "frames 20\n"
                          "quit\n");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
@@ -225,24 +244,27 @@ TEST_F(RhythmSession, ThreeDPadsTurnUnderADragAndIgnorePressesWhileRotationIsOn)
 TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
   // The tap-along begins on frame 601 and clicks one second later, then every 0.6 s (36 frames);
   // each tap comes six frames (100 ms) after its click.
-  std::string script = "frames 600\n"
-                       "click Rhythm/End/Panel/Sets\n"
-                       "click Rhythm/Select/Offset/Calibrate\n"
-                       "expect Rhythm/CalibratePanel active\n"
-                       "frames 66\n";  // 667: six frames after the first click
+  std::string script =
+      "frames 600\n"
+      "click Rhythm/End/Panel/Sets\n"
+      "click Rhythm/Select/Offset/Calibrate\n"
+      "expect Rhythm/CalibratePanel active\n"
+      "frames 66\n";  // 667: six frames after the first click
   for (int i = 0; i < 8; ++i) script += std::string(i ? "frames 36\n" : "") + "click Rhythm/CalibratePanel/Tap\n";
-  script += "frames 60\n"
-            "dump\n"
-            "click Rhythm/CalibratePanel/Close\n"
-            "click Rhythm/Select/Offset/More\n"
-            "dump\n"
-            "quit\n";
+  script +=
+      "frames 60\n"
+      "dump\n"
+      "click Rhythm/CalibratePanel/Close\n"
+      "click Rhythm/Select/Offset/More\n"
+      "dump\n"
+      "quit\n";
   Outcome r = PlayRhythm(script);
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::regex value(R"(Rhythm/Select/Offset/Value active \[Label\] text="Audio offset: (-?\d+) ms")");
   std::regex status(R"(Rhythm/CalibratePanel/Status active \[Label\] text="Offset set to (-?\d+) ms")");
   std::vector<int> shown;
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), value), end; it != end; ++it) shown.push_back(std::stoi((*it)[1]));
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), value), end; it != end; ++it)
+    shown.push_back(std::stoi((*it)[1]));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, status)) << r.out.substr(0, 2000);
   const int measured = std::stoi(m[1]);
@@ -262,24 +284,25 @@ TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
 }
 
 TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
-  Outcome r = Play("frames 3\n"
-                   "click Menu/SelectContainer/Left\n"
-                   "expect Menu/SelectContainer/Items/Rhythm active\n"
-                   "click Menu/SelectContainer/Items/Rhythm/Play\n"
-                   "frames 10\n"
-                   "expect Rhythm/Game active\n"
-                   "expect Rhythm/Game/Mode2dGame active\n"
-                   "frames 600\n"
-                   "click Rhythm/End/Panel/Sets\n"
-                   "click Rhythm/Select/Container0/Next\n"
-                   "click Rhythm/Select/Back\n"
-                   "expect Rhythm/Select/Container0 active\n"
-                   "expect Rhythm/Select/Container1 inactive\n"
-                   "click Rhythm/Select/Back\n"
-                   "frames 10\n"
-                   "expect Rhythm missing\n"
-                   "expect Menu exists\n"
-                   "quit\n");
+  Outcome r = Play(
+      "frames 3\n"
+      "click Menu/SelectContainer/Left\n"
+      "expect Menu/SelectContainer/Items/Rhythm active\n"
+      "click Menu/SelectContainer/Items/Rhythm/Play\n"
+      "frames 10\n"
+      "expect Rhythm/Game active\n"
+      "expect Rhythm/Game/Mode2dGame active\n"
+      "frames 600\n"
+      "click Rhythm/End/Panel/Sets\n"
+      "click Rhythm/Select/Container0/Next\n"
+      "click Rhythm/Select/Back\n"
+      "expect Rhythm/Select/Container0 active\n"
+      "expect Rhythm/Select/Container1 inactive\n"
+      "click Rhythm/Select/Back\n"
+      "frames 10\n"
+      "expect Rhythm missing\n"
+      "expect Menu exists\n"
+      "quit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 

@@ -25,49 +25,57 @@ constexpr int kStopTail = 128 + 240;
 // commands run in frame 1.
 TEST_F(Session, LaunchpadPadsSoundInTheirFramesAndAReleasedHoldFallsSilent) {
   const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad";
-  Outcome r = Play("frames 40\n"                                    // frame 1 -> 41
-               "press " + pad + "09\n"                          // frame 41: the held loop starts
-               "frames 60\n"                                    // -> 101
-               "release " + pad + "09\n"                        // frame 101: it stops
-               "frames 30\n"                                    // -> 131
-               "click " + pad + "01\n"                          // frame 131: a kick
-               "frames 60\n"
-               "quit\n",
-               "--scene launchpad --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 40\n"  // frame 1 -> 41
+      "press " +
+          pad +
+          "09\n"         // frame 41: the held loop starts
+          "frames 60\n"  // -> 101
+          "release " +
+          pad +
+          "09\n"         // frame 101: it stops
+          "frames 30\n"  // -> 131
+          "click " +
+          pad +
+          "01\n"  // frame 131: a kick
+          "frames 60\n"
+          "quit\n",
+      "--scene launchpad --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(190)));
-  EXPECT_LT(Peak(s, 0, FrameStart(41)), 1e-4f);                          // nothing before the press
-  EXPECT_GT(Rms(s, FrameStart(41), FrameStart(41) + 4800), 0.02f);      // the loop from its frame on
-  EXPECT_GT(Rms(s, FrameStart(95), FrameStart(101)), 0.005f);           // still looping while held
-  EXPECT_LT(Peak(s, FrameStart(101) + kStopTail, FrameStart(131)), 1e-4f);          // silence after the release
-  EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);    // the kick
+  EXPECT_LT(Peak(s, 0, FrameStart(41)), 1e-4f);                             // nothing before the press
+  EXPECT_GT(Rms(s, FrameStart(41), FrameStart(41) + 4800), 0.02f);          // the loop from its frame on
+  EXPECT_GT(Rms(s, FrameStart(95), FrameStart(101)), 0.005f);               // still looping while held
+  EXPECT_LT(Peak(s, FrameStart(101) + kStopTail, FrameStart(131)), 1e-4f);  // silence after the release
+  EXPECT_GT(Rms(s, FrameStart(131), FrameStart(131) + 2400), 0.02f);        // the kick
 }
 
 // The pad keyboard after a trip through the menu: the screen's clips are decoded while it is built,
 // and a key plays its pad from the first sample of the key's frame, also after the screen is
 // built a second time.
 TEST_F(Session, KeysPlayTheLaunchpadInTheirFramesAfterTheScreenIsOpenedFromTheMenu) {
-  Outcome r = Play("frames 2\n"
-                   "click Menu/SelectContainer/Items/Launchpad/Play\n"
-                   "click Menu/SelectContainer2/Sets/Set0/Play\n"
-                   "frames 40\n"
-                   "expect Launchpad exists\n"
-                   "frames 20\n"                // frame 63
-                   "keydown 1\n"                // the first pad: a kick
-                   "frames 40\n"
-                   "keyup 1\n"
-                   "key escape\n"               // back to the menu
-                   "frames 30\n"
-                   "click Menu/SelectContainer/Items/Launchpad/Play\n"
-                   "click Menu/SelectContainer2/Sets/Set0/Play\n"
-                   "frames 40\n"
-                   "expect Launchpad exists\n"
-                   "frames 20\n"
-                   "keydown 1\n"
-                   "frames 40\n"
-                   "quit\n",
-                   "--record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 2\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\n"
+      "click Menu/SelectContainer2/Sets/Set0/Play\n"
+      "frames 40\n"
+      "expect Launchpad exists\n"
+      "frames 20\n"  // frame 63
+      "keydown 1\n"  // the first pad: a kick
+      "frames 40\n"
+      "keyup 1\n"
+      "key escape\n"  // back to the menu
+      "frames 30\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\n"
+      "click Menu/SelectContainer2/Sets/Set0/Play\n"
+      "frames 40\n"
+      "expect Launchpad exists\n"
+      "frames 20\n"
+      "keydown 1\n"
+      "frames 40\n"
+      "quit\n",
+      "--record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   // Where each kick begins: the first sample above the noise floor after a silence.
@@ -78,7 +86,7 @@ TEST_F(Session, KeysPlayTheLaunchpadInTheirFramesAfterTheScreenIsOpenedFromTheMe
   };
   const int first = 63;  // the frame the first key went down in, as the script counts them
   const int64_t a = onsetFrom(FrameStart(first - 10));  // the menu's music has stopped by then
-  EXPECT_LT(a - FrameStart(first), 96 + 48);  // from the start of the key's frame, after the 2 ms look-ahead
+  EXPECT_LT(a - FrameStart(first), 96 + 48);            // from the start of the key's frame, after the 2 ms look-ahead
   EXPECT_GE(a, FrameStart(first));
   EXPECT_GT(Rms(s, a, a + 2400), 0.02f);
   // The second: once the screen was built again and the menu's music stopped.
@@ -91,22 +99,37 @@ TEST_F(Session, KeysPlayTheLaunchpadInTheirFramesAfterTheScreenIsOpenedFromTheMe
 
 TEST_F(Session, DrumKitTogglesLoopSideBySideAndAHoldStopsOnRelease) {
   const std::string kit = "DrumKit/Kit/";
-  Outcome r = Play("frames 10\n"
-               "click " + kit + "LoopGroove\n"    // frame 11: groove on
-               "frames 40\n"
-               "click " + kit + "LoopShaker\n"    // frame 51: shaker on beside it
-               "frames 40\n"
-               "click " + kit + "LoopGroove\n"    // frame 91: groove off, shaker on
-               "frames 40\n"
-               "click " + kit + "LoopShaker\n"    // frame 131: all off
-               "frames 20\n"
-               "press " + kit + "LoopBass\n"      // frame 151: held bass
-               "frames 40\n"
-               "release " + kit + "LoopBass\n"    // frame 191
-               "frames 30\n"
-               "expect " + kit + "LoopGroove/LoopMark active\n"
-               "quit\n",
-               "--scene drumkit --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 10\n"
+      "click " +
+          kit +
+          "LoopGroove\n"  // frame 11: groove on
+          "frames 40\n"
+          "click " +
+          kit +
+          "LoopShaker\n"  // frame 51: shaker on beside it
+          "frames 40\n"
+          "click " +
+          kit +
+          "LoopGroove\n"  // frame 91: groove off, shaker on
+          "frames 40\n"
+          "click " +
+          kit +
+          "LoopShaker\n"  // frame 131: all off
+          "frames 20\n"
+          "press " +
+          kit +
+          "LoopBass\n"  // frame 151: held bass
+          "frames 40\n"
+          "release " +
+          kit +
+          "LoopBass\n"  // frame 191
+          "frames 30\n"
+          "expect " +
+          kit +
+          "LoopGroove/LoopMark active\n"
+          "quit\n",
+      "--scene drumkit --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   EXPECT_LT(Peak(s, 0, FrameStart(11)), 1e-4f);
@@ -145,8 +168,8 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
-    const std::string script = "frames " + std::to_string(c.firstFrame - 1) + "\npress " + c.first + "\n" +
-                               "frames " + std::to_string(c.secondFrame - c.firstFrame) + "\npress " + c.second +
+    const std::string script = "frames " + std::to_string(c.firstFrame - 1) + "\npress " + c.first + "\n" + "frames " +
+                               std::to_string(c.secondFrame - c.firstFrame) + "\npress " + c.second +
                                "\nframes 90\nquit\n";
     Outcome r = Play(script, "--scene " + c.scene + " --record-output " + (dir / "out.wav").string());
     ASSERT_EQ(r.exitCode, 0) << Stderr();
@@ -160,8 +183,8 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
 
     // The first loop alone: found at its press (plus the output's latency), from its frame 0.
     double firstMatch = 0;
-    const int64_t firstLag = BestLag(mix, first, firstPress - 200, firstPress + 1500, firstPress + 2000,
-                                     secondPress, &firstMatch);
+    const int64_t firstLag =
+        BestLag(mix, first, firstPress - 200, firstPress + 1500, firstPress + 2000, secondPress, &firstMatch);
     EXPECT_GT(firstMatch, 0.95);
 
     // The second loop, over a second of both together: on the first loop's bar grid, to the sample.
@@ -169,8 +192,8 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
     const auto secondLength = static_cast<int64_t>(second.size());
     const int64_t onGrid = firstLag + ((secondPress + latency - firstLag) / secondLength) * secondLength;
     double secondMatch = 0;
-    const int64_t secondLag = BestLag(mix, second, onGrid - 1500, onGrid + 1500, secondPress + 2000,
-                                      secondPress + 50000, &secondMatch);
+    const int64_t secondLag =
+        BestLag(mix, second, onGrid - 1500, onGrid + 1500, secondPress + 2000, secondPress + 50000, &secondMatch);
     EXPECT_GT(secondMatch, 0.3);
     EXPECT_LE(std::abs(secondLag - onGrid), 3) << secondLag - onGrid;
     EXPECT_EQ((((secondLag - firstLag) % c.barFrames) + c.barFrames + 3) % c.barFrames <= 6, true)
@@ -184,28 +207,51 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
 // and plays its own from the beginning, and "stop all" silences the screen.
 TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {
   const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad", side = "Launchpad/GameWindow/LoopControls/";
-  Outcome r = Play("frames 40\n"
-                   "expect " + side + "Latch/Text text \"Latch: off\"\n"
-                   "click " + pad + "09\n"                      // frame 41: latch off, a click is a tap
-                   "frames 20\n"
-                   "click " + side + "Latch\n"                  // frame 61
-                   "expect " + side + "Latch/Text text \"Latch: on\"\n"
-                   "click " + pad + "09\n"                      // frame 61: Half-time keeps looping
-                   "frames 40\n"
-                   "click " + pad + "11\n"                      // frame 101: Hats joins it
-                   "frames 40\n"
-                                      "click " + pad + "09\n"                      // frame 141: Half-time off, Hats on
-                   "frames 40\n"
-                   "press " + pad + "10\n"                      // frame 181: a second finger holds Heavy
-                   "frames 20\n"
-                   "click " + pad + "16\n"                      // frame 201: the solo pad stops both
-                   "frames 60\n"
-                   "release " + pad + "10\n"                    // frame 261: nothing more to stop
-                   "frames 20\n"
-                   "click " + side + "StopAll\n"                // frame 281: silence
-                   "frames 30\n"
-                   "quit\n",
-                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 40\n"
+      "expect " +
+          side +
+          "Latch/Text text \"Latch: off\"\n"
+          "click " +
+          pad +
+          "09\n"  // frame 41: latch off, a click is a tap
+          "frames 20\n"
+          "click " +
+          side +
+          "Latch\n"  // frame 61
+          "expect " +
+          side +
+          "Latch/Text text \"Latch: on\"\n"
+          "click " +
+          pad +
+          "09\n"  // frame 61: Half-time keeps looping
+          "frames 40\n"
+          "click " +
+          pad +
+          "11\n"  // frame 101: Hats joins it
+          "frames 40\n"
+          "click " +
+          pad +
+          "09\n"  // frame 141: Half-time off, Hats on
+          "frames 40\n"
+          "press " +
+          pad +
+          "10\n"  // frame 181: a second finger holds Heavy
+          "frames 20\n"
+          "click " +
+          pad +
+          "16\n"  // frame 201: the solo pad stops both
+          "frames 60\n"
+          "release " +
+          pad +
+          "10\n"  // frame 261: nothing more to stop
+          "frames 20\n"
+          "click " +
+          side +
+          "StopAll\n"  // frame 281: silence
+          "frames 30\n"
+          "quit\n",
+      "--scene launchpad --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(310)));
@@ -213,8 +259,8 @@ TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {
   const std::vector<float> halfTime = PackClip("dub_loop_01");
   const std::vector<float> hats = PackClip("dub_loop_03");
   double alone = 0;
-  const int64_t anchor = BestLag(s, halfTime, FrameStart(61), FrameStart(61) + 1500, FrameStart(62), FrameStart(101),
-                                 &alone);
+  const int64_t anchor =
+      BestLag(s, halfTime, FrameStart(61), FrameStart(61) + 1500, FrameStart(62), FrameStart(101), &alone);
   EXPECT_GT(alone, 0.95);  // latched: Half-time loops on after the click, alone
   const double withHats = Match(s, halfTime, anchor, FrameStart(103), FrameStart(141));
   EXPECT_LT(withHats, 0.97);  // Hats joined it...
@@ -233,20 +279,31 @@ TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {
 
 TEST_F(Session, DrumKitStopAllEndsEveryLoopAndTheBeatLightGoesOut) {
   const std::string kit = "DrumKit/Kit/", light = "DrumKit/TopBar/BeatLight/Position";
-  Outcome r = Play("frames 10\n"
-                   "expect " + light + " text \"No loop playing\"\n"
-                   "click " + kit + "LoopGroove\n"   // frame 11
-                   "frames 30\n"
-                   "click " + kit + "LoopBreak\n"    // frame 41
-                   "frames 15\n"
-                   "expect " + light + " text \"Bar 1, beat 2\"\n"  // 0.75 s in: a beat and a half at 120 BPM
-                   "frames 15\n"
-                   "click DrumKit/TopBar/StopAll\n"  // frame 71
-                   "frames 2\n"
-                   "expect " + light + " text \"No loop playing\"\n"
-                   "frames 28\n"
-                   "quit\n",
-                   "--scene drumkit --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 10\n"
+      "expect " +
+          light +
+          " text \"No loop playing\"\n"
+          "click " +
+          kit +
+          "LoopGroove\n"  // frame 11
+          "frames 30\n"
+          "click " +
+          kit +
+          "LoopBreak\n"  // frame 41
+          "frames 15\n"
+          "expect " +
+          light +
+          " text \"Bar 1, beat 2\"\n"  // 0.75 s in: a beat and a half at 120 BPM
+          "frames 15\n"
+          "click DrumKit/TopBar/StopAll\n"  // frame 71
+          "frames 2\n"
+          "expect " +
+          light +
+          " text \"No loop playing\"\n"
+          "frames 28\n"
+          "quit\n",
+      "--scene drumkit --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr() << r.out;
   std::vector<float> s = Recorded();
   EXPECT_GT(Rms(s, FrameStart(45), FrameStart(71)), 0.01f);
@@ -258,22 +315,37 @@ TEST_F(Session, DrumKitStopAllEndsEveryLoopAndTheBeatLightGoesOut) {
 TEST_F(Session, MuteVolumeAndMenuMusicAreKeptAcrossRuns) {
   const std::string controls = "Launchpad/GameWindow/TopBar/SoundControls/";
   const std::string pad = "Launchpad/GameWindow/Grid/Set0_Pad09";
-  Outcome r = Play("frames 40\n"
-                   "press " + pad + "\n"                       // frame 41: a loop
-                   "frames 30\n"
-                   "click " + controls + "Mute\n"              // frame 71: silence
-                   "expect " + controls + "Mute/Icon sprite icon_speaker_off\n"
-                   "expect " + controls + "Level text Muted\n"
-                   "frames 30\n"
-                   "click " + controls + "Mute\n"              // frame 101: heard again
-                   "frames 30\n"
-                   "touch down 195 680\n"                      // frame 131: a quarter of the way
-                   "touch up 195 680\n"
-                   "expect " + controls + "Level text \"Volume 25%\"\n"
-                   "frames 30\n"
-                   "click " + controls + "Mute\n"              // frame 163: muted for the next run
-                   "quit\n",
-                   "--scene launchpad --record-output " + (dir / "out.wav").string());
+  Outcome r = Play(
+      "frames 40\n"
+      "press " +
+          pad +
+          "\n"  // frame 41: a loop
+          "frames 30\n"
+          "click " +
+          controls +
+          "Mute\n"  // frame 71: silence
+          "expect " +
+          controls +
+          "Mute/Icon sprite icon_speaker_off\n"
+          "expect " +
+          controls +
+          "Level text Muted\n"
+          "frames 30\n"
+          "click " +
+          controls +
+          "Mute\n"  // frame 101: heard again
+          "frames 30\n"
+          "touch down 195 680\n"  // frame 131: a quarter of the way
+          "touch up 195 680\n"
+          "expect " +
+          controls +
+          "Level text \"Volume 25%\"\n"
+          "frames 30\n"
+          "click " +
+          controls +
+          "Mute\n"  // frame 163: muted for the next run
+          "quit\n",
+      "--scene launchpad --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   const std::vector<float> loop = PackClip("dub_loop_01");
@@ -287,26 +359,28 @@ TEST_F(Session, MuteVolumeAndMenuMusicAreKeptAcrossRuns) {
   EXPECT_NEAR(Gain(s, loop, lag, FrameStart(133), FrameStart(162)) / full, 0.25, 0.03);
 
   // The next run opens muted, at a quarter, on every screen; the menu's music goes off and stays off.
-  r = Play("frames 5\n"
-           "expect Menu/TopBar/SoundControls/Level text Muted\n"
-           "click Menu/TopBar/SoundControls/Mute\n"
-           "expect Menu/TopBar/SoundControls/Level text \"Volume 25%\"\n"
-           "frames 20\n"
-           "click Menu/TopBar/MusicSwitch\n"         // frame 26
-           "expect Menu/TopBar/MusicSwitch/Text text \"Menu music: off\"\n"
-           "frames 20\n"
-           "quit\n",
-           "--record-output " + (dir / "out.wav").string());
+  r = Play(
+      "frames 5\n"
+      "expect Menu/TopBar/SoundControls/Level text Muted\n"
+      "click Menu/TopBar/SoundControls/Mute\n"
+      "expect Menu/TopBar/SoundControls/Level text \"Volume 25%\"\n"
+      "frames 20\n"
+      "click Menu/TopBar/MusicSwitch\n"  // frame 26
+      "expect Menu/TopBar/MusicSwitch/Text text \"Menu music: off\"\n"
+      "frames 20\n"
+      "quit\n",
+      "--record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   s = Recorded();
-  EXPECT_GT(Rms(s, FrameStart(8), FrameStart(26)), 1e-3f);   // the music, unmuted
+  EXPECT_GT(Rms(s, FrameStart(8), FrameStart(26)), 1e-3f);    // the music, unmuted
   EXPECT_LT(Peak(s, FrameStart(28), FrameStart(46)), 1e-4f);  // switched off
   r = Play("frames 20\nexpect Menu/TopBar/MusicSwitch/Text text \"Menu music: off\"\nquit\n",
            "--record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_LT(Peak(Recorded(), 0, FrameStart(20)), 1e-4f);
   // A click in the menu's very first frame flips the stored state: the music comes back on.
-  r = Play("click Menu/TopBar/MusicSwitch\nframes 2\nexpect Menu/TopBar/MusicSwitch/Text text \"Menu music: on\"\nquit\n");
+  r = Play(
+      "click Menu/TopBar/MusicSwitch\nframes 2\nexpect Menu/TopBar/MusicSwitch/Text text \"Menu music: on\"\nquit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
@@ -367,9 +441,10 @@ TEST_F(Session, TheStoredSetSurvivesARestart) {
                  "click Menu/SelectContainer2/Sets/Set1/Play\nframes 3\nquit\n")
                 .exitCode,
             0);
-  Outcome r = Play("frames 40\nexpect Launchpad/Backgrounds/Background1 active\n"
-               "expect Launchpad/GameWindow/Grid/Set1_Pad16 active\nquit\n",
-               "--scene launchpad");
+  Outcome r = Play(
+      "frames 40\nexpect Launchpad/Backgrounds/Background1 active\n"
+      "expect Launchpad/GameWindow/Grid/Set1_Pad16 active\nquit\n",
+      "--scene launchpad");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
@@ -388,8 +463,8 @@ TEST_F(Session, CommandLineListsScenesAndRefusesWhatItDoesNotKnow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --data-dir " + (dir / "data").string() + " " + c.args +
-                      " 2>" + (dir / "stderr.txt").string();
+    std::string cmd = std::string(MT_MUSICTOY_BIN) + " --data-dir " + (dir / "data").string() + " " + c.args + " 2>" +
+                      (dir / "stderr.txt").string();
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[1024];

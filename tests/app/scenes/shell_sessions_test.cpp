@@ -85,14 +85,19 @@ TEST_F(Session, TheTextsFollowTheLanguageAskedFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    Outcome r = Play("frames 2\n"
-                     "click Menu/SelectContainer/Items/Launchpad/Play\n"
-                     "expect Menu/SelectContainer2/Sets/Set0/Play/Text text \"" + c.play + "\"\n"
-                     "click Menu/SelectContainer2/Sets/Set0/Play\n"
-                     "frames 1\n"
-                     "expect LoadingScreen/Overlay/Label text \"" + c.loading + "\"\n"
-                     "quit\n",
-                     c.args);
+    Outcome r = Play(
+        "frames 2\n"
+        "click Menu/SelectContainer/Items/Launchpad/Play\n"
+        "expect Menu/SelectContainer2/Sets/Set0/Play/Text text \"" +
+            c.play +
+            "\"\n"
+            "click Menu/SelectContainer2/Sets/Set0/Play\n"
+            "frames 1\n"
+            "expect LoadingScreen/Overlay/Label text \"" +
+            c.loading +
+            "\"\n"
+            "quit\n",
+        c.args);
     EXPECT_EQ(r.exitCode, 0) << Stderr();
     if (c.warning.empty())
       EXPECT_EQ(Stderr(), "");
@@ -114,19 +119,20 @@ TEST_F(Session, ASoundFolderWithoutClipsIsSaidOnTheScreenAndTheAppRunsOn) {
   const mt::Color strip{0.45f, 0.12f, 0.10f, 1};  // the notice's face, drawn over the screen
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    Outcome r = Play("frames 2\n"
-                     "expect FailureNotice active\n"
-                     "dump\n" +
-                         ScreenshotLine("notice.png") +
-                         "click Menu/SelectContainer/Right\n"
-                         "click Menu/SelectContainer/Items/DrumKit/Play\n"
-                         "frames 3\n"
-                         "click DrumKit/Kit/Kick\n"  // a silent press, not a crash
-                         "expect FailureNotice active\n"
-                         "click FailureNotice\n"     // a click puts it away
-                         "expect FailureNotice inactive\n"
-                         "quit\n",
-                     "--sounds " + c.folder);
+    Outcome r = Play(
+        "frames 2\n"
+        "expect FailureNotice active\n"
+        "dump\n" +
+            ScreenshotLine("notice.png") +
+            "click Menu/SelectContainer/Right\n"
+            "click Menu/SelectContainer/Items/DrumKit/Play\n"
+            "frames 3\n"
+            "click DrumKit/Kit/Kick\n"  // a silent press, not a crash
+            "expect FailureNotice active\n"
+            "click FailureNotice\n"  // a click puts it away
+            "expect FailureNotice inactive\n"
+            "quit\n",
+        "--sounds " + c.folder);
     EXPECT_EQ(r.exitCode, 0) << Stderr();
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.folder), std::string::npos) << r.out;
@@ -159,26 +165,28 @@ TEST_F(Session, AStoredSetTheLaunchpadDoesNotKnowOpensSetZeroWithAWarning) {
     else
       mt::PlayerPrefs::SetInt("GameDubstepIndex", c.number);
     mt::PlayerPrefs::Close();
-    Outcome r = Play("frames 40\n"
-                     "expect Launchpad/GameWindow/Grid/Set0_Pad01 active\n"
-                     "expect Launchpad/Backgrounds/Background0 active\n"
-                     "expect Launchpad/GameWindow/TopBar/Title text \"Dubstep launchpad: Drop\"\n"
-                     "quit\n",
-                     "--scene launchpad");
+    Outcome r = Play(
+        "frames 40\n"
+        "expect Launchpad/GameWindow/Grid/Set0_Pad01 active\n"
+        "expect Launchpad/Backgrounds/Background0 active\n"
+        "expect Launchpad/GameWindow/TopBar/Title text \"Dubstep launchpad: Drop\"\n"
+        "quit\n",
+        "--scene launchpad");
     EXPECT_EQ(r.exitCode, 0) << Stderr();
     EXPECT_NE(Stderr().find(c.warning), std::string::npos) << Stderr();
   }
 }
 
 TEST_F(Session, PadKeyHintsAndTheHelpShowTheUsLettersHeadless) {
-  Outcome r = Play("frames 40\n"
-                   "expect Launchpad/GameWindow/Grid/Set0_Pad01/KeyHint text 1\n"
-                   "expect Launchpad/GameWindow/Grid/Set0_Pad05/KeyHint text Q\n"
-                   "expect Launchpad/GameWindow/Grid/Set0_Pad16/KeyHint text V\n"
-                   "click Launchpad/GameWindow/TopBar/Help\n"
-                   "expect Launchpad/HelpWindow/Panel/Keys text \"Keys 1234 / QWER / ASDF / ZXCV play the pads.\"\n"
-                   "quit\n",
-                   "--scene launchpad");
+  Outcome r = Play(
+      "frames 40\n"
+      "expect Launchpad/GameWindow/Grid/Set0_Pad01/KeyHint text 1\n"
+      "expect Launchpad/GameWindow/Grid/Set0_Pad05/KeyHint text Q\n"
+      "expect Launchpad/GameWindow/Grid/Set0_Pad16/KeyHint text V\n"
+      "click Launchpad/GameWindow/TopBar/Help\n"
+      "expect Launchpad/HelpWindow/Panel/Keys text \"Keys 1234 / QWER / ASDF / ZXCV play the pads.\"\n"
+      "quit\n",
+      "--scene launchpad");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 

@@ -57,8 +57,7 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
     std::string expect;  // a few labels by name, in Russian
   };
   const Case cases[] = {
-      {"menu",
-       "click Menu/TopBar/MusicSwitch\nclick Menu/TopBar/ShopButton\nframes 2\n",
+      {"menu", "click Menu/TopBar/MusicSwitch\nclick Menu/TopBar/ShopButton\nframes 2\n",
        "expect Menu/TopBar/MusicSwitch/Text text \"Музыка меню: выкл.\"\n"
        "expect Menu/TopBar/FreeGift/Timer text \"БЕСПЛАТНО!\"\n"
        "expect Menu/Shop/Window/Panel/Entries/ExtraLife/Buy/Text text \"Купить\"\n"},

@@ -79,7 +79,7 @@ class WindowSession : public WindowFixture {
 
 TEST_F(WindowSession, PadsPlayFromTheMouseAndTheKeyboard) {
   ASSERT_TRUE(Start({"--scene", "launchpad"})) << "no window titled musictoy; see " << log();
-  Sleep(1.0);  // the screen fades in and lays its pads out
+  Sleep(1.0);         // the screen fades in and lays its pads out
   ClickAt(430, 580);  // the kick pad
   Sleep(0.6);
   Key("keydown", "a");  // the ninth pad: a held loop
@@ -128,20 +128,20 @@ TEST_F(WindowSession, DraggingTheRecordWithTheMouseScratches) {
   std::vector<float> s = apptest::LeftChannel(wav(), &rate);
   ASSERT_GT(rate, 0);
   ASSERT_GT(s.size(), static_cast<size_t>(rate * 2));
-  EXPECT_LT(PeakOf(s, 0, static_cast<size_t>(rate * 1.0)), 1e-4f);  // silent until the drag
+  EXPECT_LT(PeakOf(s, 0, static_cast<size_t>(rate * 1.0)), 1e-4f);         // silent until the drag
   EXPECT_GT(PeakOf(s, static_cast<size_t>(rate * 1.0), s.size()), 0.02f);  // the scratch
 }
 
 TEST_F(WindowSession, TheInterstitialOfAPlayClickClosesWithItsCrossAndAPadThenPlays) {
   ASSERT_TRUE(Start({})) << "no window titled musictoy; see " << log();
-  Sleep(2.5);          // the simulated network starts and loads an interstitial
-  ClickAt(640, 240);   // the launchpad card's "Choose a set"
+  Sleep(2.5);         // the simulated network starts and loads an interstitial
+  ClickAt(640, 240);  // the launchpad card's "Choose a set"
   Sleep(0.5);
-  ClickAt(640, 240);   // the first set's Play: the launchpad loads behind an interstitial
+  ClickAt(640, 240);  // the first set's Play: the launchpad loads behind an interstitial
   Sleep(1.5);
   ClickAt(1230, 670);  // the interstitial's cross
   Sleep(1.0);
-  ClickAt(430, 580);   // the kick pad under where the interstitial was
+  ClickAt(430, 580);  // the kick pad under where the interstitial was
   Sleep(1.0);
   // Ended where it stands, so the recording ends on the launchpad.
   ASSERT_EQ(Terminate(), 0) << "see " << log();

@@ -94,8 +94,8 @@ TEST_F(Loading, DotsGrowInRealTimeUpToMaxPointsThenStartOver) {
   overlay->StartCoroutine(overlay->LabelUpdate());
   for (int i = 0; i < 60 * 9 + 5; ++i) Frame();
   mt::Time::SetTimeScale(1);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Loading", "Loading.", "Loading..", "Loading...", "Loading",
-                                              "Loading.", "Loading..", "Loading...", "Loading", "Loading."}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Loading", "Loading.", "Loading..", "Loading...", "Loading", "Loading.",
+                                              "Loading..", "Loading...", "Loading", "Loading."}));
   overlay->Show();
   overlay->Hide();  // cancels the steps
   for (int i = 0; i < 180; ++i) Frame();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../support/sound_folder.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_player.h"
@@ -8,7 +9,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
-#include "../support/sound_folder.h"
 
 namespace {
 
@@ -247,10 +247,10 @@ TEST(SoundServices, EmptyFolderWarnsNamingTheFolderAndEveryRequestThenMissesTheL
   p->PlaySound(Key("a"));
   mt::Log::SetConsoleEnabled(true);
   EXPECT_EQ(log.Texts(mt::LogLevel::Warning),
-            (std::vector<std::string>{"Can't find sounds in dir _assets/Resources/Sounds_!",
-                                      "The sound folder searched was '" + folder.dir().string() +
-                                          "', which holds no sound clip",
-                                      "Can't find audioclip with name : a"}));
+            (std::vector<std::string>{
+                "Can't find sounds in dir _assets/Resources/Sounds_!",
+                "The sound folder searched was '" + folder.dir().string() + "', which holds no sound clip",
+                "Can't find audioclip with name : a"}));
 }
 
 TEST(SoundServices, AMissingFolderIsNamedAsMissing) {

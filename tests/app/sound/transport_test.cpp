@@ -16,18 +16,18 @@ TEST(Transport, TakesItsBeatAndBarFromThePackTempo) {
 }
 
 TEST(Transport, AJoiningLoopStartsWhereItsOwnLoopHasGotToSinceTheAnchor) {
-  Transport t(pack::kDrumKit);  // a bar is 96000 frames
+  Transport t(pack::kDrumKit);                    // a bar is 96000 frames
   EXPECT_EQ(t.ClipOffsetFor(123456, 192000), 0);  // nothing runs: from the beginning
   t.Start(1000);
   struct Case {
     int64_t start, loopFrames, offset;
   };
   const Case cases[] = {
-      {1000, 192000, 0},                     // together with the anchor
-      {1000 + 96000 + 500, 192000, 96500},   // into the second bar of a two-bar loop
-      {1000 + 96000 + 500, 96000, 500},      // a one-bar loop wraps each bar
-      {1000 + 5 * 96000 + 7, 384000, 96007}, // bar 6 is the second bar of a four-bar loop
-      {900, 96000, 95900},                   // a start just before the anchor
+      {1000, 192000, 0},                      // together with the anchor
+      {1000 + 96000 + 500, 192000, 96500},    // into the second bar of a two-bar loop
+      {1000 + 96000 + 500, 96000, 500},       // a one-bar loop wraps each bar
+      {1000 + 5 * 96000 + 7, 384000, 96007},  // bar 6 is the second bar of a four-bar loop
+      {900, 96000, 95900},                    // a start just before the anchor
   };
   for (const Case& c : cases) EXPECT_EQ(t.ClipOffsetFor(c.start, c.loopFrames), c.offset) << c.start;
   t.Stop();

@@ -18,7 +18,8 @@ inline std::vector<float> PackClip(const std::string& name) {
 
 // How well `clip`, placed so that its frame 0 falls on output frame `lag` (and looping), matches the
 // recording over [from, to): the normalised correlation, 1 for the clip alone at that place.
-inline double Match(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from, int64_t to) {
+inline double Match(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from,
+                    int64_t to) {
   const auto n = static_cast<int64_t>(clip.size());
   double mc = 0, mm = 0, cc = 0;
   for (int64_t t = from; t < to; ++t) {
@@ -32,7 +33,8 @@ inline double Match(const std::vector<float>& mix, const std::vector<float>& cli
 }
 
 // The level the clip, placed as in Match, is heard at in the recording over [from, to).
-inline double Gain(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from, int64_t to) {
+inline double Gain(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lag, int64_t from,
+                   int64_t to) {
   const auto n = static_cast<int64_t>(clip.size());
   double mc = 0, cc = 0;
   for (int64_t t = from; t < to; ++t) {
@@ -44,8 +46,8 @@ inline double Gain(const std::vector<float>& mix, const std::vector<float>& clip
 }
 
 // The lag within [lo, hi] at which the clip matches the recording best.
-inline int64_t BestLag(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lo, int64_t hi, int64_t from,
-                int64_t to, double* match) {
+inline int64_t BestLag(const std::vector<float>& mix, const std::vector<float>& clip, int64_t lo, int64_t hi,
+                       int64_t from, int64_t to, double* match) {
   int64_t best = lo;
   double bestMatch = -2;
   for (int64_t lag = lo; lag <= hi; ++lag)

@@ -48,9 +48,9 @@ class Session : public ::testing::Test {
     std::ofstream(scriptPath) << script;
     // English unless a session asks for another language, whatever the machine's own.
     std::string cmd = "LANGUAGE=en " + environment + " " + std::string(MT_MUSICTOY_BIN) + " --headless --seed " +
-                      std::to_string(seed) + " --data-dir " + (dir / "data").string() +
-                      " --music-dir " + (dir / "music").string() + " --script " + scriptPath.string() + " " + extra +
-                      " 2>" + (dir / "stderr.txt").string();
+                      std::to_string(seed) + " --data-dir " + (dir / "data").string() + " --music-dir " +
+                      (dir / "music").string() + " --script " + scriptPath.string() + " " + extra + " 2>" +
+                      (dir / "stderr.txt").string();
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -77,7 +77,8 @@ class Session : public ::testing::Test {
   }
   static float Peak(const std::vector<float>& s, int64_t from, int64_t to) {
     float p = 0;
-    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) p = std::max(p, std::abs(s[i]));
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i)
+      p = std::max(p, std::abs(s[i]));
     return p;
   }
   static float Rms(const std::vector<float>& s, int64_t from, int64_t to) {

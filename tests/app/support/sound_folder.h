@@ -37,7 +37,9 @@ class SoundFolder {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  void Add(const std::string& name, float value, int frames) { WriteConstantWav(dir_ / (name + ".wav"), value, frames); }
+  void Add(const std::string& name, float value, int frames) {
+    WriteConstantWav(dir_ / (name + ".wav"), value, frames);
+  }
   const std::filesystem::path& dir() const { return dir_; }
 
  private:

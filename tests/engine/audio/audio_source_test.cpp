@@ -242,8 +242,8 @@ TEST_P(SilencedVoiceTest, AVoiceIsSilentFromTheFrameItsObjectGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SilencedVoiceTest,
-                         ::testing::Values(Silencer::DestroyObject, Silencer::DeactivateObject,
-                                           Silencer::DisableSource, Silencer::DestroyParent));
+                         ::testing::Values(Silencer::DestroyObject, Silencer::DeactivateObject, Silencer::DisableSource,
+                                           Silencer::DestroyParent));
 
 TEST(AudioSourceTest, ADisabledSourceRefusesToPlay) {
   HeadlessAudio a;

@@ -71,7 +71,8 @@ float TruePeak(const std::vector<float>& s) {
 
 float LargestStep(const std::vector<float>& s, size_t from, size_t to) {
   float step = 0;
-  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, s.size()); ++i) step = std::max(step, std::fabs(s[i] - s[i - 1]));
+  for (size_t i = std::max<size_t>(from, 1); i < std::min(to, s.size()); ++i)
+    step = std::max(step, std::fabs(s[i] - s[i - 1]));
   return step;
 }
 

@@ -148,8 +148,9 @@ TEST_F(MicrophoneTest, EndKeepsTheFullLengthAndTheClipPlaysBack) {
   float v = 1;
   LogCapture cap;
   EXPECT_FALSE(clip->SetData(&v, 0, 1));
-  EXPECT_TRUE(cap.Contains(LogLevel::Warning, "AudioClip 'Microphone': SetData refused while the microphone records into it"));
-  a.Step(3);  // 2400 frames captured
+  EXPECT_TRUE(
+      cap.Contains(LogLevel::Warning, "AudioClip 'Microphone': SetData refused while the microphone records into it"));
+  a.Step(3);                                         // 2400 frames captured
   Microphone::End(Microphone::kScriptedDeviceName);  // the same capture as the default ""
   EXPECT_FALSE(Microphone::IsRecording(""));
   a.Step(2);
@@ -285,7 +286,7 @@ TEST_F(MicrophoneTest, StartingAgainEndsTheRunningCapture) {
   EXPECT_EQ(Microphone::GetClip(Microphone::kScriptedDeviceName), second);
   EXPECT_EQ(Microphone::GetPosition(""), 735);
   EXPECT_EQ(Read(second, 0, 1)[0], ScriptValue(0));  // each capture hears the script from its start
-  EXPECT_EQ(Read(first, 1470, 1)[0], 0.0f);           // the first stopped where it was
+  EXPECT_EQ(Read(first, 1470, 1)[0], 0.0f);          // the first stopped where it was
   EXPECT_TRUE(first->SetData(Read(first, 0, 1).data(), 0, 1));
   Microphone::End("");
   EXPECT_EQ(Microphone::GetClip(""), nullptr);

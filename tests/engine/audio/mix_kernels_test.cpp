@@ -17,7 +17,8 @@ constexpr int kBlock = 256;
 std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step) {
   std::vector<float> d(static_cast<size_t>(frames) * channels);
   for (size_t i = 0; i < d.size(); ++i)
-    d[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * step) + 0.5 * std::sin(static_cast<double>(i) * step * 3.1));
+    d[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * step) +
+                                     0.5 * std::sin(static_cast<double>(i) * step * 3.1));
   return ClipBuffer::Make(std::move(d), channels, rate);
 }
 
@@ -74,7 +75,8 @@ std::vector<Load> Loads() {
   loads.push_back(ramps);
   Load scratch{"signed rates", Voices(6, stereo, 1.0f, true)};
   scratch.between = [](Mixer& m, int block) {
-    for (int s = 0; s < 6; ++s) m.SetRate(s, block % 4 == 1 ? 0.0f : 1.7f * static_cast<float>(std::sin(block * 0.9 + s)));
+    for (int s = 0; s < 6; ++s)
+      m.SetRate(s, block % 4 == 1 ? 0.0f : 1.7f * static_cast<float>(std::sin(block * 0.9 + s)));
   };
   loads.push_back(scratch);
   return loads;
@@ -107,7 +109,8 @@ TEST(MixKernelsTest, ScalarAndVectorBuildsGiveTheSameOutput) {
       const std::vector<float> other = RenderLoad(load, path);
       ASSERT_EQ(other.size(), scalar.size());
       double worst = 0;
-      for (size_t i = 0; i < scalar.size(); ++i) worst = std::max(worst, std::fabs(static_cast<double>(other[i]) - scalar[i]));
+      for (size_t i = 0; i < scalar.size(); ++i)
+        worst = std::max(worst, std::fabs(static_cast<double>(other[i]) - scalar[i]));
       EXPECT_LE(worst, 1e-6) << load.name << " on " << mixk::PathName(path);
     }
   }

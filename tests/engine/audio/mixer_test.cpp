@@ -200,7 +200,7 @@ TEST(MixerTest, StartsInThePastOrUnsetBeginAtTheNextBlock) {
   PlayOptions past;
   past.startFrame = 3;
   m.PlayOneShot(s, clip, 1.0f, past);
-  m.PlayOneShot(s, clip, 1.0f);  // -1
+  m.PlayOneShot(s, clip, 1.0f);                                  // -1
   const int64_t first = m.RenderedFrames() + m.LatencyFrames();  // the earliest the next block can give
   const std::vector<float> heard = Blocks(m, 2);
   const int k = static_cast<int>(first - (m.RenderedFrames() - 2 * kBlock));
@@ -264,7 +264,6 @@ TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
   m.Collect();
   EXPECT_EQ(m.BusyVoices(), 0);
 }
-
 
 // A mixer with one source whose main voice loops (or not) an index clip at the output rate.
 struct RateRig {
@@ -359,7 +358,6 @@ TEST(MixerRateTest, AOneShotPlayedBackPastItsStartWaitsSilentAndComesBackForward
   EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
 }
 
-
 // A game-side call on a source that is not in use (never made, destroyed, out of range) is a
 // caller's fault: it is refused, and it leaves an error line naming the file, the line and the call.
 struct BadSourceCall {
@@ -385,8 +383,9 @@ TEST(MixerCheckTest, ACallOnASourceNotInUseIsLoggedWithItsPlace) {
     m.DestroySource(stale);
     for (const int source : {stale, -1, 4}) {
       SCOPED_TRACE(std::string(bad.operation) + " on " + std::to_string(source));
-      const std::string line = "engine/audio/mixer\\.cpp:[0-9]+: check failed: ValidSource\\(source\\): " +
-                               std::string(bad.operation) + ": source " + std::to_string(source) + " is not in use";
+      const std::string line =
+          "engine/audio/mixer\\.cpp:[0-9]+: check failed: ValidSource\\(source\\): " + std::string(bad.operation) +
+          ": source " + std::to_string(source) + " is not in use";
 #ifdef NDEBUG
       LogCapture log;
       Log::SetConsoleEnabled(false);

@@ -15,7 +15,8 @@ constexpr int kBlock = 128;
 // `late[i]` seconds added to the i-th.
 void Feed(OutputClock& c, double wall, int64_t frame, int count, double period, const std::vector<double>& late = {}) {
   for (int i = 0; i < count; ++i)
-    c.Add({wall + i * period + (i < static_cast<int>(late.size()) ? late[i] : 0.0), frame + int64_t{i} * kBlock, kBlock});
+    c.Add(
+        {wall + i * period + (i < static_cast<int>(late.size()) ? late[i] : 0.0), frame + int64_t{i} * kBlock, kBlock});
 }
 
 TEST(OutputClockTest, NothingMapsBeforeTheFirstBlock) {

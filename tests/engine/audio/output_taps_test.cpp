@@ -19,7 +19,8 @@ constexpr int kBlock = 256;
 std::unique_ptr<Mixer> Playing() {
   auto m = std::make_unique<Mixer>(kRate);
   std::vector<float> d(2 * 3001);
-  for (size_t i = 0; i < d.size(); ++i) d[i] = 0.4f * static_cast<float>(std::sin(0.0123 * static_cast<double>(i) + (i % 2)));
+  for (size_t i = 0; i < d.size(); ++i)
+    d[i] = 0.4f * static_cast<float>(std::sin(0.0123 * static_cast<double>(i) + (i % 2)));
   const int loop = m->CreateSource();
   SourceParams p;
   p.loop = true;

@@ -80,7 +80,8 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     p.volume = 0.3f + 0.1f * static_cast<float>(block % 5);
     p.mute = block % 17 == 0;
     mixer.SetParams(s, p);
-    mixer.SetRate(sources[(block + 3) % sources.size()], 1.5f * static_cast<float>(std::sin(block * 0.2)));  // scratching
+    mixer.SetRate(sources[(block + 3) % sources.size()],
+                  1.5f * static_cast<float>(std::sin(block * 0.2)));  // scratching
     if (block % 7 == 0) mixer.StopMain(sources[(block / 7) % sources.size()]);
     if (block % 11 == 0) mixer.PlayMain(sources[(block / 11) % sources.size()], clips[block % clips.size()]);
     if (block % 13 == 0) mixer.SetPaused(sources[(block / 13) % sources.size()], block % 26 == 0);

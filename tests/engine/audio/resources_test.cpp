@@ -2,10 +2,10 @@
 #include "engine/audio/resources.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <limits>
-#include <sys/wait.h>
+#include <sndfile.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -35,8 +35,7 @@ void WriteWav(const fs::path& path, const std::vector<int16_t>& samples, int cha
     o.put(static_cast<char>(v >> 8));
   };
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  const uint32_t claimedBytes =
-      claimedFrames < 0 ? dataBytes : static_cast<uint32_t>(claimedFrames * channels * 2);
+  const uint32_t claimedBytes = claimedFrames < 0 ? dataBytes : static_cast<uint32_t>(claimedFrames * channels * 2);
   std::ofstream o(path, std::ios::binary);
   o.write("RIFF", 4);
   le32(o, 36 + dataBytes);
@@ -80,9 +79,8 @@ std::vector<int16_t> Ramp(int n) {
 class ResourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mt_resources_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("mt_resources_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Resources::ClearCache();
@@ -150,7 +148,7 @@ TEST_F(ResourcesTest, GoodFilesLoadSortedAndBrokenOnesAreNamedInOneWarningEach) 
   EXPECT_FLOAT_EQ(v[1], 16 / 32768.0f);
   EXPECT_FLOAT_EQ(v[2], 32 / 32768.0f);
   EXPECT_EQ(clips[2]->samples(), 4410);
-  EXPECT_GT(clips[3]->samples(), 0);  // MP3 decodes
+  EXPECT_GT(clips[3]->samples(), 0);    // MP3 decodes
   EXPECT_EQ(clips[4]->samples(), 300);  // the FLAC kick, first in sorted order
 }
 
@@ -290,7 +288,6 @@ TEST_F(ResourcesTest, AMissingOrEmptyFolderGivesAnEmptyLibraryQuietly) {
 // past the memory budget, samples that are not numbers, cut-off files, and many broken files
 // decoding in parallel (the tsan preset runs these too).
 
-
 // A 100-frame stereo FLAC whose STREAMINFO claims 2^27 frames (about 50 minutes, 1 GiB decoded).
 void WriteLyingFlac(const fs::path& path) {
   WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, std::vector<float>(200, 0.1f));
@@ -311,7 +308,6 @@ size_t Count(const LogCapture& cap, const std::string& needle) {
   for (const std::string& t : cap.Texts(LogLevel::Warning)) n += t.find(needle) != std::string::npos;
   return n;
 }
-
 
 // Eight such files would take 8 GiB if the loader believed them; a child process loads the
 // folder and reports its peak resident memory.
@@ -377,7 +373,8 @@ TEST_F(ResourcesTest, CutOffAiffAndAuFilesAreNamedAsForWav) {
     const char* file;
     int format;
   };
-  for (const Case& c : {Case{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, Case{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16}}) {
+  for (const Case& c :
+       {Case{"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, Case{"cut.au", SF_FORMAT_AU | SF_FORMAT_PCM_16}}) {
     SCOPED_TRACE(c.file);
     Resources::ClearCache();
     fs::remove_all(dir_);
@@ -424,7 +421,8 @@ TEST_F(ResourcesTest, AFileRefusedByPermissionsSaysSo) {
 // Failing opens from the parallel decoders used to race on libsndfile's shared error text.
 TEST_F(ResourcesTest, ManyBrokenFilesDecodeInParallelAndEachIsNamedOnce) {
   for (int i = 0; i < 24; ++i) {
-    std::ofstream(dir_ / ("broken" + std::to_string(i) + ".ogg"), std::ios::binary) << "OggS" << std::string(64, char(i));
+    std::ofstream(dir_ / ("broken" + std::to_string(i) + ".ogg"), std::ios::binary)
+        << "OggS" << std::string(64, char(i));
     WriteSound(dir_ / ("good" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
                std::vector<float>(64, 0.1f));
   }

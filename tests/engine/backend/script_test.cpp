@@ -5,11 +5,11 @@
 
 #include "engine/backend/dump.h"
 #include "engine/backend/script.h"
-#include "engine/platform/date_time.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/midi.h"
+#include "engine/platform/date_time.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
@@ -47,14 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"frames 2.5", 1, "Script line 1: 'frames' takes a whole number of frames (0 or more): frames 2.5"},
         BadLine{"tap 10", 1, "Script line 1: 'tap' takes two numbers: X Y: tap 10"},
         BadLine{"tap 10 y", 1, "Script line 1: 'tap' takes two numbers: X Y: tap 10 y"},
-        BadLine{"touch slide 1 2", 1, "Script line 1: 'touch' takes down, move, up or cancel, not 'slide': touch slide 1 2"},
+        BadLine{"touch slide 1 2", 1,
+                "Script line 1: 'touch' takes down, move, up or cancel, not 'slide': touch slide 1 2"},
         BadLine{"touch down 1 2 -3", 1, "Script line 1: 'touch' takes a finger number (0 or more): touch down 1 2 -3"},
         BadLine{"click", 1, "Script line 1: 'click' takes one object path: click"},
         BadLine{"click a b", 1, "Script line 1: 'click' takes one object path: click a b"},
         BadLine{"load", 1, "Script line 1: 'load' takes a scene name: load"},
         BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
         BadLine{"expect menu/x shiny", 1,
-                "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect menu/x shiny"},
+                "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect "
+                "menu/x shiny"},
         BadLine{"midi on 36", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi on 36"},
         BadLine{"midi off 36 0", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi off 36 0"},
         BadLine{"midi hit 36", 1, "Script line 1: 'midi' takes on NOTE VELOCITY, or off NOTE: midi hit 36"},
@@ -64,11 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"midi on 36 200", 1, "Script line 1: 'midi on' takes a velocity from 1 to 127: midi on 36 200"},
         BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"},
         BadLine{"clock 7200", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock 7200"},
-        BadLine{"clock +soon", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
+        BadLine{"clock +soon", 1,
+                "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
 
 TEST(ScriptParseOk, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   ScriptRunner s;
-  ASSERT_TRUE(s.Parse("\xEF\xBB\xBF" "frames 2\nquit\n"));
+  ASSERT_TRUE(
+      s.Parse("\xEF\xBB\xBF"
+              "frames 2\nquit\n"));
   ASSERT_EQ(s.commands().size(), 2u);
   EXPECT_EQ(s.commands()[0].verb, "frames");
 }
@@ -99,15 +104,15 @@ TEST(ScriptLimits, AScriptFileOverTheLimitOrEndlessIsRefused) {
     ScriptRunner s;
     EXPECT_FALSE(s.Load(path));
     EXPECT_EQ(s.exitCode(), 2);
-    EXPECT_TRUE(cap.Contains(LogLevel::Error,
-                             "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
   }
   std::filesystem::remove(big);
 }
 
 TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
   ScriptRunner s;
-  ASSERT_TRUE(s.Parse("# a session\n\n  click \"menu/Play Button\"  \nexpect menu/title text \"Hi \\\"you\\\"\"\nquit\n"));
+  ASSERT_TRUE(
+      s.Parse("# a session\n\n  click \"menu/Play Button\"  \nexpect menu/title text \"Hi \\\"you\\\"\"\nquit\n"));
   ASSERT_EQ(s.commands().size(), 3u);
   EXPECT_EQ(s.commands()[0].line, 3);
   EXPECT_EQ(s.commands()[0].args, (std::vector<std::string>{"menu/Play Button"}));
@@ -222,7 +227,8 @@ TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {
   std::vector<std::string> seen;
   const int id = MidiInput::AddListener([&](const MidiEvent& e) {
     seen.push_back((e.on ? "on " : "off ") + std::to_string(e.note) + " v" + std::to_string(e.velocity) + " @" +
-                   std::to_string(Time::FrameCount()) + " p" + std::to_string(Input::CurrentPressVelocity()).substr(0, 4));
+                   std::to_string(Time::FrameCount()) + " p" +
+                   std::to_string(Input::CurrentPressVelocity()).substr(0, 4));
   });
   Run("frames 2\nmidi on 36 127\nmidi on 38 64\nframes 1\nmidi off 36\n");
   MidiInput::RemoveListener(id);

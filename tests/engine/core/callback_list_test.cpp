@@ -119,8 +119,9 @@ TEST(TypedLists, ACallbackToADeletedObjectDoesNothing) {
   auto gone = std::make_unique<Listener>();
   Listener kept;
   gone->calls = kept.calls = &calls;
-  CallbackListOf<const std::string&, int> notice{CallbackOf<const std::string&, int>::Bind(gone.get(), &Listener::Heard),
-                                                 CallbackOf<const std::string&, int>::Bind(&kept, &Listener::Heard)};
+  CallbackListOf<const std::string&, int> notice{
+      CallbackOf<const std::string&, int>::Bind(gone.get(), &Listener::Heard),
+      CallbackOf<const std::string&, int>::Bind(&kept, &Listener::Heard)};
   gone.reset();
   notice.Run("z", 3);
   EXPECT_EQ(calls, std::vector<std::string>{"z3"});

@@ -32,9 +32,9 @@ TEST(EngineFrame, StepRunsThePartsInTheFrameOrder) {
   keeper->AddComponent<Tracer>(&j, "keeper");
   // Added against the frame's order: they run by phase.
   const std::pair<FramePhase, std::string> hooks[] = {{FramePhase::AfterFrame, "AfterFrame"},
-                                                       {FramePhase::Render, "Render"},
-                                                       {FramePhase::LateUpdate, "LateUpdate"},
-                                                       {FramePhase::Input, "Input"}};
+                                                      {FramePhase::Render, "Render"},
+                                                      {FramePhase::LateUpdate, "LateUpdate"},
+                                                      {FramePhase::Input, "Input"}};
   for (const auto& [phase, name] : hooks) engine.AddFrameHook(phase, [&j, label = name] { j.Add(label + " hook"); });
 
   // Asked for before the frame: each is due in it.
@@ -45,13 +45,12 @@ TEST(EngineFrame, StepRunsThePartsInTheFrameOrder) {
   j.entries.clear();
   engine.Step(kFrame);
 
-  EXPECT_EQ(j.entries, (std::vector<std::string>{
-                           "Input hook", "t.Start", "keeper.Start", "t.Update", "keeper.Update",
-                           "t task: next frame", "delayed call", "t.LateUpdate", "keeper.LateUpdate",
-                           "LateUpdate hook", "Render hook", "t task: end of frame",
-                           "t.OnDestroy", "second built",  // the load
-                           "keeper.OnDestroy",              // what was marked for destruction
-                           "AfterFrame hook"}));
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"Input hook", "t.Start", "keeper.Start", "t.Update", "keeper.Update",
+                                                 "t task: next frame", "delayed call", "t.LateUpdate",
+                                                 "keeper.LateUpdate", "LateUpdate hook", "Render hook",
+                                                 "t task: end of frame", "t.OnDestroy", "second built",  // the load
+                                                 "keeper.OnDestroy",  // what was marked for destruction
+                                                 "AfterFrame hook"}));
   EXPECT_EQ(engine.ActiveSceneName(), "second");
   EXPECT_TRUE(engine.Roots().empty());
 }

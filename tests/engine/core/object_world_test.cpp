@@ -22,12 +22,11 @@ TEST(Lifecycle, SceneOpenWakesEveryObjectBeforeAnyFirstFrame) {
     EXPECT_TRUE(j.entries.empty());
   });
   ASSERT_TRUE(engine.LoadScene("s"));
-  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable",
-                                                 "c.Awake", "c.OnEnable"}));
+  EXPECT_EQ(j.entries,
+            (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "c.Awake", "c.OnEnable"}));
   j.entries.clear();
   engine.Step(kFrame);
-  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Start", "b.Start", "c.Start", "a.Update",
-                                                 "b.Update", "c.Update"}));
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Start", "b.Start", "c.Start", "a.Update", "b.Update", "c.Update"}));
   j.entries.clear();
   engine.Step(kFrame);
   EXPECT_EQ(j.entries, (std::vector<std::string>{"a.Update", "b.Update", "c.Update"}));
@@ -156,8 +155,8 @@ TEST(Lifecycle, ObjectDestroyedDuringUpdateFinishesTheFrame) {
   AddRecorder(victim, j, "v");
   killer->victim = victim;
   engine.Step(kFrame);
-  EXPECT_EQ(j.entries, (std::vector<std::string>{"v.Awake", "v.OnEnable", "v.Start", "v.Update",
-                                                 "v.OnDisable", "v.OnDestroy"}));
+  EXPECT_EQ(j.entries,
+            (std::vector<std::string>{"v.Awake", "v.OnEnable", "v.Start", "v.Update", "v.OnDisable", "v.OnDestroy"}));
 }
 
 TEST(Lifecycle, StaleRefReadsEmptyAndComponentRefsDieWithTheirObject) {
@@ -307,9 +306,8 @@ TEST(WorldAloneTeardown, DestroyingTheWorldTearsDownEverythingLeftAndWhatItsTear
     AddRecorder(world.CreateObject("o"), j, "o");
     world.CreateObject("maker")->AddComponent<MakesOnDestroy>(&world, &j);
   }
-  EXPECT_EQ(j.entries, (std::vector<std::string>{"o.Awake", "o.OnEnable", "o.OnDisable", "o.OnDestroy",
-                                                 "late.Awake", "late.OnEnable", "late.OnDisable",
-                                                 "late.OnDestroy"}));
+  EXPECT_EQ(j.entries, (std::vector<std::string>{"o.Awake", "o.OnEnable", "o.OnDisable", "o.OnDestroy", "late.Awake",
+                                                 "late.OnEnable", "late.OnDisable", "late.OnDestroy"}));
 }
 
 Task NextFrames() {

@@ -40,8 +40,8 @@ TEST_F(Scenes, AsyncLoadKeepsLoadingForAWholeFrameThenSwapsScenes) {
   EXPECT_EQ(engine.Find("one_root"), nullptr);
   EXPECT_NE(engine.Find("two_root"), nullptr);
   EXPECT_EQ(engine.ActiveSceneName(), "two");
-  EXPECT_EQ(j.entries, (std::vector<std::string>{"one.Update", "one.OnDisable", "one.OnDestroy",
-                                                 "two.Awake", "two.OnEnable"}));
+  EXPECT_EQ(j.entries,
+            (std::vector<std::string>{"one.Update", "one.OnDisable", "one.OnDestroy", "two.Awake", "two.OnEnable"}));
 }
 
 TEST_F(Scenes, ObjectsMarkedToSurviveStayAcrossLoads) {

@@ -42,12 +42,12 @@ std::string Bytes(std::initializer_list<int> bytes) {
 // the tempo halves, a control change is skipped, and a channel-10 note sounds a beat later (1.5 s)
 // and stops a beat after that (2.5 s).
 const std::string kSong = Smf(Bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 µs a beat
-                                     0x00, 0x90, 36, 100,                      //
-                                     0x30, 0x90, 36, 0,                        // tick 48
+                                     0x00, 0x90, 36,   100,                     //
+                                     0x30, 0x90, 36,   0,                       // tick 48
                                      0x30, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // tick 96: 1 s a beat
-                                     0x00, 0xB0, 7, 100,                       //
-                                     0x60, 0x99, 38, 127,                      // tick 192
-                                     0x60, 0x89, 38, 64,                       // tick 288
+                                     0x00, 0xB0, 7,    100,                     //
+                                     0x60, 0x99, 38,   127,                     // tick 192
+                                     0x60, 0x89, 38,   64,                      // tick 288
                                      0x00, 0xFF, 0x2F, 0x00}));
 
 struct MidiFiles : ::testing::Test {
@@ -98,7 +98,8 @@ TEST_F(MidiFiles, WhatIsNoMidiFileIsRefusedInWords) {
       {Write("text.mid", "these are not the notes you are looking for\n"),
        "it is not a Standard MIDI File (it does not start with a MIDI header)"},
       {Write("empty.mid", ""), "it is not a Standard MIDI File (it does not start with a MIDI header)"},
-      {Write("short.mid", header.substr(0, 9)), "it is not a Standard MIDI File (it does not start with a MIDI header)"},
+      {Write("short.mid", header.substr(0, 9)),
+       "it is not a Standard MIDI File (it does not start with a MIDI header)"},
       {Write("notrack.mid", header), "it is not a Standard MIDI File (it holds no track)"},
       {Write("nodivision.mid", header.substr(0, 12) + std::string(2, '\0') + kSong.substr(14)),
        "it is not a Standard MIDI File (its header is damaged)"},
@@ -125,7 +126,7 @@ TEST_F(MidiFiles, ADamagedFilePlaysWhatCanBeReadWithAWarning) {
     size_t notes;
   };
   const Case cases[] = {
-      {"cut.mid", kSong.substr(0, kSong.size() - 9), 2},      // the track says it is longer than the file
+      {"cut.mid", kSong.substr(0, kSong.size() - 9), 2},  // the track says it is longer than the file
       {"nostatus.mid", Smf(Bytes({0x00, 0x90, 36, 100, 0x00, 0xF2, 1, 2})), 1},  // no such message in a file
       {"longsysex.mid", Smf(Bytes({0x00, 0x90, 36, 100, 0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 1})), 1},
       {"noend.mid", Smf(Bytes({0x00, 0x90, 36, 100, 0x00, 0xFF, 0x7F})), 1},  // a meta event without its length
@@ -139,7 +140,8 @@ TEST_F(MidiFiles, ADamagedFilePlaysWhatCanBeReadWithAWarning) {
     EXPECT_EQ(warning, "it is cut short or damaged") << c.name;
     log.Clear();
     EXPECT_TRUE(MidiInput::PlayFile(path));
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "MIDI file '" + path + "' is damaged (it is cut short or damaged); the " +
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "MIDI file '" + path +
+                                                    "' is damaged (it is cut short or damaged); the " +
                                                     std::to_string(c.notes) + " note events read from it are played"))
         << c.name;
   }
@@ -156,8 +158,8 @@ TEST_F(MidiFiles, APlayedFileDeliversEachNoteInTheFirstFrameThatReachesItInsideI
   };
   std::vector<Seen> seen;
   const int id = MidiInput::AddListener([&](const MidiEvent& e) {
-    seen.push_back({e.note, e.on, Input::CurrentEventTime(), Time::RealtimeSinceStartup(),
-                    Input::CurrentPressVelocity()});
+    seen.push_back(
+        {e.note, e.on, Input::CurrentEventTime(), Time::RealtimeSinceStartup(), Input::CurrentPressVelocity()});
   });
   engine.Step(kFrame);
   const double start = Time::RealtimeSinceStartup();
@@ -174,7 +176,7 @@ TEST_F(MidiFiles, APlayedFileDeliversEachNoteInTheFirstFrameThatReachesItInsideI
   }
   EXPECT_FLOAT_EQ(seen[0].velocity, 100 / 127.0f);
   EXPECT_FLOAT_EQ(seen[2].velocity, 1.0f);
-  EXPECT_FLOAT_EQ(seen[1].velocity, 1.0f);  // a release has no strength of its own
+  EXPECT_FLOAT_EQ(seen[1].velocity, 1.0f);               // a release has no strength of its own
   EXPECT_FLOAT_EQ(Input::CurrentPressVelocity(), 1.0f);  // outside a delivery, full
 }
 
@@ -214,7 +216,8 @@ TEST(MidiArrivals, ANoteArrivingBetweenFramesIsPlayedAtOnceAndListedOnceByTheNex
 }
 
 TEST(MidiNotes, NamesPutMiddleCOnC3) {
-  const std::pair<int, const char*> cases[] = {{36, "C1"}, {60, "C3"}, {61, "C#3"}, {51, "D#2"}, {0, "C-2"}, {127, "G8"}};
+  const std::pair<int, const char*> cases[] = {{36, "C1"},  {60, "C3"}, {61, "C#3"},
+                                               {51, "D#2"}, {0, "C-2"}, {127, "G8"}};
   for (const auto& [note, name] : cases) EXPECT_EQ(MidiNoteName(note), name);
 }
 

@@ -129,8 +129,7 @@ TEST_F(DateTimeTest, BinaryFormRoundTripsInSeveralZones) {
       for (DateTimeKind kind : {DateTimeKind::Local, DateTimeKind::Utc}) {
         DateTime value = DateTime::FromTicks(d.Ticks(), kind);
         DateTime back = DateTime::FromBinary(value.ToBinary());
-        EXPECT_EQ(back.Ticks(), value.Ticks())
-            << zone << " " << value.Format("yyyy-MM-dd HH:mm:ss");
+        EXPECT_EQ(back.Ticks(), value.Ticks()) << zone << " " << value.Format("yyyy-MM-dd HH:mm:ss");
         EXPECT_EQ(back.Kind(), kind);
       }
       EXPECT_LT(DateTime::FromTicks(d.Ticks(), DateTimeKind::Local).ToBinary(), 0);
@@ -168,10 +167,8 @@ TEST_F(DateTimeTest, ConversionsFollowSummerTimeRules) {
   SKIP_WITHOUT_BERLIN();
   ScopedTimeZone tz("Europe/Berlin");
   // Summer time began at 01:00 UTC on 2024-03-31.
-  EXPECT_EQ(DateTime(2024, 3, 31, 0, 30, 0, DateTimeKind::Utc).ToLocalTime().Format("HH:mm"),
-            "01:30");
-  EXPECT_EQ(DateTime(2024, 3, 31, 1, 30, 0, DateTimeKind::Utc).ToLocalTime().Format("HH:mm"),
-            "03:30");
+  EXPECT_EQ(DateTime(2024, 3, 31, 0, 30, 0, DateTimeKind::Utc).ToLocalTime().Format("HH:mm"), "01:30");
+  EXPECT_EQ(DateTime(2024, 3, 31, 1, 30, 0, DateTimeKind::Utc).ToLocalTime().Format("HH:mm"), "03:30");
   DateTime local = DateTime(2024, 3, 31, 1, 30, 0, DateTimeKind::Utc).ToLocalTime();
   EXPECT_EQ(local.Kind(), DateTimeKind::Local);
   EXPECT_EQ(local.ToUniversalTime(), DateTime(2024, 3, 31, 1, 30, 0, DateTimeKind::Utc));
@@ -197,18 +194,14 @@ TEST_F(DateTimeTest, SubtractionGivesATimeSpanWithTotalsAndParts) {
 }
 
 TEST_F(DateTimeTest, AddingSpansCrossesDaysMonthsAndLeapDays) {
-  EXPECT_EQ(DateTime(2024, 2, 28, 23, 0, 0) + TimeSpan::FromHours(2),
-            DateTime(2024, 2, 29, 1, 0, 0));
-  EXPECT_EQ(DateTime(2023, 2, 28, 23, 0, 0) + TimeSpan::FromHours(2),
-            DateTime(2023, 3, 1, 1, 0, 0));
-  EXPECT_EQ(DateTime(2024, 12, 31, 23, 59, 59) + TimeSpan::FromSeconds(1),
-            DateTime(2025, 1, 1, 0, 0, 0));
+  EXPECT_EQ(DateTime(2024, 2, 28, 23, 0, 0) + TimeSpan::FromHours(2), DateTime(2024, 2, 29, 1, 0, 0));
+  EXPECT_EQ(DateTime(2023, 2, 28, 23, 0, 0) + TimeSpan::FromHours(2), DateTime(2023, 3, 1, 1, 0, 0));
+  EXPECT_EQ(DateTime(2024, 12, 31, 23, 59, 59) + TimeSpan::FromSeconds(1), DateTime(2025, 1, 1, 0, 0, 0));
   EXPECT_EQ(DateTime(2024, 3, 1, 0, 0, 0) - TimeSpan::FromDays(1), DateTime(2024, 2, 29, 0, 0, 0));
   EXPECT_EQ(TimeSpan::FromSeconds(1.5).Ticks(), 15'000'000);
   EXPECT_EQ(TimeSpan::FromMinutes(2).Ticks(), 2 * TimeSpan::TicksPerMinute);
   // The range ends are kept rather than wrapped.
-  EXPECT_EQ((DateTime::FromTicks(DateTime::MaxTicks) + TimeSpan::FromDays(2)).Ticks(),
-            DateTime::MaxTicks);
+  EXPECT_EQ((DateTime::FromTicks(DateTime::MaxTicks) + TimeSpan::FromDays(2)).Ticks(), DateTime::MaxTicks);
   EXPECT_EQ((DateTime(1, 1, 1) - TimeSpan::FromDays(2)).Ticks(), 0);
 }
 

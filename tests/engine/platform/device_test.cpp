@@ -39,23 +39,16 @@ struct LanguageCase {
 TEST_F(DeviceTest, SystemLanguageTakesTheFirstUsableLocaleVariable) {
   using std::nullopt;
   const std::vector<LanguageCase> cases = {
-      {nullopt, nullopt, nullopt, "ru_RU.UTF-8", "ru"},
-      {"de:en", nullopt, "fr_FR", "ru_RU.UTF-8", "de"},
-      {":uk", nullopt, nullopt, "ru_RU", "uk"},
-      {nullopt, "es_ES.UTF-8", "fr_FR", "ru_RU", "es"},
-      {nullopt, nullopt, "fr_FR@euro", "en_US", "fr"},
-      {nullopt, "C", "", "PT_br", "pt"},
-      {"", "POSIX", nullopt, "C.UTF-8", "en"},
-      {nullopt, nullopt, nullopt, "sr@latin", "sr"},
-      {nullopt, nullopt, nullopt, "deutsch", "en"},
-      {nullopt, nullopt, nullopt, nullopt, "en"},
+      {nullopt, nullopt, nullopt, "ru_RU.UTF-8", "ru"}, {"de:en", nullopt, "fr_FR", "ru_RU.UTF-8", "de"},
+      {":uk", nullopt, nullopt, "ru_RU", "uk"},         {nullopt, "es_ES.UTF-8", "fr_FR", "ru_RU", "es"},
+      {nullopt, nullopt, "fr_FR@euro", "en_US", "fr"},  {nullopt, "C", "", "PT_br", "pt"},
+      {"", "POSIX", nullopt, "C.UTF-8", "en"},          {nullopt, nullopt, nullopt, "sr@latin", "sr"},
+      {nullopt, nullopt, nullopt, "deutsch", "en"},     {nullopt, nullopt, nullopt, nullopt, "en"},
   };
   for (const LanguageCase& c : cases) {
-    ScopedEnv a("LANGUAGE", c.language), b("LC_ALL", c.lcAll), m("LC_MESSAGES", c.lcMessages),
-        l("LANG", c.lang);
-    EXPECT_EQ(Device::SystemLanguage(), c.expected)
-        << c.language.value_or("-") << " " << c.lcAll.value_or("-") << " "
-        << c.lcMessages.value_or("-") << " " << c.lang.value_or("-");
+    ScopedEnv a("LANGUAGE", c.language), b("LC_ALL", c.lcAll), m("LC_MESSAGES", c.lcMessages), l("LANG", c.lang);
+    EXPECT_EQ(Device::SystemLanguage(), c.expected) << c.language.value_or("-") << " " << c.lcAll.value_or("-") << " "
+                                                    << c.lcMessages.value_or("-") << " " << c.lang.value_or("-");
   }
 }
 
@@ -80,12 +73,9 @@ TEST_F(DeviceTest, SleepTimeoutListenerHearsEachChange) {
 }
 
 TEST_F(DeviceTest, AllowedLinksReachTheOpenerUnchanged) {
-  const std::vector<std::string> urls = {"https://example.com/a?b=c",
-                                         "http://x",
-                                         "HTTPS://X",
-                                         "tg://resolve?domain=musictoy",
-                                         "mailto:me@example.com",
-                                         "https://x/;touch /tmp/pwned"};
+  const std::vector<std::string> urls = {
+      "https://example.com/a?b=c",  "http://x", "HTTPS://X", "tg://resolve?domain=musictoy", "mailto:me@example.com",
+      "https://x/;touch /tmp/pwned"};
   for (const std::string& url : urls) EXPECT_TRUE(Device::OpenURL(url)) << url;
   EXPECT_EQ(opened, urls);
 
@@ -158,9 +148,8 @@ TEST_F(DeviceTest, AMissingOpenerProgramIsAWarningNotACrash) {
   Device::SetOpenerProgram(dir.File("no-such-opener"));
   LogCapture cap;
   EXPECT_FALSE(Device::OpenURL("https://example.com"));
-  EXPECT_TRUE(cap.Contains(
-      LogLevel::Warning,
-      "Device: cannot start '" + dir.File("no-such-opener") + "': No such file or directory"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Warning,
+                           "Device: cannot start '" + dir.File("no-such-opener") + "': No such file or directory"));
 }
 
 }  // namespace

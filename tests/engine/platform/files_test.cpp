@@ -29,8 +29,8 @@ TEST_F(FilesTest, MoveOntoAnExistingFileFailsAndKeepsBoth) {
 
   LogCapture cap;
   EXPECT_FALSE(Files::Move(from, to));
-  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Files: cannot move '" + from + "' to '" + to +
-                                                "': the destination already exists"));
+  EXPECT_TRUE(cap.Contains(LogLevel::Error,
+                           "Files: cannot move '" + from + "' to '" + to + "': the destination already exists"));
   EXPECT_EQ(ReadFile(from), "new take");
   EXPECT_EQ(ReadFile(to), "earlier take");
 }
@@ -59,8 +59,8 @@ TEST_F(FilesTest, MoveIntoAMissingFolderFailsAndKeepsTheSource) {
 TEST_F(FilesTest, MoveAcrossFilesystemsCopiesAndStillNeverReplaces) {
   struct stat shm {
   }, tmp{};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.Path().c_str(), &tmp) != 0 ||
-      shm.st_dev == tmp.st_dev || access("/dev/shm", W_OK) != 0) {
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.Path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+      access("/dev/shm", W_OK) != 0) {
     GTEST_SKIP() << "no second filesystem to move across";
   }
   const std::string from = "/dev/shm/mt_platform_move_" + std::to_string(getpid());
@@ -85,9 +85,8 @@ TEST_F(FilesTest, MoveAcrossFilesystemsCopiesAndStillNeverReplaces) {
 
 // The fallbacks used when the no-replace rename is refused keep the same promise.
 TEST_F(FilesTest, FallbackMovesNeverReplaceEither) {
-  const std::vector<
-      std::pair<const char*, std::function<int(const std::string&, const std::string&)>>>
-      strategies = {{"link", files_detail::MoveByLink}, {"copy", files_detail::MoveByCopy}};
+  const std::vector<std::pair<const char*, std::function<int(const std::string&, const std::string&)>>> strategies = {
+      {"link", files_detail::MoveByLink}, {"copy", files_detail::MoveByCopy}};
   for (const auto& [name, move] : strategies) {
     SCOPED_TRACE(name);
     const std::string from = dir.File(std::string(name) + "_from");
@@ -183,10 +182,8 @@ TEST_F(FilesTest, MusicDirReadsUserDirsFromXdgConfigHome) {
   ScopedEnv config("XDG_CONFIG_HOME", dir.File("cfg"));
   ASSERT_TRUE(Files::CreateDirectories(dir.File("cfg")));
   const std::vector<MusicCase> cases = {
-      {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n",
-       "~/Tunes"},
-      {"absolute, comment skipped", "# XDG_MUSIC_DIR=\"/nope\"\n  XDG_MUSIC_DIR=\"/srv/music\"\n",
-       "/srv/music"},
+      {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "~/Tunes"},
+      {"absolute, comment skipped", "# XDG_MUSIC_DIR=\"/nope\"\n  XDG_MUSIC_DIR=\"/srv/music\"\n", "/srv/music"},
       {"braces", "XDG_MUSIC_DIR=\"${HOME}/M\"", "~/M"},
       {"escaped quotes", "XDG_MUSIC_DIR=\"$HOME/My \\\"Songs\\\"\"\n", "~/My \"Songs\""},
       {"later line wins", "XDG_MUSIC_DIR=\"/first\"\nXDG_MUSIC_DIR=\"/second\"\n", "/second"},

@@ -169,8 +169,7 @@ TEST_F(PlayerPrefsTest, EachSetIsWrittenThroughAsOneRow) {
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
   ASSERT_EQ(
-      sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM prefs ORDER BY key", -1,
-                         &stmt, nullptr),
+      sqlite3_prepare_v2(db, "SELECT key, type, int_value, text_value FROM prefs ORDER BY key", -1, &stmt, nullptr),
       SQLITE_OK);
   std::vector<std::string> rows;
   while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -351,8 +350,7 @@ TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
   int missing = 0;
   for (int i = 0; i <= last; ++i) {
     std::string key = "k" + std::to_string(i);
-    bool ok = (i % 2) ? PlayerPrefs::GetInt(key, -1) == i * 7
-                      : PlayerPrefs::GetString(key) == "v" + std::to_string(i);
+    bool ok = (i % 2) ? PlayerPrefs::GetInt(key, -1) == i * 7 : PlayerPrefs::GetString(key) == "v" + std::to_string(i);
     if (!ok) ++missing;
   }
   EXPECT_EQ(missing, 0) << "of " << last + 1 << " reported sets";
@@ -376,9 +374,7 @@ class SmallDisk {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
-  bool MakeReadOnly() {
-    return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
+  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
   // Writes zeros until the disk refuses; the file stays so the disk stays full.
   void Fill() {
     std::ofstream out(path_ + "/filler", std::ios::binary);

@@ -112,7 +112,7 @@ TEST_F(RasterTest, InactiveObjectsAndDisabledWidgetsAreNotDrawn) {
 TEST_F(RasterTest, CanvasIsLetterboxedIntoOtherSizes) {
   Rect("bg", 640, 360, 1280, 720, kWhite, -1);
   Rect("red", 100, 100, 200, 200, kRed);  // the canvas's bottom-left corner
-  Image img = Render(1000, 800);           // scale 1000/1280, bars of 109 rows above and below
+  Image img = Render(1000, 800);          // scale 1000/1280, bars of 109 rows above and below
   EXPECT_EQ(img.ColorAt(500, 50), Color::Black());
   EXPECT_EQ(img.ColorAt(500, 760), Color::Black());
   EXPECT_EQ(img.ColorAt(500, 400), kWhite);
@@ -130,7 +130,7 @@ TEST_F(RasterTest, CameraBackgroundIsTheClearColour) {
 TEST_F(RasterTest, HorizontalAndRadialFillsShowPartOfTheSprite) {
   Rect("bg", 640, 360, 1280, 720, kWhite, -1);
   Sprite* bar = Rect("bar", 200, 200, 200, 40, kRed);  // x 100..300
-  bar->fillAmount = 0.25f;                              // up to x 150
+  bar->fillAmount = 0.25f;                             // up to x 150
   Sprite* pie = Rect("pie", 800, 400, 200, 200, kBlue);
   pie->fillMethod = FillMethod::Radial360;
   pie->fillAmount = 0.25f;  // twelve to three o'clock: the upper-right quarter
@@ -183,7 +183,7 @@ TEST_F(RasterTest, PicturesAreSampledAndTinted) {
   Sprite* s = Rect("dot", 400, 400, 128, 128, kRed);
   s->spriteName = "circle";
   Image img = Render();
-  EXPECT_EQ(At(img, 400, 400), kRed);           // the disc's middle
+  EXPECT_EQ(At(img, 400, 400), kRed);            // the disc's middle
   EXPECT_EQ(At(img, 340, 340), Color::Black());  // a corner of the square: outside the disc
 }
 

@@ -14,10 +14,31 @@ int OpaquePixels(const Image& img) {
 }
 
 TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
-  const char* names[] = {"white", "circle", "ring", "glow", "gradient_v", "gradient_h", "rounded_rect",
-                         "panel", "button", "pad", "disc", "slider_track", "icon_play", "icon_stop",
-                         "icon_record", "icon_arrow_left", "icon_arrow_right", "icon_close", "icon_lock",
-                         "icon_coin", "icon_note", "icon_star", "icon_gear", "icon_home", "icon_question"};
+  const char* names[] = {"white",
+                         "circle",
+                         "ring",
+                         "glow",
+                         "gradient_v",
+                         "gradient_h",
+                         "rounded_rect",
+                         "panel",
+                         "button",
+                         "pad",
+                         "disc",
+                         "slider_track",
+                         "icon_play",
+                         "icon_stop",
+                         "icon_record",
+                         "icon_arrow_left",
+                         "icon_arrow_right",
+                         "icon_close",
+                         "icon_lock",
+                         "icon_coin",
+                         "icon_note",
+                         "icon_star",
+                         "icon_gear",
+                         "icon_home",
+                         "icon_question"};
   for (const char* n : names) {
     ImagePtr img = Theme::Get(n);
     ASSERT_TRUE(img) << n;

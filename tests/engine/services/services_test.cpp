@@ -31,8 +31,8 @@ TEST(Services, StopInTheReverseOrderOfTheirStarts) {
     EXPECT_TRUE(AudioEngine::IsRunning());
     EXPECT_TRUE(seen.empty());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"started after the audio with audio",
-                                            "started before the audio without audio"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"started after the audio with audio", "started before the audio without audio"}));
   EXPECT_FALSE(AudioEngine::IsRunning());
 }
 

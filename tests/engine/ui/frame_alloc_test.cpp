@@ -92,7 +92,10 @@ TEST_F(FrameAllocationTest, TheCounterSeesTheListsThatAWalkMakes) {
   EXPECT_EQ(c.allocations, 1);
   EXPECT_EQ(c.frees, 1);
   // And a callback copied as a whole list would be.
-  const Counted copy = Count([&] { CallbackList snapshot = slider->onChange; snapshot += Callback(); });
+  const Counted copy = Count([&] {
+    CallbackList snapshot = slider->onChange;
+    snapshot += Callback();
+  });
   EXPECT_GT(copy.allocations, 4);
 }
 

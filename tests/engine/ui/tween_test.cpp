@@ -1,6 +1,6 @@
+#include "engine/ui/tween.h"
 #include "engine/core/time.h"
 #include "engine/ui/sprite.h"
-#include "engine/ui/tween.h"
 #include "ui_fixture.h"
 
 namespace mt::testing {

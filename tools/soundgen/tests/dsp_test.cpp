@@ -13,7 +13,8 @@ namespace {
 
 Signal SineWave(double hz, double seconds) {
   Signal s(static_cast<size_t>(FramesFor(seconds)));
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(std::sin(kTwoPi * hz * TimeOf(static_cast<int64_t>(i))));
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<float>(std::sin(kTwoPi * hz * TimeOf(static_cast<int64_t>(i))));
   return s;
 }
 
@@ -52,12 +53,9 @@ enum class FilterKind { BiquadLow, BiquadHigh, BiquadBand, SvfLow, SvfBand, OneP
 // A fresh filter with its corner (or centre) at 1 kHz.
 std::function<float(float)> MakeFilter(FilterKind kind) {
   switch (kind) {
-    case FilterKind::BiquadLow:
-      return [f = Biquad::LowPass(1000.0, 0.707)](float x) mutable { return f.Process(x); };
-    case FilterKind::BiquadHigh:
-      return [f = Biquad::HighPass(1000.0, 0.707)](float x) mutable { return f.Process(x); };
-    case FilterKind::BiquadBand:
-      return [f = Biquad::BandPass(1000.0, 2.0)](float x) mutable { return f.Process(x); };
+    case FilterKind::BiquadLow: return [f = Biquad::LowPass(1000.0, 0.707)](float x) mutable { return f.Process(x); };
+    case FilterKind::BiquadHigh: return [f = Biquad::HighPass(1000.0, 0.707)](float x) mutable { return f.Process(x); };
+    case FilterKind::BiquadBand: return [f = Biquad::BandPass(1000.0, 2.0)](float x) mutable { return f.Process(x); };
     case FilterKind::SvfLow: {
       Svf f;
       f.Set(1000.0, 0.707);
@@ -85,12 +83,12 @@ TEST(Filters, PassTheirBandAndCutTheRest) {
     double minGain, maxGain;
   };
   const Case cases[] = {
-      {FilterKind::BiquadLow, 100.0, 0.95, 1.05},  {FilterKind::BiquadLow, 8000.0, 0.0, 0.03},
-      {FilterKind::BiquadHigh, 100.0, 0.0, 0.03},  {FilterKind::BiquadHigh, 8000.0, 0.95, 1.05},
+      {FilterKind::BiquadLow, 100.0, 0.95, 1.05},   {FilterKind::BiquadLow, 8000.0, 0.0, 0.03},
+      {FilterKind::BiquadHigh, 100.0, 0.0, 0.03},   {FilterKind::BiquadHigh, 8000.0, 0.95, 1.05},
       {FilterKind::BiquadBand, 1000.0, 0.95, 1.05}, {FilterKind::BiquadBand, 100.0, 0.0, 0.1},
-      {FilterKind::BiquadBand, 8000.0, 0.0, 0.1},  {FilterKind::SvfLow, 100.0, 0.95, 1.05},
-      {FilterKind::SvfLow, 8000.0, 0.0, 0.03},     {FilterKind::SvfBand, 1000.0, 0.95, 1.05},
-      {FilterKind::SvfBand, 8000.0, 0.0, 0.1},     {FilterKind::OnePoleLow, 100.0, 0.95, 1.01},
+      {FilterKind::BiquadBand, 8000.0, 0.0, 0.1},   {FilterKind::SvfLow, 100.0, 0.95, 1.05},
+      {FilterKind::SvfLow, 8000.0, 0.0, 0.03},      {FilterKind::SvfBand, 1000.0, 0.95, 1.05},
+      {FilterKind::SvfBand, 8000.0, 0.0, 0.1},      {FilterKind::OnePoleLow, 100.0, 0.95, 1.01},
       {FilterKind::OnePoleLow, 8000.0, 0.0, 0.2},
   };
   for (const Case& c : cases) {

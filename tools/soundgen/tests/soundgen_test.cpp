@@ -55,11 +55,10 @@ struct LoopRule {
 
 const std::vector<LoopRule>& LoopRules() {
   static const std::vector<LoopRule> rules = {
-      {"dub_loop_", 20571, {1, 2, 4}, false},  // 140 BPM
-      {"kit_loop_", 24000, {2}, false},        // 120 BPM
-      {"dj_song_", 22857, {8}, true},          // 126 BPM
-      {"dj_beat_", 22857, {2}, false},
-      {"hero_backing_", 28800, {8}, true},     // 100 BPM
+      {"dub_loop_", 20571, {1, 2, 4}, false},                                       // 140 BPM
+      {"kit_loop_", 24000, {2}, false},                                             // 120 BPM
+      {"dj_song_", 22857, {8}, true},                                               // 126 BPM
+      {"dj_beat_", 22857, {2}, false},        {"hero_backing_", 28800, {8}, true},  // 100 BPM
   };
   return rules;
 }
@@ -249,7 +248,8 @@ TEST(Pack, HeroNotesClimbCMinorFromMiddleC) {
 
 Clip Sine(int channels, float amplitude, double seconds) {
   Signal s(static_cast<size_t>(FramesFor(seconds)));
-  for (size_t i = 0; i < s.size(); ++i) s[i] = amplitude * static_cast<float>(std::sin(kTwoPi * 997.0 * TimeOf(int64_t(i))));
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = amplitude * static_cast<float>(std::sin(kTwoPi * 997.0 * TimeOf(int64_t(i))));
   Clip c = MonoClip(s);
   if (channels == 2) {
     c.channels = 2;
@@ -275,8 +275,8 @@ TEST(Loudness, MeasuresClipsAsTheOutputPlaysThem) {
 }
 
 TEST(Loudness, GainReachesTheTargetUnlessThePeakWouldPassTheCeiling) {
-  EXPECT_NEAR(LoudnessGain(-20.0, 0.1f, -14.0), 2.0f, 0.01f);   // +6 dB
-  EXPECT_NEAR(LoudnessGain(-10.0, 0.5f, -16.0), 0.5f, 0.01f);   // -6 dB
+  EXPECT_NEAR(LoudnessGain(-20.0, 0.1f, -14.0), 2.0f, 0.01f);  // +6 dB
+  EXPECT_NEAR(LoudnessGain(-10.0, 0.5f, -16.0), 0.5f, 0.01f);  // -6 dB
   EXPECT_FLOAT_EQ(LoudnessGain(-30.0, 0.5f, -14.0), kPeakCeiling / 0.5f);
   EXPECT_FLOAT_EQ(LoudnessGain(-HUGE_VAL, 0.0f, -14.0), 1.0f);  // silence stays as it is
 }
