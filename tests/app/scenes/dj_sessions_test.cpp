@@ -101,6 +101,17 @@ class DjSession : public Session {
     EXPECT_EQ(r.exitCode, 0) << Stderr();
     return Recorded();
   }
+  // `firstClip` from frame 6, replaced at frame 66 by `secondClip` from its beginning: each is heard
+  // alone in its stretch, both after the same output latency. Returns that latency.
+  static int ExpectSwitch(const std::vector<float>& s, const std::string& firstClip, const std::string& secondClip) {
+    std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
+    Place(first, Load(firstClip), FrameStart(6), 0, kBus, true);
+    const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
+    Place(second, Load(secondClip), FrameStart(66), 0, kBus, true);
+    EXPECT_LT(Mismatch(s, Delayed(first, latency), FrameStart(6) + latency + kFadeIn, FrameStart(66)), 0.02f);
+    EXPECT_LT(Mismatch(s, Delayed(second, latency), FrameStart(66) + latency + kFadeIn, FrameStart(126)), 0.02f);
+    return latency;
+  }
 };
 
 // A song at half volume from frame 6; in the first session a beat joins it at frame 76, off the
@@ -182,12 +193,7 @@ TEST_F(DjSession, ASecondSongStartsFromItsBeginningAndTheSameSongStopsIt) {
       "Songs/Song2 sprite pad\n"
       "frames 20\n"
       "quit\n");
-  std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
-  Place(first, Load("dj_song_01"), FrameStart(6), 0, kBus, true);
-  const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
-  Place(second, Load("dj_song_02"), FrameStart(66), 0, kBus, true);
-  EXPECT_LT(Mismatch(s, Delayed(first, latency), FrameStart(6) + latency + kFadeIn, FrameStart(66)), 0.02f);
-  EXPECT_LT(Mismatch(s, Delayed(second, latency), FrameStart(66) + latency + kFadeIn, FrameStart(126)), 0.02f);
+  const int latency = ExpectSwitch(s, "dj_song_01", "dj_song_02");
   EXPECT_LT(Peak(s, FrameStart(126) + latency + 240, FrameStart(145)), 1e-6f);  // after its short fade
 }
 
@@ -220,13 +226,8 @@ TEST_F(DjSession, ASecondBeatReplacesTheFirstAndOnlyOneBeatLoopExists) {
     ++beatLoops;
   EXPECT_EQ(beatLoops, 1u) << r.out;
   const std::vector<float> s = Recorded();
-  std::vector<float> first(s.size(), 0.0f), second(s.size(), 0.0f);
-  Place(first, Load("dj_beat_01"), FrameStart(6), 0, kBus, true);
-  const int latency = BestLag(s, first, FrameStart(10), FrameStart(40), 400);
   // With no song the second beat starts from its beginning in the frame of its key.
-  Place(second, Load("dj_beat_02"), FrameStart(66), 0, kBus, true);
-  EXPECT_LT(Mismatch(s, Delayed(first, latency), FrameStart(6) + latency + kFadeIn, FrameStart(66)), 0.02f);
-  EXPECT_LT(Mismatch(s, Delayed(second, latency), FrameStart(66) + latency + kFadeIn, FrameStart(126)), 0.02f);
+  ExpectSwitch(s, "dj_beat_01", "dj_beat_02");
 }
 
 // A playlist song: locked, unlocked by a rewarded video, shown the next time the console checks its

@@ -2,11 +2,13 @@
 // on screen, what is stored, and which sound the output mix holds.
 #include <cstdlib>
 
+#include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
 
 namespace {
 
 using apptest::kFrameSamples;
+using apptest::PackClip;
 using apptest::Outcome;
 using apptest::Session;
 namespace fs = std::filesystem;
@@ -27,21 +29,6 @@ class ScopedEnvironment {
 
 const std::string kShop = "Menu/Shop/Window/Panel/Entries/";
 const std::string kBalance = "Menu/TopBar/Balance/Value/Amount";
-
-// The clip of the sound pack at the output rate (linear interpolation), to look for in a mix.
-std::vector<float> PackClip(const std::string& name) {
-  int rate = 0;
-  std::vector<float> clip = apptest::LeftChannel(fs::path(MT_SOUNDS_DIR) / (name + ".wav"), &rate);
-  std::vector<float> out;
-  if (clip.empty() || rate <= 0) return out;
-  const double step = static_cast<double>(rate) / 48000.0;
-  for (double t = 0; t + 1 < clip.size(); t += step) {
-    const size_t i = static_cast<size_t>(t);
-    const double f = t - static_cast<double>(i);
-    out.push_back(static_cast<float>(clip[i] * (1 - f) + clip[i + 1] * f));
-  }
-  return out;
-}
 
 // The best normalised correlation of `clip` with `mix` starting within [from, from + span).
 float Likeness(const std::vector<float>& mix, const std::vector<float>& clip, int64_t from, int64_t span) {
