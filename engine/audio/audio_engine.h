@@ -57,8 +57,7 @@ class AudioEngine {
   // The fixed delay from an event to its sound, seconds: one block at the pace the device is
   // measured to pull them (a command may just miss a callback and wait for the next) and a margin
   // for handling the event and for the clock's error (MUSICTOY_INPUT_LATENCY_MS, or
-  // SetInputLatency, sets the whole delay instead). On SDL's dummy driver (a block every 2.07 ms)
-  // 2.0 ms let 4 of 100 presses miss their frame and 2.3 ms none.
+  // SetInputLatency, sets the whole delay instead).
   static double InputLatency();
   static void SetInputLatency(double seconds);
   static constexpr double kInputLatencyMargin = 0.0005;

@@ -1,9 +1,13 @@
 #include <SDL.h>
 
+#include <cstring>
+
 #include "engine/audio/audio_device.h"
+#include "engine/audio/audio_thread.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 namespace mt {
@@ -68,6 +72,10 @@ class SdlAudioDevice : public AudioDevice {
     auto* self = static_cast<SdlAudioDevice*>(userdata);
     auto* out = reinterpret_cast<float*>(stream);
     const int frames = len / static_cast<int>(2 * sizeof(float));
+    if (!self->raised_) {  // SDL leaves its audio thread at normal priority
+      RaiseToAudioPriority(pthread_self());
+      self->raised_ = true;
+    }
     if (!self->mixer_) {
       SDL_memset(stream, 0, static_cast<size_t>(len));
       return;
@@ -79,6 +87,7 @@ class SdlAudioDevice : public AudioDevice {
 
   SDL_AudioDeviceID device_ = 0;
   bool inited_ = false;
+  bool raised_ = false;  // audio thread only
   Mixer* mixer_ = nullptr;
   OutputRecorder* recorder_ = nullptr;
   OutputClock* clock_ = nullptr;
@@ -89,6 +98,16 @@ class SdlAudioDevice : public AudioDevice {
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames, std::string* error) {
   auto device = std::make_unique<SdlAudioDevice>();
   if (!device->Open(sampleRate, bufferFrames, error)) return nullptr;
+  // SDL's dummy driver plays nothing and pulls a block per whole millisecond of its length (2 ms
+  // for 128 frames at 48 kHz), so the mix would run about a quarter fast against the wall clock and
+  // unevenly. The silent device pulls blocks at the stream's own pace instead.
+  if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0) {
+    const int rate = device->sampleRate();
+    const int frames = device->bufferFrames();
+    device.reset();
+    Log::Info("SDL's dummy audio driver plays nothing; the silent output keeps the stream's pace");
+    return MakeSilentAudioDevice(rate, frames);
+  }
   return device;
 }
 

@@ -1,12 +1,18 @@
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/audio/audio_device.h"
+#include "engine/audio/audio_thread.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/output_clock.h"
 #include "engine/audio/output_recorder.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 namespace mt {
@@ -25,6 +31,7 @@ class SilentAudioDevice : public AudioDevice {
     Stop();
     running_ = true;
     thread_ = std::thread([this, mixer, recorder, clock] { Run(mixer, recorder, clock); });
+    RaisePriority();
   }
 
   void Stop() override {
@@ -33,6 +40,11 @@ class SilentAudioDevice : public AudioDevice {
   }
 
  private:
+  void RaisePriority() {
+    if (const int err = RaiseToAudioPriority(thread_.native_handle()); err != 0)
+      Log::Info(std::string("The silent output's thread keeps normal priority (") + std::strerror(err) + ")");
+  }
+
   // Pulls one block per block length of real time, as a sound card would.
   void Run(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) {
     using Clock = std::chrono::steady_clock;
@@ -57,6 +69,12 @@ class SilentAudioDevice : public AudioDevice {
 };
 
 }  // namespace
+
+int RaiseToAudioPriority(pthread_t thread) {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR) + 10;
+  return pthread_setschedparam(thread, SCHED_RR, &param);
+}
 
 std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames) {
   return std::make_unique<SilentAudioDevice>(sampleRate, bufferFrames);

@@ -33,7 +33,8 @@ class WindowFixture : public ::testing::Test {
     // exit; leak checking of the window process would report those, not ours.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
-    // The dummy audio driver runs a real SDL audio thread, paced like a sound card.
+    // With SDL's dummy audio driver the app's silent output pulls the mix on a thread of its own,
+    // paced like a sound card.
     env = {"DISPLAY=" + x.display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=" + asanOptions};
   }
   // The scratch folder stays for a look when the test failed.

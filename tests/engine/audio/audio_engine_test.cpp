@@ -194,6 +194,28 @@ TEST(AudioEngineTest, SdlBackendOpensADeviceAndLogsWhatItGot) {
   fs::remove(path);
 }
 
+// SDL's dummy driver pulls a block per whole millisecond of its length (2 ms for 128 frames at
+// 48 kHz: about 61,500 frames a second); the output that takes its place keeps the stream's pace.
+TEST(AudioEngineTest, OnSdlsDummyDriverTheOutputKeepsTheStreamsPace) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  Engine engine;
+  LogCapture cap;
+  ASSERT_TRUE(AudioEngine::Init(AudioBackend::Sdl, 48000, 128));
+  EXPECT_EQ(cap.Count(LogLevel::Info, "SDL's dummy audio driver plays nothing; the silent output keeps the stream's pace"),
+            1u);
+  Mixer* mixer = AudioEngine::GetMixer();
+  ASSERT_TRUE(WaitFor(engine, [&] { return mixer->RenderedFrames() > 0; }));
+  const auto begin = std::chrono::steady_clock::now();
+  const int64_t first = mixer->RenderedFrames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double pace = static_cast<double>(mixer->RenderedFrames() - first) / seconds;
+  // A loaded machine may hold the thread back (a long stall is not made up); it never runs ahead.
+  EXPECT_LT(pace, 48000 * 1.05);
+  EXPECT_GT(pace, 48000 * 0.5);
+  AudioEngine::Shutdown();
+}
+
 TEST(AudioEngineTest, WithoutAnyDeviceTheSdlBackendWarnsAndRunsSilently) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no_such_driver");
   Engine engine;
