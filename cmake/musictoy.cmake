@@ -15,7 +15,7 @@ endfunction()
 function(mt_add_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} mt_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     MT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MT_BINARY_DIR="${CMAKE_BINARY_DIR}"
     MT_SOUNDS_DIR="${MUSICTOY_SOUNDS_DIR}")
