@@ -89,6 +89,11 @@ int Run(int argc, char** argv) {
   }
   o.seedGiven = seedOpt->count() > 0;
 
+  // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
+  // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe
+  // from the advert service when destroyed): the engine goes first, then the services stop in the
+  // reverse order of their starts.
+  AppServices services;
   mt::Random::InitState(o.seedGiven ? o.seed : static_cast<uint64_t>(std::random_device{}()));
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
@@ -101,9 +106,6 @@ int Run(int argc, char** argv) {
   mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
 
-  // The services outlive every scene object (adapters unsubscribe from the advert service when
-  // destroyed): the engine goes before they are stopped, in the reverse order of their starts.
-  AppServices services;
   if (!o.clock.empty()) {
     // Headless, the clock follows the frames; in a window, the real seconds since the start.
     std::function<double()> elapsed;

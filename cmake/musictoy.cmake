@@ -12,10 +12,16 @@ endfunction()
 # relative paths (Sounds/, test data) resolve the same everywhere.
 # SERIAL: the tests run alone, with nothing else of the suite beside them (real windows under Xvfb,
 # whose timings a loaded machine would bend).
+# NO_CONTEXT: the plain GoogleTest main instead of the one that runs each test in a fresh service
+# context (tests of what happens with none).
 function(mt_add_test)
-  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_CONTEXT" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(main mt_test_main)
+  if(T_NO_CONTEXT)
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${main} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE
     MT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" MT_BINARY_DIR="${CMAKE_BINARY_DIR}"
     MT_SOUNDS_DIR="${MUSICTOY_SOUNDS_DIR}")

@@ -2,9 +2,14 @@
 
 #include <array>
 
+#include "engine/core/service_context.h"
+
 namespace {
 
-MediationSdk* g_current = nullptr;
+// The run's advert service, in the current service context.
+struct CurrentService : mt::ServiceContext::State {
+  MediationSdk* sdk = nullptr;
+};
 
 struct CodeName {
   MediationErrorCode code;
@@ -39,8 +44,11 @@ std::optional<MediationErrorCode> ParseMediationErrorCode(std::string_view name)
 
 MediationSdk::~MediationSdk() {
   // Adapters look the service up through Current(); a destroyed one must not stay reachable.
-  if (g_current == this) g_current = nullptr;
+  if (mt::ServiceContext* context = mt::ServiceContext::Current()) {
+    CurrentService& current = context->Own<CurrentService>();
+    if (current.sdk == this) current.sdk = nullptr;
+  }
 }
 
-MediationSdk* MediationSdk::Current() { return g_current; }
-void MediationSdk::SetCurrent(MediationSdk* sdk) { g_current = sdk; }
+MediationSdk* MediationSdk::Current() { return mt::ServiceContext::Get<CurrentService>().sdk; }
+void MediationSdk::SetCurrent(MediationSdk* sdk) { mt::ServiceContext::Get<CurrentService>().sdk = sdk; }

@@ -65,7 +65,8 @@ class MediationSdk : public mt::Object {
 
   ~MediationSdk() override;
 
-  // The service the adapters of this run talk to; none until the program picks one.
+  // The service the adapters of this run talk to (the current service context's); none until the
+  // program picks one.
   static MediationSdk* Current();
   static void SetCurrent(MediationSdk* sdk);
 

@@ -19,6 +19,7 @@
 #include "app/recording/save_wav.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/platform/date_time.h"
 #include "engine/platform/files.h"
 
@@ -34,6 +35,7 @@ constexpr size_t kFileBytes = 44 + 2 * size_t{kFrames};  // 7938044
 namespace fs = std::filesystem;
 
 struct Folder {
+  mt::ServiceContext context;  // the pinned clock is this run's
   fs::path root;
   Folder() {
     char tmpl[] = "/tmp/musictoy-bench-XXXXXX";

@@ -1,6 +1,7 @@
 #include "engine/audio/audio_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "engine/audio/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 
 namespace mt {
@@ -38,7 +40,20 @@ double LatencyFromEnvironment() {
   return std::isfinite(v) && v >= 0 && v < 1000 ? v / 1000 : -1;
 }
 
-struct State {
+// Generations are numbered across contexts, so a source that outlives its context's output
+// never takes a later one's mixer slots for its own.
+std::atomic<uint64_t> g_generations{0};
+uint64_t NextGeneration() { return ++g_generations; }
+
+struct State;
+void Stopped(State& s);
+
+// The run's sound output, in the current service context; stopped when the context ends.
+struct State : ServiceContext::State {
+  ~State() override {
+    if (running) Stopped(*this);
+  }
+
   double inputLatency = LatencyFromEnvironment();
   bool logLatency = std::getenv("MUSICTOY_LATENCY_LOG") != nullptr;
   std::vector<LatencyProbe> probes;
@@ -46,7 +61,7 @@ struct State {
   AudioBackend backend = AudioBackend::Headless;
   int sampleRate = 48000;
   int bufferFrames = 256;
-  uint64_t generation = 0;
+  uint64_t generation = NextGeneration();
   bool listenerPaused = false;
   float listenerVolume = 1;
   double offlineLimitSeconds = 120;
@@ -62,10 +77,7 @@ struct State {
   FrameHookHandle hook;
 };
 
-State& S() {
-  static State state;
-  return state;
-}
+State& S() { return ServiceContext::Get<State>(); }
 
 void Stopped(State& s) {
   s.hook.Remove();
@@ -90,7 +102,7 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   sampleRate = sampleRate > 0 ? sampleRate : 48000;
   bufferFrames = std::clamp(bufferFrames, 16, 8192);
   s.backend = backend;
-  ++s.generation;
+  s.generation = NextGeneration();
 
   if (backend == AudioBackend::Sdl) {
     std::string error;
@@ -132,7 +144,7 @@ void AudioEngine::Shutdown() {
   State& s = S();
   if (!s.running) return;
   Stopped(s);
-  ++s.generation;
+  s.generation = NextGeneration();
   s.listenerPaused = false;
   s.listenerVolume = 1;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The process-wide owner of the sound output: the mixer, the output (SDL2 device, silent device or
-// headless offline renderer), the output recording and the frame hook that keeps the game side of
-// the mixer moving.
+// The class-wide facade of the sound output, which the current service context owns: the mixer, the output (SDL2
+// device, silent device or headless offline renderer), the output recording and the frame hook that keeps the game side
+// of the mixer moving.
 //
 // Once a frame (an AfterFrame hook on the current engine) the settings of every AudioSource are
 // handed to the mixer, finished voices and released clip data are collected (freed here, on the
 // game thread), and, headless, exactly this frame's samples are rendered. The hook attaches to the
 // engine that is current at Init, or to the current engine the first time a source plays after
-// the previous engine is gone.
+// the previous engine is gone. The output is stopped when its context ends.
 //
 // Sdl: an SDL2 output device (float stereo, the requested rate and block size, as the device
 // grants them; "Audio device: <rate> Hz, <frames> frames" is logged once). When none can be opened

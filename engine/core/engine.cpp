@@ -11,7 +11,8 @@ Engine* g_current = nullptr;
 
 }  // namespace
 
-Engine::Engine() : previous_(g_current) {
+Engine::Engine()
+    : ownContext_(ServiceContext::Current() ? nullptr : std::make_unique<ServiceContext>()), previous_(g_current) {
   g_current = this;
   Time::Reset();
 }

@@ -2,8 +2,9 @@
 // The engine: the facade the rest of the code calls, and the frame loop over its three parts:
 // the object world (objects, lifecycle, destruction at the end of the frame), the scheduler (tasks
 // and delayed calls) and the scene catalogue (scenes by name, loads). It also holds the frame
-// hooks. One engine is current at a time; class-wide facades (GameObject::Create, SceneManager,
-// Time) act on it.
+// hooks. One engine is current at a time; class-wide facades (GameObject::Create, SceneManager)
+// act on it. The facades of the run's services (Time, Input, AudioEngine, ...) act on the current
+// service context: the one made before the engine, or else one the engine makes and owns.
 //
 // A frame (Step), in order:
 //   1. clocks advance (Time)
@@ -33,6 +34,7 @@
 #include "engine/core/object_world.h"
 #include "engine/core/scene_catalogue.h"
 #include "engine/core/scheduler.h"
+#include "engine/core/service_context.h"
 #include "engine/core/task.h"
 
 namespace mt {
@@ -96,7 +98,9 @@ class Engine {
   void RunHooks(FramePhase phase);
   void CompactHooks();
 
-  // Declared in this order so that each part outlives the ones that use it.
+  // Declared in this order so that each part outlives the ones that use it. The context (only when
+  // none was current) outlives the objects, which still call facades as they go.
+  std::unique_ptr<ServiceContext> ownContext_;
   Scheduler scheduler_;
   ObjectWorld world_{scheduler_};
   SceneCatalogue scenes_{world_};

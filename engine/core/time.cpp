@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/core/service_context.h"
+
 namespace mt {
 namespace {
 struct Clock {
@@ -13,37 +15,43 @@ struct Clock {
   int64_t frames = 0;
   double frameWall = 0;  // wall reading when the clocks last advanced
 };
-Clock g_clock;
+// The run's clocks, in the current service context.
+struct TimeState : ServiceContext::State {
+  Clock clock;
+  double eventTime = std::nan("");
+};
+Clock& C() { return ServiceContext::Get<TimeState>().clock; }
+// The wall clock is the host's and is read by the audio thread: it stays process-wide.
 std::atomic<Time::WallClock> g_wall{nullptr};
-double g_eventTime = std::nan("");
 }  // namespace
 
-float Time::DeltaTime() { return static_cast<float>(g_clock.delta); }
-float Time::UnscaledDeltaTime() { return static_cast<float>(g_clock.unscaledDelta); }
-float Time::TimeScale() { return g_clock.scale; }
-void Time::SetTimeScale(float scale) { g_clock.scale = std::max(0.0f, scale); }
-double Time::TimeSinceStart() { return g_clock.time; }
-double Time::RealtimeSinceStartup() { return g_clock.realtime; }
-int64_t Time::FrameCount() { return g_clock.frames; }
+float Time::DeltaTime() { return static_cast<float>(C().delta); }
+float Time::UnscaledDeltaTime() { return static_cast<float>(C().unscaledDelta); }
+float Time::TimeScale() { return C().scale; }
+void Time::SetTimeScale(float scale) { C().scale = std::max(0.0f, scale); }
+double Time::TimeSinceStart() { return C().time; }
+double Time::RealtimeSinceStartup() { return C().realtime; }
+int64_t Time::FrameCount() { return C().frames; }
 
 void Time::Reset() {
-  g_clock = Clock{};
-  g_clock.frameWall = WallNow();
+  C() = Clock{};
+  C().frameWall = WallNow();
 }
 
 void Time::Advance(double realDelta) {
+  Clock& clock = C();
   realDelta = std::clamp(realDelta, 0.0, kMaximumDeltaTime);
-  g_clock.unscaledDelta = realDelta;
-  g_clock.delta = realDelta * g_clock.scale;
-  g_clock.realtime += realDelta;
-  g_clock.time += g_clock.delta;
-  ++g_clock.frames;
-  g_clock.frameWall = WallNow();
+  clock.unscaledDelta = realDelta;
+  clock.delta = realDelta * clock.scale;
+  clock.realtime += realDelta;
+  clock.time += clock.delta;
+  ++clock.frames;
+  clock.frameWall = WallNow();
 }
 
 void Time::SetWallClock(WallClock clock) {
   g_wall.store(clock);
-  g_clock.frameWall = WallNow();
+  C().frameWall = WallNow();
 }
 
 bool Time::HasWallClock() { return g_wall.load() != nullptr; }
@@ -58,18 +66,20 @@ double Time::SteadyWallClock() {
 }
 
 double Time::RealtimeAtWall(double wall) {
-  if (!HasWallClock()) return g_clock.realtime;
-  return g_clock.realtime + (wall - g_clock.frameWall);
+  if (!HasWallClock()) return C().realtime;
+  return C().realtime + (wall - C().frameWall);
 }
 
 double Time::WallAtRealtime(double realtime) {
-  if (!HasWallClock()) return g_clock.frameWall;
-  return g_clock.frameWall + (realtime - g_clock.realtime);
+  if (!HasWallClock()) return C().frameWall;
+  return C().frameWall + (realtime - C().realtime);
 }
 
-double Time::DispatchedEventTime() { return g_eventTime; }
+double Time::DispatchedEventTime() { return ServiceContext::Get<TimeState>().eventTime; }
 
-Time::EventScope::EventScope(double eventTime) : saved_(g_eventTime) { g_eventTime = eventTime; }
-Time::EventScope::~EventScope() { g_eventTime = saved_; }
+Time::EventScope::EventScope(double eventTime) : saved_(DispatchedEventTime()) {
+  ServiceContext::Get<TimeState>().eventTime = eventTime;
+}
+Time::EventScope::~EventScope() { ServiceContext::Get<TimeState>().eventTime = saved_; }
 
 }  // namespace mt

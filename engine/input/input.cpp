@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 #include "engine/input/touch_pad.h"
 
@@ -43,7 +44,8 @@ struct Finger {
   double time = 0;
 };
 
-struct InputState {
+// The run's input, in the current service context.
+struct InputState : ServiceContext::State {
   std::vector<RawTouch> touchQueue;
   std::vector<RawKey> keyQueue;
   std::vector<Finger> fingers;  // in order of arrival
@@ -59,22 +61,18 @@ struct InputState {
   std::vector<std::pair<int, Input::KeyListener>> keyListeners;
   int nextListener = 1;
   std::vector<RawKey> toAnnounce;  // this frame's key changes not yet delivered
+  float pressVelocity = 1.0f;
 };
 
-InputState& S() {
-  static InputState s;
-  return s;
-}
+InputState& S() { return ServiceContext::Get<InputState>(); }
 
-struct KeyLabels {
+// How key labels are found: the backend's, kept apart so that Reset leaves them.
+struct KeyLabels : ServiceContext::State {
   std::function<std::string(std::string_view)> labeler;
   int version = 0;
 };
 
-KeyLabels& Labels() {
-  static KeyLabels k;
-  return k;
-}
+KeyLabels& Labels() { return ServiceContext::Get<KeyLabels>(); }
 
 Finger* FindFinger(int id) {
   for (Finger& f : S().fingers)
@@ -302,17 +300,13 @@ double Input::CurrentEventTime() {
   return std::isnan(t) ? Time::RealtimeSinceStartup() : t;
 }
 
-namespace {
-float g_pressVelocity = 1.0f;
-}  // namespace
+float Input::CurrentPressVelocity() { return S().pressVelocity; }
 
-float Input::CurrentPressVelocity() { return g_pressVelocity; }
-
-Input::PressVelocityScope::PressVelocityScope(float velocity) : saved_(g_pressVelocity) {
-  g_pressVelocity = std::clamp(velocity, 0.0f, 1.0f);
+Input::PressVelocityScope::PressVelocityScope(float velocity) : saved_(S().pressVelocity) {
+  S().pressVelocity = std::clamp(velocity, 0.0f, 1.0f);
 }
 
-Input::PressVelocityScope::~PressVelocityScope() { g_pressVelocity = saved_; }
+Input::PressVelocityScope::~PressVelocityScope() { S().pressVelocity = saved_; }
 
 int Input::AddKeyListener(KeyListener listener) {
   const int id = S().nextListener++;
@@ -372,7 +366,9 @@ void Input::Reset() {
   std::vector<TouchPad*> pads = std::move(S().pads);
   auto listeners = std::move(S().keyListeners);
   const int next = S().nextListener;
+  const float velocity = S().pressVelocity;
   S() = InputState{};
+  S().pressVelocity = velocity;             // a press being delivered keeps its velocity
   S().pads = std::move(pads);               // pads unregister themselves when disabled
   S().keyListeners = std::move(listeners);  // so do key listeners
   S().nextListener = next;

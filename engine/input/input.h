@@ -113,7 +113,8 @@ class Input {
   // shown yet: each touch change goes to `onTouch`, each key change to the key listeners, in the
   // order they arrived, each inside its event's time. True if anything was delivered.
   static bool DispatchArrivals(const std::function<void(const Touch&)>& onTouch);
-  // Forgets every finger, key, axis and queued event (tests, new hosts).
+  // Forgets every finger, key, axis and queued event (a new host). A fresh service context starts
+  // with none.
   static void Reset();
 
  private:

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace mt {
 namespace {
@@ -22,7 +23,9 @@ constexpr uint64_t kUtcFlag = uint64_t{1} << 62;
 constexpr int64_t kTicksCeiling = int64_t{1} << 62;
 constexpr uint64_t kTicksMask = kUtcFlag - 1;
 
-struct NowState {
+// The device clock of the run, in the current service context: a fresh context reads the system
+// clock.
+struct NowState : ServiceContext::State {
   std::mutex mutex;
   std::optional<DateTime> override;
   std::optional<DateTime> clockStart;  // local
@@ -30,10 +33,7 @@ struct NowState {
   double clockOffset = 0;  // seconds moved by AdvanceClock
 };
 
-NowState& TheNow() {
-  static NowState s;
-  return s;
-}
+NowState& TheNow() { return ServiceContext::Get<NowState>(); }
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -150,13 +150,6 @@ void DateTime::StartClock(DateTime localStart, std::function<double()> elapsedSe
 void DateTime::AdvanceClock(double seconds) {
   std::lock_guard lock(TheNow().mutex);
   if (std::isfinite(seconds)) TheNow().clockOffset += seconds;
-}
-
-void DateTime::ResetClock() {
-  std::lock_guard lock(TheNow().mutex);
-  TheNow().clockStart.reset();
-  TheNow().clockElapsed = nullptr;
-  TheNow().clockOffset = 0;
 }
 
 std::optional<DateTime> DateTime::ParseLocal(std::string_view text) {

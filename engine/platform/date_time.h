@@ -74,11 +74,11 @@ class DateTime {
   static void SetNowOverride(std::optional<DateTime> now);
   // The device clock, injectable in this one place: from now on Now() reads `localStart` plus the
   // seconds that `elapsedSeconds` reports (a headless run passes its frame clock). AdvanceClock
-  // moves whichever clock is in use forward (or back, when negative); ResetClock returns to the
-  // system clock with no offset. A pinned override wins over both.
+  // moves whichever clock is in use forward (or back, when negative). A pinned override wins over
+  // both. The clock, the offset and the override are the current service context's: a fresh
+  // context reads the system clock with no offset.
   static void StartClock(DateTime localStart, std::function<double()> elapsedSeconds);
   static void AdvanceClock(double seconds);
-  static void ResetClock();
   // "YYYY-MM-DD HH:MM:SS" as a local time; nullopt when the text is not such a valid moment.
   static std::optional<DateTime> ParseLocal(std::string_view text);
 

@@ -16,13 +16,19 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 extern char** environ;
 
 namespace mt {
 namespace {
 
-struct DeviceState {
+void Reap(std::vector<pid_t>& openers, bool wait);
+
+// The device as this run sees it, in the current service context.
+struct DeviceState : ServiceContext::State {
+  ~DeviceState() override { Reap(openers, false); }  // the finished ones; the rest run on
+
   std::mutex mutex;
   std::atomic<int> screenWidth{0};
   std::atomic<int> screenHeight{0};
@@ -34,10 +40,7 @@ struct DeviceState {
   std::vector<pid_t> openers;  // started and not yet reaped
 };
 
-DeviceState& State() {
-  static DeviceState s;
-  return s;
-}
+DeviceState& State() { return ServiceContext::Get<DeviceState>(); }
 
 bool IsAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

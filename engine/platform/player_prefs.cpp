@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace mt {
 namespace {
@@ -29,7 +30,9 @@ constexpr const char* kCreateTable =
     " int_value INTEGER,"
     " text_value TEXT)";
 
-struct Store {
+// The run's store, in the current service context; closed when the context ends.
+struct Store : ServiceContext::State {
+  std::mutex mutex;  // the store is used from any thread
   sqlite3* db = nullptr;
   sqlite3_stmt* get = nullptr;
   sqlite3_stmt* put = nullptr;
@@ -55,7 +58,7 @@ struct Store {
   // The changes made inside the open transaction, kept for the session if its commit fails.
   std::vector<std::pair<std::string, Pending>> transactionWrites;
 
-  ~Store() { Reset(); }
+  ~Store() override { Reset(); }
 
   void Reset() {
     for (sqlite3_stmt** s : {&get, &put, &has, &del, &delAll}) {
@@ -74,15 +77,9 @@ struct Store {
   }
 };
 
-std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
-}
+Store& TheStore() { return ServiceContext::Get<Store>(); }
 
-Store& TheStore() {
-  static Store store;
-  return store;
-}
+std::mutex& Mutex() { return TheStore().mutex; }
 
 std::string DbMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 

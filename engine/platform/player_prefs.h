@@ -1,8 +1,9 @@
 #pragma once
 // The persistent preferences store: a class-wide key/value facade over one SQLite database.
 // Every set is its own committed transaction, so a value whose set has returned survives the
-// process being killed. Until Open succeeds (and after Close) the facade works on an in-memory
-// store, so tests and tools need no setup.
+// process being killed. The store is the current service context's: until Open succeeds (and
+// after Close) the facade works on an in-memory one, and a fresh context starts with a fresh,
+// empty store (so tests need no setup); the store is closed when its context ends.
 //
 // A change the file does not take (a full disk, a read-only store) is still what the running
 // session reads: it is kept in memory, logged once per key with the reason, and written again

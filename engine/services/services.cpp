@@ -19,15 +19,12 @@ void Services::StopAll() {
   }
 }
 
+// The clock and the opener are state of this context: they end with it.
 void Services::StartClock(DateTime localStart, std::function<double()> elapsedSeconds) {
   DateTime::StartClock(localStart, std::move(elapsedSeconds));
-  StopLater([] { DateTime::ResetClock(); });
 }
 
-void Services::UseUrlOpener(std::function<bool(const std::string&)> opener) {
-  Device::SetUrlOpener(std::move(opener));
-  StopLater([] { Device::SetUrlOpener(nullptr); });
-}
+void Services::UseUrlOpener(std::function<bool(const std::string&)> opener) { Device::SetUrlOpener(std::move(opener)); }
 
 void Services::OpenPreferences(const std::string& path) {
   Files::CreateDirectories(std::filesystem::path(path).parent_path().string());

@@ -1,23 +1,24 @@
 #pragma once
-// The engine's services for one run, started in one place and stopped in the reverse order of
-// their starts when the context ends: the device clock, the link opener, the preferences store,
-// the audio output. An app extends it with services of its own (StopLater). The context outlives
-// every scene object: make it before the engine.
+// The service context of one run (a ServiceContext: made, it is current, and every class-wide
+// facade works on its state), and the place its services are started: the device clock, the link
+// opener, the preferences store, the audio output. The store and the output are stopped in the
+// reverse order of their starts when the context ends, then the facades' states go with it. An
+// app extends it with services of its own (StopLater). The context outlives every scene object:
+// make it before the engine.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/core/service_context.h"
 #include "engine/platform/date_time.h"
 
 namespace mt {
 
-class Services {
+class Services : public ServiceContext {
  public:
   Services() = default;
-  virtual ~Services();
-  Services(const Services&) = delete;
-  Services& operator=(const Services&) = delete;
+  ~Services() override;
 
   // The device clock from `localStart` on, as DateTime::StartClock; the system clock again when
   // the context ends.

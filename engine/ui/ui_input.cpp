@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 #include "engine/input/camera.h"
 #include "engine/ui/button.h"
@@ -13,18 +14,20 @@
 namespace mt {
 namespace {
 
-struct DispatchState {
+// The run's press and click dispatch, in the current service context.
+struct DispatchState : ServiceContext::State {
   std::map<int, Ref<GameObject>> pressed;
   Ref<GameObject> hovered;
   const Touch* current = nullptr;
   int arrivalHook = 0;
   int frameHook = 0;
+  // Dispatch's copy of the frame's touches, kept across frames (a held finger is a touch every
+  // frame); a nested Dispatch copies on its own.
+  std::vector<Touch> buffer;
+  bool bufferInUse = false;
 };
 
-DispatchState& S() {
-  static DispatchState s;
-  return s;
-}
+DispatchState& S() { return ServiceContext::Get<DispatchState>(); }
 
 // The message goes to the components the object had when it was sent, each while it and the
 // object live. They are held on the stack (a drag sends a message every frame); an object with
@@ -113,7 +116,11 @@ bool Deliverable(GameObject* o, const char* what) {
 }  // namespace
 
 int UiInput::Install(Engine& engine) {
-  Reset();
+  // A new engine starts with no pressed or hovered object.
+  DispatchState& s = S();
+  s.pressed.clear();
+  s.hovered = nullptr;
+  s.current = nullptr;
   const int arrival = engine.AddFrameHook(FramePhase::Arrival, [] { Input::DispatchArrivals(&DeliverChange); });
   const int frame = engine.AddFrameHook(FramePhase::Input, [] {
     Input::NewFrame();
@@ -186,21 +193,18 @@ void UiInput::DeliverChange(const Touch& t) {
 void UiInput::Dispatch() {
   DispatchState& s = S();
   s.hovered = Input::mousePresent() ? HitTest(Input::mousePosition()) : nullptr;
-  // Handlers may feed new events, so the touches are delivered from a copy, made into a buffer
-  // kept across frames (a held finger is a touch every frame). A nested call copies on its own.
-  static std::vector<Touch> buffer;
-  static bool inUse = false;
+  // Handlers may feed new events, so the touches are delivered from a copy.
   std::vector<Touch> nested;
-  std::vector<Touch>& touches = inUse ? nested : buffer;
-  const bool outermost = !inUse;
-  inUse = true;
+  std::vector<Touch>& touches = s.bufferInUse ? nested : s.buffer;
+  const bool outermost = !s.bufferInUse;
+  s.bufferInUse = true;
   touches.assign(Input::touches().begin(), Input::touches().end());
   for (const Touch& t : touches) {
     if (t.deliveredOnArrival) continue;  // its press or release has been handled already
     Time::EventScope time(t.time);
     DeliverChange(t);
   }
-  if (outermost) inUse = false;
+  if (outermost) s.bufferInUse = false;
 }
 
 bool UiInput::Press(GameObject* o) {
@@ -248,13 +252,5 @@ GameObject* UiInput::PressedBy(int fingerId) {
 }
 
 GameObject* UiInput::hovered() { return S().hovered.Get(); }
-
-void UiInput::Reset() {
-  DispatchState& s = S();
-  const int arrival = s.arrivalHook, frame = s.frameHook;
-  s = DispatchState{};
-  s.arrivalHook = arrival;
-  s.frameHook = frame;
-}
 
 }  // namespace mt

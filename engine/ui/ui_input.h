@@ -7,7 +7,8 @@
 //  - going up: the pressed object gets OnPress(false), then OnClick() if the finger is still over
 //    it; a cancelled touch gets only OnPress(false).
 // "Topmost" is the highest depth, ties going to the later widget in hierarchy order — the order
-// in which they are drawn. Each finger keeps its own pressed object.
+// in which they are drawn. Each finger keeps its own pressed object. The state (pressed objects,
+// the hovered one) is the current service context's: a fresh context starts with none.
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/input/input.h"
@@ -49,7 +50,6 @@ class UiInput {
   static GameObject* PressedBy(int fingerId);
   // The object under the desktop pointer, when there is one.
   static GameObject* hovered();
-  static void Reset();
 };
 
 }  // namespace mt

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/core/service_context.h"
 #include "engine/platform/player_prefs.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -36,6 +37,7 @@ void Check(const std::map<std::string, Value>& model) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mt::ServiceContext context;  // every input starts from a fresh run
   const std::string path = (mt::fuzz::ScratchDir() / "prefs.db").string();
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "engine/backend/script.h"
+#include "engine/core/service_context.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mt::ServiceContext context;  // every input starts from a fresh run
   mt::fuzz::ScratchDir();
   mt::ScriptRunner runner;
   const bool ok = runner.Parse(std::string(reinterpret_cast<const char*>(data), size));

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/audio/resources.h"
+#include "engine/core/service_context.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  mt::ServiceContext context;  // every input starts from a fresh run
   static const char* kExtensions[] = {".wav", ".flac", ".ogg", ".mp3", ".aiff", ".au"};
   if (size == 0) return 0;
   const std::filesystem::path folder = mt::fuzz::ScratchDir() / "Sounds";

@@ -56,12 +56,10 @@ class RecordingAds : public IAds {
 
 class AdsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mt::PlayerPrefs::OpenInMemory();
-    mt::Random::InitState(1234);
-  }
+  void SetUp() override { mt::Random::InitState(1234); }
 
-  // Ends this run's services and begins a new run's, as a restart of the program would.
+  // Ends this run's services and begins a new run's, as a restart of the program would: every
+  // facade's state is fresh, the store an empty one in memory unless the new run opens a file.
   void FreshServices() { services.emplace(); }
 
   // A facade on its own scene object; `setup` sets its fields before it wakes.

@@ -43,7 +43,6 @@ struct Dj : apptest::InstrumentFixture {
     mt::Resources::ClearCache();
     mt::UiInput::Install(engine);
   }
-  ~Dj() override { mt::UiInput::Reset(); }
 
   static mt::GameObject* Child(const std::string& name, mt::GameObject* parent, bool active = true) {
     mt::GameObject* o = mt::GameObject::Create(name, parent);

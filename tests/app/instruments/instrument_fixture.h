@@ -32,7 +32,6 @@ struct InstrumentFixture : ::testing::Test {
     folder.Add("l2", 0.003f, 4800);
     folder.Add("l3", 0.0015f, 4800);
     mt::Resources::ClearCache();
-    mt::PlayerPrefs::OpenInMemory();
     mt::Log::SetConsoleEnabled(false);
   }
   ~InstrumentFixture() override { mt::Log::SetConsoleEnabled(true); }

@@ -24,7 +24,6 @@ struct Turntable : apptest::InstrumentFixture {
     folder.Add("unused", 0.3f, 600);
     folder.Add("back", 0.01f, 600);
     mt::Resources::ClearCache();
-    mt::Input::Reset();
     mt::UiInput::Install(engine);
     mt::AudioEngine::EnsureAttached();  // the output runs from the first frame, not the first sound
     engine.BeginBuild();
@@ -46,10 +45,6 @@ struct Turntable : apptest::InstrumentFixture {
     other->AddComponent<mt::BoxCollider>()->size = {300, 300, 10};
     engine.EndBuild();
     Frames(1);
-  }
-  ~Turntable() override {
-    mt::Input::Reset();
-    mt::UiInput::Reset();
   }
 
   void Touch(TouchPhase phase, mt::Vec2 at, int fingerId = 0) {

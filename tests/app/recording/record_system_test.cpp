@@ -13,6 +13,7 @@
 #include "engine/audio/microphone.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
+#include "engine/services/services.h"
 #include "engine/ui/label.h"
 #include "tests/app/recording/recording_fixture.h"
 #include "tests/app/support/wav_write.h"
@@ -42,6 +43,8 @@ std::ostream& operator<<(std::ostream& os, const Look& l) {
 class RecorderTest : public ::testing::Test {
  protected:
   rectest::Folders dirs;
+  // The run's services (headless output, the clock pinned below), made before the engine.
+  mt::Services services;
   mt::Engine engine;
   mt::LogCapture log;
   RecordSystem* rec = nullptr;
@@ -53,7 +56,7 @@ class RecorderTest : public ::testing::Test {
 
   RecorderTest() {
     mt::Log::SetConsoleEnabled(false);
-    mt::AudioEngine::Init(mt::AudioBackend::Headless, 48000);
+    services.StartAudio(mt::AudioBackend::Headless);
     mt::DateTime::SetNowOverride(mt::DateTime(2024, 3, 5, 14, 7, 9));
     const path script = dirs.root / "heard.wav";
     std::vector<float> d(44100 * 10);
@@ -89,8 +92,6 @@ class RecorderTest : public ::testing::Test {
   ~RecorderTest() override {
     RecordSystem::StopDJTrack = nullptr;
     mt::Microphone::RemoveScriptedSource();
-    mt::AudioEngine::Shutdown();
-    mt::DateTime::SetNowOverride(std::nullopt);
     mt::Log::SetConsoleEnabled(true);
   }
   void Frames(int n) {

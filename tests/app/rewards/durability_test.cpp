@@ -13,6 +13,7 @@
 #include "app/rewards/shop.h"
 #include "app/rewards/telegram_button.h"
 #include "app/rewards/time_based_item.h"
+#include "engine/services/services.h"
 #include "rewards_fixture.h"
 #include "tests/engine/support/child_process.h"
 
@@ -98,7 +99,6 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
   std::mt19937 rng(99);
   int64_t expected = 0, expectedQuantity = 0;
   int calls = 0, inFlightLanded = 0;
-  mt::PlayerPrefs::Close();
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     int fd = -1;
@@ -130,6 +130,7 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended before it was killed";
 
+    mt::Services reader;  // the store as the next run finds it; closed with the context
     ASSERT_TRUE(mt::PlayerPrefs::Open(path));
     const int64_t balance = mt::PlayerPrefs::GetInt("shopcurrency");
     const int64_t storedQuantity = mt::PlayerPrefs::GetInt("shopitem_1_quantity");
@@ -146,7 +147,6 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
     }
     ASSERT_EQ(storedQuantity, quantity);
     expectedQuantity = quantity;
-    mt::PlayerPrefs::Close();
   }
   std::filesystem::remove_all(dir);
   RecordProperty("trials", kTrials);

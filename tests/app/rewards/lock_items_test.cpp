@@ -72,8 +72,7 @@ TEST_F(RewardsTest, AddCurrencyAppliesTheMultiplierOfAnIndexUnlessSwitchedOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.index));
-    mt::PlayerPrefs::OpenInMemory();
-    FreshServices();
+    FreshServices();  // a new run: a fresh, empty store
     Built b = MakeController({}, [&](RewardedVideoController& r) {
       r.dontUseMultipliers = c.dontUseMultipliers;
       r.noLockItems = true;
@@ -116,8 +115,7 @@ TEST_F(RewardsTest, DebugAndCustomCurrencyOnFirstAndLaterRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    mt::PlayerPrefs::OpenInMemory();
-    FreshServices();
+    FreshServices();  // a new run: a fresh, empty store
     if (c.stored) mt::PlayerPrefs::SetInt("shopcurrency", *c.stored);
     Built b = MakeController({}, [&](RewardedVideoController& r) {
       r.debug = c.debug;

@@ -1,5 +1,10 @@
 // The reward dialog, the video reward amount, countdown texts and timed gifts across the clock.
 #include "app/rewards/time_based_item.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "rewards_fixture.h"
 
 namespace {
@@ -14,8 +19,7 @@ TEST_F(RewardsTest, TheVideoRewardGrowsByWholeStepsOfAQuarterPerUnlockedShopItem
                         {90, 2, 130},    {250, 2, 250},   {100, 1, 100},   {400, 1, 500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.base) + " with " + std::to_string(c.unlocked));
-    mt::PlayerPrefs::OpenInMemory();
-    FreshServices();
+    FreshServices();  // a new run: a fresh, empty store
     for (int i = 0; i < c.unlocked; ++i) mt::PlayerPrefs::SetInt("lockitem_" + std::to_string(100 + i), 1);
     Built b = MakeController({{T::Shop, T::Shop, T::Shop}},
                              [&](RewardedVideoController& r) { r.videoRewardAmount = c.base; });
@@ -69,9 +73,19 @@ TEST_F(RewardsTest, AFreeClaimKeepsTheCurrentLockItemButALaterVideoNoLongerUnloc
 
 class TimedRewardTest : public RewardsTest {
  protected:
+  // The store is a file, as the program's is, so that a restart finds what the last run stored.
+  void SetUp() override {
+    RewardsTest::SetUp();
+    char tmpl[] = "/tmp/musictoy-timed-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    services->OpenPreferences((dir_ / "prefs.sqlite").string());
+  }
   void TearDown() override {
-    mt::DateTime::SetNowOverride(std::nullopt);
-    RewardsTest::TearDown();
+    // The run ends (its store closed) before the store's file goes.
+    engine.~Engine();
+    services.reset();
+    new (&engine) mt::Engine();
+    std::filesystem::remove_all(dir_);
   }
   void At(int h, int m, int s) { mt::DateTime::SetNowOverride(mt::DateTime(2026, 3, 14, h, m, s)); }
 
@@ -98,8 +112,10 @@ class TimedRewardTest : public RewardsTest {
   void Restart() {
     engine.~Engine();
     FreshServices();
+    services->OpenPreferences((dir_ / "prefs.sqlite").string());
     new (&engine) mt::Engine();
   }
+  std::filesystem::path dir_;
   static float Fill(TimeBasedItem* i) { return i->timeIndicator->fillAmount; }
   static std::string Timer(TimeBasedItem* i) { return i->timerLabel->text; }
 };

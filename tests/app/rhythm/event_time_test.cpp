@@ -142,7 +142,6 @@ TEST(AudioOffsetEstimate, MedianDelayOfTapsNearTheirBeats) {
 }
 
 TEST(AudioOffsetStore, ClampsAndPersists) {
-  mt::PlayerPrefs::OpenInMemory();
   EXPECT_EQ(AudioOffset::Store(900), AudioOffset::kMaxMs);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(AudioOffset::kKey), AudioOffset::kMaxMs);
   mt::PlayerPrefs::SetInt(AudioOffset::kKey, -5000);

@@ -13,6 +13,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/services/services.h"
 #include "tests/app/support/wav_write.h"
 
 namespace fs = std::filesystem;
@@ -23,13 +24,14 @@ constexpr double kFps = 60;
 
 class MicInputTest : public ::testing::Test {
  protected:
+  // The run's services, headless output included, made before the engine and ended after it.
+  mt::Services services;
   mt::Engine engine;
   fs::path script = fs::temp_directory_path() / ("mt_mic_input_" + std::to_string(::getpid()) + ".wav");
 
-  MicInputTest() { mt::AudioEngine::Init(mt::AudioBackend::Headless, 48000); }
+  MicInputTest() { services.StartAudio(mt::AudioBackend::Headless); }
   ~MicInputTest() override {
     mt::Microphone::RemoveScriptedSource();
-    mt::AudioEngine::Shutdown();
     std::error_code ec;
     fs::remove(script, ec);
     MicInput::MicLoudness = 0;

@@ -55,7 +55,6 @@ struct RhythmFixture : ::testing::Test {
     for (int i = 0; i < 4; ++i) folder.Add("n" + std::to_string(i), 0.01f * (1 << i), 4800);
     folder.Add("track", kTrackLevel, 480000);
     mt::Resources::ClearCache();
-    mt::PlayerPrefs::OpenInMemory();
     mt::Log::SetConsoleEnabled(false);
     mt::Random::InitState(11);
     mt::UiInput::Install(engine);
@@ -65,7 +64,6 @@ struct RhythmFixture : ::testing::Test {
   }
   ~RhythmFixture() override {
     mt::Log::SetConsoleEnabled(true);
-    mt::Input::Reset();
     MicInput::MicLoudness = 0;
     AudioOffset::Store(0);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/platform/player_prefs.h"
+#include "engine/services/services.h"
 #include "tests/app/support/session.h"
 
 namespace {
@@ -158,13 +159,14 @@ TEST_F(Session, AStoredSetTheLaunchpadDoesNotKnowOpensSetZeroWithAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::create_directories(dir / "data");
-    mt::PlayerPrefs::Open((dir / "data" / "prefs.sqlite").string());
-    if (c.text)
-      mt::PlayerPrefs::SetString("GameDubstepIndex", c.text);
-    else
-      mt::PlayerPrefs::SetInt("GameDubstepIndex", c.number);
-    mt::PlayerPrefs::Close();
+    {
+      mt::Services earlier;  // an earlier run left this in its store
+      earlier.OpenPreferences((dir / "data" / "prefs.sqlite").string());
+      if (c.text)
+        mt::PlayerPrefs::SetString("GameDubstepIndex", c.text);
+      else
+        mt::PlayerPrefs::SetInt("GameDubstepIndex", c.number);
+    }
     Outcome r = Play(
         "frames 40\n"
         "expect Launchpad/GameWindow/Grid/Set0_Pad01 active\n"

@@ -43,11 +43,9 @@ TEST(AppServices, WhatARunStartedIsStoppedWhenItEndsAndItsStoreKeepsTheValues) {
   EXPECT_TRUE(AdsManager::CanShowInterstitial());
   mt::PlayerPrefs::Open(path);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("kept"), 7);
-  mt::PlayerPrefs::Close();
 }
 
 TEST(AppServices, AFreshContextStartsAtProgramStartAndLeavesAStoreItDidNotOpen) {
-  mt::PlayerPrefs::OpenInMemory();
   mt::PlayerPrefs::SetInt("balance", 5);
   Payee payee;
   AdsManager::OnRewardedVideoShown_Lock += mt::Callback::Bind(&payee, &Payee::Pay);
@@ -58,9 +56,9 @@ TEST(AppServices, AFreshContextStartsAtProgramStartAndLeavesAStoreItDidNotOpen) 
     EXPECT_TRUE(AdsManager::CanShowInterstitial());
     EXPECT_FALSE(AdsManager::Instance);
     EXPECT_EQ(services.Ads(), nullptr);
+    EXPECT_FALSE(mt::PlayerPrefs::HasKey("balance"));  // its own store, fresh
   }
   EXPECT_EQ(mt::PlayerPrefs::GetInt("balance"), 5);
-  mt::PlayerPrefs::Close();
 }
 
 }  // namespace

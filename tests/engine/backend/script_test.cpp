@@ -123,17 +123,12 @@ TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
 class ScriptRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
     engine.AddFrameHook(FramePhase::Input, [this] { script.OnFrame(engine); });
     UiInput::Install(engine);
     script.print = [this](const std::string& l) { printed.push_back(l); };
     engine.RegisterScene("menu", [this] { BuildMenu(); });
     engine.RegisterScene("other", [] { GameObject::Create("other"); });
     engine.LoadScene("menu");
-  }
-  void TearDown() override {
-    Input::Reset();
-    UiInput::Reset();
   }
   void BuildMenu() {
     GameObject* root = GameObject::Create("menu");
@@ -273,7 +268,6 @@ TEST_F(ScriptRun, ClockMovesTheDeviceClockForwardAndBack) {
   EXPECT_EQ(DateTime::Now(), DateTime(2026, 1, 2, 12, 0, 0));
   Run("clock -60\n");
   EXPECT_EQ(DateTime::Now(), DateTime(2026, 1, 2, 11, 59, 0));
-  DateTime::ResetClock();
 }
 
 TEST_F(ScriptRun, QuitStopsTheSession) {

@@ -13,10 +13,8 @@ constexpr double kFrame = 1.0 / 60.0;
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
     engine.AddFrameHook(FramePhase::Input, [] { Input::NewFrame(); });
   }
-  void TearDown() override { Input::Reset(); }
   // Runs one frame and returns finger `id`'s touch in it (phase Canceled with id -99 if absent).
   Touch Frame(int id = 0) {
     engine.Step(kFrame);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "test_support.h"
 
 namespace mt::testing {
@@ -14,16 +15,12 @@ constexpr const char* kBerlinFile = "/usr/share/zoneinfo/Europe/Berlin";
 #define SKIP_WITHOUT_BERLIN() \
   if (access(kBerlinFile, R_OK) != 0) GTEST_SKIP() << "no tzdata for Europe/Berlin"
 
-class DateTimeTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    DateTime::SetNowOverride(std::nullopt);
-    DateTime::ResetClock();
-  }
-};
+// Each test has a service context of its own: a clock started or pinned in one ends with it.
+class DateTimeTest : public ::testing::Test {};
 
 TEST_F(DateTimeTest, TheDeviceClockStartsWhereToldFollowsItsSourceAndMovesByAdvance) {
   double elapsed = 0;
+  std::optional<ServiceContext> run(std::in_place);
   DateTime::StartClock(DateTime(2026, 12, 31, 23, 59, 0), [&] { return elapsed; });
   EXPECT_EQ(DateTime::Now(), DateTime(2026, 12, 31, 23, 59, 0));
   elapsed = 90.5;
@@ -35,8 +32,9 @@ TEST_F(DateTimeTest, TheDeviceClockStartsWhereToldFollowsItsSourceAndMovesByAdva
   DateTime::SetNowOverride(DateTime(2000, 1, 1));  // a pinned time wins
   EXPECT_EQ(DateTime::Now(), DateTime(2000, 1, 1));
   DateTime::SetNowOverride(std::nullopt);
-  DateTime::ResetClock();
-  EXPECT_GT(DateTime::Now().Year(), 2020);  // the system clock again
+  EXPECT_EQ(DateTime::Now(), DateTime(2026, 12, 31, 23, 59, 0));
+  run.reset();
+  EXPECT_GT(DateTime::Now().Year(), 2020);  // the system clock again once the run's context ends
 }
 
 TEST_F(DateTimeTest, ParseLocalTakesOnlyWholeValidMoments) {

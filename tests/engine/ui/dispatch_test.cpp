@@ -1,4 +1,5 @@
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/ui/button.h"
 #include "ui_fixture.h"
 
@@ -30,6 +31,7 @@ TEST_F(UiTest, OverlappingWidgetsTheTopmostTakesThePress) {
   };
   // Higher depth wins; at equal depth the later object in hierarchy order (drawn on top) wins.
   for (Case c : {Case{0, 5, "b.press"}, Case{5, 0, "a.press"}, Case{3, 3, "b.press"}}) {
+    ServiceContext run;  // each case a run of its own: no finger left from the last
     Engine fresh;
     UiInput::Install(fresh);
     Target("a", 300, 300, 200, 200, c.depthA);
@@ -37,7 +39,6 @@ TEST_F(UiTest, OverlappingWidgetsTheTopmostTakesThePress) {
     Input::FeedTouch(0, TouchPhase::Began, {340, 300});
     fresh.Step(kFrame);
     EXPECT_EQ(Take(), (Entries{c.expected})) << c.depthA << " vs " << c.depthB;
-    Input::Reset();
   }
 }
 

@@ -52,7 +52,6 @@ Button* AddButton(GameObject* parent, const std::string& name, Vec3 position, Ta
 class FrameAllocationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Input::Reset();
     UiInput::Install(engine);
     GameObject* screen = GameObject::Create("Screen");
     for (int i = 0; i < 6; ++i)
@@ -74,10 +73,6 @@ class FrameAllocationTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) slider->onChange += Counting(&changes, "volume " + std::to_string(i));
 
     engine.Step(kFrame);  // everyone starts; the grid lays out
-  }
-  void TearDown() override {
-    Input::Reset();
-    UiInput::Reset();
   }
 
   Engine engine;

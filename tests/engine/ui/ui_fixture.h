@@ -34,14 +34,7 @@ class MessageLog : public Behaviour {
 
 class UiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Input::Reset();
-    UiInput::Install(engine);
-  }
-  void TearDown() override {
-    Input::Reset();
-    UiInput::Reset();
-  }
+  void SetUp() override { UiInput::Install(engine); }
   // A widget of w × h centred at (x, y) on the canvas that takes events and logs its messages.
   GameObject* Target(const std::string& name, float x, float y, int w, int h, int depth = 0,
                      GameObject* parent = nullptr) {
