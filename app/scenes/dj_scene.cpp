@@ -17,7 +17,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
@@ -229,8 +228,7 @@ void AddFadingConsole(DjParts& dj) {
 // The top bar: back, sound controls, title, recorder and beat light (the help button comes later).
 void AddTopBar(DjParts& dj) {
   dj.bar = kit::Object("TopBar", dj.console, {0, 680});
-  dj.back = kit::MakeIconButton("Back", dj.bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  dj.back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  dj.back = MakeBackToMenuButton(dj.bar);
   mt::GameObject* title = kit::Object("Title", dj.bar, {445, 0});
   kit::AddLabel(title, mt::Tr("DJ console"), 34, mt::ThemeColors::text, 40, 220, 60)->bold = true;
   kit::AddSoundControls(dj.bar, {120, 8}, 40);

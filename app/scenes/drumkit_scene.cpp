@@ -11,7 +11,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/platform/translation.h"
 #include "engine/render/renderer.h"
@@ -143,8 +142,7 @@ void BuildDrumKitScene() {
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
 
   mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
-  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  mt::GameObject* back = MakeBackToMenuButton(bar);
   mt::GameObject* title = kit::Object("Title", bar, {450, 0});
   kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 210, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);

@@ -12,7 +12,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/platform/translation.h"
@@ -176,8 +175,7 @@ void AddFadingGameWindow(LaunchpadParts& lp) {
 void AddTopBar(LaunchpadParts& lp) {
   GameDubsteb2* screen = lp.screen;
   lp.bar = kit::Object("TopBar", lp.game, {0, 680});
-  lp.back = kit::MakeIconButton("Back", lp.bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  lp.back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  lp.back = MakeBackToMenuButton(lp.bar);
   kit::MakeIconButton("Help", lp.bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                       [screen] { screen->ShowLevelHelp(); });
   kit::AddSoundControls(lp.bar, {120, 4}, 40);
