@@ -84,48 +84,50 @@ void GatePlayButtons(MenuRewards& r, const std::vector<mt::GameObject*>& setCard
   gate->rules.push_back({mixLock, [mixRef] { return !(mixRef && mixRef->available); }});
 }
 
-// The shop's entries. The break loop's content item lives on its entry: it is the drum kit's.
+// The shop's entries, two by two. The break loop's content item lives on its entry: it is the
+// drum kit's.
 void AddShopEntries(MenuRewards& r, ShopListItem* mix) {
   const float left = -235, right = 235, top = 95, bottom = -135;
-  rewards_ui::AddShopEntry(r.shop,
-                           {"MixSet",
-                            mt::Tr("Mix set"),
-                            mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
-                            rewards_ui::kMixSetEntry,
-                            1500,
-                            1,
-                            mix,
-                            {}},
-                           {left, top});
-  ShopItem* breakEntry = rewards_ui::AddShopEntry(r.shop,
-                                                  {"BreakLoop",
-                                                   mt::Tr("Break loop"),
-                                                   mt::Tr("Drum kit: a breakbeat loop pad."),
-                                                   rewards_ui::kBreakLoopEntry,
-                                                   800,
-                                                   1,
-                                                   nullptr,
-                                                   {}},
-                                                  {right, top});
-  auto* breakContent = breakEntry->gameObject()->AddComponent<ShopListItem>();
-  breakContent->itemIndex = rewards_ui::kBreakLoopContent;
-  breakContent->lockOnStart = true;
-  breakEntry->unlockableItem = breakContent;
-  rewards_ui::AddShopEntry(r.shop,
-                           {"ExtraLife",
-                            mt::Tr("Extra life"),
-                            mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
-                            ExtraLives::kShopEntry,
-                            200,
-                            ExtraLives::kMaximum,
-                            nullptr,
-                            {}},
-                           {left, bottom});
-  rewards_ui::AddShopEntry(
-      r.shop,
-      {"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
-       rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
-      {right, bottom});
+  const std::pair<rewards_ui::ShopEntryPlan, mt::Vec2> entries[] = {
+      {{"MixSet",
+        mt::Tr("Mix set"),
+        mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
+        rewards_ui::kMixSetEntry,
+        1500,
+        1,
+        mix,
+        {}},
+       {left, top}},
+      {{"BreakLoop",
+        mt::Tr("Break loop"),
+        mt::Tr("Drum kit: a breakbeat loop pad."),
+        rewards_ui::kBreakLoopEntry,
+        800,
+        1,
+        nullptr,
+        {}},
+       {right, top}},
+      {{"ExtraLife",
+        mt::Tr("Extra life"),
+        mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
+        ExtraLives::kShopEntry,
+        200,
+        ExtraLives::kMaximum,
+        nullptr,
+        {}},
+       {left, bottom}},
+      {{"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
+        rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+       {right, bottom}},
+  };
+  for (const auto& [plan, at] : entries) {
+    ShopItem* entry = rewards_ui::AddShopEntry(r.shop, plan, at);
+    if (plan.itemIndex != rewards_ui::kBreakLoopEntry) continue;
+    auto* breakContent = entry->gameObject()->AddComponent<ShopListItem>();
+    breakContent->itemIndex = rewards_ui::kBreakLoopContent;
+    breakContent->lockOnStart = true;
+    entry->unlockableItem = breakContent;
+  }
 }
 
 }  // namespace

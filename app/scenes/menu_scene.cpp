@@ -133,6 +133,23 @@ void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<
                       std::move(right));
 }
 
+// The screens that a card's Play button loads, after the launchpad's card.
+struct ScreenCard {
+  Card card;
+  const char* scene;
+};
+const ScreenCard kScreenCards[] = {
+    {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
+      "icon_star", Color{0.85f, 0.35f, 0.25f, 1}},
+     kDrumKitScene},
+    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
+      Color{0.30f, 0.55f, 0.95f, 1}},
+     kDjScene},
+    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_gear",
+      Color{0.35f, 0.75f, 0.45f, 1}},
+     kRhythmScene},
+};
+
 // The first panel: a card for each screen; the launchpad's opens the panel of its sets.
 mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
   mt::GameObject* panel1 = kit::Object("SelectContainer", root);
@@ -143,23 +160,8 @@ mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
                        mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."), "icon_note",
                        mt::ThemeColors::accent});
   AddPlay(launchpad, mt::Tr("Choose a set"), mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
-  struct ScreenCard {
-    Card card;
-    const char* scene;
-  };
-  const ScreenCard screens[] = {
-      {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
-        "icon_star", Color{0.85f, 0.35f, 0.25f, 1}},
-       kDrumKitScene},
-      {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
-        Color{0.30f, 0.55f, 0.95f, 1}},
-       kDjScene},
-      {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_gear",
-        Color{0.35f, 0.75f, 0.45f, 1}},
-       kRhythmScene},
-  };
   std::vector<mt::GameObject*> cards = {launchpad};
-  for (const ScreenCard& s : screens) {
+  for (const ScreenCard& s : kScreenCards) {
     cards.push_back(MakeCard(items, s.card));
     AddPlay(cards.back(), mt::Tr("Play"), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = s.scene;
   }
