@@ -75,14 +75,10 @@ constexpr int kPadDepth = 20;
 Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Lighten(Color c, float k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a}; }
 
-SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
-                            int value, const char* caption) {
-  mt::GameObject* o = kit::Object(name, grid);
-  const Color color = type == ButtonType::Short ? plan.shotColor : plan.loopColor;
-  auto* pad = o->AddComponent<SoundButtonDubstep>();
-  pad->type = type;
-  pad->value = static_cast<ButtonValue>(value);
-  switch (plan.look) {
+// The pad's face in its set's look: a tint that lights up white when held, a picture swapped for
+// the lit one, or a material lit towards white.
+void AddPadLook(mt::GameObject* o, SoundButtonDubstep* pad, Look look, Color color) {
+  switch (look) {
     case Look::Tint:  // held, the pad lights up white
       kit::AddSprite(o, "pad", kPadSize, kPadSize, Dim(color, 0.8f), kPadDepth)->acceptsEvents = true;
       break;
@@ -104,6 +100,16 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
       break;
     }
   }
+}
+
+SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
+                            int value, const char* caption) {
+  mt::GameObject* o = kit::Object(name, grid);
+  const Color color = type == ButtonType::Short ? plan.shotColor : plan.loopColor;
+  auto* pad = o->AddComponent<SoundButtonDubstep>();
+  pad->type = type;
+  pad->value = static_cast<ButtonValue>(value);
+  AddPadLook(o, pad, plan.look, color);
   mt::GameObject* text = kit::Object("Caption", o, {0, -12});
   mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30);
   label->bold = true;
