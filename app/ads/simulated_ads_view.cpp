@@ -84,9 +84,15 @@ void SimulatedAdsView::Build() {
   // Children wake together once all of them have their fields.
   engine->BeginBuild();
   mt::GameObject* root = gameObject();
-  const mt::Vec3 centre{kCanvasW / 2, kCanvasH / 2, 0};
+  BuildBanner(root);
+  BuildInterstitial(root);
+  BuildRewarded(root);
+  AddBackKey(root);
+  engine->EndBuild();
+}
 
-  // Banner strip, bottom centre. It takes touches so that a tap on it does not reach the scene.
+// Banner strip, bottom centre. It takes touches so that a tap on it does not reach the scene.
+void SimulatedAdsView::BuildBanner(mt::GameObject* root) {
   banner_ = mt::GameObject::Create("AdBanner", root);
   banner_->transform.localPosition = {kCanvasW / 2, kBannerH / 2.0f, 0};
   mt::GameObject* strip = mt::GameObject::Create("Background", banner_);
@@ -95,8 +101,11 @@ void SimulatedAdsView::Build() {
       true;
   AddLabel(banner_, "Text", mt::Tr("Advert  \xC2\xB7  simulated banner"), {0, 0, 0}, 28, depth + 2, kBannerW - 40)
       ->color = mt::ThemeColors::panel;
+}
 
-  // Interstitial: covers the screen and swallows every touch except its close button.
+// Interstitial: covers the screen and swallows every touch except its close button.
+void SimulatedAdsView::BuildInterstitial(mt::GameObject* root) {
+  const mt::Vec3 centre{kCanvasW / 2, kCanvasH / 2, 0};
   interstitial_ = mt::GameObject::Create("AdInterstitial", root);
   interstitial_->transform.localPosition = centre;
   AddSprite(interstitial_, "white", mt::Canvas::width, mt::Canvas::height, mt::Color(0.16f, 0.18f, 0.3f, 1), depth + 10)
@@ -109,8 +118,11 @@ void SimulatedAdsView::Build() {
                 mt::ThemeColors::text, depth + 12, mt::Callback::Named(this, "CloseInterstitial", [this] {
                   if (SimulatedMediationSdk* s = Sdk()) s->CloseInterstitial();
                 }));
+}
 
-  // Rewarded video: a tap on the video is the advert's click.
+// Rewarded video: a tap on the video is the advert's click.
+void SimulatedAdsView::BuildRewarded(mt::GameObject* root) {
+  const mt::Vec3 centre{kCanvasW / 2, kCanvasH / 2, 0};
   rewarded_ = mt::GameObject::Create("AdRewarded", root);
   rewarded_->transform.localPosition = centre;
   AddSprite(rewarded_, "white", mt::Canvas::width, mt::Canvas::height, mt::Color(0.28f, 0.14f, 0.27f, 1), depth + 10);
@@ -135,9 +147,11 @@ void SimulatedAdsView::Build() {
                               if (SimulatedMediationSdk* s = Sdk()) s->CloseRewarded();
                             }));
   AddLabel(rewardedSkip_, "Text", mt::Tr("Skip (no reward)"), {0, 0, 0}, 22, depth + 13, 170);
+}
 
-  // Escape does what the advert's visible close (or skip) button does; under a full-screen advert
-  // it reaches nothing else.
+// Escape does what the advert's visible close (or skip) button does; under a full-screen advert
+// it reaches nothing else.
+void SimulatedAdsView::AddBackKey(mt::GameObject* root) {
   mt::AddBackKeyTarget(root, depth + 10, [this] {
     SimulatedMediationSdk* s = Sdk();
     if (!s) return false;
@@ -148,8 +162,6 @@ void SimulatedAdsView::Build() {
     }
     return false;
   });
-
-  engine->EndBuild();
 }
 
 void SimulatedAdsView::Present(const SimulatedAdScreen& screen) {

@@ -43,6 +43,11 @@ class SimulatedAdsView : public mt::Behaviour, public AdScreenPresenter {
 
  private:
   void Build();
+  // The parts Build makes, in order: the banner, the two full-screen adverts, the Escape key.
+  void BuildBanner(mt::GameObject* root);
+  void BuildInterstitial(mt::GameObject* root);
+  void BuildRewarded(mt::GameObject* root);
+  void AddBackKey(mt::GameObject* root);
   SimulatedMediationSdk* Sdk() const;
 
   mt::GameObject* banner_ = nullptr;

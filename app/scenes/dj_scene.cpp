@@ -17,7 +17,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/input/camera.h"
 #include "engine/input/physics.h"
@@ -187,58 +186,87 @@ mt::GameObject* MakeWindow(const std::string& name, mt::GameObject* parent, int 
   return win;
 }
 
-}  // namespace
+// What the console's builders hand on to each other, filled in the order the screen is built.
+struct DjParts {
+  mt::GameObject* root = nullptr;
+  mt::GameObject* console = nullptr;
+  mt::TweenAlpha* fadeIn = nullptr;
+  mt::GameObject* bar = nullptr;
+  mt::GameObject* back = nullptr;
+  mt::Sprite* record = nullptr;
+  Scratch* scratch = nullptr;
+  mt::GameObject* vinyl = nullptr;
+  mt::GameObject* nowPlaying = nullptr;
+  GameDJ* screen = nullptr;
+  PadKeyboard* songKeys = nullptr;
+  PadKeyboard* beatKeys = nullptr;
+  RewardedVideoController* rewards = nullptr;
+  mt::GameObject* playlist = nullptr;
+  mt::GameObject* help = nullptr;
+};
 
-void BuildDjScene() {
-  kit::RegisterAppPictures();
-  RegisterDjPictures();
-  mt::GameObject* root = kit::Object("DJ", nullptr);
-  const SceneClips clips;
-
-  // Turntable touches are ray casts of a short reach: a camera just in front of the canvas.
+// Turntable touches are ray casts of a short reach: a camera just in front of the canvas.
+void AddDeckCamera(mt::GameObject* root) {
   mt::GameObject* camObj = kit::Object("Camera", root);
   camObj->tag = "MainCamera";
   auto* camera = camObj->AddComponent<mt::Camera>();
   camera->FitCanvas(true);
   camera->backgroundColor = mt::ThemeColors::background;
+}
 
-  kit::AddAudioPlayer(root, pack::kDj);
-  kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.10f, 0.16f, 0.32f, 1}, 0);
+// The console fades in; when it is in, the screen opens (the game clock runs at normal speed).
+void AddFadingConsole(DjParts& dj) {
+  dj.console = kit::Object("Console", dj.root);
+  dj.console->AddComponent<mt::Widget>()->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
+  dj.fadeIn = dj.console->AddComponent<mt::TweenAlpha>();
+  dj.fadeIn->from = 0;
+  dj.fadeIn->to = 1;
+  dj.fadeIn->duration = 0.25f;
+  dj.fadeIn->ignoreTimeScale = true;
+}
 
-  mt::GameObject* console = kit::Object("Console", root);
-  // The console fades in; when it is in, the screen opens (the game clock runs at normal speed).
-  console->AddComponent<mt::Widget>()->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
-  auto* fadeIn = console->AddComponent<mt::TweenAlpha>();
-  fadeIn->from = 0;
-  fadeIn->to = 1;
-  fadeIn->duration = 0.25f;
-  fadeIn->ignoreTimeScale = true;
-  mt::GameObject* bar = kit::Object("TopBar", console, {0, 680});
-  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
-  mt::GameObject* title = kit::Object("Title", bar, {445, 0});
+// The top bar: back, sound controls, title, recorder and beat light (the help button comes later).
+void AddTopBar(DjParts& dj) {
+  dj.bar = kit::Object("TopBar", dj.console, {0, 680});
+  dj.back = MakeBackToMenuButton(dj.bar);
+  mt::GameObject* title = kit::Object("Title", dj.bar, {445, 0});
   kit::AddLabel(title, mt::Tr("DJ console"), 34, mt::ThemeColors::text, 40, 220, 60)->bold = true;
-  kit::AddSoundControls(bar, {120, 8}, 40);
-  kit::AddBeatLight(bar, {1000, 4}, 40);
-  AddRecorderBar(bar, {735, 8}, "DJ");
+  kit::AddSoundControls(dj.bar, {120, 8}, 40);
+  kit::AddBeatLight(dj.bar, {1000, 4}, 40);
+  AddRecorderBar(dj.bar, {735, 8}, "DJ");
   // Playing a recording stops the console's song and beat, so the take is heard alone.
   RecordSystem::StopDJTrack = [] {
-    if (GameDJ* dj = GameDJ::Instance.Get()) dj->StopTrack();
+    if (GameDJ* d = GameDJ::Instance.Get()) d->StopTrack();
   };
+}
 
-  // The deck: plinth, platter, the record, and the tone arm resting beside it.
-  mt::GameObject* deck = kit::Object("Deck", console, kDeck);
+// Off, a drag plays scratch sounds; on, the record carries the song itself.
+void AddVinylSwitch(DjParts& dj, mt::GameObject* deck) {
+  dj.vinyl = kit::MakeButton("Vinyl", deck, {-180, -228}, 140, 40, "", mt::ThemeColors::panel, 9);
+  auto* vinylSwitch = dj.vinyl->AddComponent<VinylSwitch>();
+  vinylSwitch->disc = dj.scratch;
+  vinylSwitch->face = dj.vinyl->GetComponent<mt::Sprite>();
+  mt::GameObject* vinylText = kit::Object("Text", dj.vinyl, {6, 0});
+  vinylSwitch->label = kit::AddLabel(vinylText, mt::Tr("Vinyl: off"), 18, mt::ThemeColors::text, 10, 110, 30);
+  vinylSwitch->label->bold = true;
+  mt::GameObject* vinylHint = kit::Object("KeyHint", dj.vinyl, {-56, 0});
+  kit::AddLabel(vinylHint, "", 15, Color{1, 1, 1, 0.75f}, 10, 20, 22);
+}
+
+// The deck: plinth, platter, the record, the tone arm resting beside it and the vinyl switch.
+void AddDeck(DjParts& dj) {
+  mt::GameObject* deck = kit::Object("Deck", dj.console, kDeck);
   kit::AddSprite(deck, "panel", 520, 500, Color{0.20f, 0.21f, 0.27f, 1}, 5);
   mt::GameObject* platter = kit::Object("Platter", deck);
   kit::AddSprite(platter, "circle", kDiscSize + 24, kDiscSize + 24, Color{0.55f, 0.56f, 0.60f, 1}, 6)->type =
       mt::SpriteType::Simple;
   mt::GameObject* disc = kit::Object("Disc", deck);
   disc->tag = Scratch::kDiscTag;
-  mt::Sprite* record = kit::AddSprite(disc, DiscPicture(0), kDiscSize, kDiscSize, mt::Color::White(), 8);
-  record->type = mt::SpriteType::Simple;
+  dj.record = kit::AddSprite(disc, DiscPicture(0), kDiscSize, kDiscSize, mt::Color::White(), 8);
+  dj.record->type = mt::SpriteType::Simple;
   disc->AddComponent<mt::SphereCollider>()->radius = kDiscSize / 2.0f;
-  auto* scratch = disc->AddComponent<Scratch>();
-  scratch->speed = 60;
+  dj.scratch = disc->AddComponent<Scratch>();
+  dj.scratch->speed = 60;
   mt::GameObject* arm = kit::Object("ToneArm", deck, {215, 60});
   kit::AddSprite(arm, "circle", 54, 54, Color{0.75f, 0.76f, 0.80f, 1}, 9)->type = mt::SpriteType::Simple;
   mt::GameObject* armBar = kit::Object("Bar", arm, {-40, -95});
@@ -246,57 +274,64 @@ void BuildDjScene() {
   kit::AddSprite(armBar, "rounded_rect", 12, 200, Color{0.80f, 0.81f, 0.85f, 1}, 9);
   mt::GameObject* hint = kit::Object("Hint", deck, {70, -228});
   kit::AddLabel(hint, mt::Tr("Hold the record to stop it, drag it to scratch"), 17, mt::ThemeColors::muted, 9, 360, 28);
-  // Off, a drag plays scratch sounds; on, the record carries the song itself.
-  mt::GameObject* vinyl = kit::MakeButton("Vinyl", deck, {-180, -228}, 140, 40, "", mt::ThemeColors::panel, 9);
-  auto* vinylSwitch = vinyl->AddComponent<VinylSwitch>();
-  vinylSwitch->disc = scratch;
-  vinylSwitch->face = vinyl->GetComponent<mt::Sprite>();
-  mt::GameObject* vinylText = kit::Object("Text", vinyl, {6, 0});
-  vinylSwitch->label = kit::AddLabel(vinylText, mt::Tr("Vinyl: off"), 18, mt::ThemeColors::text, 10, 110, 30);
-  vinylSwitch->label->bold = true;
-  mt::GameObject* vinylHint = kit::Object("KeyHint", vinyl, {-56, 0});
-  kit::AddLabel(vinylHint, "", 15, Color{1, 1, 1, 0.75f}, 10, 20, 22);
+  AddVinylSwitch(dj, deck);
+}
 
-  // Shown while a song plays.
-  mt::GameObject* nowPlaying = kit::Object("NowPlaying", console, {kDeck.x, kDeck.y + 222});
-  kit::AddSprite(nowPlaying, "rounded_rect", 220, 44, Color{0.98f, 0.36f, 0.55f, 0.9f}, 30);
-  mt::GameObject* npText = kit::Object("Text", nowPlaying);
+// The "On air" badge under the deck, shown while a song plays.
+void AddNowPlaying(DjParts& dj) {
+  dj.nowPlaying = kit::Object("NowPlaying", dj.console, {kDeck.x, kDeck.y + 222});
+  kit::AddSprite(dj.nowPlaying, "rounded_rect", 220, 44, Color{0.98f, 0.36f, 0.55f, 0.9f}, 30);
+  mt::GameObject* npText = kit::Object("Text", dj.nowPlaying);
   kit::AddLabel(npText, mt::Tr("On air"), 22, mt::ThemeColors::text, 31, 200, 40)->bold = true;
+}
 
-  auto* screen = root->AddComponent<GameDJ>();
-  fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
+// The console's behaviour, given its sounds, records and containers; it opens once the fade is in.
+void AddScreen(DjParts& dj, const SceneClips& clips) {
+  GameDJ* screen = dj.screen = dj.root->AddComponent<GameDJ>();
+  dj.fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
   screen->trackSounds = clips.Numbered("dj_song_", 8);
   screen->beatSounds = clips.Numbered("dj_beat_", 4);
   screen->scratchSounds = clips.Numbered("dj_scratch_", 3);
   for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) screen->discs.push_back(DiscPicture(i));
-  screen->currentDisc = record;
-  screen->gameContainer = console;
-  screen->songContainer = nowPlaying;
-  nowPlaying->SetActive(false);
+  screen->currentDisc = dj.record;
+  screen->gameContainer = dj.console;
+  screen->songContainer = dj.nowPlaying;
+  dj.nowPlaying->SetActive(false);
+}
 
-  // Songs.
-  mt::GameObject* songs = kit::Object("Songs", console, {940, 600});
-  mt::GameObject* songsLabel = kit::Object("Label", songs, {-102, 0});
-  kit::AddLabel(songsLabel, mt::Tr("Songs"), 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
-      mt::TextAlignment::Left;
-  auto* songKeys = root->AddComponent<PadKeyboard>();
-  songKeys->keys = kSongKeys;
-  songKeys->clickOnKeyDown = true;
+// A column caption of the song or beat group.
+void AddGroupLabel(mt::GameObject* group, mt::Vec2 at, const std::string& caption) {
+  mt::GameObject* label = kit::Object("Label", group, at);
+  kit::AddLabel(label, caption, 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment = mt::TextAlignment::Left;
+}
+
+// A keyboard row on the console's root that clicks its pads on key down.
+PadKeyboard* AddKeyRow(mt::GameObject* root, const std::vector<std::string>& keys) {
+  auto* row = root->AddComponent<PadKeyboard>();
+  row->keys = keys;
+  row->clickOnKeyDown = true;
+  return row;
+}
+
+// The free songs in a two-by-two block and the button that opens the playlist.
+void AddSongs(DjParts& dj) {
+  mt::GameObject* songs = kit::Object("Songs", dj.console, {940, 600});
+  AddGroupLabel(songs, {-102, 0}, mt::Tr("Songs"));
+  dj.songKeys = AddKeyRow(dj.root, kSongKeys);
   for (int i = 0; i < kFreeSongs; ++i) {
     SelectSong* s = MakeSong(songs, i, {-90.0f + 185.0f * (i % 2) - 2, -50.0f - 85.0f * (i / 2)});
-    screen->songScripts.push_back(s);
+    dj.screen->songScripts.push_back(s);
   }
+  GameDJ* screen = dj.screen;
   kit::MakeButton("MoreSongs", songs, {0, -225}, 360, 56, mt::Tr("More songs"), Color{0.35f, 0.30f, 0.55f, 1}, kDepth,
                   [screen] { screen->OpenPlayList(); });
+}
 
-  // Beats.
-  mt::GameObject* beats = kit::Object("Beats", console, {940, 272});
-  mt::GameObject* beatsLabel = kit::Object("Label", beats, {-180, 56});
-  kit::AddLabel(beatsLabel, mt::Tr("Beats"), 24, mt::ThemeColors::muted, kDepth, 120, 30)->alignment =
-      mt::TextAlignment::Left;
-  auto* beatKeys = root->AddComponent<PadKeyboard>();
-  beatKeys->keys = kBeatKeys;
-  beatKeys->clickOnKeyDown = true;
+// The four beats in a row, each with its loop mark.
+void AddBeats(DjParts& dj) {
+  mt::GameObject* beats = kit::Object("Beats", dj.console, {940, 272});
+  AddGroupLabel(beats, {-180, 56}, mt::Tr("Beats"));
+  dj.beatKeys = AddKeyRow(dj.root, kBeatKeys);
   for (int i = 0; i < 4; ++i) {
     mt::GameObject* o = MakeToggle("Beat" + std::to_string(i + 1), beats, {-195.0f + 130.0f * i, 0}, 120, 64,
                                    mt::Tr(kBeats[static_cast<size_t>(i)]), kBeatColor);
@@ -304,74 +339,86 @@ void BuildDjScene() {
     b->songIndex = i;
     b->beatOn = "pad_lit";
     b->beatOff = "pad";
-    screen->beatScripts.push_back(b);
-    beatKeys->pads.push_back(o);
+    dj.screen->beatScripts.push_back(b);
+    dj.beatKeys->pads.push_back(o);
     mt::Ref<SelectBeats> ref(b);
-    mt::Ref<GameDJ> dj(screen);
-    AddLoopMark(o, {52, 20}, kDepth + 3, [ref, dj] { return dj && ref && dj->currentBeat == ref.Get(); });
+    mt::Ref<GameDJ> d(dj.screen);
+    AddLoopMark(o, {52, 20}, kDepth + 3, [ref, d] { return d && ref && d->currentBeat == ref.Get(); });
   }
+}
 
-  screen->songVolumeSlider =
-      MakeSlider("SongVolume", console, {940, 180}, mt::Tr("Song volume"), 1, mt::ThemeColors::accent);
-  screen->beatsVolumeSlider = MakeSlider("BeatVolume", console, {940, 122}, mt::Tr("Beat volume"), 1, kBeatColor);
+void AddVolumeSliders(DjParts& dj) {
+  dj.screen->songVolumeSlider =
+      MakeSlider("SongVolume", dj.console, {940, 180}, mt::Tr("Song volume"), 1, mt::ThemeColors::accent);
+  dj.screen->beatsVolumeSlider = MakeSlider("BeatVolume", dj.console, {940, 122}, mt::Tr("Beat volume"), 1, kBeatColor);
+}
 
-  // The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
-  // The controller comes first so that it numbers the items before the playlist first opens.
-  mt::GameObject* rewardsObj = kit::Object("Rewards", root);
-  auto* rewards = rewardsObj->AddComponent<RewardedVideoController>();
-  rewards->successSound = clips.Get("ui_success");
-  rewards->denySound = clips.Get("ui_deny");
-  // Lock item numbers are keys of the whole app: the console's songs are list 0 (items 100...);
-  // the other screens number theirs in lists of their own.
-  constexpr size_t kDjLockList = 0;
-  rewards->lockItems.resize(kDjLockList + 1);
-  mt::GameObject* playlist = MakeWindow("Playlist", root, 640, 470, mt::Tr("Playlist"));
-  screen->playListContainer = playlist;
-  mt::GameObject* panel = playlist->Find("Panel");
+// Lock item numbers are keys of the whole app: the console's songs are list 0 (items 100...);
+// the other screens number theirs in lists of their own.
+constexpr size_t kDjLockList = 0;
+
+// A playlist slot for song `i`: what an unlocked slot says, the locked face that offers a video,
+// and the song itself, hidden until the console next checks its songs.
+void AddPlaylistSlot(DjParts& dj, mt::GameObject* slots, int i) {
+  const int k = i - kFreeSongs;
+  const std::string name = mt::Tr(kSongs[static_cast<size_t>(i)].name);
+  mt::GameObject* slot =
+      kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
+  // Under everything: what an unlocked slot says until the console next checks its songs.
+  mt::GameObject* ready = kit::Object("Unlocked", slot);
+  kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
+  mt::GameObject* rt = kit::Object("Text", ready);
+  kit::AddLabel(rt, mt::Tr("{0} unlocked\nopen Help or come back", {name}), 15, mt::ThemeColors::text, 106, 160, 60);
+  auto* lockItem = slot->AddComponent<LockItem>();
+  lockItem->typeLock = TypeOfLock::Simple;
+  lockItem->lockOnStart = true;
+  lockItem->useGlobalLock = false;
+  mt::Ref<LockItem> lockRef(lockItem);
+  mt::GameObject* locked = kit::MakeButton(
+      "Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
+      [lockRef] {
+        if (lockRef) lockRef->ShowLockDialog();
+      },
+      "pad");
+  mt::GameObject* lock = kit::Object("Icon", locked, {-62, 0});
+  kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
+  mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
+  kit::AddLabel(lt, name, 22, mt::ThemeColors::text, 111, 120, 30)->bold = true;
+  mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
+  kit::AddLabel(lt2, mt::Tr("watch a video"), 16, mt::ThemeColors::gold, 111, 120, 24);
+  lockItem->localLockUI = locked;
+  dj.rewards->lockItems[kDjLockList].listItems.push_back(ListItem{lockItem});
+  SelectSong* s = MakeSong(slot, i, {}, 120);
+  s->havePlaylist = true;
+  s->lockitem = lockItem;
+  s->gameObject()->SetActive(false);
+  dj.screen->songScripts.push_back(s);
+}
+
+// The playlist: the further songs, each guarded by a lock item and shown once it is unlocked.
+// The controller comes first so that it numbers the items before the playlist first opens.
+void AddPlaylist(DjParts& dj, const SceneClips& clips) {
+  mt::GameObject* rewardsObj = kit::Object("Rewards", dj.root);
+  dj.rewards = rewardsObj->AddComponent<RewardedVideoController>();
+  dj.rewards->successSound = clips.Get("ui_success");
+  dj.rewards->denySound = clips.Get("ui_deny");
+  dj.rewards->lockItems.resize(kDjLockList + 1);
+  dj.playlist = MakeWindow("Playlist", dj.root, 640, 470, mt::Tr("Playlist"));
+  dj.screen->playListContainer = dj.playlist;
+  mt::GameObject* panel = dj.playlist->Find("Panel");
   mt::GameObject* slots = kit::Object("Slots", panel, {0, 40});
-  for (int i = kFreeSongs; i < static_cast<int>(kSongs.size()); ++i) {
-    const int k = i - kFreeSongs;
-    const std::string name = mt::Tr(kSongs[static_cast<size_t>(i)].name);
-    mt::GameObject* slot =
-        kit::Object("Slot" + std::to_string(k + 1), slots, {-95.0f + 190.0f * (k % 2), 40.0f - 100.0f * (k / 2)});
-    // Under everything: what an unlocked slot says until the console next checks its songs.
-    mt::GameObject* ready = kit::Object("Unlocked", slot);
-    kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
-    mt::GameObject* rt = kit::Object("Text", ready);
-    kit::AddLabel(rt, mt::Tr("{0} unlocked\nopen Help or come back", {name}), 15, mt::ThemeColors::text, 106, 160, 60);
-    auto* lockItem = slot->AddComponent<LockItem>();
-    lockItem->typeLock = TypeOfLock::Simple;
-    lockItem->lockOnStart = true;
-    lockItem->useGlobalLock = false;
-    mt::Ref<LockItem> lockRef(lockItem);
-    mt::GameObject* locked = kit::MakeButton(
-        "Locked", slot, {}, 170, 70, "", Color{0.30f, 0.31f, 0.40f, 1}, 110,
-        [lockRef] {
-          if (lockRef) lockRef->ShowLockDialog();
-        },
-        "pad");
-    mt::GameObject* lock = kit::Object("Icon", locked, {-62, 0});
-    kit::AddSprite(lock, "icon_lock", 34, 34, mt::ThemeColors::gold, 111)->type = mt::SpriteType::Simple;
-    mt::GameObject* lt = kit::Object("Text", locked, {18, 10});
-    kit::AddLabel(lt, name, 22, mt::ThemeColors::text, 111, 120, 30)->bold = true;
-    mt::GameObject* lt2 = kit::Object("Watch", locked, {18, -16});
-    kit::AddLabel(lt2, mt::Tr("watch a video"), 16, mt::ThemeColors::gold, 111, 120, 24);
-    lockItem->localLockUI = locked;
-    rewards->lockItems[kDjLockList].listItems.push_back(ListItem{lockItem});
-    SelectSong* s = MakeSong(slot, i, {}, 120);
-    s->havePlaylist = true;
-    s->lockitem = lockItem;
-    s->gameObject()->SetActive(false);
-    screen->songScripts.push_back(s);
-  }
+  for (int i = kFreeSongs; i < static_cast<int>(kSongs.size()); ++i) AddPlaylistSlot(dj, slots, i);
   mt::GameObject* note = kit::Object("Note", panel, {0, -110});
   kit::AddLabel(note, mt::Tr("Tap a locked song and watch a short video to unlock it"), 20, mt::ThemeColors::muted, 102,
                 600, 30);
+  GameDJ* screen = dj.screen;
   kit::MakeButton("Close", panel, {0, -180}, 220, 64, mt::Tr("Close"), mt::ThemeColors::accent, 103,
                   [screen] { screen->ClosePlayList(); });
+}
 
-  // The simple lock dialog, over the playlist.
-  mt::GameObject* dialog = kit::Object("UnlockDialog", playlist, {0, 0});
+// The simple lock dialog, over the playlist.
+void AddUnlockDialog(DjParts& dj) {
+  mt::GameObject* dialog = kit::Object("UnlockDialog", dj.playlist, {0, 0});
   kit::AddSprite(dialog, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.5f}, 200)->acceptsEvents =
       true;
   mt::GameObject* dpanel = kit::Object("Panel", dialog);
@@ -379,35 +426,41 @@ void BuildDjScene() {
   mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
   kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202,
                 480, 100);
+  RewardedVideoController* rewards = dj.rewards;
   kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, mt::Tr("Watch video"), mt::ThemeColors::accent, 203,
                   [rewards] { rewards->SimpleLockDialogYes(); });
   kit::MakeButton("No", dpanel, {110, -80}, 200, 64, mt::Tr("Not now"), Color{0.35f, 0.36f, 0.45f, 1}, 203,
                   [rewards] { rewards->CloseSimpleLockDialog(); });
   dialog->SetActive(false);
   rewards->simpleLockDialogUI = dialog;
+}
 
-  // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
-  for (auto& s : screen->songScripts) songKeys->pads.push_back(s->gameObject());
-  // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
+// Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
+// From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
+void AddSongKeysAndMidi(DjParts& dj) {
+  for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->gameObject());
   std::vector<mt::GameObject*> midiButtons;
   MidiPads::NoteMap midiMap;
-  for (auto& s : screen->songScripts) {
+  for (auto& s : dj.screen->songScripts) {
     midiMap[36 + static_cast<int>(midiButtons.size())] = static_cast<int>(midiButtons.size());
     midiButtons.push_back(s->gameObject());
   }
   const int songCount = static_cast<int>(midiButtons.size());
-  for (size_t b = 0; b < beatKeys->pads.size(); ++b) {
+  for (size_t b = 0; b < dj.beatKeys->pads.size(); ++b) {
     midiMap[48 + static_cast<int>(b)] = songCount + static_cast<int>(b);
-    midiButtons.push_back(beatKeys->pads[b].Get());
+    midiButtons.push_back(dj.beatKeys->pads[b].Get());
   }
-  MidiPads* midi = AddMidiPads(root, midiButtons, midiMap, "dj", nullptr, {}, root, {640, 26}, 40);
+  MidiPads* midi = AddMidiPads(dj.root, midiButtons, midiMap, "dj", nullptr, {}, dj.root, {640, 26}, 40);
   midi->clickOnNoteOn = true;
   midi->skipHidden = false;  // a locked playlist song keeps its note
+}
 
-  // Help.
-  mt::GameObject* help = MakeWindow("Help", root, 800, 470, mt::Tr("How to play"));
-  screen->helpContainer = help;
-  mt::GameObject* text = kit::Object("Text", help->Find("Panel"), {0, 20});
+// The help window and the top bar's button that opens it.
+void AddHelp(DjParts& dj) {
+  GameDJ* screen = dj.screen;
+  dj.help = MakeWindow("Help", dj.root, 800, 470, mt::Tr("How to play"));
+  screen->helpContainer = dj.help;
+  mt::GameObject* text = kit::Object("Text", dj.help->Find("Panel"), {0, 20});
   kit::AddLabel(text,
                 mt::Tr("Tap a song to play it; tap it again to stop.\n"
                        "Add a beat on top: it keeps time with the song.\n"
@@ -415,18 +468,44 @@ void BuildDjScene() {
                        "Vinyl on: the record carries the song itself.\n"
                        "Keys 1-8 play the songs, Q W E R the beats, V vinyl."),
                 26, mt::ThemeColors::text, 102, 740, 260);
-  kit::MakeButton("Close", help->Find("Panel"), {0, -175}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
+  kit::MakeButton("Close", dj.help->Find("Panel"), {0, -175}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseHelp(); });
-  kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
+  kit::MakeIconButton("Help", dj.bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                       [screen] { screen->OpenHelp(); });
+}
 
-  auto* vinylKey = root->AddComponent<PadKeyboard>();
-  vinylKey->keys = {"v"};
-  vinylKey->clickOnKeyDown = true;
-  vinylKey->pads.push_back(vinyl);
+// V flips the vinyl switch; Escape closes the help or the playlist first, then leaves the console.
+void AddVinylKeyAndEscape(DjParts& dj) {
+  GameDJ* screen = dj.screen;
+  PadKeyboard* vinylKey = AddKeyRow(dj.root, {"v"});
+  vinylKey->pads.push_back(dj.vinyl);
+  AddEscapeCloses(dj.root, 110, dj.help, [screen] { screen->CloseHelp(); });
+  AddEscapeCloses(dj.root, 100, dj.playlist, [screen] { screen->ClosePlayList(); });
+  AddEscapeToBack(dj.root, dj.back);
+}
 
-  // Escape closes the help or the playlist first, then leaves the console.
-  AddEscapeCloses(root, 110, help, [screen] { screen->CloseHelp(); });
-  AddEscapeCloses(root, 100, playlist, [screen] { screen->ClosePlayList(); });
-  AddEscapeToBack(root, back);
+}  // namespace
+
+void BuildDjScene() {
+  kit::RegisterAppPictures();
+  RegisterDjPictures();
+  DjParts dj;
+  dj.root = kit::Object("DJ", nullptr);
+  const SceneClips clips;
+  AddDeckCamera(dj.root);
+  kit::AddAudioPlayer(dj.root, pack::kDj);
+  kit::MakeBackground("Background", dj.root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.10f, 0.16f, 0.32f, 1}, 0);
+  AddFadingConsole(dj);
+  AddTopBar(dj);
+  AddDeck(dj);
+  AddNowPlaying(dj);
+  AddScreen(dj, clips);
+  AddSongs(dj);
+  AddBeats(dj);
+  AddVolumeSliders(dj);
+  AddPlaylist(dj, clips);
+  AddUnlockDialog(dj);
+  AddSongKeysAndMidi(dj);
+  AddHelp(dj);
+  AddVinylKeyAndEscape(dj);
 }

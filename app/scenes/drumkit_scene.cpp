@@ -11,7 +11,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/platform/translation.h"
 #include "engine/render/renderer.h"
@@ -123,28 +122,23 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   gate->rules.push_back({ride, [rideRef] { return rideRef && rideRef->available; }});
 }
 
-}  // namespace
-
-void BuildDrumKitScene() {
-  kit::RegisterAppPictures();
-  mt::GameObject* root = kit::Object("DrumKit", nullptr);
-  auto* screen = root->AddComponent<GameDrumKit>();
-  const SceneClips clips;
+// The sixteen clips of the kit, in the order the drums' values index them.
+void AddDrumSounds(GameDrumKit* screen, const SceneClips& clips) {
   for (const char* name : {"kit_kick", "kit_kick_2", "kit_snare", "kit_rim", "kit_clap", "kit_hat_closed",
                            "kit_hat_open", "kit_tom_high", "kit_tom_mid", "kit_tom_low", "kit_crash", "kit_ride",
                            "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
     screen->drumSounds.push_back(clips.Get(name));
+}
 
-  kit::AddAudioPlayer(root, pack::kDrumKit);
-  RewardedVideoController* rvc = rewards_ui::BuildRewardsController(root, {640, 360}, {400, 300});
+struct TopBar {
+  mt::GameObject* bar;
+  mt::GameObject* back;
+};
 
-  kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
-  mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
-  kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
-
+// The top bar: back, title, sound controls, beat light, "stop all" and the recorder.
+TopBar AddTopBar(mt::GameObject* root, GameDrumKit* screen) {
   mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
-  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  mt::GameObject* back = MakeBackToMenuButton(bar);
   mt::GameObject* title = kit::Object("Title", bar, {450, 0});
   kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 210, 60)->bold = true;
   kit::AddSoundControls(bar, {120, 8}, 40);
@@ -152,7 +146,11 @@ void BuildDrumKitScene() {
   kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
   AddRecorderBar(bar, {720, 12}, "DrumKit");
+  return {bar, back};
+}
 
+// The drums, on the keyboard, guarded where locked, and on a MIDI controller by General MIDI.
+void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController* rvc, mt::GameObject* bar) {
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
   std::vector<mt::GameObject*> drums;
@@ -168,5 +166,22 @@ void BuildDrumKitScene() {
   // Drums are named by their place in the kit: a locked one keeps its note and plays nothing.
   AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40)->skipHidden =
       false;
-  AddEscapeToBack(root, back);
+}
+
+}  // namespace
+
+void BuildDrumKitScene() {
+  kit::RegisterAppPictures();
+  mt::GameObject* root = kit::Object("DrumKit", nullptr);
+  auto* screen = root->AddComponent<GameDrumKit>();
+  const SceneClips clips;
+  AddDrumSounds(screen, clips);
+  kit::AddAudioPlayer(root, pack::kDrumKit);
+  RewardedVideoController* rvc = rewards_ui::BuildRewardsController(root, {640, 360}, {400, 300});
+  kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
+  mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
+  kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
+  const TopBar top = AddTopBar(root, screen);
+  AddDrums(root, screen, rvc, top.bar);
+  AddEscapeToBack(root, top.back);
 }

@@ -12,7 +12,6 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
-#include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/platform/translation.h"
@@ -76,14 +75,10 @@ constexpr int kPadDepth = 20;
 Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Lighten(Color c, float k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a}; }
 
-SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
-                            int value, const char* caption) {
-  mt::GameObject* o = kit::Object(name, grid);
-  const Color color = type == ButtonType::Short ? plan.shotColor : plan.loopColor;
-  auto* pad = o->AddComponent<SoundButtonDubstep>();
-  pad->type = type;
-  pad->value = static_cast<ButtonValue>(value);
-  switch (plan.look) {
+// The pad's face in its set's look: a tint that lights up white when held, a picture swapped for
+// the lit one, or a material lit towards white.
+void AddPadLook(mt::GameObject* o, SoundButtonDubstep* pad, Look look, Color color) {
+  switch (look) {
     case Look::Tint:  // held, the pad lights up white
       kit::AddSprite(o, "pad", kPadSize, kPadSize, Dim(color, 0.8f), kPadDepth)->acceptsEvents = true;
       break;
@@ -105,6 +100,16 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
       break;
     }
   }
+}
+
+SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const SetPlan& plan, ButtonType type,
+                            int value, const char* caption) {
+  mt::GameObject* o = kit::Object(name, grid);
+  const Color color = type == ButtonType::Short ? plan.shotColor : plan.loopColor;
+  auto* pad = o->AddComponent<SoundButtonDubstep>();
+  pad->type = type;
+  pad->value = static_cast<ButtonValue>(value);
+  AddPadLook(o, pad, plan.look, color);
   mt::GameObject* text = kit::Object("Caption", o, {0, -12});
   mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30);
   label->bold = true;
@@ -126,65 +131,86 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   return pad;
 }
 
-}  // namespace
+// What the launchpad's builders hand on to each other, filled in the order the screen is built.
+struct LaunchpadParts {
+  mt::GameObject* root = nullptr;
+  GameDubsteb2* screen = nullptr;
+  mt::GameObject* game = nullptr;
+  mt::GameObject* bar = nullptr;
+  mt::GameObject* back = nullptr;
+  mt::GameObject* gridObj = nullptr;
+  PadKeyboard* keyboard = nullptr;
+  mt::GameObject* helpWin = nullptr;
+};
 
-void BuildLaunchpadScene() {
-  kit::RegisterAppPictures();
-  mt::GameObject* root = kit::Object("Launchpad", nullptr);
-  root->AddComponent<ButtonTypes>();
-  auto* screen = root->AddComponent<GameDubsteb2>();
-  const SceneClips clips;
-  screen->oneshotSounds = clips.Numbered("dub_shot_", 16);
-  screen->loopSounds = clips.Numbered("dub_loop_", 16);
-  screen->repoOnFirstFrame = true;
+// The screen's behaviour on the root, with its one-shot and loop sounds.
+void AddScreen(LaunchpadParts& lp, const SceneClips& clips) {
+  lp.root->AddComponent<ButtonTypes>();
+  lp.screen = lp.root->AddComponent<GameDubsteb2>();
+  lp.screen->oneshotSounds = clips.Numbered("dub_shot_", 16);
+  lp.screen->loopSounds = clips.Numbered("dub_loop_", 16);
+  lp.screen->repoOnFirstFrame = true;
+}
 
-  kit::AddAudioPlayer(root, pack::kLaunchpad);
-
-  mt::GameObject* backgrounds = kit::Object("Backgrounds", root);
+// A base background and one a set, shown by the screen for the set in play.
+void AddBackgrounds(LaunchpadParts& lp) {
+  mt::GameObject* backgrounds = kit::Object("Backgrounds", lp.root);
   kit::MakeBackground("Base", backgrounds, mt::ThemeColors::background, mt::ThemeColors::panel, 0);
   for (size_t s = 0; s < kSets.size(); ++s) {
     mt::GameObject* bg =
         kit::MakeBackground("Background" + std::to_string(s), backgrounds, kSets[s].backBottom, kSets[s].backTop, 2);
     bg->SetActive(false);
-    screen->backGrounds.push_back(bg);
+    lp.screen->backGrounds.push_back(bg);
   }
+}
 
-  mt::GameObject* game = kit::Object("GameWindow", root);
-  screen->gameWindow = game;
-  auto* fade = game->AddComponent<mt::Widget>();  // an alpha group for the opening fade
+// The game window fades in; when it is in, the screen opens.
+void AddFadingGameWindow(LaunchpadParts& lp) {
+  lp.game = kit::Object("GameWindow", lp.root);
+  lp.screen->gameWindow = lp.game;
+  auto* fade = lp.game->AddComponent<mt::Widget>();  // an alpha group for the opening fade
   fade->SetDimensions(kit::kCanvasWidth, kit::kCanvasHeight);
-  auto* tween = game->AddComponent<mt::TweenAlpha>();
+  auto* tween = lp.game->AddComponent<mt::TweenAlpha>();
   tween->from = 0;
   tween->to = 1;
   tween->duration = 0.25f;
-  tween->onFinished += mt::Callback::Bind(screen, &GameDubsteb2::Open);
+  tween->onFinished += mt::Callback::Bind(lp.screen, &GameDubsteb2::Open);
+}
 
-  mt::GameObject* bar = kit::Object("TopBar", game, {0, 680});
-  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
-  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
-  kit::MakeIconButton("Help", bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
+// The top bar: back, help, sound controls and the set's title; the recorder left of the pads.
+void AddTopBar(LaunchpadParts& lp) {
+  GameDubsteb2* screen = lp.screen;
+  lp.bar = kit::Object("TopBar", lp.game, {0, 680});
+  lp.back = MakeBackToMenuButton(lp.bar);
+  kit::MakeIconButton("Help", lp.bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
                       [screen] { screen->ShowLevelHelp(); });
-  kit::AddSoundControls(bar, {120, 4}, 40);
+  kit::AddSoundControls(lp.bar, {120, 4}, 40);
   // The recorder sits in the empty column left of the pads.
-  AddRecorderBar(game, {190, 570}, "Launchpad");
-  mt::GameObject* title = kit::Object("Title", bar, {640, 0});
+  AddRecorderBar(lp.game, {190, 570}, "Launchpad");
+  mt::GameObject* title = kit::Object("Title", lp.bar, {640, 0});
   const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
   mt::Label* titleLabel =
       kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34, mt::ThemeColors::text, 40, 700, 60);
   titleLabel->bold = true;
+}
 
-  mt::GameObject* ref = kit::Object("SetGrid", game, {-500, -500});
+// The grid the screen lays the chosen set's pads out in, and the cell size it lays them by.
+void AddGrid(LaunchpadParts& lp) {
+  mt::GameObject* ref = kit::Object("SetGrid", lp.game, {-500, -500});
   auto* cell = ref->AddComponent<mt::Widget>();
   cell->SetDimensions(kPadSize, kPadSize);
-  screen->setGrid = cell;
-
-  mt::GameObject* gridObj = kit::Object("Grid", game, {640, 370});
-  auto* grid = gridObj->AddComponent<mt::Grid>();
+  lp.screen->setGrid = cell;
+  lp.gridObj = kit::Object("Grid", lp.game, {640, 370});
+  auto* grid = lp.gridObj->AddComponent<mt::Grid>();
   grid->maxPerLine = 4;
   grid->centered = true;
-  screen->grid = grid;
+  lp.screen->grid = grid;
+}
 
-  auto* keyboard = root->AddComponent<PadKeyboard>();
+// Every set's sixteen pads, on the keyboard and on a MIDI pad controller.
+void AddPads(LaunchpadParts& lp) {
+  GameDubsteb2* screen = lp.screen;
+  lp.keyboard = lp.root->AddComponent<PadKeyboard>();
   std::vector<mt::GameObject*> allPads;
   for (size_t s = 0; s < kSets.size(); ++s) {
     const SetPlan& plan = kSets[s];
@@ -195,18 +221,22 @@ void BuildLaunchpadScene() {
       const std::string name = "Set" + std::to_string(s) + "_Pad" + (i < 9 ? "0" : "") + std::to_string(i + 1);
       // The last two loop pads of a set are solo pads: a tap stops every loop and plays theirs.
       const ButtonType type = shot ? ButtonType::Short : i >= 14 ? ButtonType::LoopToggle : ButtonType::LoopHold;
-      SoundButtonDubstep* pad = MakePad(gridObj, name, plan, type, value, shot ? kShotNames[value] : kLoopNames[value]);
+      SoundButtonDubstep* pad =
+          MakePad(lp.gridObj, name, plan, type, value, shot ? kShotNames[value] : kLoopNames[value]);
       widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
       screen->soundButtonsAll.push_back(pad);
-      keyboard->pads.push_back(pad->gameObject());
+      lp.keyboard->pads.push_back(pad->gameObject());
       allPads.push_back(pad->gameObject());
     }
   }
   // A pad controller's 4×4 grid, C1 (36) to D#2 (51), each pad where it is on the controller.
-  AddMidiPads(root, allPads, PadGridNotes(36, 4, 4), "launchpad", bar, {1095, 0}, game, {640, 40}, 40);
+  AddMidiPads(lp.root, allPads, PadGridNotes(36, 4, 4), "launchpad", lp.bar, {1095, 0}, lp.game, {640, 40}, 40);
+}
 
-  // Beside the grid: the beat of the running loops, and the loop controls.
-  mt::GameObject* side = kit::Object("LoopControls", game, {1100, 0});
+// Beside the grid: the beat of the running loops, "stop all" and the latch switch.
+void AddLoopControls(LaunchpadParts& lp) {
+  GameDubsteb2* screen = lp.screen;
+  mt::GameObject* side = kit::Object("LoopControls", lp.game, {1100, 0});
   kit::AddBeatLight(side, {0, 560}, 40);
   kit::MakeButton("StopAll", side, {0, 450}, 220, 64, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
@@ -220,13 +250,16 @@ void BuildLaunchpadScene() {
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
   kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220,
                 44);
+}
 
-  // The help window covers the pads; its backdrop takes the touches meant for them.
-  mt::GameObject* helpWin = kit::Object("HelpWindow", root, {640, 360});
-  screen->helpWindow = helpWin;
-  kit::AddSprite(helpWin, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, 100)->acceptsEvents =
+// The help window covers the pads; its backdrop takes the touches meant for them.
+void AddHelpWindow(LaunchpadParts& lp) {
+  GameDubsteb2* screen = lp.screen;
+  lp.helpWin = kit::Object("HelpWindow", lp.root, {640, 360});
+  screen->helpWindow = lp.helpWin;
+  kit::AddSprite(lp.helpWin, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, 100)->acceptsEvents =
       true;
-  mt::GameObject* panel = kit::Object("Panel", helpWin);
+  mt::GameObject* panel = kit::Object("Panel", lp.helpWin);
   kit::AddSprite(panel, "panel", 760, 460, mt::ThemeColors::panel, 101);
   mt::GameObject* text = kit::Object("Text", panel, {0, 75});
   kit::AddLabel(text,
@@ -239,12 +272,31 @@ void BuildLaunchpadScene() {
                 26, mt::ThemeColors::text, 102, 700, 260);
   // The keys in the letters of the user's layout, which the pad keyboard keeps up to date.
   mt::GameObject* keys = kit::Object("Keys", panel, {0, -100});
-  keyboard->keysLabel = kit::AddLabel(keys, "", 26, mt::ThemeColors::gold, 102, 700, 50);
-  keyboard->keysText = mt::Tr("Keys {0} / {1} / {2} / {3} play the pads.");
+  lp.keyboard->keysLabel = kit::AddLabel(keys, "", 26, mt::ThemeColors::gold, 102, 700, 50);
+  lp.keyboard->keysText = mt::Tr("Keys {0} / {1} / {2} / {3} play the pads.");
   kit::MakeButton("Close", panel, {0, -170}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseLevelHelp(); });
-  helpWin->SetActive(false);
+  lp.helpWin->SetActive(false);
+}
 
-  AddEscapeCloses(root, 100, helpWin, [screen] { screen->CloseLevelHelp(); });
-  AddEscapeToBack(root, back);
+}  // namespace
+
+void BuildLaunchpadScene() {
+  kit::RegisterAppPictures();
+  LaunchpadParts lp;
+  lp.root = kit::Object("Launchpad", nullptr);
+  // The clips the screen asks for are decoded when this goes, at the end of the build.
+  const SceneClips clips;
+  AddScreen(lp, clips);
+  kit::AddAudioPlayer(lp.root, pack::kLaunchpad);
+  AddBackgrounds(lp);
+  AddFadingGameWindow(lp);
+  AddTopBar(lp);
+  AddGrid(lp);
+  AddPads(lp);
+  AddLoopControls(lp);
+  AddHelpWindow(lp);
+  GameDubsteb2* screen = lp.screen;
+  AddEscapeCloses(lp.root, 100, lp.helpWin, [screen] { screen->CloseLevelHelp(); });
+  AddEscapeToBack(lp.root, lp.back);
 }

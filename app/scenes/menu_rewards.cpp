@@ -1,5 +1,7 @@
 #include "app/scenes/menu_rewards.h"
 
+#include <utility>
+
 #include "app/ads/ads_manager.h"
 #include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
@@ -39,20 +41,26 @@ MenuRewards BuildMenuRewards(mt::GameObject* menuRoot) {
   return r;
 }
 
-void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards) {
-  // Set 1: a Shop lock item of the menu's list, priced by the generated table.
-  LockItem* melodic = setCards[1]->AddComponent<LockItem>();
+namespace {
+
+// Set 1: a Shop lock item of the menu's list, priced by the generated table.
+LockItem* LockMelodicSet(MenuRewards& r, mt::GameObject* card) {
+  LockItem* melodic = card->AddComponent<LockItem>();
   melodic->typeLock = TypeOfLock::Shop;
   melodic->lockOnStart = true;
   r.rvc->lockItems.resize(rewards_ui::kMenuLockList + 1);
   r.rvc->lockItems[rewards_ui::kMenuLockList].listItems.push_back(ListItem{melodic});
+  return melodic;
+}
 
-  // Set 2: content that the shop's "Mix set" entry unlocks, with an overlay that leads there.
-  ShopListItem* mix = setCards[2]->AddComponent<ShopListItem>();
+// Set 2: content that the shop's "Mix set" entry unlocks, with an overlay that leads there.
+// Returns the content item and the overlay.
+std::pair<ShopListItem*, mt::GameObject*> LockMixSet(MenuRewards& r, mt::GameObject* card) {
+  ShopListItem* mix = card->AddComponent<ShopListItem>();
   mix->itemIndex = rewards_ui::kMixSetContent;
   mix->lockOnStart = true;
   mt::Ref<ShopController> shop(r.shop);
-  mt::GameObject* mixLock = kit::Object("ShopOnly", setCards[2]);
+  mt::GameObject* mixLock = kit::Object("ShopOnly", card);
   kit::AddSprite(mixLock, "panel", static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y),
                  rewards_ui::CoverColor(), 60)
       ->acceptsEvents = true;
@@ -62,54 +70,71 @@ void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards)
   kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent, 62, [shop] {
     if (shop) shop->ShowShop();
   });
+  return {mix, mixLock};
+}
 
-  // Play stays hidden while a set is locked: neither a click nor the keyboard can open it.
+// Play stays hidden while a set is locked: neither a click nor the keyboard can open it.
+void GatePlayButtons(MenuRewards& r, const std::vector<mt::GameObject*>& setCards, LockItem* melodic, ShopListItem* mix,
+                     mt::GameObject* mixLock) {
   auto* gate = kit::Object("SetGate", r.root)->AddComponent<rewards_ui::ContentGate>();
   mt::Ref<LockItem> melodicRef(melodic);
   mt::Ref<ShopListItem> mixRef(mix);
   gate->rules.push_back({setCards[1]->Find("Play"), [melodicRef] { return melodicRef && melodicRef->available; }});
   gate->rules.push_back({setCards[2]->Find("Play"), [mixRef] { return mixRef && mixRef->available; }});
   gate->rules.push_back({mixLock, [mixRef] { return !(mixRef && mixRef->available); }});
+}
 
-  // The shop's entries. The break loop's content item lives on its entry: it is the drum kit's.
+// The shop's entries, two by two. The break loop's content item lives on its entry: it is the
+// drum kit's.
+void AddShopEntries(MenuRewards& r, ShopListItem* mix) {
   const float left = -235, right = 235, top = 95, bottom = -135;
-  rewards_ui::AddShopEntry(r.shop,
-                           {"MixSet",
-                            mt::Tr("Mix set"),
-                            mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
-                            rewards_ui::kMixSetEntry,
-                            1500,
-                            1,
-                            mix,
-                            {}},
-                           {left, top});
-  ShopItem* breakEntry = rewards_ui::AddShopEntry(r.shop,
-                                                  {"BreakLoop",
-                                                   mt::Tr("Break loop"),
-                                                   mt::Tr("Drum kit: a breakbeat loop pad."),
-                                                   rewards_ui::kBreakLoopEntry,
-                                                   800,
-                                                   1,
-                                                   nullptr,
-                                                   {}},
-                                                  {right, top});
-  auto* breakContent = breakEntry->gameObject()->AddComponent<ShopListItem>();
-  breakContent->itemIndex = rewards_ui::kBreakLoopContent;
-  breakContent->lockOnStart = true;
-  breakEntry->unlockableItem = breakContent;
-  rewards_ui::AddShopEntry(r.shop,
-                           {"ExtraLife",
-                            mt::Tr("Extra life"),
-                            mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
-                            ExtraLives::kShopEntry,
-                            200,
-                            ExtraLives::kMaximum,
-                            nullptr,
-                            {}},
-                           {left, bottom});
-  rewards_ui::AddShopEntry(
-      r.shop,
-      {"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
-       rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
-      {right, bottom});
+  const std::pair<rewards_ui::ShopEntryPlan, mt::Vec2> entries[] = {
+      {{"MixSet",
+        mt::Tr("Mix set"),
+        mt::Tr("Launchpad: a bit of everything,\nready for a drop."),
+        rewards_ui::kMixSetEntry,
+        1500,
+        1,
+        mix,
+        {}},
+       {left, top}},
+      {{"BreakLoop",
+        mt::Tr("Break loop"),
+        mt::Tr("Drum kit: a breakbeat loop pad."),
+        rewards_ui::kBreakLoopEntry,
+        800,
+        1,
+        nullptr,
+        {}},
+       {right, top}},
+      {{"ExtraLife",
+        mt::Tr("Extra life"),
+        mt::Tr("Rhythm game: one more life\nwhen yours runs out."),
+        ExtraLives::kShopEntry,
+        200,
+        ExtraLives::kMaximum,
+        nullptr,
+        {}},
+       {left, bottom}},
+      {{"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
+        rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+       {right, bottom}},
+  };
+  for (const auto& [plan, at] : entries) {
+    ShopItem* entry = rewards_ui::AddShopEntry(r.shop, plan, at);
+    if (plan.itemIndex != rewards_ui::kBreakLoopEntry) continue;
+    auto* breakContent = entry->gameObject()->AddComponent<ShopListItem>();
+    breakContent->itemIndex = rewards_ui::kBreakLoopContent;
+    breakContent->lockOnStart = true;
+    entry->unlockableItem = breakContent;
+  }
+}
+
+}  // namespace
+
+void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards) {
+  LockItem* melodic = LockMelodicSet(r, setCards[1]);
+  const auto [mix, mixLock] = LockMixSet(r, setCards[2]);
+  GatePlayButtons(r, setCards, melodic, mix, mixLock);
+  AddShopEntries(r, mix);
 }

@@ -133,18 +133,25 @@ void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<
                       std::move(right));
 }
 
-}  // namespace
+// The screens that a card's Play button loads, after the launchpad's card.
+struct ScreenCard {
+  Card card;
+  const char* scene;
+};
+const ScreenCard kScreenCards[] = {
+    {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
+      "icon_star", Color{0.85f, 0.35f, 0.25f, 1}},
+     kDrumKitScene},
+    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
+      Color{0.30f, 0.55f, 0.95f, 1}},
+     kDjScene},
+    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_gear",
+      Color{0.35f, 0.75f, 0.45f, 1}},
+     kRhythmScene},
+};
 
-void BuildMenuScene() {
-  kit::RegisterAppPictures();
-  mt::GameObject* root = kit::Object("Menu", nullptr);
-  auto* menu = root->AddComponent<Select>();
-  kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);
-  mt::GameObject* title = kit::Object("Title", root, {640, 592});
-  kit::AddLabel(title, "musictoy", 48, mt::ThemeColors::text, 5, 600, 80)->bold = true;
-  MenuRewards rewards = BuildMenuRewards(root);
-
-  // First panel: the screens.
+// The first panel: a card for each screen; the launchpad's opens the panel of its sets.
+mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
   mt::GameObject* panel1 = kit::Object("SelectContainer", root);
   menu->selectContainer = panel1;
   mt::GameObject* items = kit::Object("Items", panel1);
@@ -153,29 +160,22 @@ void BuildMenuScene() {
                        mt::TrMark("Three sets of dubstep pads:\nhits, wobbles, loops and chops."), "icon_note",
                        mt::ThemeColors::accent});
   AddPlay(launchpad, mt::Tr("Choose a set"), mt::ThemeColors::accent, [menu] { menu->OpenSelect2(); });
-  mt::GameObject* drums = MakeCard(
-      items, {"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
-              "icon_star", Color{0.85f, 0.35f, 0.25f, 1}});
-  AddPlay(drums, mt::Tr("Play"), Color{0.85f, 0.35f, 0.25f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
-      kDrumKitScene;
-  mt::GameObject* dj =
-      MakeCard(items, {"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."),
-                       "icon_play", Color{0.30f, 0.55f, 0.95f, 1}});
-  AddPlay(dj, mt::Tr("Play"), Color{0.30f, 0.55f, 0.95f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
-      kDjScene;
-  mt::GameObject* hero =
-      MakeCard(items, {"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."),
-                       "icon_gear", Color{0.35f, 0.75f, 0.45f, 1}});
-  AddPlay(hero, mt::Tr("Play"), Color{0.35f, 0.75f, 0.45f, 1}, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
-      kRhythmScene;
-  for (mt::GameObject* item : {launchpad, drums, dj, hero}) {
+  std::vector<mt::GameObject*> cards = {launchpad};
+  for (const ScreenCard& s : kScreenCards) {
+    cards.push_back(MakeCard(items, s.card));
+    AddPlay(cards.back(), mt::Tr("Play"), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = s.scene;
+  }
+  for (mt::GameObject* item : cards) {
     item->SetActive(false);  // the menu shows the first when it opens
     menu->items.push_back(item);
   }
   AddArrows(
       panel1, [menu] { menu->SwitchLeft(); }, [menu] { menu->SwitchRight(); });
+  return panel1;
+}
 
-  // Second panel: the launchpad's sets.
+// The second panel: the launchpad's sets, the ones not yet earned guarded by the rewards.
+mt::GameObject* AddSetCards(mt::GameObject* root, Select* menu, MenuRewards& rewards) {
   mt::GameObject* panel2 = kit::Object("SelectContainer2", root);
   menu->selectContainer2 = panel2;
   mt::GameObject* sets = kit::Object("Sets", panel2);
@@ -208,10 +208,11 @@ void BuildMenuScene() {
   kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
                 26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
+  return panel2;
+}
 
-  root->AddComponent<MenuKeys>()->menu = menu;
-
-  // Escape: the set panel closes first; with nothing open, a second press quits.
+// Escape: the set panel closes first; with nothing open, a second press quits.
+void AddEscapeHandling(mt::GameObject* root, Select* menu, mt::GameObject* panel2) {
   mt::GameObject* notice = kit::Object("QuitNotice", root, {640, 130});
   kit::AddSprite(notice, "rounded_rect", 520, 56, Color{0, 0, 0, 0.7f}, 50);
   mt::GameObject* noticeText = kit::Object("Text", notice);
@@ -221,18 +222,36 @@ void BuildMenuScene() {
   AddEscapeCloses(root, 20, panel2, [menu] { menu->CloseSelect2(); });
   mt::Ref<QuitOnSecondEscape> quitRef(quit);
   mt::AddBackKeyTarget(root, 0, [quitRef] { return quitRef && quitRef->Press(); });
+}
 
+// The menu's music, and in the top bar (beside the balance, the gifts and the shop button) the
+// sound controls and the music switch.
+void AddMusicAndSoundControls(mt::GameObject* root, mt::GameObject* bar) {
   mt::GameObject* music = kit::Object("Music", root);
   auto* voice = music->AddComponent<mt::AudioSource>();
   voice->clip = SceneClips().Get("hero_backing_02");  // decoded as the temporary goes
   voice->loop = true;
   voice->volume = 0.5f;
   auto* menuMusic = music->AddComponent<MenuMusic>();
-
-  // The sound controls share the top bar with the balance, the gifts and the shop button.
-  mt::GameObject* bar = rewards.topBar;
   kit::AddSoundControls(bar, {400, 676}, 40);
   mt::GameObject* musicSwitch = kit::MakeButton("MusicSwitch", bar, {740, 672}, 220, 52, mt::Tr("Menu music: on"),
                                                 mt::ThemeColors::panel, 40, [menuMusic] { menuMusic->Toggle(); });
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
+}
+
+}  // namespace
+
+void BuildMenuScene() {
+  kit::RegisterAppPictures();
+  mt::GameObject* root = kit::Object("Menu", nullptr);
+  auto* menu = root->AddComponent<Select>();
+  kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);
+  mt::GameObject* title = kit::Object("Title", root, {640, 592});
+  kit::AddLabel(title, "musictoy", 48, mt::ThemeColors::text, 5, 600, 80)->bold = true;
+  MenuRewards rewards = BuildMenuRewards(root);
+  AddScreenCards(root, menu);
+  mt::GameObject* panel2 = AddSetCards(root, menu, rewards);
+  root->AddComponent<MenuKeys>()->menu = menu;
+  AddEscapeHandling(root, menu, panel2);
+  AddMusicAndSoundControls(root, rewards.topBar);
 }

@@ -1,8 +1,10 @@
 #include "app/scenes/recorder_bar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -144,85 +146,119 @@ mt::GameObject* ToastTemplate(mt::GameObject* parent) {
   return t;
 }
 
-}  // namespace
+// The bar's controls are laid out left to right; `x` is where the next one's centre goes.
+struct RecorderBarLayout {
+  mt::GameObject* bar = nullptr;
+  RecordSystem* rec = nullptr;
+  float x = 0;
+};
 
-RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
-  RegisterRecorderPictures();
-  mt::GameObject* bar = kit::Object("RecorderBar", parent, center);
-  kit::AddSprite(bar, "rounded_rect", kRecorderBarWidth, kRecorderBarHeight, Color{0.05f, 0.05f, 0.09f, 0.55f}, kDepth);
-  bar->AddComponent<mt::AudioSource>();
-  auto* rec = bar->AddComponent<RecordSystem>();
-  rec->fileNamePrefix = fileNamePrefix;
-  rec->toastTemplate = ToastTemplate;
-  mt::Ref<RecordSystem> r(rec);
+// An icon button of the bar at the layout's x, whose click runs `action` on the recorder.
+mt::GameObject* MakeRecorderButton(const RecorderBarLayout& l, const std::string& name, const std::string& icon,
+                                   Color iconColor, std::function<void(RecordSystem&)> action) {
+  mt::Ref<RecordSystem> r(l.rec);
+  mt::GameObject* b =
+      kit::MakeIconButton(name, l.bar, {l.x, 0}, kButton, icon, mt::ThemeColors::panel, kDepth + 1, [r, action] {
+        if (r) action(*r.Get());
+      });
+  b->Find("Icon")->GetComponent<mt::Sprite>()->color = iconColor;
+  return b;
+}
 
-  float x = -kRecorderBarWidth / 2.0f + 6 + kSourceButton / 2.0f;
-  auto iconButton = [&](const std::string& name, const std::string& icon, Color iconColor, auto action) {
-    mt::GameObject* b =
-        kit::MakeIconButton(name, bar, {x, 0}, kButton, icon, mt::ThemeColors::panel, kDepth + 1, [r, action] {
-          if (r) action(*r.Get());
-        });
-    b->Find("Icon")->GetComponent<mt::Sprite>()->color = iconColor;
-    return b;
-  };
-  mt::GameObject* sourceObj =
-      kit::MakeIconButton("Source", bar, {x, 0}, kSourceButton, "icon_mic", mt::ThemeColors::panel, kDepth + 1, [r] {
+// The source switch: the microphone, or what you hear.
+mt::GameObject* AddSourceButton(RecorderBarLayout& l) {
+  mt::Ref<RecordSystem> r(l.rec);
+  mt::GameObject* sourceObj = kit::MakeIconButton(
+      "Source", l.bar, {l.x, 0}, kSourceButton, "icon_mic", mt::ThemeColors::panel, kDepth + 1, [r] {
         if (!r) return;
         const bool mic = r->source == RecordSource::Microphone;
         r->SetSource(mic ? RecordSource::WhatYouHear : RecordSource::Microphone);
         r->MakeToast(mic ? mt::Tr("Records what you hear: the app's own sound") : mt::Tr("Records the microphone"));
       });
-  x += kSourceButton / 2.0f + 6 + kButton / 2.0f;
+  l.x += kSourceButton / 2.0f + 6 + kButton / 2.0f;
+  return sourceObj;
+}
+
+// Record and stop share a place, as do play and pause; then save. Returns play, pause and save.
+std::array<mt::GameObject*, 3> AddTransportButtons(RecorderBarLayout& l) {
+  RecordSystem* rec = l.rec;
   mt::GameObject* start =
-      iconButton("StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
-  mt::GameObject* stop = iconButton("StopRecord", "icon_stop", kRecordRed, [](RecordSystem& s) { s.StopRecord(); });
+      MakeRecorderButton(l, "StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
+  mt::GameObject* stop =
+      MakeRecorderButton(l, "StopRecord", "icon_stop", kRecordRed, [](RecordSystem& s) { s.StopRecord(); });
   stop->SetActive(false);
   rec->startRecordButton = start->GetComponent<mt::Sprite>();
   rec->stopRecordButton = stop->GetComponent<mt::Sprite>();
 
-  x += kButton + 6;
+  l.x += kButton + 6;
   mt::GameObject* play =
-      iconButton("Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
-  mt::GameObject* pause =
-      iconButton("Pause", "icon_pause", mt::ThemeColors::text, [](RecordSystem& s) { s.StopPlayRecordedClip(); });
+      MakeRecorderButton(l, "Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
+  mt::GameObject* pause = MakeRecorderButton(l, "Pause", "icon_pause", mt::ThemeColors::text,
+                                             [](RecordSystem& s) { s.StopPlayRecordedClip(); });
   pause->SetActive(false);
   rec->startPlayButton = play->GetComponent<mt::Button>();
   rec->stopPlayButton = pause->GetComponent<mt::Button>();
 
-  x += kButton + 6;
-  mt::GameObject* save =
-      iconButton("Save", "icon_save", mt::ThemeColors::gold, [](RecordSystem& s) { s.SaveRecordedClipToDisk(); });
+  l.x += kButton + 6;
+  mt::GameObject* save = MakeRecorderButton(l, "Save", "icon_save", mt::ThemeColors::gold,
+                                            [](RecordSystem& s) { s.SaveRecordedClipToDisk(); });
   rec->saveButton = save->GetComponent<mt::Button>();
+  return {play, pause, save};
+}
 
-  // The level of what is recorded, and the time.
-  x += kButton / 2.0f + 8;
+// The level of what is recorded (its fill) and the time.
+std::pair<mt::Sprite*, mt::Label*> AddMeterAndTime(RecorderBarLayout& l) {
+  l.x += kButton / 2.0f + 8;
   const int meterW = 90;
-  mt::GameObject* meter = kit::Object("Meter", bar, {x + meterW / 2.0f, 12});
+  mt::GameObject* meter = kit::Object("Meter", l.bar, {l.x + meterW / 2.0f, 12});
   kit::AddSprite(meter, "white", meterW, 8, Color{1, 1, 1, 0.15f}, kDepth + 1)->type = mt::SpriteType::Simple;
   mt::GameObject* fillObj = kit::Object("Fill", meter);
   mt::Sprite* fill = kit::AddSprite(fillObj, "white", meterW, 8, kMeterGreen, kDepth + 2);
   fill->type = mt::SpriteType::Simple;
   fill->fillAmount = 0;
-  mt::GameObject* timeObj = kit::Object("Time", bar, {x + meterW / 2.0f, -9});
+  mt::GameObject* timeObj = kit::Object("Time", l.bar, {l.x + meterW / 2.0f, -9});
   mt::Label* time = kit::AddLabel(timeObj, "0:00.0", 18, mt::ThemeColors::text, kDepth + 1, meterW, 26);
+  l.x += meterW + 6 + 24;
+  return {fill, time};
+}
 
-  // The last minute of the output mix, whatever is recorded.
-  x += meterW + 6 + 24;
-  mt::GameObject* last = kit::MakeButton("LastMinute", bar, {x, 0}, 48, kButton, mt::Tr("Last\n60 s"),
+// The last minute of the output mix, whatever is recorded.
+void AddLastMinuteButton(RecorderBarLayout& l) {
+  mt::Ref<RecordSystem> r(l.rec);
+  mt::GameObject* last = kit::MakeButton("LastMinute", l.bar, {l.x, 0}, 48, kButton, mt::Tr("Last\n60 s"),
                                          mt::ThemeColors::panel, kDepth + 1, [r] {
                                            if (r) r->SaveLastMinute();
                                          });
   mt::Label* lastText = last->Find("Text")->GetComponent<mt::Label>();
   lastText->fontSize = 13;
   lastText->color = mt::ThemeColors::gold;
+}
 
-  auto* view = bar->AddComponent<RecorderBarView>();
+}  // namespace
+
+RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
+  RegisterRecorderPictures();
+  RecorderBarLayout l;
+  l.bar = kit::Object("RecorderBar", parent, center);
+  kit::AddSprite(l.bar, "rounded_rect", kRecorderBarWidth, kRecorderBarHeight, Color{0.05f, 0.05f, 0.09f, 0.55f},
+                 kDepth);
+  l.bar->AddComponent<mt::AudioSource>();
+  l.rec = l.bar->AddComponent<RecordSystem>();
+  l.rec->fileNamePrefix = fileNamePrefix;
+  l.rec->toastTemplate = ToastTemplate;
+  l.x = -kRecorderBarWidth / 2.0f + 6 + kSourceButton / 2.0f;
+  mt::GameObject* sourceObj = AddSourceButton(l);
+  const std::array<mt::GameObject*, 3> playPauseSave = AddTransportButtons(l);
+  const auto [fill, time] = AddMeterAndTime(l);
+  AddLastMinuteButton(l);
+
+  auto* view = l.bar->AddComponent<RecorderBarView>();
   view->sourceButton = sourceObj->GetComponent<mt::Button>();
   view->sourceIcon = sourceObj->Find("Icon")->GetComponent<mt::Sprite>();
-  view->recorder = rec;
+  view->recorder = l.rec;
   view->meterFill = fill;
   view->time = time;
-  for (mt::GameObject* b : {sourceObj, play, pause, save})
+  for (mt::GameObject* b : {sourceObj, playPauseSave[0], playPauseSave[1], playPauseSave[2]})
     view->icons.emplace_back(b->GetComponent<mt::Button>(), b->Find("Icon")->GetComponent<mt::Sprite>());
-  return rec;
+  return l.rec;
 }

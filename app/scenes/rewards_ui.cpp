@@ -131,16 +131,15 @@ void ContentGate::Apply() {
   }
 }
 
-RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2 overlayAt, mt::Vec2 overlaySize) {
-  mt::GameObject* root = kit::Object("Rewards", parent);
-  auto* rvc = root->AddComponent<RewardedVideoController>();
+namespace {
+
+// The shared overlays over the current item.
+void AddLockOverlays(mt::GameObject* root, RewardedVideoController* rvc, mt::Vec2 overlayAt, mt::Vec2 overlaySize) {
   mt::Ref<RewardedVideoController> ref(rvc);
   auto openCurrent = [ref] {
     if (RewardedVideoController* r = ref.Get())
       if (LockItem* item = r->currentLockItem.Get()) item->ShowLockDialog();
   };
-
-  // The shared overlays over the current item.
   mt::GameObject* simple = MakeOverlay(root, "SimpleLock", overlayAt, overlaySize, mt::Tr("Watch a video to unlock"));
   kit::MakeButton("Unlock", simple, {0, -overlaySize.y / 2 + 70}, 260, 72, mt::Tr("Unlock"), mt::ThemeColors::accent,
                   kOverlayDepth + 2, openCurrent);
@@ -150,8 +149,11 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   kit::MakeButton("Unlock", shop, {0, -overlaySize.y / 2 + 70}, 260, 72, mt::Tr("Unlock"), kBuy, kOverlayDepth + 2,
                   openCurrent);
   rvc->shopLockUI = shop;
+}
 
-  // The simple lock dialog: a video unlocks the item for good.
+// The simple lock dialog: a video unlocks the item for good.
+void AddSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
+  mt::Ref<RewardedVideoController> ref(rvc);
   mt::GameObject* sd =
       MakeDialog(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth, [ref] {
         if (ref) ref->CloseSimpleLockDialog();
@@ -164,8 +166,11 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
                   });
   rvc->simpleLockDialogUI = sd->parent();
   AddVideoHint(sd, -50, kDialogDepth + 2);
+}
 
-  // The shop lock dialog: the price, and what it takes off the balance.
+// The shop lock dialog: the price, and what it takes off the balance.
+void AddShopLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
+  mt::Ref<RewardedVideoController> ref(rvc);
   mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", mt::Tr("Unlock with coins"), 620, 340, kDialogDepth, [ref] {
     if (ref) ref->CloseShopLockDialog();
   });
@@ -176,8 +181,11 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
     if (ref) ref->ShopLockDialogYes();
   });
   rvc->shopLockDialogUI = pd->parent();
+}
 
-  // The reward dialog of the timed gifts.
+// The reward dialog of the timed gifts.
+void AddRewardDialog(mt::GameObject* root, RewardedVideoController* rvc) {
+  mt::Ref<RewardedVideoController> ref(rvc);
   mt::GameObject* rd = MakeDialog(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth, [ref] {
     if (ref) ref->CloseRewardDialog();
   });
@@ -192,7 +200,17 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   look->title = rd->Find("Title")->GetComponent<mt::Label>();
   look->yes = claim->Find("Text")->GetComponent<mt::Label>();
   AddVideoHint(rd, -50, kDialogDepth + 2, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
+}
 
+}  // namespace
+
+RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2 overlayAt, mt::Vec2 overlaySize) {
+  mt::GameObject* root = kit::Object("Rewards", parent);
+  auto* rvc = root->AddComponent<RewardedVideoController>();
+  AddLockOverlays(root, rvc, overlayAt, overlaySize);
+  AddSimpleLockDialog(root, rvc);
+  AddShopLockDialog(root, rvc);
+  AddRewardDialog(root, rvc);
   const SceneClips clips;
   rvc->successSound = clips.Get("ui_success");
   rvc->denySound = clips.Get("ui_deny");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,15 +290,32 @@ mt::GameObject* MakeCard(mt::GameObject* parent, const PadSet& set) {
   return item;
 }
 
-}  // namespace
+// What the game's builders hand on to each other, filled in the order the screens are built.
+struct RhythmParts {
+  mt::GameObject* root = nullptr;
+  GameHero* hero = nullptr;
+  HeroSelect* select = nullptr;
+  PadKeyboard* keyboard = nullptr;
+  mt::GameObject* game = nullptr;
+  mt::GameObject* back3d = nullptr;
+  mt::GameObject* mode2d = nullptr;
+  mt::GameObject* mode3d = nullptr;
+  mt::GameObject* parent3d = nullptr;
+  mt::GameObject* mode2dGame = nullptr;
+  RhythmKeys* rhythmKeys = nullptr;
+  mt::GameObject* life = nullptr;
+  mt::GameObject* scorePanel = nullptr;
+  mt::GameObject* rotate = nullptr;
+  mt::GameObject* selectScreen = nullptr;
+  mt::GameObject* menuButton = nullptr;
+  std::function<void()> toSelect;
+  mt::GameObject* offset = nullptr;
+};
 
-void BuildRhythmScene() {
-  kit::RegisterAppPictures();
-  RegisterRhythmPictures();
-  const SceneClips clips;
-  mt::GameObject* root = kit::Object("Rhythm", nullptr);
-  auto* hero = root->AddComponent<GameHero>();
-  auto* select = root->AddComponent<HeroSelect>();
+// The game's behaviours on the root, with the note pictures, the note and popup makers.
+void AddHero(RhythmParts& r, const SceneClips& clips) {
+  GameHero* hero = r.hero = r.root->AddComponent<GameHero>();
+  r.select = r.root->AddComponent<HeroSelect>();
   hero->easyLoopSounds = clips.Numbered("hero_note_", 16);
   hero->maxHP = 5;
   hero->minMicLaudness = 0.04f;
@@ -308,20 +326,26 @@ void BuildRhythmScene() {
   hero->btnRotateOn = "rotate_on";
   hero->pointTemplate = MakePoint;
   hero->goodAndMissTemplate = MakeGoodAndMiss;
+}
 
-  AddSoundPlayer(root);
-  root->AddComponent<MicInput>();
+// The sound player, the microphone and the two looping backing tracks.
+void AddSoundsAndMusic(RhythmParts& r, const SceneClips& clips) {
+  AddSoundPlayer(r.root);
+  r.root->AddComponent<MicInput>();
   for (const char* name : {"hero_backing_01", "hero_backing_02"}) {
-    mt::GameObject* m = kit::Object(std::string("Music_") + name, root);
+    mt::GameObject* m = kit::Object(std::string("Music_") + name, r.root);
     auto* voice = m->AddComponent<mt::AudioSource>();
     voice->clip = clips.Get(name);
     voice->loop = true;
     voice->volume = 0.45f;
-    hero->musics.emplace_back(voice);
+    r.hero->musics.emplace_back(voice);
   }
+}
 
-  kit::MakeBackground("Background", root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.18f, 0.10f, 0.30f, 1}, 0);
-  mt::GameObject* lights = kit::Object("Lights", root);
+// The background and the three coloured stage lights the game switches.
+void AddBackgroundAndLights(RhythmParts& r) {
+  kit::MakeBackground("Background", r.root, Color{0.04f, 0.04f, 0.08f, 1}, Color{0.18f, 0.10f, 0.30f, 1}, 0);
+  mt::GameObject* lights = kit::Object("Lights", r.root);
   const std::array<std::pair<mt::Vec2, Color>, 3> lightPlan = {{{{200, 640}, Color{1.0f, 0.3f, 0.6f, 0.35f}},
                                                                 {{640, 700}, Color{0.3f, 0.7f, 1.0f, 0.35f}},
                                                                 {{1080, 640}, Color{0.4f, 1.0f, 0.5f, 0.35f}}}};
@@ -329,67 +353,74 @@ void BuildRhythmScene() {
     mt::GameObject* l = kit::Object("Light" + std::to_string(i), lights, lightPlan[i].first);
     kit::AddSprite(l, "glow", 700, 500, lightPlan[i].second, 2)->type = mt::SpriteType::Simple;
     l->SetActive(false);
-    hero->lights.emplace_back(l);
+    r.hero->lights.emplace_back(l);
   }
+}
 
-  auto* keyboard = root->AddComponent<PadKeyboard>();
-  keyboard->keys = kLaneKeys;
-  keyboard->hintBesidePad = true;
+// The game screen's containers: the 3D backdrop and one container a mode (2D, 3D, the game).
+void AddModeContainers(RhythmParts& r) {
+  r.game = kit::Object("Game", r.root);
+  r.select->gameContainer = r.game;
+  r.back3d = kit::Object("Background3d", r.game, {640, 360});
+  kit::AddSprite(r.back3d, "gradient_v", kit::kCanvasWidth, kit::kCanvasHeight, Color{0.10f, 0.25f, 0.35f, 1}, 3)
+      ->type = mt::SpriteType::Simple;
+  r.hero->backGround3d = r.back3d;
+  r.mode2d = kit::Object("Mode2d", r.game);
+  r.hero->mode2d = r.mode2d;
+  r.mode3d = kit::Object("Mode3d", r.game);
+  r.hero->mode3d = r.mode3d;
+  r.parent3d = kit::Object("Items3d", r.mode3d, {640, 330});
+  r.parent3d->transform.localRotation = mt::Quat::AngleAxis(35, mt::Vec3::Right());
+  r.hero->items3dParent = r.parent3d;
+  r.mode2dGame = kit::Object("Mode2dGame", r.game);
+  r.hero->mode2dGame = r.mode2dGame;
+}
 
-  // --- the game screen ---
-  mt::GameObject* game = kit::Object("Game", root);
-  select->gameContainer = game;
-  mt::GameObject* back3d = kit::Object("Background3d", game, {640, 360});
-  kit::AddSprite(back3d, "gradient_v", kit::kCanvasWidth, kit::kCanvasHeight, Color{0.10f, 0.25f, 0.35f, 1}, 3)->type =
-      mt::SpriteType::Simple;
-  hero->backGround3d = back3d;
-
-  mt::GameObject* mode2d = kit::Object("Mode2d", game);
-  hero->mode2d = mode2d;
-  mt::GameObject* mode3d = kit::Object("Mode3d", game);
-  hero->mode3d = mode3d;
-  mt::GameObject* parent3d = kit::Object("Items3d", mode3d, {640, 330});
-  parent3d->transform.localRotation = mt::Quat::AngleAxis(35, mt::Vec3::Right());
-  hero->items3dParent = parent3d;
-  mt::GameObject* mode2dGame = kit::Object("Mode2dGame", game);
-  hero->mode2dGame = mode2dGame;
-  auto* rhythmKeys = root->AddComponent<RhythmKeys>();
-  rhythmKeys->keyboard = keyboard;
+// The keys and MIDI notes of the pads, the sound controls, and each set's pads in every mode.
+void AddPadsOfEverySet(RhythmParts& r) {
+  r.rhythmKeys = r.root->AddComponent<RhythmKeys>();
+  r.rhythmKeys->keyboard = r.keyboard;
   // From a MIDI controller: the lanes (and the free pads) on consecutive notes from C1 (36).
   MidiPads::NoteMap laneNotes;
   for (int i = 0; i < 16; ++i) laneNotes[36 + i] = i;
-  rhythmKeys->midi = AddMidiPads(root, {}, laneNotes, "rhythm", nullptr, {}, root, {640, 26}, 40);
+  r.rhythmKeys->midi = AddMidiPads(r.root, {}, laneNotes, "rhythm", nullptr, {}, r.root, {640, 26}, 40);
   // Mute and master volume, as on every screen, in the free column at the left.
-  kit::AddSoundControls(root, {60, 590}, 40);
+  kit::AddSoundControls(r.root, {60, 590}, 40);
   for (const PadSet& set : kSets) {
-    hero->gameItems.emplace_back(MakeFlatItem(mode2d, set, keyboard));
-    mt::GameObject* item3d = Make3dItem(parent3d, set);
-    hero->gameItems3d.emplace_back(item3d);
-    rhythmKeys->items3d.emplace_back(item3d);
-    hero->gameItems_gameMode.emplace_back(MakeGameItem(mode2dGame, set));
+    r.hero->gameItems.emplace_back(MakeFlatItem(r.mode2d, set, r.keyboard));
+    mt::GameObject* item3d = Make3dItem(r.parent3d, set);
+    r.hero->gameItems3d.emplace_back(item3d);
+    r.rhythmKeys->items3d.emplace_back(item3d);
+    r.hero->gameItems_gameMode.emplace_back(MakeGameItem(r.mode2dGame, set));
   }
-  keyboard->pads.clear();  // RhythmKeys keeps them on the mode in play
+  r.keyboard->pads.clear();  // RhythmKeys keeps them on the mode in play
+}
 
-  // Life and score, shown in the game mode.
-  mt::GameObject* life = kit::Object("Life", mode2dGame, {180, 672});
-  kit::AddSprite(life, "rounded_rect", 280, 26, Color{0.2f, 0.2f, 0.25f, 1}, 30);
-  mt::GameObject* bar = kit::Object("HPBar", life);
+// Life and score, shown in the game mode.
+void AddLifeAndScore(RhythmParts& r) {
+  r.life = kit::Object("Life", r.mode2dGame, {180, 672});
+  kit::AddSprite(r.life, "rounded_rect", 280, 26, Color{0.2f, 0.2f, 0.25f, 1}, 30);
+  mt::GameObject* bar = kit::Object("HPBar", r.life);
   auto* hp = kit::AddSprite(bar, "white", 270, 18, Color{0.95f, 0.3f, 0.4f, 1}, 31);
   hp->type = mt::SpriteType::Simple;
-  hero->HPBar = hp;
-  mt::GameObject* lifeLabel = kit::Object("Caption", life, {0, 28});
+  r.hero->HPBar = hp;
+  mt::GameObject* lifeLabel = kit::Object("Caption", r.life, {0, 28});
   kit::AddLabel(lifeLabel, mt::Tr("Life"), 20, mt::ThemeColors::muted, 31, 200, 26);
-  mt::GameObject* scorePanel = kit::Object("ScorePanel", game, {1110, 668});
-  kit::AddSprite(scorePanel, "panel", 230, 70, mt::ThemeColors::panel, 30);
-  mt::GameObject* scoreCaption = kit::Object("Caption", scorePanel, {-55, 0});
+  r.scorePanel = kit::Object("ScorePanel", r.game, {1110, 668});
+  kit::AddSprite(r.scorePanel, "panel", 230, 70, mt::ThemeColors::panel, 30);
+  mt::GameObject* scoreCaption = kit::Object("Caption", r.scorePanel, {-55, 0});
   kit::AddLabel(scoreCaption, mt::Tr("Score"), 22, mt::ThemeColors::muted, 31, 100, 30);
-  mt::GameObject* score = kit::Object("Value", scorePanel, {45, 0});
-  hero->scoreGameUI = kit::AddLabel(score, "0", 34, mt::ThemeColors::gold, 31, 120, 50);
-  hero->scoreGameUI->bold = true;
-  auto* offer = root->AddComponent<ExtraLifeOffer>();
+  mt::GameObject* score = kit::Object("Value", r.scorePanel, {45, 0});
+  r.hero->scoreGameUI = kit::AddLabel(score, "0", 34, mt::ThemeColors::gold, 31, 120, 50);
+  r.hero->scoreGameUI->bold = true;
+}
+
+// The offer of an extra life (a rewarded video), its "in use" note, and the game's one-line help.
+void AddExtraLifeAndHelp(RhythmParts& r) {
+  auto* offer = r.root->AddComponent<ExtraLifeOffer>();
   mt::Ref<ExtraLifeOffer> offerRef(offer);
   mt::GameObject* extra =
-      kit::MakeButton("ExtraLife", game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
+      kit::MakeButton("ExtraLife", r.game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
         if (offerRef) offerRef->Take();
       });
   mt::GameObject* extraText = kit::Object("Text", extra);
@@ -397,17 +428,19 @@ void BuildRhythmScene() {
   offer->caption->bold = true;
   offer->button = extra;
   extra->SetActive(false);
-  mt::GameObject* inUse = kit::Object("ExtraLifeInUse", life, {0, -30});
+  mt::GameObject* inUse = kit::Object("ExtraLifeInUse", r.life, {0, -30});
   kit::AddLabel(inUse, mt::Tr("+1 extra life"), 20, mt::ThemeColors::gold, 31, 200, 26);
   offer->inUse = inUse;
   inUse->SetActive(false);
-  mt::GameObject* help = kit::Object("Help", mode2dGame, {640, 672});
+  mt::GameObject* help = kit::Object("Help", r.mode2dGame, {640, 672});
   kit::AddLabel(help, mt::Tr("Press a lane when its note is in the bright zone"), 22, mt::ThemeColors::muted, 30, 560,
                 30);
+}
 
-  // The blow mode's microphone level.
-  mt::GameObject* meter = kit::Object("MicMeter", game, {640, 600});
-  auto* mic = root->AddComponent<MicMeter>();  // it shows and hides the meter, so it sits outside
+// The blow mode's microphone level.
+void AddMicMeter(RhythmParts& r) {
+  mt::GameObject* meter = kit::Object("MicMeter", r.game, {640, 600});
+  auto* mic = r.root->AddComponent<MicMeter>();  // it shows and hides the meter, so it sits outside
   mic->panel = meter;
   kit::AddSprite(meter, "rounded_rect", mic->barWidth + 16, 34, Color{0.15f, 0.16f, 0.22f, 1}, 30);
   mt::GameObject* fill = kit::Object("Level", meter);
@@ -418,49 +451,63 @@ void BuildRhythmScene() {
   mic->threshold = kit::AddSprite(mark, "white", 4, 34, mt::ThemeColors::gold, 32);
   mt::GameObject* micCaption = kit::Object("Caption", meter, {0, 38});
   mic->caption = kit::AddLabel(micCaption, "", 24, mt::ThemeColors::text, 31, 700, 32);
+}
 
-  // The 3D mode's rotate button and what it does.
-  mt::GameObject* rotate = kit::MakeButton(
-      "BtnRotate", game, {1180, 190}, 100, 100, "", mt::ThemeColors::accent2, 40, [hero] { hero->BtnRotate(); },
+// The 3D mode's rotate button and what it does.
+void AddRotateButton(RhythmParts& r) {
+  GameHero* hero = r.hero;
+  r.rotate = kit::MakeButton(
+      "BtnRotate", r.game, {1180, 190}, 100, 100, "", mt::ThemeColors::accent2, 40, [hero] { hero->BtnRotate(); },
       "rotate_off");
-  rotate->GetComponent<mt::Sprite>()->type = mt::SpriteType::Simple;
-  hero->btnRotateUI = rotate;
-  mt::GameObject* rotateHint = kit::Object("Hint", rotate, {-120, -72});  // under the button, clear of the pads
+  r.rotate->GetComponent<mt::Sprite>()->type = mt::SpriteType::Simple;
+  hero->btnRotateUI = r.rotate;
+  mt::GameObject* rotateHint = kit::Object("Hint", r.rotate, {-120, -72});  // under the button, clear of the pads
   auto* hintLabel = kit::AddLabel(rotateHint, "", 20, mt::ThemeColors::text, 41, 340, 30);
   hintLabel->alignment = mt::TextAlignment::Right;
-  rotate->AddComponent<RotateHint>()->label = hintLabel;
-  auto* touchPad = root->AddComponent<mt::TouchPad>();
+  r.rotate->AddComponent<RotateHint>()->label = hintLabel;
+  auto* touchPad = r.root->AddComponent<mt::TouchPad>();
   touchPad->SetEnabled(false);
   hero->touchPad = touchPad;
+}
 
-  // --- the select screen ---
-  mt::GameObject* selectScreen = kit::Object("Select", root);
-  select->selectContainer = selectScreen;
-  mt::GameObject* title = kit::Object("Title", selectScreen, {640, 650});
+// The select screen's title and the carousel of set cards with its arrows.
+void AddSetCarousel(RhythmParts& r) {
+  HeroSelect* select = r.select;
+  r.selectScreen = kit::Object("Select", r.root);
+  select->selectContainer = r.selectScreen;
+  mt::GameObject* title = kit::Object("Title", r.selectScreen, {640, 650});
   kit::AddLabel(title, mt::Tr("Rhythm game"), 50, mt::ThemeColors::text, 5, 600, 70)->bold = true;
-  mt::GameObject* items = kit::Object("Items", selectScreen);
+  mt::GameObject* items = kit::Object("Items", r.selectScreen);
   for (const PadSet& set : kSets) select->selectItems.emplace_back(MakeCard(items, set));
-  kit::MakeIconButton("Left", selectScreen, {270, 450}, 84, "icon_arrow_left", mt::ThemeColors::accent2, 20,
+  kit::MakeIconButton("Left", r.selectScreen, {270, 450}, 84, "icon_arrow_left", mt::ThemeColors::accent2, 20,
                       [select] { select->SwitchLeft(); });
-  kit::MakeIconButton("Right", selectScreen, {1010, 450}, 84, "icon_arrow_right", mt::ThemeColors::accent2, 20,
+  kit::MakeIconButton("Right", r.selectScreen, {1010, 450}, 84, "icon_arrow_right", mt::ThemeColors::accent2, 20,
                       [select] { select->SwitchRight(); });
+}
 
-  // Everything an earlier mode left on the game screen goes when the user goes back to choose.
-  std::vector<mt::Ref<mt::GameObject>> stage = {mode2d, mode3d, mode2dGame, rotate, back3d, scorePanel};
-  for (auto& item : hero->gameItems) stage.push_back(item);
-  for (auto& item : hero->gameItems3d) stage.push_back(item);
-  for (auto& item : hero->gameItems_gameMode) stage.push_back(item);
-  auto toSelect = [select, stage] {
+// Everything an earlier mode left on the game screen goes when the user goes back to choose; the
+// game screen's "Sets" button does that.
+void AddBackToSets(RhythmParts& r) {
+  std::vector<mt::Ref<mt::GameObject>> stage = {r.mode2d, r.mode3d, r.mode2dGame, r.rotate, r.back3d, r.scorePanel};
+  for (auto& item : r.hero->gameItems) stage.push_back(item);
+  for (auto& item : r.hero->gameItems3d) stage.push_back(item);
+  for (auto& item : r.hero->gameItems_gameMode) stage.push_back(item);
+  HeroSelect* select = r.select;
+  r.toSelect = [select, stage] {
     for (const auto& o : stage)
       if (o) o->SetActive(false);
     select->ShowSelect();
   };
-  mt::GameObject* menuButton =
-      kit::MakeButton("BtnMenu", game, {90, 672}, 150, 60, mt::Tr("Sets"), mt::ThemeColors::panel, 40, toSelect);
-  hero->btnMenu = menuButton;
+  r.menuButton =
+      kit::MakeButton("BtnMenu", r.game, {90, 672}, 150, 60, mt::Tr("Sets"), mt::ThemeColors::panel, 40, r.toSelect);
+  r.hero->btnMenu = r.menuButton;
+}
 
-  mt::GameObject* page0 = kit::Object("Container0", selectScreen);
-  mt::GameObject* page1 = kit::Object("Container1", selectScreen);
+// The two pages of modes: the game or free play, then the three free modes; and the back button.
+void AddModePages(RhythmParts& r) {
+  HeroSelect* select = r.select;
+  mt::GameObject* page0 = kit::Object("Container0", r.selectScreen);
+  mt::GameObject* page1 = kit::Object("Container1", r.selectScreen);
   select->container0 = page0;
   select->container1 = page1;
   kit::MakeButton("Game", page0, {470, 255}, 300, 90, mt::Tr("Play the game"), mt::ThemeColors::accent, 20,
@@ -478,7 +525,7 @@ void BuildRhythmScene() {
                                 {"Mode3d", mt::TrMark("3D"), mt::TrMark("Turnable 3D pads"), 3}};
   for (int i = 0; i < 3; ++i) {
     const FreeMode& m = freeModes[i];
-    mt::Ref<mt::GameObject> menuRef(menuButton);
+    mt::Ref<mt::GameObject> menuRef(r.menuButton);
     const int mode = m.mode;
     mt::GameObject* b = kit::MakeButton(m.name, page1, {400 + i * 240.0f, 270}, 210, 80, mt::Tr(m.text),
                                         mt::ThemeColors::accent2, 20, [select, menuRef, mode] {
@@ -488,24 +535,32 @@ void BuildRhythmScene() {
     mt::GameObject* blurb = kit::Object("Blurb", b, {0, -62});
     kit::AddLabel(blurb, mt::Tr(m.blurb), 18, mt::ThemeColors::muted, 21, 230, 26);
   }
-  mt::GameObject* back = kit::MakeIconButton("Back", selectScreen, {50, 680}, 64, "icon_arrow_left",
+  mt::GameObject* back = kit::MakeIconButton("Back", r.selectScreen, {50, 680}, 64, "icon_arrow_left",
                                              mt::ThemeColors::panel, 40, [select] { select->BtnBack(); });
-  AddEscapeToBack(root, back);
+  AddEscapeToBack(r.root, back);
+}
 
-  // The audio offset: the delay between a sound going out and the player hearing it.
-  mt::GameObject* offset = kit::Object("Offset", selectScreen, {640, 140});
-  kit::AddSprite(offset, "panel", 900, 76, mt::ThemeColors::panel, 10);
-  auto* row = offset->AddComponent<OffsetRow>();
-  mt::GameObject* offsetValue = kit::Object("Value", offset, {-250, 0});
+// The audio offset: the delay between a sound going out and the player hearing it. Returns the
+// row, whose "Calibrate" button comes once the calibration panel is built.
+mt::Ref<OffsetRow> AddOffsetRow(RhythmParts& r) {
+  r.offset = kit::Object("Offset", r.selectScreen, {640, 140});
+  kit::AddSprite(r.offset, "panel", 900, 76, mt::ThemeColors::panel, 10);
+  auto* row = r.offset->AddComponent<OffsetRow>();
+  mt::GameObject* offsetValue = kit::Object("Value", r.offset, {-250, 0});
   row->value = kit::AddLabel(offsetValue, "", 24, mt::ThemeColors::text, 12, 300, 40);
   mt::Ref<OffsetRow> rowRef(row);
-  kit::MakeButton("Less", offset, {-50, 0}, 70, 54, "-", mt::ThemeColors::muted, 12, [rowRef] {
+  kit::MakeButton("Less", r.offset, {-50, 0}, 70, 54, "-", mt::ThemeColors::muted, 12, [rowRef] {
     if (rowRef) rowRef->Step(-1);
   });
-  kit::MakeButton("More", offset, {40, 0}, 70, 54, "+", mt::ThemeColors::muted, 12, [rowRef] {
+  kit::MakeButton("More", r.offset, {40, 0}, 70, 54, "+", mt::ThemeColors::muted, 12, [rowRef] {
     if (rowRef) rowRef->Step(1);
   });
-  mt::GameObject* calibrate = kit::Object("CalibratePanel", root, {640, 360});
+  return rowRef;
+}
+
+// The tap-along panel that measures the offset (Space taps too), and the row's button that opens it.
+void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> rowRef) {
+  mt::GameObject* calibrate = kit::Object("CalibratePanel", r.root, {640, 360});
   kit::AddSprite(calibrate, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.8f}, 100)->acceptsEvents =
       true;
   mt::GameObject* calibrateBack = kit::Object("Panel", calibrate, {0, 20});
@@ -531,26 +586,59 @@ void BuildRhythmScene() {
   tapKeyboard->keys = {"space"};
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
-  kit::MakeButton("Calibrate", offset, {280, 0}, 300, 54, mt::Tr("Tap along to set"), mt::ThemeColors::accent2, 12,
+  kit::MakeButton("Calibrate", r.offset, {280, 0}, 300, 54, mt::Tr("Tap along to set"), mt::ThemeColors::accent2, 12,
                   [calibrate, calibration] {
                     calibrate->SetActive(true);
                     calibration->Begin();
                   });
+}
 
-  // --- the end screen ---
-  mt::GameObject* end = kit::Object("End", root);
+// The end screen: the score, play again, or back to the sets.
+void AddEndScreen(RhythmParts& r) {
+  HeroSelect* select = r.select;
+  mt::GameObject* end = kit::Object("End", r.root);
   select->endContainer = end;
-  hero->endGameContainer = end;
+  r.hero->endGameContainer = end;
   mt::GameObject* endPanel = kit::Object("Panel", end, {640, 380});
   kit::AddSprite(endPanel, "panel", 560, 380, mt::ThemeColors::panel, 50);
   mt::GameObject* over = kit::Object("Title", endPanel, {0, 120});
   kit::AddLabel(over, mt::Tr("Game over"), 48, mt::ThemeColors::text, 51, 500, 70)->bold = true;
   mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 40});
-  hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
+  r.hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
   kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
   kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
-                  toSelect);
+                  r.toSelect);
   end->SetActive(false);
-  selectScreen->SetActive(false);
+}
+
+}  // namespace
+
+void BuildRhythmScene() {
+  kit::RegisterAppPictures();
+  RegisterRhythmPictures();
+  const SceneClips clips;
+  RhythmParts r;
+  r.root = kit::Object("Rhythm", nullptr);
+  AddHero(r, clips);
+  AddSoundsAndMusic(r, clips);
+  AddBackgroundAndLights(r);
+  r.keyboard = r.root->AddComponent<PadKeyboard>();
+  r.keyboard->keys = kLaneKeys;
+  r.keyboard->hintBesidePad = true;
+  // The game screen.
+  AddModeContainers(r);
+  AddPadsOfEverySet(r);
+  AddLifeAndScore(r);
+  AddExtraLifeAndHelp(r);
+  AddMicMeter(r);
+  AddRotateButton(r);
+  // The select screen.
+  AddSetCarousel(r);
+  AddBackToSets(r);
+  AddModePages(r);
+  AddCalibration(r, clips, AddOffsetRow(r));
+  // The end screen.
+  AddEndScreen(r);
+  r.selectScreen->SetActive(false);
 }

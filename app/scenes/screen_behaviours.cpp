@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/shell/loading_screen.h"
 #include "app/sound/audio_player.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
@@ -128,6 +131,12 @@ void BeatLight::Update() {
   if (mt::Label* l = label.Get())
     l->text = running ? mt::Tr("Bar {0}, beat {1}", {std::to_string(bar + 1), std::to_string(beat + 1)})
                       : mt::Tr("No loop playing");
+}
+
+mt::GameObject* MakeBackToMenuButton(mt::GameObject* bar) {
+  mt::GameObject* back = kit::MakeIconButton("Back", bar, {50, 0}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40);
+  back->AddComponent<LoadLevelOnClickAsync>()->levelName = kMenuScene;
+  return back;
 }
 
 void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {

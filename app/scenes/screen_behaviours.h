@@ -87,6 +87,8 @@ class BeatLight : public mt::Behaviour {
   int shownBeat_ = -1;
 };
 
+// The back button at the left of an instrument screen's top bar: it goes to the menu.
+mt::GameObject* MakeBackToMenuButton(mt::GameObject* bar);
 // Escape with nothing open above the screen clicks its back button, so leaving by key goes the
 // same way as by touch.
 void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton);

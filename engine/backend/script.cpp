@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "engine/backend/dump.h"
@@ -86,65 +87,111 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// Checks one command's arguments; the reason it is bad, or "" when it is good.
-std::string Check(ScriptRunner::Command& c) {
-  const std::string& v = c.verb;
-  const size_t n = c.args.size();
-  auto point = [&](size_t i) {
-    double x, y;
-    if (!ToDouble(c.args[i], x) || !ToDouble(c.args[i + 1], y)) return false;
-    c.point = {static_cast<float>(x), static_cast<float>(y)};
-    return true;
-  };
-  if (v == "wait") {
-    if (n != 1 || !ToDouble(c.args[0], c.number) || c.number < 0) return "'wait' takes a number of seconds (0 or more)";
-  } else if (v == "frames") {
-    int f = 0;
-    if (n != 1 || !ToInt(c.args[0], f) || f < 0) return "'frames' takes a whole number of frames (0 or more)";
-    c.number = f;
-  } else if (v == "load") {
-    if (n != 1) return "'load' takes a scene name";
-  } else if (v == "press" || v == "release" || v == "click") {
-    if (n != 1) return "'" + v + "' takes one object path";
-  } else if (v == "tap") {
-    if (n != 2 || !point(0)) return "'tap' takes two numbers: X Y";
-  } else if (v == "touch") {
-    if (n < 3 || n > 4) return "'touch' takes down|move|up|cancel X Y [FINGER]";
-    if (c.args[0] != "down" && c.args[0] != "move" && c.args[0] != "up" && c.args[0] != "cancel")
-      return "'touch' takes down, move, up or cancel, not '" + c.args[0] + "'";
-    if (!point(1)) return "'touch' takes two numbers: X Y";
-    if (n == 4 && (!ToInt(c.args[3], c.finger) || c.finger < 0)) return "'touch' takes a finger number (0 or more)";
-  } else if (v == "key" || v == "keydown" || v == "keyup") {
-    if (n != 1) return "'" + v + "' takes one key name";
-  } else if (v == "clock") {
-    const std::string arg = n == 1 ? c.args[0] : std::string();
-    if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
-      return "'clock' takes a signed number of seconds (+7200, -60)";
-  } else if (v == "midi") {
-    int note = -1, velocity = -1;
-    const bool on = n >= 1 && c.args[0] == "on";
-    if (n < 1 || (c.args[0] != "on" && c.args[0] != "off") || n != (on ? 3u : 2u))
-      return "'midi' takes on NOTE VELOCITY, or off NOTE";
-    if (!ToInt(c.args[1], note) || note < 0 || note > 127) return "'midi' takes a note number from 0 to 127";
-    if (on && (!ToInt(c.args[2], velocity) || velocity < 1 || velocity > 127))
-      return "'midi on' takes a velocity from 1 to 127";
-    c.number = note;
-    c.velocity = on ? velocity : 0;
-  } else if (v == "screenshot") {
-    if (n != 1) return "'screenshot' takes a file name";
-  } else if (v == "dump" || v == "quit") {
-    if (n != 0) return "'" + v + "' takes no arguments";
-  } else if (v == "expect") {
-    static const char* states[] = {"active", "inactive", "exists", "missing"};
-    bool ok = false;
-    if (n == 2)
-      for (const char* s : states) ok = ok || c.args[1] == s;
-    if (n == 3) ok = c.args[1] == "text" || c.args[1] == "sprite";
-    if (!ok) return "'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE";
-  } else {
-    return "unknown command '" + v + "'";
-  }
+using Command = ScriptRunner::Command;
+
+// Reads arguments i and i + 1 as the command's point.
+bool ReadPoint(Command& c, size_t i) {
+  double x, y;
+  if (!ToDouble(c.args[i], x) || !ToDouble(c.args[i + 1], y)) return false;
+  c.point = {static_cast<float>(x), static_cast<float>(y)};
+  return true;
+}
+
+// The checks of each command's arguments: the reason they are bad, or "" when they are good.
+std::string CheckWait(Command& c) {
+  if (c.args.size() != 1 || !ToDouble(c.args[0], c.number) || c.number < 0)
+    return "'wait' takes a number of seconds (0 or more)";
   return {};
+}
+
+std::string CheckFrames(Command& c) {
+  int f = 0;
+  if (c.args.size() != 1 || !ToInt(c.args[0], f) || f < 0) return "'frames' takes a whole number of frames (0 or more)";
+  c.number = f;
+  return {};
+}
+
+std::string CheckLoad(Command& c) { return c.args.size() != 1 ? "'load' takes a scene name" : ""; }
+
+std::string CheckObjectPath(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one object path" : ""; }
+
+std::string CheckTap(Command& c) {
+  return c.args.size() != 2 || !ReadPoint(c, 0) ? "'tap' takes two numbers: X Y" : "";
+}
+
+std::string CheckTouch(Command& c) {
+  const size_t n = c.args.size();
+  if (n < 3 || n > 4) return "'touch' takes down|move|up|cancel X Y [FINGER]";
+  if (c.args[0] != "down" && c.args[0] != "move" && c.args[0] != "up" && c.args[0] != "cancel")
+    return "'touch' takes down, move, up or cancel, not '" + c.args[0] + "'";
+  if (!ReadPoint(c, 1)) return "'touch' takes two numbers: X Y";
+  if (n == 4 && (!ToInt(c.args[3], c.finger) || c.finger < 0)) return "'touch' takes a finger number (0 or more)";
+  return {};
+}
+
+std::string CheckKey(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one key name" : ""; }
+
+std::string CheckClock(Command& c) {
+  const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
+  if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
+    return "'clock' takes a signed number of seconds (+7200, -60)";
+  return {};
+}
+
+std::string CheckMidi(Command& c) {
+  const size_t n = c.args.size();
+  int note = -1, velocity = -1;
+  const bool on = n >= 1 && c.args[0] == "on";
+  if (n < 1 || (c.args[0] != "on" && c.args[0] != "off") || n != (on ? 3u : 2u))
+    return "'midi' takes on NOTE VELOCITY, or off NOTE";
+  if (!ToInt(c.args[1], note) || note < 0 || note > 127) return "'midi' takes a note number from 0 to 127";
+  if (on && (!ToInt(c.args[2], velocity) || velocity < 1 || velocity > 127))
+    return "'midi on' takes a velocity from 1 to 127";
+  c.number = note;
+  c.velocity = on ? velocity : 0;
+  return {};
+}
+
+std::string CheckScreenshot(Command& c) { return c.args.size() != 1 ? "'screenshot' takes a file name" : ""; }
+
+std::string CheckNoArguments(Command& c) { return !c.args.empty() ? "'" + c.verb + "' takes no arguments" : ""; }
+
+std::string CheckExpect(Command& c) {
+  static const char* states[] = {"active", "inactive", "exists", "missing"};
+  const size_t n = c.args.size();
+  bool ok = false;
+  if (n == 2)
+    for (const char* s : states) ok = ok || c.args[1] == s;
+  if (n == 3) ok = c.args[1] == "text" || c.args[1] == "sprite";
+  if (!ok) return "'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE";
+  return {};
+}
+
+// Checks one command's arguments; the reason it is bad, or "" when it is good.
+std::string Check(Command& c) {
+  using Checker = std::string (*)(Command&);
+  static const std::map<std::string, Checker> kCheckers = {
+      {"wait", CheckWait},
+      {"frames", CheckFrames},
+      {"load", CheckLoad},
+      {"press", CheckObjectPath},
+      {"release", CheckObjectPath},
+      {"click", CheckObjectPath},
+      {"tap", CheckTap},
+      {"touch", CheckTouch},
+      {"key", CheckKey},
+      {"keydown", CheckKey},
+      {"keyup", CheckKey},
+      {"clock", CheckClock},
+      {"midi", CheckMidi},
+      {"screenshot", CheckScreenshot},
+      {"dump", CheckNoArguments},
+      {"quit", CheckNoArguments},
+      {"expect", CheckExpect},
+  };
+  auto it = kCheckers.find(c.verb);
+  if (it == kCheckers.end()) return "unknown command '" + c.verb + "'";
+  return it->second(c);
 }
 
 }  // namespace
@@ -248,96 +295,128 @@ void ScriptRunner::OnFrame(Engine& engine) {
   }
 }
 
-bool ScriptRunner::Execute(Engine& engine, const Command& c) {
-  const std::string& v = c.verb;
-  if (v == "wait") {
-    if (c.number <= 0) return true;
-    resumeAt_ = Time::RealtimeSinceStartup() + c.number;
-    return false;
-  }
-  if (v == "frames") {
-    resumeFrame_ = Time::FrameCount() + static_cast<int64_t>(c.number);
-    return c.number == 0;
-  }
-  if (v == "load") {
-    if (!engine.HasScene(c.args[0])) return Fail(c, "there is no scene '" + c.args[0] + "'");
-    loading_ = engine.LoadSceneAsync(c.args[0]);
-    return false;
-  }
-  if (v == "press" || v == "release" || v == "click") {
-    GameObject* o = engine.Find(c.args[0]);
-    if (!o) return Fail(c, "there is no object '" + c.args[0] + "'");
-    if (v == "press")
-      UiInput::Press(o);
-    else if (v == "release")
-      UiInput::Release(o);
-    else
-      UiInput::Click(o);
-    return true;
-  }
-  if (v == "tap") {
-    Input::FeedTouch(0, TouchPhase::Began, c.point);
+bool ScriptRunner::Wait(Engine&, const Command& c) {
+  if (c.number <= 0) return true;
+  resumeAt_ = Time::RealtimeSinceStartup() + c.number;
+  return false;
+}
+
+bool ScriptRunner::Frames(Engine&, const Command& c) {
+  resumeFrame_ = Time::FrameCount() + static_cast<int64_t>(c.number);
+  return c.number == 0;
+}
+
+bool ScriptRunner::LoadScene(Engine& engine, const Command& c) {
+  if (!engine.HasScene(c.args[0])) return Fail(c, "there is no scene '" + c.args[0] + "'");
+  loading_ = engine.LoadSceneAsync(c.args[0]);
+  return false;
+}
+
+bool ScriptRunner::PressReleaseOrClick(Engine& engine, const Command& c) {
+  GameObject* o = engine.Find(c.args[0]);
+  if (!o) return Fail(c, "there is no object '" + c.args[0] + "'");
+  if (c.verb == "press")
+    UiInput::Press(o);
+  else if (c.verb == "release")
+    UiInput::Release(o);
+  else
+    UiInput::Click(o);
+  return true;
+}
+
+bool ScriptRunner::Tap(Engine&, const Command& c) {
+  Input::FeedTouch(0, TouchPhase::Began, c.point);
+  pendingRelease_ = true;
+  releaseIsKey_ = false;
+  releasePoint_ = c.point;
+  return false;
+}
+
+bool ScriptRunner::Touch(Engine&, const Command& c) {
+  const std::string& what = c.args[0];
+  TouchPhase phase = what == "down"   ? TouchPhase::Began
+                     : what == "move" ? TouchPhase::Moved
+                     : what == "up"   ? TouchPhase::Ended
+                                      : TouchPhase::Canceled;
+  Input::FeedTouch(c.finger, phase, c.point);
+  return false;
+}
+
+bool ScriptRunner::Key(Engine&, const Command& c) {
+  const std::string name = Lower(c.args[0]);
+  Input::FeedKey(name, c.verb != "keyup");
+  if (c.verb == "key") {
     pendingRelease_ = true;
-    releaseIsKey_ = false;
-    releasePoint_ = c.point;
-    return false;
+    releaseIsKey_ = true;
+    releaseKey_ = name;
   }
-  if (v == "touch") {
-    const std::string& what = c.args[0];
-    TouchPhase phase = what == "down"   ? TouchPhase::Began
-                       : what == "move" ? TouchPhase::Moved
-                       : what == "up"   ? TouchPhase::Ended
-                                        : TouchPhase::Canceled;
-    Input::FeedTouch(c.finger, phase, c.point);
-    return false;
+  return false;
+}
+
+bool ScriptRunner::Clock(Engine&, const Command& c) {
+  DateTime::AdvanceClock(c.number);
+  return true;
+}
+
+bool ScriptRunner::Midi(Engine&, const Command& c) {
+  MidiEvent e;
+  e.on = c.args[0] == "on";
+  e.note = static_cast<int>(c.number);
+  e.velocity = c.velocity;
+  e.time = Time::RealtimeSinceStartup();
+  MidiInput::Feed(e);
+  return true;
+}
+
+bool ScriptRunner::TakeScreenshot(Engine&, const Command& c) {
+  if (!screenshot || !screenshot(c.args[0])) {
+    Log::Error("Script line " + std::to_string(c.line) + ": the screenshot couldn't be written: " + c.text);
+    ++softFailures_;
   }
-  if (v == "key" || v == "keydown" || v == "keyup") {
-    const std::string name = Lower(c.args[0]);
-    Input::FeedKey(name, v != "keyup");
-    if (v == "key") {
-      pendingRelease_ = true;
-      releaseIsKey_ = true;
-      releaseKey_ = name;
-    }
-    return false;
+  return true;
+}
+
+bool ScriptRunner::PrintDump(Engine& engine, const Command&) {
+  for (const std::string& line : DumpScene(engine)) {
+    if (print)
+      print(line);
+    else
+      std::cout << line << '\n';
   }
-  if (v == "clock") {
-    DateTime::AdvanceClock(c.number);
-    return true;
-  }
-  if (v == "midi") {
-    MidiEvent e;
-    e.on = c.args[0] == "on";
-    e.note = static_cast<int>(c.number);
-    e.velocity = c.velocity;
-    e.time = Time::RealtimeSinceStartup();
-    MidiInput::Feed(e);
-    return true;
-  }
-  if (v == "screenshot") {
-    if (!screenshot || !screenshot(c.args[0])) {
-      Log::Error("Script line " + std::to_string(c.line) + ": the screenshot couldn't be written: " + c.text);
-      ++softFailures_;
-    }
-    return true;
-  }
-  if (v == "dump") {
-    for (const std::string& line : DumpScene(engine)) {
-      if (print)
-        print(line);
-      else
-        std::cout << line << '\n';
-    }
-    if (!print) std::cout.flush();
-    return true;
-  }
-  if (v == "expect") return Expect(engine, c);
-  if (v == "quit") {
-    engine.RequestQuit();
-    pc_ = commands_.size();
-    return false;
-  }
-  return Fail(c, "unknown command '" + v + "'");
+  if (!print) std::cout.flush();
+  return true;
+}
+
+bool ScriptRunner::Quit(Engine& engine, const Command&) {
+  engine.RequestQuit();
+  pc_ = commands_.size();
+  return false;
+}
+
+bool ScriptRunner::Execute(Engine& engine, const Command& c) {
+  using Handler = bool (ScriptRunner::*)(Engine&, const Command&);
+  static const std::map<std::string, Handler> kHandlers = {
+      {"wait", &ScriptRunner::Wait},
+      {"frames", &ScriptRunner::Frames},
+      {"load", &ScriptRunner::LoadScene},
+      {"press", &ScriptRunner::PressReleaseOrClick},
+      {"release", &ScriptRunner::PressReleaseOrClick},
+      {"click", &ScriptRunner::PressReleaseOrClick},
+      {"tap", &ScriptRunner::Tap},
+      {"touch", &ScriptRunner::Touch},
+      {"key", &ScriptRunner::Key},
+      {"keydown", &ScriptRunner::Key},
+      {"keyup", &ScriptRunner::Key},
+      {"clock", &ScriptRunner::Clock},
+      {"midi", &ScriptRunner::Midi},
+      {"screenshot", &ScriptRunner::TakeScreenshot},
+      {"dump", &ScriptRunner::PrintDump},
+      {"expect", &ScriptRunner::Expect},
+      {"quit", &ScriptRunner::Quit},
+  };
+  auto it = kHandlers.find(c.verb);
+  if (it == kHandlers.end()) return Fail(c, "unknown command '" + c.verb + "'");
+  return (this->*it->second)(engine, c);
 }
 
 bool ScriptRunner::Expect(Engine& engine, const Command& c) {

@@ -75,6 +75,19 @@ class ScriptRunner {
   bool Fail(const Command& c, const std::string& why);
   // Runs one command; returns false when the script must wait for later frames.
   bool Execute(Engine& engine, const Command& c);
+  // The handlers Execute picks by the command's verb; each returns as Execute does.
+  bool Wait(Engine& engine, const Command& c);
+  bool Frames(Engine& engine, const Command& c);
+  bool LoadScene(Engine& engine, const Command& c);
+  bool PressReleaseOrClick(Engine& engine, const Command& c);
+  bool Tap(Engine& engine, const Command& c);
+  bool Touch(Engine& engine, const Command& c);
+  bool Key(Engine& engine, const Command& c);
+  bool Clock(Engine& engine, const Command& c);
+  bool Midi(Engine& engine, const Command& c);
+  bool TakeScreenshot(Engine& engine, const Command& c);
+  bool PrintDump(Engine& engine, const Command& c);
+  bool Quit(Engine& engine, const Command& c);
   bool Expect(Engine& engine, const Command& c);
 
   std::vector<Command> commands_;

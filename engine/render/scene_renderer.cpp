@@ -68,80 +68,92 @@ Poly Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, 
   return {{{x0, y0}, {u0, v0}}, {{x1, y0}, {u1, v0}}, {{x1, y1}, {u1, v1}}, {{x0, y1}, {u0, v1}}};
 }
 
-}  // namespace
-
-std::vector<Poly> SpritePolygons(const Sprite& s, const Image* pic) {
+// The sprite's quads before any fill: nine for a sliced picture with borders (the borders kept
+// unstretched, shrunk where the sprite is smaller than they are), else one for the whole sprite.
+std::vector<Poly> SpriteQuads(const Sprite& s, const Image* pic) {
   const float hw = s.width * 0.5f, hh = s.height * 0.5f;
   std::vector<Poly> polys;
-  if (s.width <= 0 || s.height <= 0) return polys;
   const ImageBorder b = pic ? pic->border : ImageBorder{};
-  if (s.type == SpriteType::Sliced && pic && (b.left || b.right || b.top || b.bottom)) {
-    float l = b.left, r = b.right, bo = b.bottom, t = b.top;
-    if (l + r > s.width) {
-      const float k = s.width / (l + r);
-      l *= k;
-      r *= k;
-    }
-    if (bo + t > s.height) {
-      const float k = s.height / (bo + t);
-      bo *= k;
-      t *= k;
-    }
-    const float xs[4] = {-hw, -hw + l, hw - r, hw};
-    const float ys[4] = {-hh, -hh + bo, hh - t, hh};
-    const float us[4] = {0, b.left / float(pic->width()), 1 - b.right / float(pic->width()), 1};
-    const float vs[4] = {1, 1 - b.bottom / float(pic->height()), b.top / float(pic->height()), 0};
-    for (int j = 0; j < 3; ++j)
-      for (int i = 0; i < 3; ++i)
-        if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
-          polys.push_back(Quad(xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1]));
-  } else {
+  if (!(s.type == SpriteType::Sliced && pic && (b.left || b.right || b.top || b.bottom))) {
     polys.push_back(Quad(-hw, -hh, hw, hh, 0, 1, 1, 0));
+    return polys;
   }
+  float l = b.left, r = b.right, bo = b.bottom, t = b.top;
+  if (l + r > s.width) {
+    const float k = s.width / (l + r);
+    l *= k;
+    r *= k;
+  }
+  if (bo + t > s.height) {
+    const float k = s.height / (bo + t);
+    bo *= k;
+    t *= k;
+  }
+  const float xs[4] = {-hw, -hw + l, hw - r, hw};
+  const float ys[4] = {-hh, -hh + bo, hh - t, hh};
+  const float us[4] = {0, b.left / float(pic->width()), 1 - b.right / float(pic->width()), 1};
+  const float vs[4] = {1, 1 - b.bottom / float(pic->height()), b.top / float(pic->height()), 0};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i)
+      if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
+        polys.push_back(Quad(xs[i], ys[j], xs[i + 1], ys[j + 1], us[i], vs[j], us[i + 1], vs[j + 1]));
+  return polys;
+}
 
-  const float f = s.fillAmount;
-  if (f >= 1) return polys;
+// A radial fill: wedges of at most a quarter turn are convex, so each is the base polygons cut by
+// two half-planes through the centre.
+std::vector<Poly> RadialFill(const Sprite& s, const std::vector<Poly>& polys) {
   std::vector<Poly> out;
+  const float total = s.fillAmount * 2 * kPi;
+  for (float a0 = 0; a0 < total - 1e-6f; a0 += kPi / 2) {
+    const float a1 = std::min(total, a0 + kPi / 2);
+    const float sx = s.invertFill ? -1.0f : 1.0f;
+    const Vec2 d0{sx * std::sin(a0), std::cos(a0)}, d1{sx * std::sin(a1), std::cos(a1)};
+    Vec2 n0{d0.y, -d0.x}, n1{-d1.y, d1.x};
+    if (s.invertFill) {
+      n0 = {-n0.x, -n0.y};
+      n1 = {-n1.x, -n1.y};
+    }
+    for (const Poly& p : polys) {
+      Poly q = Clip(Clip(p, n0, 0), n1, 0);
+      if (!q.empty()) out.push_back(std::move(q));
+    }
+  }
+  return out;
+}
+
+// A horizontal or vertical fill: the polygons cut at the filled share, the empty ones dropped.
+std::vector<Poly> LinearFill(const Sprite& s, std::vector<Poly> polys) {
+  const float hw = s.width * 0.5f, hh = s.height * 0.5f;
+  const float f = s.fillAmount;
   auto keep = [&](Vec2 n, float d) {
     for (Poly& p : polys) p = Clip(p, n, d);
   };
-  switch (s.fillMethod) {
-    case FillMethod::Horizontal:
-      if (!s.invertFill)
-        keep({-1, 0}, -hw + f * s.width);
-      else
-        keep({1, 0}, -(hw - f * s.width));
-      break;
-    case FillMethod::Vertical:
-      if (!s.invertFill)
-        keep({0, -1}, -hh + f * s.height);
-      else
-        keep({0, 1}, -(hh - f * s.height));
-      break;
-    case FillMethod::Radial360: {
-      // Wedges of at most a quarter turn are convex: each is the base polygons cut by two
-      // half-planes through the centre.
-      const float total = f * 2 * kPi;
-      for (float a0 = 0; a0 < total - 1e-6f; a0 += kPi / 2) {
-        const float a1 = std::min(total, a0 + kPi / 2);
-        const float sx = s.invertFill ? -1.0f : 1.0f;
-        const Vec2 d0{sx * std::sin(a0), std::cos(a0)}, d1{sx * std::sin(a1), std::cos(a1)};
-        Vec2 n0{d0.y, -d0.x}, n1{-d1.y, d1.x};
-        if (s.invertFill) {
-          n0 = {-n0.x, -n0.y};
-          n1 = {-n1.x, -n1.y};
-        }
-        for (const Poly& p : polys) {
-          Poly q = Clip(Clip(p, n0, 0), n1, 0);
-          if (!q.empty()) out.push_back(std::move(q));
-        }
-      }
-      return out;
-    }
+  if (s.fillMethod == FillMethod::Horizontal) {
+    if (!s.invertFill)
+      keep({-1, 0}, -hw + f * s.width);
+    else
+      keep({1, 0}, -(hw - f * s.width));
+  } else {
+    if (!s.invertFill)
+      keep({0, -1}, -hh + f * s.height);
+    else
+      keep({0, 1}, -(hh - f * s.height));
   }
+  std::vector<Poly> out;
   for (Poly& p : polys)
     if (!p.empty()) out.push_back(std::move(p));
   return out;
+}
+
+}  // namespace
+
+std::vector<Poly> SpritePolygons(const Sprite& s, const Image* pic) {
+  if (s.width <= 0 || s.height <= 0) return {};
+  std::vector<Poly> polys = SpriteQuads(s, pic);
+  if (s.fillAmount >= 1) return polys;
+  if (s.fillMethod == FillMethod::Radial360) return RadialFill(s, polys);
+  return LinearFill(s, std::move(polys));
 }
 
 namespace {
@@ -184,6 +196,82 @@ float PixelsPerUnit(const CameraView& view, float depth) {
   return halfH / (depth * std::tan(view.fieldOfView * 0.5f * kDeg2Rad));
 }
 
+// The item of each kind of drawable; false when it draws nothing this frame.
+bool SpriteItem(const Sprite& s, const CameraView& view, DrawItem& item) {
+  if (!s.spriteName.empty()) item.image = Theme::Get(s.spriteName);
+  const Color c = s.DrawColor();
+  if (c.a <= 0) return false;
+  return EmitPolys(SpritePolygons(s, item.image.get()), s.transform(), view, c, item);
+}
+
+// A text's outline goes into the list ahead of it: the text in the outline's colour, a pixel and
+// a half off in the four diagonals.
+bool TextItem(const TextWidget& t, const CameraView& view, DrawItem& item, DrawList& list) {
+  const Color c = t.DrawColor();
+  if (t.text.empty() || c.a <= 0) return false;
+  bool visible = true;
+  auto world = t.WorldCorners();
+  for (int i = 0; i < 4; ++i) visible = visible && Project(view, world[i], item.text.box[i]);
+  if (!visible) return false;
+  item.kind = DrawKind::Text;
+  item.text.text = t.text;
+  item.text.fontSize = t.fontSize;
+  item.text.bold = t.bold;
+  item.text.alignment = t.alignment;
+  if (t.outlineColor.a > 0) {
+    const float k = 1.5f * t.fontSize / 20.0f;
+    DrawItem outline = item;
+    outline.text.color = Color{t.outlineColor.r, t.outlineColor.g, t.outlineColor.b, t.outlineColor.a * c.a};
+    for (Vec2 off : {Vec2{-k, -k}, Vec2{k, -k}, Vec2{k, k}, Vec2{-k, k}}) {
+      for (int i = 0; i < 4; ++i) outline.text.box[i] = item.text.box[i] + off;
+      list.items.push_back(outline);
+    }
+  }
+  item.text.color = c;
+  return true;
+}
+
+bool MeshItem(const MeshRenderer& m, const CameraView& view, DrawItem& item) {
+  if (!m.material || m.material.color.a <= 0) return false;
+  if (!m.material.picture.empty()) item.image = Theme::Get(m.material.picture);
+  const float hx = m.size.x * 0.5f, hy = m.size.y * 0.5f;
+  std::vector<Poly> quad{Quad(-hx, -hy, hx, hy, 0, 1, 1, 0)};
+  return EmitPolys(quad, m.transform(), view, m.material.color, item);
+}
+
+// Each particle a square facing the screen, sized by its depth, in the renderer's picture and tint.
+bool ParticlesItem(const ParticleSystem& ps, const CameraView& view, DrawItem& item) {
+  auto* r = ps.GetComponent<ParticleSystemRenderer>();
+  Color tint = Color::White();
+  std::string pic = "glow";
+  if (r && r->material) {
+    tint = r->material.color;
+    if (!r->material.picture.empty()) pic = r->material.picture;
+  }
+  item.image = Theme::Get(pic);
+  const WorldPose frame = ps.transform().worldPose();
+  for (const Particle& p : ps.particles()) {
+    const Vec3 s = view.WorldToScreenPoint(frame.TransformPoint(p.position));
+    if (s.z < view.nearClip * 0.5f) continue;
+    const float half = ps.SizeAt(p) * PixelsPerUnit(view, s.z) * 0.5f;
+    const Color c = Multiply(ps.ColorAt(p), tint);
+    const Vertex bl{{s.x - half, s.y - half}, {0, 1}, c}, br{{s.x + half, s.y - half}, {1, 1}, c};
+    const Vertex tr{{s.x + half, s.y + half}, {1, 0}, c}, tl{{s.x - half, s.y + half}, {0, 0}, c};
+    item.vertices.insert(item.vertices.end(), {bl, br, tr, bl, tr, tl});
+  }
+  return !item.vertices.empty();
+}
+
+bool MakeItem(const Drawable& d, const CameraView& view, DrawItem& item, DrawList& list) {
+  switch (d.kind) {
+    case Kind::Sprite: return SpriteItem(*static_cast<Sprite*>(d.component), view, item);
+    case Kind::Text: return TextItem(*static_cast<TextWidget*>(d.component), view, item, list);
+    case Kind::Mesh: return MeshItem(*static_cast<MeshRenderer*>(d.component), view, item);
+    case Kind::Particles: return ParticlesItem(*static_cast<ParticleSystem*>(d.component), view, item);
+  }
+  return false;
+}
+
 }  // namespace
 
 DrawList BuildDrawList() {
@@ -200,75 +288,7 @@ DrawList BuildDrawList() {
 
   for (const Drawable& d : all) {
     DrawItem item;
-    switch (d.kind) {
-      case Kind::Sprite: {
-        auto* s = static_cast<Sprite*>(d.component);
-        if (!s->spriteName.empty()) item.image = Theme::Get(s->spriteName);
-        const Color c = s->DrawColor();
-        if (c.a <= 0) continue;
-        if (!EmitPolys(SpritePolygons(*s, item.image.get()), s->transform(), view, c, item)) continue;
-        break;
-      }
-      case Kind::Text: {
-        auto* t = static_cast<TextWidget*>(d.component);
-        const Color c = t->DrawColor();
-        if (t->text.empty() || c.a <= 0) continue;
-        bool visible = true;
-        auto world = t->WorldCorners();
-        for (int i = 0; i < 4; ++i) visible = visible && Project(view, world[i], item.text.box[i]);
-        if (!visible) continue;
-        item.kind = DrawKind::Text;
-        item.text.text = t->text;
-        item.text.fontSize = t->fontSize;
-        item.text.bold = t->bold;
-        item.text.alignment = t->alignment;
-        if (t->outlineColor.a > 0) {
-          // The outline: the text in its colour, a pixel and a half off in the four diagonals.
-          const float k = 1.5f * t->fontSize / 20.0f;
-          DrawItem outline = item;
-          outline.text.color = Color{t->outlineColor.r, t->outlineColor.g, t->outlineColor.b, t->outlineColor.a * c.a};
-          for (Vec2 off : {Vec2{-k, -k}, Vec2{k, -k}, Vec2{k, k}, Vec2{-k, k}}) {
-            for (int i = 0; i < 4; ++i) outline.text.box[i] = item.text.box[i] + off;
-            list.items.push_back(outline);
-          }
-        }
-        item.text.color = c;
-        break;
-      }
-      case Kind::Mesh: {
-        auto* m = static_cast<MeshRenderer*>(d.component);
-        if (!m->material || m->material.color.a <= 0) continue;
-        if (!m->material.picture.empty()) item.image = Theme::Get(m->material.picture);
-        const float hx = m->size.x * 0.5f, hy = m->size.y * 0.5f;
-        std::vector<Poly> quad{Quad(-hx, -hy, hx, hy, 0, 1, 1, 0)};
-        if (!EmitPolys(quad, m->transform(), view, m->material.color, item)) continue;
-        break;
-      }
-      case Kind::Particles: {
-        auto* ps = static_cast<ParticleSystem*>(d.component);
-        auto* r = ps->GetComponent<ParticleSystemRenderer>();
-        Color tint = Color::White();
-        std::string pic = "glow";
-        if (r && r->material) {
-          tint = r->material.color;
-          if (!r->material.picture.empty()) pic = r->material.picture;
-        }
-        item.image = Theme::Get(pic);
-        const WorldPose frame = ps->transform().worldPose();
-        for (const Particle& p : ps->particles()) {
-          const Vec3 s = view.WorldToScreenPoint(frame.TransformPoint(p.position));
-          if (s.z < view.nearClip * 0.5f) continue;
-          const float half = ps->SizeAt(p) * PixelsPerUnit(view, s.z) * 0.5f;
-          const Color c = Multiply(ps->ColorAt(p), tint);
-          const Vertex bl{{s.x - half, s.y - half}, {0, 1}, c}, br{{s.x + half, s.y - half}, {1, 1}, c};
-          const Vertex tr{{s.x + half, s.y + half}, {1, 0}, c}, tl{{s.x - half, s.y + half}, {0, 0}, c};
-          item.vertices.insert(item.vertices.end(), {bl, br, tr, bl, tr, tl});
-        }
-        if (item.vertices.empty()) continue;
-        break;
-      }
-    }
-    list.items.push_back(std::move(item));
+    if (MakeItem(d, view, item, list)) list.items.push_back(std::move(item));
   }
   return list;
 }

@@ -115,7 +115,70 @@ Image MakeAppIcon(int size) {
   return img;
 }
 
-void RegisterBuiltinPictures() {
+namespace {
+
+// A button: rounded, shaded from the top, with a darker rim.
+Image ButtonFrame() {
+  return WithBorder(Shaded(
+                        96, 96,
+                        [](P p) {
+                          return Box(p, {48, 48}, {48, 48}, 22);
+                        },
+                        [](P p) {
+                          float edge = -Box(p, {48, 48}, {48, 48}, 22);  // distance inside the outline
+                          float rim = edge < 3 ? 0.78f : 1.0f;
+                          return rim * (1.0f - 0.18f * p.y / 96);
+                        }),
+                    28);
+}
+
+// A pad: rounded, bright at its edge and darker towards the middle.
+Image PadFrame() {
+  return WithBorder(Shaded(
+                        128, 128,
+                        [](P p) {
+                          return Box(p, {64, 64}, {64, 64}, 20);
+                        },
+                        [](P p) {
+                          float edge = -Box(p, {64, 64}, {64, 64}, 20);
+                          return edge < 6 ? 1.0f : 0.72f + 0.2f * std::exp(-(edge - 6) / 10);
+                        }),
+                    32);
+}
+
+// A record: grooves, a sheen, the centre label and the spindle hole.
+Image RecordDisc() {
+  const int n = 256;
+  return Shaded(
+      n, n,
+      [](P p) {
+        return Circle(p, {128, 128}, 127);
+      },
+      [](P p) {
+        float r = Len(p - P{128, 128});
+        if (r < 6) return 0.05f;   // spindle hole
+        if (r < 44) return 0.95f;  // centre label
+        if (r < 48) return 0.35f;
+        float groove = 0.5f + 0.5f * std::sin(r * 1.3f);
+        float sheen = 0.06f * std::cos(std::atan2(p.y - 128, p.x - 128) * 2);
+        return 0.16f + 0.06f * groove + sheen;
+      });
+}
+
+// A padlock: the body, the shackle and the keyhole.
+Image LockIcon() {
+  return Shape(kIcon, kIcon, [](P p) {
+    float body = Box(p, {64, 84}, {38, 30}, 8);
+    float shackle = Both(Ring(p, {64, 50}, 24, 11), p.y - 54);
+    shackle = Union(shackle, Segment(p, {40, 50}, {40, 60}, 5.5f));
+    shackle = Union(shackle, Segment(p, {88, 50}, {88, 60}, 5.5f));
+    float hole = Union(Circle(p, {64, 80}, 8), Box(p, {64, 92}, {3.5f, 10}));
+    return Cut(Union(body, shackle), hole);
+  });
+}
+
+// Plain fills: white, a disc, a ring, a soft glow and the two gradients.
+void RegisterFills() {
   Theme::Register("white", [] { return Image(8, 8, Color::White()); });
   Theme::Register("circle", [] { return Shape(kIcon, kIcon, [](P p) { return Circle(p, {64, 64}, 63); }); });
   Theme::Register("ring", [] { return Shape(kIcon, kIcon, [](P p) { return Ring(p, {64, 64}, 57, 12); }); });
@@ -141,6 +204,10 @@ void RegisterBuiltinPictures() {
       for (int x = 0; x < 128; ++x) img.SetColor(x, y, {1, 1, 1, 1 - (x + 0.5f) / 128});
     return img;
   });
+}
+
+// The frames that panels, buttons, pads and slider tracks are sliced from, and the record.
+void RegisterFrames() {
   Theme::Register("rounded_rect", [] {
     return WithBorder(Shape(64, 64, [](P p) { return Box(p, {32, 32}, {32, 32}, 16); }), 20);
   });
@@ -153,54 +220,18 @@ void RegisterBuiltinPictures() {
                           [](P p) { return 1.0f - 0.12f * p.y / 96; }),
                       30);
   });
-  Theme::Register("button", [] {
-    return WithBorder(Shaded(
-                          96, 96,
-                          [](P p) {
-                            return Box(p, {48, 48}, {48, 48}, 22);
-                          },
-                          [](P p) {
-                            float edge = -Box(p, {48, 48}, {48, 48}, 22);  // distance inside the outline
-                            float rim = edge < 3 ? 0.78f : 1.0f;
-                            return rim * (1.0f - 0.18f * p.y / 96);
-                          }),
-                      28);
-  });
-  Theme::Register("pad", [] {
-    return WithBorder(Shaded(
-                          128, 128,
-                          [](P p) {
-                            return Box(p, {64, 64}, {64, 64}, 20);
-                          },
-                          [](P p) {
-                            float edge = -Box(p, {64, 64}, {64, 64}, 20);
-                            return edge < 6 ? 1.0f : 0.72f + 0.2f * std::exp(-(edge - 6) / 10);
-                          }),
-                      32);
-  });
+  Theme::Register("button", ButtonFrame);
+  Theme::Register("pad", PadFrame);
   Theme::Register("slider_track", [] {
     Image img = Shape(64, 24, [](P p) { return Box(p, {32, 12}, {32, 12}, 12); });
     img.border = {14, 0, 14, 0};
     return img;
   });
-  Theme::Register("disc", [] {
-    const int n = 256;
-    return Shaded(
-        n, n,
-        [](P p) {
-          return Circle(p, {128, 128}, 127);
-        },
-        [](P p) {
-          float r = Len(p - P{128, 128});
-          if (r < 6) return 0.05f;   // spindle hole
-          if (r < 44) return 0.95f;  // centre label
-          if (r < 48) return 0.35f;
-          float groove = 0.5f + 0.5f * std::sin(r * 1.3f);
-          float sheen = 0.06f * std::cos(std::atan2(p.y - 128, p.x - 128) * 2);
-          return 0.16f + 0.06f * groove + sheen;
-        });
-  });
+  Theme::Register("disc", RecordDisc);
+}
 
+// The transport and navigation icons.
+void RegisterControlIcons() {
   Theme::Register("icon_play", [] {
     return Shape(kIcon, kIcon, [](P p) { return Polygon(p, {{42, 30}, {42, 98}, {100, 64}}) - 4; });
   });
@@ -221,16 +252,11 @@ void RegisterBuiltinPictures() {
       return Union(Segment(p, {34, 34}, {94, 94}, 10), Segment(p, {94, 34}, {34, 94}, 10));
     });
   });
-  Theme::Register("icon_lock", [] {
-    return Shape(kIcon, kIcon, [](P p) {
-      float body = Box(p, {64, 84}, {38, 30}, 8);
-      float shackle = Both(Ring(p, {64, 50}, 24, 11), p.y - 54);
-      shackle = Union(shackle, Segment(p, {40, 50}, {40, 60}, 5.5f));
-      shackle = Union(shackle, Segment(p, {88, 50}, {88, 60}, 5.5f));
-      float hole = Union(Circle(p, {64, 80}, 8), Box(p, {64, 92}, {3.5f, 10}));
-      return Cut(Union(body, shackle), hole);
-    });
-  });
+}
+
+// The lock, the coin, the note and the star of the rewards and the menu's cards.
+void RegisterRewardIcons() {
+  Theme::Register("icon_lock", LockIcon);
   Theme::Register("icon_coin", [] {
     auto star = Star({64, 66}, 28, 12, 5);
     return Shaded(
@@ -259,6 +285,10 @@ void RegisterBuiltinPictures() {
     auto v = Star({64, 68}, 58, 24, 5);
     return Shape(kIcon, kIcon, [v](P p) { return Polygon(p, v) - 2; });
   });
+}
+
+// The settings, home and help icons.
+void RegisterMenuIcons() {
   Theme::Register("icon_gear", [] {
     return Shape(kIcon, kIcon, [](P p) {
       float d = Circle(p, {64, 64}, 40);
@@ -289,6 +319,16 @@ void RegisterBuiltinPictures() {
       return Union(Union(arc, stem), dot);
     });
   });
+}
+
+}  // namespace
+
+void RegisterBuiltinPictures() {
+  RegisterFills();
+  RegisterFrames();
+  RegisterControlIcons();
+  RegisterRewardIcons();
+  RegisterMenuIcons();
 }
 
 }  // namespace mt
