@@ -31,6 +31,8 @@
 #include "engine/platform/files.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 namespace {
 
 struct Options {
@@ -160,10 +162,12 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+}  // namespace musictoy
+
 int main(int argc, char** argv) {
   // Decoding and screens catch what they can; anything left is reported instead of an abort.
   try {
-    return Run(argc, argv);
+    return musictoy::Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::cerr << "musictoy: out of memory; stopping\n";
     return 3;

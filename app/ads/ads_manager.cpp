@@ -5,6 +5,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 
+namespace musictoy {
+
 mt::Ref<AdsManager> AdsManager::Instance;
 mt::CallbackList AdsManager::OnRewardedVideoShown;
 mt::CallbackList AdsManager::OnRewardedVideoShown_Lock;
@@ -22,10 +24,10 @@ bool AdsManager::Logging() { return Instance && Instance->useLogging; }
 
 void AdsManager::Awake() {
   if (dntDestroyOnLoad) {
-    mt::GameObject::DontDestroyOnLoad(gameObject());
+    mt::GameObject::DontDestroyOnLoad(GetGameObject());
     // The first keep-alive facade stays in charge; a later copy only removes itself.
     if (Instance && Instance.Get() != this) {
-      mt::GameObject::Destroy(gameObject());
+      mt::GameObject::Destroy(GetGameObject());
       return;
     }
   }
@@ -158,3 +160,5 @@ void AdsManager::ResetClassState() {
   isInit = false;
   canShowInterstitial = true;
 }
+
+}  // namespace musictoy

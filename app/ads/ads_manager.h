@@ -10,6 +10,8 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
+namespace musictoy {
+
 class AdsManager : public mt::Behaviour {
  public:
   bool useLogging = false;
@@ -70,3 +72,5 @@ class AdsManager : public mt::Behaviour {
   static bool isInit;
   static bool canShowInterstitial;
 };
+
+}  // namespace musictoy

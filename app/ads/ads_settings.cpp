@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace musictoy {
+
 namespace {
 
 std::string Env(const char* name) {
@@ -19,3 +21,5 @@ AdsSettings AdsSettings::FromEnvironment() {
   s.rewardedId = Env("MUSICTOY_AD_REWARDED_ID");
   return s;
 }
+
+}  // namespace musictoy

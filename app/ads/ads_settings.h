@@ -5,6 +5,8 @@
 // and hands them down with the scene registration to the services each screen builds.
 #include <string>
 
+namespace musictoy {
+
 struct AdsSettings {
   std::string sdkKey;
   std::string bannerId;
@@ -18,3 +20,5 @@ struct AdsSettings {
   // MUSICTOY_AD_REWARDED_ID; unset variables leave the field empty.
   static AdsSettings FromEnvironment();
 };
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 mt::Ref<AppLovinMediationManager> AppLovinMediationManager::Instance;
 
 namespace {
@@ -228,3 +230,5 @@ void AppLovinMediationManager::OnRewardedAdReceivedRewardEvent(const std::string
   currentRewardCallback.Clear();
   RewardedAdCompleteEvent();
 }
+
+}  // namespace musictoy

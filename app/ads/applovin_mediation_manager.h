@@ -14,6 +14,8 @@
 #include "engine/core/object.h"
 #include "engine/core/task.h"
 
+namespace musictoy {
+
 class AppLovinMediationManager : public IAds {
  public:
   AppLovinMediationManager();
@@ -90,3 +92,5 @@ class AppLovinMediationManager : public IAds {
   MediationSdk* sdk_ = nullptr;  // the service started on the first frame
   std::vector<std::function<void()>> unsubscribers_;
 };
+
+}  // namespace musictoy

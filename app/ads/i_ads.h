@@ -5,6 +5,8 @@
 #include "engine/core/callback_list.h"
 #include "engine/core/component.h"
 
+namespace musictoy {
+
 class IAds : public mt::Behaviour {
  public:
   // Raised by the adapter when an interstitial has played. Starts with one do-nothing entry so
@@ -33,3 +35,5 @@ class IAds : public mt::Behaviour {
     if (!OnRewardedAdCompleteIsNull()) OnRewardedAdComplete.Run();
   }
 };
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 
 #include "engine/core/service_context.h"
 
+namespace musictoy {
+
 namespace {
 
 // The run's advert service, in the current service context.
@@ -52,3 +54,5 @@ MediationSdk::~MediationSdk() {
 
 MediationSdk* MediationSdk::Current() { return mt::ServiceContext::Get<CurrentService>().sdk; }
 void MediationSdk::SetCurrent(MediationSdk* sdk) { mt::ServiceContext::Get<CurrentService>().sdk = sdk; }
+
+}  // namespace musictoy

@@ -11,6 +11,8 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
+namespace musictoy {
+
 // The failure reasons a mediation service reports; the adapter writes them by name.
 enum class MediationErrorCode {
   Unspecified,
@@ -115,3 +117,5 @@ class MediationSdk : public mt::Object {
     RewardEvent OnAdReceivedRewardEvent;
   } Rewarded;
 };
+
+}  // namespace musictoy

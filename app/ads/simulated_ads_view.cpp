@@ -13,6 +13,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 namespace {
 
 constexpr float kCanvasW = static_cast<float>(mt::Canvas::width);
@@ -83,7 +85,7 @@ void SimulatedAdsView::Build() {
   mt::Engine* engine = mt::Engine::Current();
   // Children wake together once all of them have their fields.
   engine->BeginBuild();
-  mt::GameObject* root = gameObject();
+  mt::GameObject* root = GetGameObject();
   BuildBanner(root);
   BuildInterstitial(root);
   BuildRewarded(root);
@@ -186,3 +188,5 @@ void SimulatedAdsView::Present(const SimulatedAdScreen& screen) {
     progress_->fillAmount = total > 0 ? 1 - screen.rewardSecondsLeft / total : 1;
   }
 }
+
+}  // namespace musictoy

@@ -14,6 +14,8 @@ class Label;
 class Sprite;
 }  // namespace mt
 
+namespace musictoy {
+
 class SimulatedAdsView : public mt::Behaviour, public AdScreenPresenter {
  public:
   // The service to draw; MediationSdk::Current() when left empty (if that is a simulated one).
@@ -61,3 +63,5 @@ class SimulatedAdsView : public mt::Behaviour, public AdScreenPresenter {
   mt::Sprite* bannerBackground_ = nullptr;
   mt::Ref<SimulatedMediationSdk> bound_;  // may be torn down before this view
 };
+
+}  // namespace musictoy

@@ -8,6 +8,8 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 
+namespace musictoy {
+
 namespace {
 // Frame times add up in binary fractions; an outcome due "exactly now" must not slip a frame.
 constexpr double kTimeEpsilon = 1e-6;
@@ -312,3 +314,5 @@ void SimulatedMediationSdk::Pump() {
   batch.swap(queue_);
   for (auto& notify : batch) notify();
 }
+
+}  // namespace musictoy

@@ -18,6 +18,8 @@ namespace mt {
 class Engine;
 }
 
+namespace musictoy {
+
 struct SimulatedNetworkSettings {
   float fillRate = 1;                                         // share of loads that succeed, 0..1
   float loadSeconds = 1;                                      // real seconds between a load request and its outcome
@@ -141,3 +143,5 @@ class SimulatedMediationSdk : public MediationSdk {
   std::string fullscreenAdUnitId_;
   double rewardEndsAt_ = 0;
 };
+
+}  // namespace musictoy

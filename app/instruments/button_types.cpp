@@ -1,5 +1,7 @@
 #include "app/instruments/button_types.h"
 
+namespace musictoy {
+
 const char* ButtonTypeName(ButtonType type) {
   switch (type) {
     case ButtonType::Short: return "Short";
@@ -13,3 +15,5 @@ const char* ButtonTypeName(ButtonType type) {
 std::string LoopPostfix(ButtonType type, ButtonValue value) {
   return std::string(ButtonTypeName(type)) + "_" + std::to_string(static_cast<int>(value));
 }
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 
 #include "engine/core/component.h"
 
+namespace musictoy {
+
 enum class ButtonType { Short = 0, Long = 1, LoopHold = 2, LoopToggle = 3 };
 
 enum class ButtonValue {
@@ -36,3 +38,5 @@ class ButtonTypes : public mt::Behaviour {
  public:
   const char* ClassName() const override { return "ButtonTypes"; }
 };
+
+}  // namespace musictoy

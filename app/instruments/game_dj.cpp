@@ -4,6 +4,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
+namespace musictoy {
+
 namespace {
 
 template <class T>
@@ -104,7 +106,7 @@ bool SelectSong::Link() {
 }
 
 void SelectSong::CheckAvailable() {
-  if (havePlaylist && lockitem && lockitem->available) gameObject()->SetActive(true);
+  if (havePlaylist && lockitem && lockitem->available) GetGameObject()->SetActive(true);
 }
 
 void SelectSong::Song() {
@@ -162,3 +164,5 @@ void SelectBeats::Beat() {
   if (mt::AudioSource* voice = aSource.Get()) voice->ignoreListenerPause = true;
   gs.UpdateBeatsVolume();
 }
+
+}  // namespace musictoy

@@ -10,6 +10,8 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class LockItem;
 class SelectSong;
 class SelectBeats;
@@ -104,3 +106,5 @@ class SelectBeats : public mt::Behaviour {
   mt::Ref<AudioPlayer> AS;
   mt::Ref<mt::Sprite> toggleButton;
 };
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
 
+namespace musictoy {
+
 void GameDrumKit::Awake() {
   Instance = this;
   mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
@@ -23,7 +25,7 @@ void SoundButtonDrumKit::Start() {
     currentClip = soundsList[index];
   } else {
     noClipSlot = true;
-    mt::Log::Warning("Drum " + gameObject()->Path() + " has no sound at " + std::to_string(index) +
+    mt::Log::Warning("Drum " + GetGameObject()->Path() + " has no sound at " + std::to_string(index) +
                      " and stays silent");
   }
   InitPadLook(*this);
@@ -35,3 +37,5 @@ void SoundButtonDrumKit::OnPress(bool isPress) {
 }
 
 void SoundButtonDrumKit::StopLoopSound() { StopPadLoop(*this); }
+
+}  // namespace musictoy

@@ -11,6 +11,8 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class SoundButtonDrumKit;
 
 class GameDrumKit : public mt::Behaviour {
@@ -38,3 +40,5 @@ class SoundButtonDrumKit : public mt::Behaviour, public PadState {
   void OnPress(bool isPress) override;
   void StopLoopSound();
 };
+
+}  // namespace musictoy

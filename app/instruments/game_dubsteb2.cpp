@@ -7,6 +7,8 @@
 #include "engine/platform/device.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 void GameDubsteb2::Awake() {
   Instance = this;
   mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
@@ -54,11 +56,11 @@ void GameDubsteb2::GridSetting() {
       }
   int index = StoredSet(true);
   for (auto& w : gridButtons)
-    if (w) w->gameObject()->SetActive(index == 0);
+    if (w) w->GetGameObject()->SetActive(index == 0);
   for (auto& w : gridButtons2)
-    if (w) w->gameObject()->SetActive(index == 1);
+    if (w) w->GetGameObject()->SetActive(index == 1);
   for (auto& w : gridButtons3)
-    if (w) w->gameObject()->SetActive(index == 2);
+    if (w) w->GetGameObject()->SetActive(index == 2);
   for (auto& bg : backGrounds)
     if (bg) bg->SetActive(false);
   if (index >= 0 && index < static_cast<int>(backGrounds.size()) && backGrounds[index])
@@ -113,7 +115,7 @@ void SoundButtonDubstep::Start() {
   const std::vector<AudioClipPtr>* list = SG ? SG->GetSoundsByType(type) : nullptr;
   if (!list) {
     noClipSlot = true;
-    mt::Log::Warning("Pad " + gameObject()->Path() + " has no sounds for its type " + ButtonTypeName(type) +
+    mt::Log::Warning("Pad " + GetGameObject()->Path() + " has no sounds for its type " + ButtonTypeName(type) +
                      " and stays silent");
   } else {
     soundsList = *list;
@@ -121,7 +123,7 @@ void SoundButtonDubstep::Start() {
       currentClip = soundsList[index];
     } else {
       noClipSlot = true;
-      mt::Log::Warning("Pad " + gameObject()->Path() + " has no sound at " + ButtonTypeName(type) + " " +
+      mt::Log::Warning("Pad " + GetGameObject()->Path() + " has no sound at " + ButtonTypeName(type) + " " +
                        std::to_string(index) + " and stays silent");
     }
   }
@@ -147,3 +149,5 @@ void SoundButtonDubstep::OnPress(bool isPress) {
 }
 
 void SoundButtonDubstep::StopLoopSound() { StopPadLoop(*this); }
+
+}  // namespace musictoy

@@ -10,6 +10,8 @@
 #include "engine/ui/grid.h"
 #include "engine/ui/widget.h"
 
+namespace musictoy {
+
 class SoundButtonDubstep;
 
 class GameDubsteb2 : public mt::Behaviour {
@@ -52,3 +54,5 @@ class GameDubsteb2 : public mt::Behaviour {
   // Switching latch off stops the loops it kept running (those of hold pads nobody holds).
   void SetLatch(bool on);
 };
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 template <class Pad>
 constexpr bool kHasSpriteSwap = requires(Pad p) {
   p.activeSprite;
@@ -24,8 +26,8 @@ bool UsesSpriteSwap(const Pad& pad) {
 // remember the widget's colour as the default tint.
 template <class Pad>
 void InitPadLook(Pad& pad) {
-  pad.curSprite = pad.gameObject()->template GetComponent<mt::Sprite>();
-  if (auto* r = pad.gameObject()->template GetComponent<mt::Renderer>()) {
+  pad.curSprite = pad.GetGameObject()->template GetComponent<mt::Sprite>();
+  if (auto* r = pad.GetGameObject()->template GetComponent<mt::Renderer>()) {
     if (!pad.defaultMaterial) pad.defaultMaterial = r->material;
   } else if (mt::Sprite* s = pad.curSprite.Get()) {
     if (UsesSpriteSwap(pad)) {
@@ -50,9 +52,11 @@ void ShowSpriteLook(Pad& pad, bool active) {
 
 template <class Pad>
 void ShowPadLook(Pad& pad, bool active) {
-  if (auto* r = pad.gameObject()->template GetComponent<mt::Renderer>()) {
+  if (auto* r = pad.GetGameObject()->template GetComponent<mt::Renderer>()) {
     r->material = active ? pad.activeMaterial : pad.defaultMaterial;
     return;
   }
   ShowSpriteLook(pad, active);
 }
+
+}  // namespace musictoy

@@ -6,6 +6,8 @@
 #include "app/sound/audio_player.h"
 #include "engine/input/input.h"
 
+namespace musictoy {
+
 template <class Pad, class ToggleEdge>
 void HandlePadPress(Pad& pad, bool isPress, ToggleEdge&& onToggleEdge) {
   AudioPlayer* player = pad.aScript.Get();
@@ -75,3 +77,5 @@ void StopPadLoop(Pad& pad) {
   else
     ShowPadLook(pad, false);
 }
+
+}  // namespace musictoy

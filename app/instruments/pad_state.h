@@ -9,6 +9,8 @@
 #include "engine/render/material.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 struct PadState {
   ButtonType type = ButtonType::Short;
   ButtonValue value = ButtonValue::Button1;
@@ -24,3 +26,5 @@ struct PadState {
   mt::Ref<AudioPlayer> aScript;
   bool clicked = false;
 };
+
+}  // namespace musictoy

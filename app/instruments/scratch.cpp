@@ -8,6 +8,8 @@
 #include "engine/input/physics.h"
 #include "engine/input/screen.h"
 
+namespace musictoy {
+
 void Scratch::Start() {
   GS = GameDJ::Instance;
   AS = AudioPlayer::Instance;
@@ -48,24 +50,24 @@ void Scratch::DriveSong() {
   }
   if (realignIn_ < 0 || realignIn_-- > 0) return;
   const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
-  if (!mixer || !player->transport || !song->isPlaying() || !song->clip) return;
+  if (!mixer || !player->transport || !song->IsPlaying() || !song->clip) return;
   // The song is heard at its own speed again: the transport starts where its first frame would
   // have been, in output frames.
-  const double outPerClip = static_cast<double>(mixer->sampleRate()) / song->clip->frequency();
-  const auto position = static_cast<int64_t>(song->timeSamples() * outPerClip + 0.5);
+  const double outPerClip = static_cast<double>(mixer->SampleRate()) / song->clip->Frequency();
+  const auto position = static_cast<int64_t>(song->TimeSamples() * outPerClip + 0.5);
   player->transport->Start(mixer->RenderedFrames() + mixer->LatencyFrames() - position);
 }
 
 void Scratch::MovingDisc() {
   const float dt = mt::Time::DeltaTime();
-  const std::vector<mt::Touch>& touches = mt::Input::touches();
+  const std::vector<mt::Touch>& touches = mt::Input::Touches();
   for (size_t i = 0; i < touches.size(); ++i) {
     const mt::Touch touch = touches[i];
     // Two or more fingers: nothing is handled and the disc keeps its state.
-    if (mt::Input::touchCount() != 1) continue;
+    if (mt::Input::TouchCount() != 1) continue;
     mt::RaycastHit hit;
     if (mt::Physics::Raycast(mt::Camera::MainView().ScreenPointToRay(touch.position), kRayLength, hit))
-      canChange = hit.tag() == kDiscTag;
+      canChange = hit.Tag() == kDiscTag;
     switch (touch.phase) {
       case mt::TouchPhase::Began:
       case mt::TouchPhase::Canceled: break;
@@ -97,7 +99,7 @@ void Scratch::MovingDisc() {
   }
   // Positive angles about the axis into the screen turn anticlockwise as seen, so +1 is clockwise.
   const float angle = 2 * speed * static_cast<float>(-sign) * moveSpeed * dt;
-  transform().RotateAround(transform().position(), mt::Vec3::Forward(), angle);
+  GetTransform().RotateAround(GetTransform().Position(), mt::Vec3::Forward(), angle);
 }
 
 void Scratch::CalculateSign() {
@@ -132,3 +134,5 @@ void Scratch::ScratchSound() {
     delay = 0.3f;
   }
 }
+
+}  // namespace musictoy

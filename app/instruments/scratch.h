@@ -6,6 +6,8 @@
 #include "app/instruments/game_dj.h"
 #include "engine/input/input.h"
 
+namespace musictoy {
+
 class Scratch : public mt::Behaviour {
  public:
   static constexpr const char* kDiscTag = "Disc";
@@ -56,3 +58,5 @@ class Scratch : public mt::Behaviour {
   // (the mixer ramps a change across one block); -1 when nothing is to be set.
   int realignIn_ = -1;
 };
+
+}  // namespace musictoy

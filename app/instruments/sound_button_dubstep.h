@@ -12,6 +12,8 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class GameDubsteb2;
 
 class SoundButtonDubstep : public mt::Behaviour, public PadState {
@@ -27,3 +29,5 @@ class SoundButtonDubstep : public mt::Behaviour, public PadState {
   void OnPress(bool isPress) override;
   void StopLoopSound();
 };
+
+}  // namespace musictoy

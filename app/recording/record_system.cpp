@@ -12,10 +12,12 @@
 #include "engine/core/log.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 std::string RecordSystem::DumpInfo() const {
   const char* state = recording_                      ? "recording"
                       : !HasRecording()               ? "empty"
-                      : voice_ && voice_->isPlaying() ? "playing"
+                      : voice_ && voice_->IsPlaying() ? "playing"
                       : isPlayStarted                 ? "paused"
                                                       : "recorded";
   return std::string("state=") + state + " seconds=" + std::to_string(RecordedSeconds());
@@ -30,7 +32,7 @@ void RecordSystem::Awake() {
 
 void RecordSystem::KeepLastMinute() {
   if (mt::Mixer* m = mt::AudioEngine::GetMixer(); m && m->HistoryFrames() == 0)
-    m->EnableHistory(kKeepSeconds * m->sampleRate());
+    m->EnableHistory(kKeepSeconds * m->SampleRate());
 }
 
 void RecordSystem::Start() {
@@ -59,16 +61,16 @@ void RecordSystem::EndCapture() {
 }
 
 void RecordSystem::Show(const mt::Ref<mt::Sprite>& w, bool on) {
-  if (w) w->gameObject()->SetActive(on);
+  if (w) w->GetGameObject()->SetActive(on);
 }
 
 void RecordSystem::Show(const mt::Ref<mt::Button>& b, bool on) {
-  if (b) b->gameObject()->SetActive(on);
+  if (b) b->GetGameObject()->SetActive(on);
 }
 
 void RecordSystem::ActiveButtons(bool value) {
-  if (startPlayButton) startPlayButton->isEnabled = value;
-  if (stopPlayButton) stopPlayButton->isEnabled = value;
+  if (startPlayButton) startPlayButton->reactsToInput = value;
+  if (stopPlayButton) stopPlayButton->reactsToInput = value;
 }
 
 void RecordSystem::StartRecord() {
@@ -96,7 +98,7 @@ void RecordSystem::StartRecord() {
     recordClip = capture_;
     captureRate_ = kRecordFrequency;
   } else {
-    captureRate_ = mixer->sampleRate();
+    captureRate_ = mixer->SampleRate();
     mix_.clear();
     mix_.reserve(static_cast<size_t>(kRecordSeconds) * captureRate_ * 2);
     while (mixer->ReadCapture(mixRead_) >= 0) {
@@ -128,7 +130,7 @@ void RecordSystem::SaveLastMinute() {
     return;
   }
   last.resize(static_cast<size_t>(n) * 2);
-  SaveWav::Save(fileNamePrefix, mt::AudioClip::FromSamples("Last minute", std::move(last), 2, m->sampleRate()));
+  SaveWav::Save(fileNamePrefix, mt::AudioClip::FromSamples("Last minute", std::move(last), 2, m->SampleRate()));
 }
 
 void RecordSystem::TrackCapture() {
@@ -145,7 +147,7 @@ void RecordSystem::TrackMicrophone() {
     level_ = 0;
     return;
   }
-  captured_ = mt::Microphone::IsRecording("") ? mt::Microphone::GetPosition("") : capture_->samples();
+  captured_ = mt::Microphone::IsRecording("") ? mt::Microphone::GetPosition("") : capture_->Samples();
   const int64_t n = std::min<int64_t>(kLevelWindow, captured_);
   float peak = 0;
   if (n > 0 && capture_->GetData(levelWindow_.data(), static_cast<int>(captured_ - n), static_cast<size_t>(n)))
@@ -178,9 +180,9 @@ mt::AudioClipPtr RecordSystem::CapturedSoFar() const {
   if (captured_ <= 0) return nullptr;
   if (taking_ == RecordSource::WhatYouHear) return mt::AudioClip::FromSamples("Recording", mix_, 2, captureRate_);
   if (!capture_) return nullptr;
-  std::vector<float> data(static_cast<size_t>(captured_) * capture_->channels());
+  std::vector<float> data(static_cast<size_t>(captured_) * capture_->Channels());
   capture_->GetData(data.data(), 0, data.size());
-  return mt::AudioClip::FromSamples("Recording", std::move(data), capture_->channels(), capture_->frequency());
+  return mt::AudioClip::FromSamples("Recording", std::move(data), capture_->Channels(), capture_->Frequency());
 }
 
 void RecordSystem::StopRecord() {
@@ -214,7 +216,7 @@ void RecordSystem::ClearRecordedSound() {
 }
 
 void RecordSystem::PlayRecordedClip() {
-  if (recordClip && recordClip->length() > 0 && voice_) {
+  if (recordClip && recordClip->Length() > 0 && voice_) {
     if (!isPlayStarted) {
       voice_->clip = recordClip;
       voice_->Play();
@@ -244,7 +246,7 @@ void RecordSystem::SaveRecordedClipToDisk() {
 
 float RecordSystem::RecordedSeconds() const {
   if (recording_) return static_cast<float>(static_cast<double>(captured_) / captureRate_);
-  return HasRecording() ? recordClip->length() : 0.0f;
+  return HasRecording() ? recordClip->Length() : 0.0f;
 }
 
 void RecordSystem::MakeToast(const std::string& message) {
@@ -254,3 +256,5 @@ void RecordSystem::MakeToast(const std::string& message) {
   o->transform.localRotation = mt::Quat();
   if (Toast* toast = o->GetComponent<Toast>()) toast->SetText(message);
 }
+
+}  // namespace musictoy

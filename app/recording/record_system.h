@@ -26,6 +26,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 enum class RecordSource { Microphone, WhatYouHear };
 
 class RecordSystem : public mt::Behaviour {
@@ -79,7 +81,7 @@ class RecordSystem : public mt::Behaviour {
   float RecordedSeconds() const;
   // Peak amplitude (0..1) of the last captured samples while recording, else 0.
   float Level() const { return level_; }
-  bool HasRecording() const { return takeRunning_ ? captured_ > 0 : recordClip && recordClip->length() > 0; }
+  bool HasRecording() const { return takeRunning_ ? captured_ > 0 : recordClip && recordClip->Length() > 0; }
   mt::AudioSource* voice() const { return voice_.Get(); }
 
  private:
@@ -109,3 +111,5 @@ class RecordSystem : public mt::Behaviour {
   std::vector<float> mixRead_;
   int64_t mixNext_ = -1;  // the output frame the next captured block should start at
 };
+
+}  // namespace musictoy

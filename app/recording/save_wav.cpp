@@ -6,14 +6,26 @@
 #include <cstring>
 #include <memory>
 
+namespace musictoy {
+
 #if defined(__SSE2__)
+
+}  // namespace musictoy
+
 #include <emmintrin.h>
+
+namespace musictoy {
+
 #endif
+
+}  // namespace musictoy
 
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"
 #include "engine/platform/files.h"
 #include "engine/platform/translation.h"
+
+namespace musictoy {
 
 namespace {
 
@@ -113,9 +125,9 @@ void ConvertRange(const float* __restrict in, size_t n, uint8_t* __restrict out)
 }  // namespace
 
 bool SaveWav::ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& clip) {
-  const size_t values = static_cast<size_t>(clip.samples()) * clip.channels();
+  const size_t values = static_cast<size_t>(clip.Samples()) * clip.Channels();
   if (values * 2 + HEADER_SIZE > UINT32_MAX) {
-    mt::Files::ReportError("cannot write '" + fileStream.path() + "': the recording is too long for a WAV file");
+    mt::Files::ReportError("cannot write '" + fileStream.Path() + "': the recording is too long for a WAV file");
     return false;
   }
   // The whole data goes out in one buffer and one write. The samples are converted where the clip
@@ -124,16 +136,16 @@ bool SaveWav::ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& c
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[values * 2]);
   const std::shared_ptr<const mt::ClipBuffer> data = clip.Buffer();
   const size_t written =
-      std::min(values, static_cast<size_t>(std::max<int64_t>(0, data->validFrames.load())) * clip.channels());
+      std::min(values, static_cast<size_t>(std::max<int64_t>(0, data->validFrames.load())) * clip.Channels());
   ConvertRange(data->data.data(), written, bytes.get());
   std::memset(bytes.get() + 2 * written, 0, 2 * (values - written));
   return fileStream.Write(bytes.get(), values * 2);
 }
 
 bool SaveWav::WriteHeader(mt::FileStream& fileStream, const mt::AudioClip& clip) {
-  const uint32_t hz = static_cast<uint32_t>(clip.frequency());
-  const uint32_t channels = static_cast<uint32_t>(clip.channels());
-  const uint32_t samples = static_cast<uint32_t>(clip.samples());
+  const uint32_t hz = static_cast<uint32_t>(clip.Frequency());
+  const uint32_t channels = static_cast<uint32_t>(clip.Channels());
+  const uint32_t samples = static_cast<uint32_t>(clip.Samples());
   const int64_t length = fileStream.Length();
   if (length < 8 || !fileStream.Seek(0)) return false;
 
@@ -157,9 +169,9 @@ bool SaveWav::WriteHeader(mt::FileStream& fileStream, const mt::AudioClip& clip)
 
 mt::AudioClipPtr SaveWav::TrimSilence(const mt::AudioClipPtr& clip, float min) {
   if (!clip) return nullptr;
-  std::vector<float> samples(static_cast<size_t>(clip->samples()) * clip->channels());
+  std::vector<float> samples(static_cast<size_t>(clip->Samples()) * clip->Channels());
   clip->GetData(samples.data(), 0, samples.size());
-  return TrimSilence(samples, min, clip->channels(), clip->frequency(), false, false);
+  return TrimSilence(samples, min, clip->Channels(), clip->Frequency(), false, false);
 }
 
 mt::AudioClipPtr SaveWav::TrimSilence(std::vector<float>& samples, float min, int channels, int hz) {
@@ -187,3 +199,5 @@ mt::AudioClipPtr SaveWav::TrimSilence(std::vector<float>& samples, float min, in
   if (trimmed) trimmed->SetData(samples.data(), 0, samples.size());
   return trimmed;
 }
+
+}  // namespace musictoy

@@ -15,6 +15,8 @@
 #include "engine/platform/date_time.h"
 #include "engine/platform/file_stream.h"
 
+namespace musictoy {
+
 class SaveWav {
  public:
   static constexpr int32_t HEADER_SIZE = 44;
@@ -44,3 +46,5 @@ class SaveWav {
   static bool ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& clip);
   static bool WriteHeader(mt::FileStream& fileStream, const mt::AudioClip& clip);
 };
+
+}  // namespace musictoy

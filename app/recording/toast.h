@@ -7,6 +7,8 @@
 #include "engine/core/object.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 class Toast : public mt::Behaviour {
  public:
   float fadeTime = 1.0f;
@@ -19,3 +21,5 @@ class Toast : public mt::Behaviour {
   // Finds the label on this object and shows `text` on it.
   void SetText(const std::string& text);
 };
+
+}  // namespace musictoy

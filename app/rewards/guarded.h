@@ -5,6 +5,8 @@
 #include "engine/core/callback_list.h"
 #include "engine/core/object.h"
 
+namespace musictoy {
+
 template <class T>
 mt::Callback Guarded(T* target, void (T::*member)(), const char* name) {
   mt::Ref<T> ref(target);
@@ -12,3 +14,5 @@ mt::Callback Guarded(T* target, void (T::*member)(), const char* name) {
     if (T* t = ref.Get()) (t->*member)();
   });
 }
+
+}  // namespace musictoy

@@ -6,6 +6,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 LockItemUnlock LockItem::OnLockItemUnlock;
 
 std::string LockItem::KeyFor(int32_t itemIndex) { return "lockitem_" + std::to_string(itemIndex); }
@@ -91,3 +93,5 @@ void LockItem::Buy() {
   rvc->AddCurrency(-price, -1);
   Unlock();
 }
+
+}  // namespace musictoy

@@ -12,6 +12,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 
+namespace musictoy {
+
 class RewardedVideoController;
 
 enum class TypeOfLock { Simple = 0, Shop = 1 };
@@ -72,3 +74,5 @@ class LockItem : public mt::Behaviour {
  private:
   void UpdateLockUI(bool flag);
 };
+
+}  // namespace musictoy

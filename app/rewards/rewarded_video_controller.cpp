@@ -10,6 +10,8 @@
 #include "app/rewards/wallet.h"
 #include "engine/core/log.h"
 
+namespace musictoy {
+
 mt::Ref<RewardedVideoController> RewardedVideoController::Instance;
 RVLoadedEvent RewardedVideoController::OnRewardedVideoControllerLoad;
 
@@ -61,9 +63,9 @@ void RewardedVideoController::Awake() {
   freeRewardAmount = videoRewardAmount / 4;
   UpdateRewardLabel(-1);
 
-  if (AdsManager* ads = AdsManager::Instance.Get(); ads && !ads->useRewardBasedVideo) gameObject()->SetActive(false);
+  if (AdsManager* ads = AdsManager::Instance.Get(); ads && !ads->useRewardBasedVideo) GetGameObject()->SetActive(false);
 
-  aSource = gameObject()->AddComponent<mt::AudioSource>();
+  aSource = GetGameObject()->AddComponent<mt::AudioSource>();
   aSource->spatialBlend = 0;
 
   InitListItems();
@@ -79,7 +81,7 @@ void RewardedVideoController::Awake() {
   if (useCustomCurrency && !Wallet::Exists()) AddCurrency(startCurrency, -1);
   UpdateCurrencyUI();
   if (dontUseMultipliers && multiplierLabel)
-    if (mt::GameObject* parent = multiplierLabel->gameObject()->parent()) parent->SetActive(false);
+    if (mt::GameObject* parent = multiplierLabel->GetGameObject()->Parent()) parent->SetActive(false);
 }
 
 void RewardedVideoController::Start() {
@@ -202,7 +204,7 @@ void RewardedVideoController::SetLockItem(LockItem* item) {
     const int64_t k = int64_t{item->itemIndex} - 1;
     if (k >= 1 && k < static_cast<int64_t>(itemsRewardMultiplier.size())) {
       multiplierLabel->text = ShortDecimal(itemsRewardMultiplier[static_cast<size_t>(k)]);
-      if (mt::GameObject* parent = multiplierLabel->gameObject()->parent()) parent->SetActive(true);
+      if (mt::GameObject* parent = multiplierLabel->GetGameObject()->Parent()) parent->SetActive(true);
     }
   }
 }
@@ -229,7 +231,7 @@ void RewardedVideoController::UpdateLockUI(TypeOfLock typeLock, bool flag) {
 void RewardedVideoController::CloseLockUI(TypeOfLock typeLock) {
   Show(typeLock == TypeOfLock::Shop ? shopLockUI : simpleLockUI, false);
   if (multiplierLabel)
-    if (mt::GameObject* parent = multiplierLabel->gameObject()->parent()) parent->SetActive(false);
+    if (mt::GameObject* parent = multiplierLabel->GetGameObject()->Parent()) parent->SetActive(false);
 }
 
 void RewardedVideoController::ShowSimpleLockDialog() { Show(simpleLockDialogUI, true); }
@@ -360,3 +362,5 @@ void RewardedVideoController::ResetClassState() {
   LockItem::OnLockItemUnlock.Clear();
   Wallet::OnChanged.Clear();
 }
+
+}  // namespace musictoy

@@ -17,6 +17,8 @@
 #include "engine/core/object.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 class TimeBasedItem;
 
 // Raised on a controller's first frame.
@@ -121,3 +123,5 @@ class RewardedVideoController : public mt::Behaviour {
 
   bool subscribed_ = false;
 };
+
+}  // namespace musictoy

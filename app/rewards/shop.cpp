@@ -5,6 +5,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 mt::Ref<ShopController> ShopController::Instance;
 
 namespace {
@@ -21,7 +23,7 @@ void ShopController::Awake() {
   Instance = this;
   currency = Wallet::Balance();
   UpdateCurrencyUI();
-  aSource = gameObject()->AddComponent<mt::AudioSource>();
+  aSource = GetGameObject()->AddComponent<mt::AudioSource>();
   aSource->spatialBlend = 0;
   Wallet::OnChanged += Guarded(this, &ShopController::OnBalanceChanged, "OnBalanceChanged");
 }
@@ -183,10 +185,10 @@ void ShopItem::UpdatePriceLabel() {
 
 void ShopItem::UpdateLockUI(bool flag) {
   Show(lockUI, !flag);
-  if (mt::Button* b = buyButton.Get()) b->isEnabled = flag;
+  if (mt::Button* b = buyButton.Get()) b->reactsToInput = flag;
   if (hideQuantityOnDisable) {
-    if (mt::Label* l = quantityLabel.Get()) l->gameObject()->SetActive(flag);
-    if (mt::Label* l = priceLabel.Get()) l->gameObject()->SetActive(flag);
+    if (mt::Label* l = quantityLabel.Get()) l->GetGameObject()->SetActive(flag);
+    if (mt::Label* l = priceLabel.Get()) l->GetGameObject()->SetActive(flag);
   }
 }
 
@@ -231,3 +233,5 @@ void ShopListItem::Lock() {
 void ShopListItem::UpdateLockUI(bool flag) {
   if (ShopController* c = sc.Get(); c && c->currentListItem.Get() == this) c->UpdateLockUI(flag);
 }
+
+}  // namespace musictoy

@@ -15,6 +15,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 class ShopItem;
 class ShopListItem;
 
@@ -145,3 +147,5 @@ inline int32_t Count() { return ShopItem::StoredQuantity(kShopEntry); }
 // Spends one; false when there is none.
 inline bool UseOne() { return ShopItem::UseStored(kShopEntry); }
 }  // namespace ExtraLives
+
+}  // namespace musictoy

@@ -8,6 +8,8 @@
 #include "engine/platform/device.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 ChannelLinks ChannelLinks::FromEnvironment() {
   ChannelLinks links;
   if (const char* v = std::getenv("MUSICTOY_CHANNEL_URL_RU")) links.ruURL = v;
@@ -75,3 +77,5 @@ void CustomReward::GiveCustomReward(int32_t value) {
   else
     Wallet::Add(value);
 }
+
+}  // namespace musictoy

@@ -12,6 +12,8 @@
 #include "engine/core/task.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 enum class UIType { Native = 0, Toolkit = 1 };
 
 // The channel's two links for this run: MUSICTOY_CHANNEL_URL_RU and MUSICTOY_CHANNEL_URL.
@@ -75,3 +77,5 @@ class CustomReward : public mt::Behaviour {
   // Pays `value` coins into the shop's balance (into the stored balance when there is no shop).
   void GiveCustomReward(int32_t value);
 };
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 std::string TimeBasedItem::KeyFor(int32_t itemIndex) { return "timebaseditem_" + std::to_string(itemIndex); }
 
 std::string TimeBasedItem::DumpInfo() const {
@@ -73,7 +75,7 @@ void TimeBasedItem::UpdateEffect() {
   mt::Label* label = timerLabel.Get();
   if (!label) return;
   if (rewardType == TypeOfReward::Video)
-    label->gameObject()->SetActive(!available);
+    label->GetGameObject()->SetActive(!available);
   else if (available)
     label->text = mt::Tr("FREE!");
 }
@@ -107,3 +109,5 @@ void TimeBasedItem::UpdateLastTime() {
   mt::PlayerPrefs::SetString(KeyFor(itemIndex), std::to_string(currentDate.ToBinary()));
   oldDate = currentDate;
 }
+
+}  // namespace musictoy

@@ -14,6 +14,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class RewardedVideoController;
 
 class TimeBasedItem : public mt::Behaviour {
@@ -52,3 +54,5 @@ class TimeBasedItem : public mt::Behaviour {
   void UpdateLastTime();
   void CheckLastTimeOnStart();
 };
+
+}  // namespace musictoy

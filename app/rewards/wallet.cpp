@@ -5,6 +5,8 @@
 
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 mt::CallbackList Wallet::OnChanged;
 
 int32_t Wallet::Balance() { return mt::PlayerPrefs::GetInt(kKey, 0); }
@@ -30,3 +32,5 @@ void Wallet::Set(int32_t value) {
   mt::PlayerPrefs::SetInt(kKey, value);
   OnChanged.Run();
 }
+
+}  // namespace musictoy

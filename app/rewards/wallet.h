@@ -6,6 +6,8 @@
 
 #include "engine/core/callback_list.h"
 
+namespace musictoy {
+
 class Wallet {
  public:
   static constexpr const char* kKey = "shopcurrency";
@@ -24,3 +26,5 @@ class Wallet {
   // Run after every change, with the store already written.
   static mt::CallbackList OnChanged;
 };
+
+}  // namespace musictoy

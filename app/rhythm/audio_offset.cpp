@@ -5,6 +5,8 @@
 
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 int AudioOffset::Load() {
   currentMs_ = std::clamp(mt::PlayerPrefs::GetInt(kKey, 0), kMinMs, kMaxMs);
   return currentMs_;
@@ -37,3 +39,5 @@ bool AudioOffset::Estimate(const std::vector<double>& beats, const std::vector<d
   ms = n % 2 ? d[n / 2] : (d[n / 2 - 1] + d[n / 2]) / 2;
   return true;
 }
+
+}  // namespace musictoy

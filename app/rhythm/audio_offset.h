@@ -3,6 +3,8 @@
 // a player presses to a sound that reaches the ear late. Stored in the preferences in milliseconds.
 #include <vector>
 
+namespace musictoy {
+
 class AudioOffset {
  public:
   static constexpr const char* kKey = "rhythm_audio_offset_ms";
@@ -26,3 +28,5 @@ class AudioOffset {
  private:
   static inline int currentMs_ = 0;
 };
+
+}  // namespace musictoy

@@ -14,15 +14,19 @@
 #include "engine/platform/translation.h"
 #include "engine/ui/button.h"
 
+namespace musictoy {
+
 namespace {
 void Show(const mt::Ref<mt::GameObject>& o, bool on) {
   if (o) o->SetActive(on);
 }
-mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) { return label ? label->gameObject()->parent() : nullptr; }
+mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) {
+  return label ? label->GetGameObject()->Parent() : nullptr;
+}
 // The pads of an item and of its descendants that are themselves shown, depth first, whether or
 // not the screen around the item is shown yet (a mode button opens the game before showing it).
 void CollectPads(mt::GameObject* o, std::vector<mt::Ref<SoundButton>>& out) {
-  if (!o->activeSelf() || o->IsDestroyed()) return;
+  if (!o->ActiveSelf() || o->IsDestroyed()) return;
   for (SoundButton* pad : o->GetComponents<SoundButton>()) out.emplace_back(pad);
   for (size_t i = 0; i < o->ChildCount(); ++i) CollectPads(o->Child(i), out);
 }
@@ -109,7 +113,7 @@ void GameHero::SpawnPoint() {
   // are drawn until one qualifies; when none does, the note is left out rather than drawing for ever.
   auto takes = [this](size_t i) {
     SoundButton* pad = soundButtonsAll[i].Get();
-    return pad && pad->gameObject()->ChildCount() <= 2;
+    return pad && pad->GetGameObject()->ChildCount() <= 2;
   };
   bool any = false;
   for (size_t i = 0; i < soundButtonsAll.size() && !any; ++i) any = takes(i);
@@ -120,7 +124,7 @@ void GameHero::SpawnPoint() {
   do {
     rnd = mt::Random::Range(0, static_cast<int>(soundButtonsAll.size()));
   } while (!takes(static_cast<size_t>(rnd)));
-  mt::GameObject* note = mt::Instantiate(pointTemplate, soundButtonsAll[rnd]->gameObject());
+  mt::GameObject* note = mt::Instantiate(pointTemplate, soundButtonsAll[rnd]->GetGameObject());
   if (Point* p = note ? note->GetComponent<Point>() : nullptr) p->SetLine(rnd);
 }
 
@@ -183,3 +187,5 @@ void GameHero::BtnRotate() {
   if (auto* sprite = btnRotateUI->GetComponent<mt::Sprite>()) sprite->SetSprite(picture);
   if (auto* button = btnRotateUI->GetComponent<mt::Button>()) button->normalSprite = picture;
 }
+
+}  // namespace musictoy

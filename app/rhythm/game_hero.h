@@ -13,6 +13,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class SoundButton;
 
 enum class Mode : int32_t { none = 0, mode_2d_blow = 1, mode_2d_press = 2, mode_3d_press = 3, mode_2d_game = 4 };
@@ -90,3 +92,5 @@ class GameHero : public mt::Behaviour {
   float lightTimer = 5;
   int skippedSpawns_ = 0;
 };
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 #include "app/rhythm/game_hero.h"
 #include "engine/core/engine.h"
 
+namespace musictoy {
+
 namespace {
 void Show(const mt::Ref<mt::GameObject>& o, bool on) {
   if (o) o->SetActive(on);
@@ -71,10 +73,12 @@ void CarouselSelect::SetMode(int _mode) {
 }
 
 void CarouselSelect::BtnBack() {
-  if (container0->activeSelf()) {
+  if (container0->ActiveSelf()) {
     mt::SceneManager::LoadSceneAsync("menu");
   } else {
     Show(container0, true);
     Show(container1, false);
   }
 }
+
+}  // namespace musictoy

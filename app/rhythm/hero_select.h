@@ -9,6 +9,8 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 
+namespace musictoy {
+
 class CarouselSelect : public mt::Behaviour {
  public:
   mt::Ref<mt::GameObject> selectContainer;
@@ -62,3 +64,5 @@ class IngameSelect : public CarouselSelect {
  protected:
   void Publish() override { Instance = this; }
 };
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 #include "app/shell/small_behaviours.h"
 #include "engine/audio/microphone.h"
 
+namespace musictoy {
+
 std::string MicInput::DumpInfo() const { return "device=\"" + _device + "\" level=" + std::to_string(MicLoudness); }
 
 void MicInput::OnEnable() {
@@ -37,10 +39,12 @@ float MicInput::LevelMax() {
   const int position = mt::Microphone::GetPosition("");
   const int start = position - (_sampleWindow + 1);
   if (start < 0) return 0;
-  if (mt::AudioClipPtr clip = mt::Microphone::GetClip(""); clip && start < clip->samples())
+  if (mt::AudioClipPtr clip = mt::Microphone::GetClip(""); clip && start < clip->Samples())
     clip->GetData(window_.data(), start, window_.size());
   float level = 0;
   for (float v : window_)
     if (level < v * v) level = v * v;
   return level;
 }
+
+}  // namespace musictoy

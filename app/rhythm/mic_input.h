@@ -9,6 +9,8 @@
 
 #include "engine/core/component.h"
 
+namespace musictoy {
+
 class MicInput : public mt::Behaviour {
  public:
   static inline float MicLoudness = 0;
@@ -38,3 +40,5 @@ class MicInput : public mt::Behaviour {
   bool _isInitialized = false;
   std::vector<float> window_;  // kept between frames so a frame allocates nothing
 };
+
+}  // namespace musictoy

@@ -8,6 +8,8 @@
 #include "engine/input/input.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 void OffsetCalibration::Begin() {
   running_ = true;
   startAt_ = mt::Time::RealtimeSinceStartup() + leadIn;
@@ -48,3 +50,5 @@ void OffsetCalibration::Finish() {
   if (status) status->SetText(mt::Tr("Offset set to {0} ms", {std::to_string(stored)}));
   onStored.Run();
 }
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 class OffsetCalibration : public mt::Behaviour {
  public:
   AudioClipPtr clickClip;
@@ -33,3 +35,5 @@ class OffsetCalibration : public mt::Behaviour {
   std::vector<double> beatTimes_;
   std::vector<double> taps_;
 };
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "engine/core/time.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 namespace {
 void SetPicture(mt::GameObject* o, const std::string& picture) {
   if (auto* s = o->GetComponent<mt::Sprite>()) s->SetSprite(picture);
@@ -17,7 +19,7 @@ void SetPicture(mt::GameObject* o, const std::string& picture) {
 
 void Point::SetLine(int _num) {
   lineNum = _num;
-  SetPicture(gameObject(), GameHero::Instance->spritesPoint[lineNum]);
+  SetPicture(GetGameObject(), GameHero::Instance->spritesPoint[lineNum]);
 }
 
 void Point::Start() {
@@ -30,7 +32,7 @@ void Point::Update() {
   const double heardAt = sampledAt_ - AudioOffset::Seconds() * mt::Time::TimeScale();
   if (!wasClick && XAtGameTime(heardAt) < static_cast<float>(min_X)) {
     wasClick = true;
-    SetPicture(gameObject(), GameHero::Instance->spriteLosePoint);
+    SetPicture(GetGameObject(), GameHero::Instance->spriteLosePoint);
     GameHero::Instance->Mistake();
   }
 }
@@ -38,9 +40,9 @@ void Point::Update() {
 void Point::LateUpdate() { sampledAt_ = mt::Time::TimeSinceStart(); }
 
 float Point::XAtGameTime(double gameTime) const {
-  const float x = transform().localPosition.x;
+  const float x = GetTransform().localPosition.x;
   const auto* tween = GetComponent<mt::TweenPosition>();
-  if (!tween || !tween->enabled() || tween->duration <= 0 || sampledAt_ < 0) return x;
+  if (!tween || !tween->IsEnabled() || tween->duration <= 0 || sampledAt_ < 0) return x;
   const double speed = (tween->to.x - tween->from.x) / tween->duration;
   const double at = x + speed * (gameTime - sampledAt_);
   const double lo = std::min(tween->from.x, tween->to.x), hi = std::max(tween->from.x, tween->to.x);
@@ -53,28 +55,30 @@ bool Point::Check(SoundButton* sb) {
   const float x = XAtGameTime(PressGameTime());
   if (static_cast<float>(min_X) <= x && x <= static_cast<float>(max_X)) {
     GameHero::Instance->AddScore(1);
-    mt::GameObject::Destroy(gameObject());
-    GoodMiss(true, &sb->transform());
+    mt::GameObject::Destroy(GetGameObject());
+    GoodMiss(true, &sb->GetTransform());
     return true;
   }
   GameHero::Instance->Mistake();
-  SetPicture(gameObject(), GameHero::Instance->spriteLosePoint);
-  GoodMiss(false, &sb->transform());
+  SetPicture(GetGameObject(), GameHero::Instance->spriteLosePoint);
+  GoodMiss(false, &sb->GetTransform());
   return false;
 }
 
 void Point::GoodMiss(bool isGood, mt::Transform* _tr) {
-  mt::GameObject* popup = mt::Instantiate(GameHero::Instance->goodAndMissTemplate, _tr->gameObject());
+  mt::GameObject* popup = mt::Instantiate(GameHero::Instance->goodAndMissTemplate, _tr->GetGameObject());
   if (!popup) return;
   popup->transform.localPosition = mt::Vec3::Zero();
   if (auto* face = popup->GetComponent<GoodAndMiss>()) face->Init(isGood);
 }
 
-void Point::TweenEnd() { mt::GameObject::Destroy(gameObject()); }
+void Point::TweenEnd() { mt::GameObject::Destroy(GetGameObject()); }
 
 void GoodAndMiss::Init(bool isGood) {
   if (good) good->SetActive(isGood);
   if (miss) miss->SetActive(!isGood);
 }
 
-void GoodAndMiss::EndTween() { mt::GameObject::Destroy(gameObject()); }
+void GoodAndMiss::EndTween() { mt::GameObject::Destroy(GetGameObject()); }
+
+}  // namespace musictoy

@@ -6,6 +6,8 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/tween.h"
 
+namespace musictoy {
+
 class SoundButton;
 
 class Point : public mt::Behaviour {
@@ -44,3 +46,5 @@ class GoodAndMiss : public mt::Behaviour {
   void Init(bool isGood);
   void EndTween();
 };
+
+}  // namespace musictoy

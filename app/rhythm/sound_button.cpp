@@ -6,6 +6,8 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
+namespace musictoy {
+
 void SoundButton::Start() {
   GS = GameHero::Instance;
   soundsList = GS->easyLoopSounds;
@@ -13,7 +15,7 @@ void SoundButton::Start() {
   if (index < soundsList.size())
     currentClip = soundsList[index];
   else  // reported once; its presses ask for no clip and the player warns of that
-    mt::Log::Warning("Pad " + gameObject()->Path() + " has no sound at " + std::to_string(index));
+    mt::Log::Warning("Pad " + GetGameObject()->Path() + " has no sound at " + std::to_string(index));
   loopPostfix = "_" + std::to_string(static_cast<int>(value));
   canSoundPlay = true;
 }
@@ -24,7 +26,7 @@ void SoundButton::OnPress(bool isPress) {
   timeSound = 1;
   if (GS->mode == Mode::mode_2d_game) {
     canSoundPlay = false;
-    for (Point* note : gameObject()->GetComponentsInChildren<Point>()) canSoundPlay = note->Check(this);
+    for (Point* note : GetGameObject()->GetComponentsInChildren<Point>()) canSoundPlay = note->Check(this);
     if (mt::TweenAlpha* tween = tweenPress.Get()) {
       tween->PlayForward();
       isTweenPressForward = true;
@@ -72,3 +74,5 @@ void SoundButton::EndTweenPress() {
   if (mt::TweenAlpha* tween = tweenPress.Get()) tween->PlayReverse();
   isTweenPressForward = false;
 }
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "engine/core/component.h"
 #include "engine/ui/tween.h"
 
+namespace musictoy {
+
 class GameHero;
 
 class SoundButton : public mt::Behaviour {
@@ -40,3 +42,5 @@ class SoundButton : public mt::Behaviour {
   // A press since the last frame: a tap whose release arrives before the frame still sounds.
   bool pressedSinceFrame_ = false;
 };
+
+}  // namespace musictoy

@@ -25,6 +25,8 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/tween.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -391,7 +393,7 @@ void AddPlaylistSlot(DjParts& dj, mt::GameObject* slots, int i) {
   SelectSong* s = MakeSong(slot, i, {}, 120);
   s->havePlaylist = true;
   s->lockitem = lockItem;
-  s->gameObject()->SetActive(false);
+  s->GetGameObject()->SetActive(false);
   dj.screen->songScripts.push_back(s);
 }
 
@@ -438,12 +440,12 @@ void AddUnlockDialog(DjParts& dj) {
 // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
 // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
 void AddSongKeysAndMidi(DjParts& dj) {
-  for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->gameObject());
+  for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->GetGameObject());
   std::vector<mt::GameObject*> midiButtons;
   MidiPads::NoteMap midiMap;
   for (auto& s : dj.screen->songScripts) {
     midiMap[36 + static_cast<int>(midiButtons.size())] = static_cast<int>(midiButtons.size());
-    midiButtons.push_back(s->gameObject());
+    midiButtons.push_back(s->GetGameObject());
   }
   const int songCount = static_cast<int>(midiButtons.size());
   for (size_t b = 0; b < dj.beatKeys->pads.size(); ++b) {
@@ -509,3 +511,5 @@ void BuildDjScene() {
   AddHelp(dj);
   AddVinylKeyAndEscape(dj);
 }
+
+}  // namespace musictoy

@@ -15,6 +15,8 @@
 #include "engine/platform/translation.h"
 #include "engine/render/renderer.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -158,8 +160,8 @@ void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController
   for (const DrumPlan& plan : kDrums) {
     SoundButtonDrumKit* drum = MakeDrum(kitObj, plan);
     screen->soundButtonsAll.push_back(drum);
-    keyboard->pads.push_back(drum->gameObject());
-    drums.push_back(drum->gameObject());
+    keyboard->pads.push_back(drum->GetGameObject());
+    drums.push_back(drum->GetGameObject());
     names.push_back(plan.name);
   }
   GuardDrumKitContent(root, rvc, kitObj);
@@ -185,3 +187,5 @@ void BuildDrumKitScene() {
   AddDrums(root, screen, rvc, top.bar);
   AddEscapeToBack(root, top.back);
 }
+
+}  // namespace musictoy

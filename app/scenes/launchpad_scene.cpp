@@ -19,6 +19,8 @@
 #include "engine/ui/grid.h"
 #include "engine/ui/tween.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -223,10 +225,10 @@ void AddPads(LaunchpadParts& lp) {
       const ButtonType type = shot ? ButtonType::Short : i >= 14 ? ButtonType::LoopToggle : ButtonType::LoopHold;
       SoundButtonDubstep* pad =
           MakePad(lp.gridObj, name, plan, type, value, shot ? kShotNames[value] : kLoopNames[value]);
-      widgets.push_back(pad->gameObject()->GetComponent<mt::Widget>());
+      widgets.push_back(pad->GetGameObject()->GetComponent<mt::Widget>());
       screen->soundButtonsAll.push_back(pad);
-      lp.keyboard->pads.push_back(pad->gameObject());
-      allPads.push_back(pad->gameObject());
+      lp.keyboard->pads.push_back(pad->GetGameObject());
+      allPads.push_back(pad->GetGameObject());
     }
   }
   // A pad controller's 4×4 grid, C1 (36) to D#2 (51), each pad where it is on the controller.
@@ -300,3 +302,5 @@ void BuildLaunchpadScene() {
   AddEscapeCloses(lp.root, 100, lp.helpWin, [screen] { screen->CloseLevelHelp(); });
   AddEscapeToBack(lp.root, lp.back);
 }
+
+}  // namespace musictoy

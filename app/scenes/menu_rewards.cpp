@@ -7,6 +7,8 @@
 #include "app/scenes/scene_kit.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 namespace {
 
 constexpr int kStartingCoins = 1000;  // granted once, on the first run
@@ -123,7 +125,7 @@ void AddShopEntries(MenuRewards& r, ShopListItem* mix) {
   for (const auto& [plan, at] : entries) {
     ShopItem* entry = rewards_ui::AddShopEntry(r.shop, plan, at);
     if (plan.itemIndex != rewards_ui::kBreakLoopEntry) continue;
-    auto* breakContent = entry->gameObject()->AddComponent<ShopListItem>();
+    auto* breakContent = entry->GetGameObject()->AddComponent<ShopListItem>();
     breakContent->itemIndex = rewards_ui::kBreakLoopContent;
     breakContent->lockOnStart = true;
     entry->unlockableItem = breakContent;
@@ -138,3 +140,5 @@ void GuardMenuSets(MenuRewards& r, const std::vector<mt::GameObject*>& setCards)
   GatePlayButtons(r, setCards, melodic, mix, mixLock);
   AddShopEntries(r, mix);
 }
+
+}  // namespace musictoy

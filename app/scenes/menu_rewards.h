@@ -6,6 +6,8 @@
 #include "app/rewards/shop.h"
 #include "engine/core/game_object.h"
 
+namespace musictoy {
+
 struct MenuRewards {
   RewardedVideoController* rvc = nullptr;
   ShopController* shop = nullptr;
@@ -19,3 +21,5 @@ MenuRewards BuildMenuRewards(mt::GameObject* menuRoot);
 // After the cards: the launchpad sets' locks (set 1 bought with coins, set 2 in the shop) and the
 // shop's entries.
 void GuardMenuSets(MenuRewards& rewards, const std::vector<mt::GameObject*>& setCards);
+
+}  // namespace musictoy

@@ -19,6 +19,8 @@
 #include "engine/ui/back_key.h"
 #include "engine/ui/ui_input.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -32,7 +34,7 @@ class MenuKeys : public mt::Behaviour {
   void Update() override {
     Select* s = menu.Get();
     if (!s) return;
-    const bool second = s->selectContainer2 && s->selectContainer2->activeInHierarchy();
+    const bool second = s->selectContainer2 && s->selectContainer2->ActiveInHierarchy();
     if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
     if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();
     if (mt::Input::GetKeyDown("return")) {
@@ -56,10 +58,10 @@ class QuitOnSecondEscape : public mt::Behaviour {
     if (notice) notice->SetActive(false);
   }
   void Update() override {
-    if (notice && notice->activeSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
+    if (notice && notice->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
   }
   bool Press() {
-    if (notice && notice->activeSelf()) {
+    if (notice && notice->ActiveSelf()) {
       mt::Engine::Current()->RequestQuit();
       return true;
     }
@@ -93,8 +95,8 @@ class MenuMusic : public mt::Behaviour {
  private:
   bool on_ = true;
   void Show() {
-    if (auto* voice = gameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) {
-      if (on_ && !voice->isPlaying()) voice->Play();
+    if (auto* voice = GetGameObject()->GetComponent<mt::AudioSource>(); voice && voice->clip) {
+      if (on_ && !voice->IsPlaying()) voice->Play();
       if (!on_) voice->Stop();
     }
     if (switchText) switchText->text = on_ ? mt::Tr("Menu music: on") : mt::Tr("Menu music: off");
@@ -255,3 +257,5 @@ void BuildMenuScene() {
   AddEscapeHandling(root, menu, panel2);
   AddMusicAndSoundControls(root, rewards.topBar);
 }
+
+}  // namespace musictoy

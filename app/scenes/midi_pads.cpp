@@ -11,6 +11,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/ui_input.h"
 
+namespace musictoy {
+
 namespace {
 
 std::string NoteText(int note) { return mt::MidiNoteName(note) + " (" + std::to_string(note) + ")"; }
@@ -47,7 +49,7 @@ int MidiPads::PadForNote(int note) const {
 void MidiPads::CollectVisible() {
   visible_.clear();
   for (auto& p : pads)
-    if (p && (!skipHidden || p->activeInHierarchy())) visible_.push_back(p.Get());
+    if (p && (!skipHidden || p->ActiveInHierarchy())) visible_.push_back(p.Get());
 }
 
 std::string MidiPads::Caption(mt::GameObject* pad) const {
@@ -59,7 +61,7 @@ std::string MidiPads::Caption(mt::GameObject* pad) const {
 void MidiPads::Show(const std::string& status) {
   if (mt::Label* l = statusText.Get()) {
     l->text = status;
-    l->gameObject()->SetActive(learning_);
+    l->GetGameObject()->SetActive(learning_);
   }
   if (mt::Label* l = learnText.Get()) l->text = learning_ ? mt::Tr("MIDI learn\non") : mt::Tr("MIDI learn\noff");
   if (mt::Sprite* face = learnFace.Get()) face->color = learning_ ? mt::ThemeColors::accent : mt::ThemeColors::panel;
@@ -113,15 +115,15 @@ void MidiPads::OnNote(const mt::MidiEvent& e) {
   const int index = PadForNote(e.note);
   if (index < 0) {
     if (reported_.insert(e.note).second)
-      mt::Log::Info("MIDI note " + NoteText(e.note) + " plays no pad on " + gameObject()->name +
+      mt::Log::Info("MIDI note " + NoteText(e.note) + " plays no pad on " + GetGameObject()->name +
                     (learning_ ? "" : "; MIDI learn on the top bar can give it one"));
     return;
   }
   CollectVisible();
-  if (index >= static_cast<int>(visible_.size()) || !visible_[index]->activeInHierarchy()) {
+  if (index >= static_cast<int>(visible_.size()) || !visible_[index]->ActiveInHierarchy()) {
     if (reported_.insert(e.note).second)
       mt::Log::Info("MIDI note " + NoteText(e.note) + " plays pad " + std::to_string(index + 1) + ", which " +
-                    gameObject()->name + " doesn't show");
+                    GetGameObject()->name + " doesn't show");
     return;
   }
   delivering_ = true;
@@ -164,7 +166,7 @@ bool MidiPads::Parse(const std::string& text, size_t padCount, NoteMap& out) {
 }
 
 void MidiLearnTarget::OnPress(bool isPress) {
-  if (isPress && owner) owner->PadPressed(gameObject());
+  if (isPress && owner) owner->PadPressed(GetGameObject());
 }
 
 MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames) {
@@ -221,3 +223,5 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
   status->SetActive(false);
   return midi;
 }
+
+}  // namespace musictoy

@@ -18,6 +18,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class MidiPads : public mt::Behaviour {
  public:
   using NoteMap = std::map<int, int>;  // note -> index among the visible pads
@@ -96,3 +98,5 @@ MidiPads::NoteMap PadGridNotes(int first, int columns, int rows);
 MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& pads, MidiPads::NoteMap defaults,
                       const std::string& screen, mt::GameObject* bar, mt::Vec2 position, mt::GameObject* statusParent,
                       mt::Vec2 statusPosition, int depth);
+
+}  // namespace musictoy

@@ -15,6 +15,8 @@
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -112,23 +114,23 @@ class RecorderBarView : public mt::Behaviour {
   void LateUpdate() override {
     RecordSystem* r = recorder.Get();
     if (!r) return;
-    if (sourceButton) sourceButton->isEnabled = !r->IsRecording();  // a take keeps its source
+    if (sourceButton) sourceButton->reactsToInput = !r->IsRecording();  // a take keeps its source
     if (sourceIcon) sourceIcon->spriteName = r->source == RecordSource::Microphone ? "icon_mic" : "icon_speaker";
     for (auto& [button, icon] : icons)
-      if (button && icon) icon->alpha = button->isEnabled ? 1.0f : 0.3f;
+      if (button && icon) icon->alpha = button->reactsToInput ? 1.0f : 0.3f;
     const float level = r->IsRecording() ? r->Level() : 0.0f;
     if (meterFill) {
       meterFill->fillAmount = level;
       meterFill->color = level > 0.9f ? kMeterHot : kMeterGreen;
     }
-    if (r->saveButton) r->saveButton->isEnabled = r->HasRecording();
+    if (r->saveButton) r->saveButton->reactsToInput = r->HasRecording();
     std::string text;
     if (r->IsRecording())
       text = Clock(r->RecordedSeconds()) + " / " + MaxClock();
     else if (!r->HasRecording())
       text = "0:00.0";
     else if (r->isPlayStarted && r->voice())
-      text = Clock(r->voice()->time()) + " / " + Clock(r->RecordedSeconds());
+      text = Clock(r->voice()->GetTime()) + " / " + Clock(r->RecordedSeconds());
     else
       text = Clock(r->RecordedSeconds());
     if (time && time->text != text) time->SetText(text);
@@ -262,3 +264,5 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
     view->icons.emplace_back(b->GetComponent<mt::Button>(), b->Find("Icon")->GetComponent<mt::Sprite>());
   return l.rec;
 }
+
+}  // namespace musictoy

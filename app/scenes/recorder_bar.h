@@ -8,9 +8,13 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
+namespace musictoy {
+
 // A bar of kRecorderBarWidth × kRecorderBarHeight canvas pixels centred at `center` under
 // `parent`; saved files go to the music folder's `fileNamePrefix` sub-folder.
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix);
 
 inline constexpr int kRecorderBarWidth = 352;
 inline constexpr int kRecorderBarHeight = 52;
+
+}  // namespace musictoy

@@ -8,6 +8,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 namespace rewards_ui {
 namespace {
 
@@ -127,7 +129,7 @@ void ContentGate::Apply() {
     mt::GameObject* o = r.content.Get();
     if (!o || !r.open) continue;
     const bool open = r.open();
-    if (o->activeSelf() != open) o->SetActive(open);
+    if (o->ActiveSelf() != open) o->SetActive(open);
   }
 }
 
@@ -164,7 +166,7 @@ void AddSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
                   [ref] {
                     if (ref) ref->SimpleLockDialogYes();
                   });
-  rvc->simpleLockDialogUI = sd->parent();
+  rvc->simpleLockDialogUI = sd->Parent();
   AddVideoHint(sd, -50, kDialogDepth + 2);
 }
 
@@ -180,7 +182,7 @@ void AddShopLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
   kit::MakeButton("Yes", pd, {0, -110}, 280, 76, mt::Tr("Buy"), kBuy, kDialogDepth + 2, [ref] {
     if (ref) ref->ShopLockDialogYes();
   });
-  rvc->shopLockDialogUI = pd->parent();
+  rvc->shopLockDialogUI = pd->Parent();
 }
 
 // The reward dialog of the timed gifts.
@@ -194,7 +196,7 @@ void AddRewardDialog(mt::GameObject* root, RewardedVideoController* rvc) {
       kit::MakeButton("Yes", rd, {0, -110}, 280, 76, mt::Tr("Claim"), kBuy, kDialogDepth + 2, [ref] {
         if (ref) ref->RewardDialogYes();
       });
-  rvc->rewardDialogUI = rd->parent();
+  rvc->rewardDialogUI = rd->Parent();
   auto* look = rd->AddComponent<RewardDialogLook>();
   look->rvc = rvc;
   look->title = rd->Find("Title")->GetComponent<mt::Label>();
@@ -270,7 +272,7 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::GameObject* window = MakeDialog(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth, [ref] {
     if (ref) ref->CloseShop();
   });
-  shop->shopUI = window->parent();
+  shop->shopUI = window->Parent();
   window->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
   mt::GameObject* pill = kit::Object("BalanceBox", window, {-360, 240});
   shop->currencyLabel = BuildBalancePill(pill, "Balance", {0, 0}, kShopDepth + 2);
@@ -287,7 +289,7 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
                   [ref] {
                     if (ref) ref->CloseDialog();
                   });
-  shop->dialogUI = dialog->parent();
+  shop->dialogUI = dialog->Parent();
 
   const SceneClips clips;
   shop->successSound = clips.Get("ui_success");
@@ -370,3 +372,5 @@ mt::GameObject* BuildLockPlaceholder(mt::GameObject* parent, const std::string& 
 }
 
 }  // namespace rewards_ui
+
+}  // namespace musictoy

@@ -16,6 +16,8 @@
 #include "app/rewards/time_based_item.h"
 #include "engine/core/game_object.h"
 
+namespace musictoy {
+
 namespace rewards_ui {
 
 inline constexpr int kMenuLockList = 3;
@@ -80,3 +82,5 @@ mt::GameObject* BuildLockPlaceholder(mt::GameObject* parent, const std::string& 
                                      const std::string& caption, int depth, std::function<void()> onClick = {});
 
 }  // namespace rewards_ui
+
+}  // namespace musictoy

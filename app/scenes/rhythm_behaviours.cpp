@@ -12,6 +12,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 void RhythmKeys::Update() {
   GameHero* hero = GameHero::Instance.Get();
   PadKeyboard* keys = keyboard.Get();
@@ -19,7 +21,7 @@ void RhythmKeys::Update() {
   mt::GameObject* item = hero->activeGameItem.Get();
   if (hero->mode == Mode::mode_3d_press)
     for (auto& candidate : items3d)
-      if (candidate && candidate->activeSelf()) item = candidate.Get();
+      if (candidate && candidate->ActiveSelf()) item = candidate.Get();
   const int mode = static_cast<int>(hero->mode);
   if (item == shownFor_ && mode == modeFor_) return;
   shownFor_ = item;
@@ -30,8 +32,8 @@ void RhythmKeys::Update() {
   if (notes) notes->pads.clear();
   if (item)
     for (SoundButton* pad : item->GetComponentsInChildren<SoundButton>(true)) {
-      keys->pads.emplace_back(pad->gameObject());
-      if (notes) notes->pads.emplace_back(pad->gameObject());
+      keys->pads.emplace_back(pad->GetGameObject());
+      if (notes) notes->pads.emplace_back(pad->GetGameObject());
     }
 }
 
@@ -39,13 +41,13 @@ float MicMeter::BarPosition(float level) { return std::clamp(std::sqrt(std::max(
 
 void MicMeter::Start() {
   if (GameHero* hero = GameHero::Instance.Get(); hero && threshold)
-    threshold->transform().localPosition.x = (BarPosition(hero->minMicLaudness) - 0.5f) * barWidth;
+    threshold->GetTransform().localPosition.x = (BarPosition(hero->minMicLaudness) - 0.5f) * barWidth;
 }
 
 void MicMeter::Update() {
   GameHero* hero = GameHero::Instance.Get();
   const bool show = hero && hero->gameStarted && hero->mode == Mode::mode_2d_blow;
-  if (panel && panel->activeSelf() != show) panel->SetActive(show);
+  if (panel && panel->ActiveSelf() != show) panel->SetActive(show);
   if (!show) return;
   const float level = MicInput::MicLoudness;
   if (fill) fill->fillAmount = BarPosition(level);
@@ -104,8 +106,8 @@ void ExtraLifeOffer::Update() {
   wasRunning_ = running;
   if (offerLeft_ > 0) offerLeft_ -= mt::Time::DeltaTime();
   const bool show = running && offerLeft_ > 0;
-  if (button && button->activeSelf() != show) button->SetActive(show);
-  if (inUse && inUse->activeSelf() && (!running || hero->curHP <= hero->maxHP)) inUse->SetActive(false);
+  if (button && button->ActiveSelf() != show) button->SetActive(show);
+  if (inUse && inUse->ActiveSelf() && (!running || hero->curHP <= hero->maxHP)) inUse->SetActive(false);
 }
 
 void ExtraLifeOffer::Take() {
@@ -116,3 +118,5 @@ void ExtraLifeOffer::Take() {
   if (button) button->SetActive(false);
   if (inUse) inUse->SetActive(true);
 }
+
+}  // namespace musictoy

@@ -12,6 +12,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class GameHero;
 class SoundButton;
 
@@ -106,3 +108,5 @@ class OffsetRow : public mt::Behaviour {
   void Step(int direction);
   void Refresh();
 };
+
+}  // namespace musictoy

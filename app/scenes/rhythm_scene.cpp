@@ -28,6 +28,8 @@
 #include "engine/render/theme.h"
 #include "engine/ui/tween.h"
 
+namespace musictoy {
+
 namespace {
 
 using mt::Color;
@@ -174,7 +176,7 @@ mt::GameObject* MakeFlatItem(mt::GameObject* parent, const PadSet& set, PadKeybo
     const float x = 640 + (i - 3.5f) * 140;
     SoundButton* pad =
         MakeFlatPad(item, "Slot" + std::to_string(i), {x, 330}, 124, 300, PadColor(set, i), set.firstNote + i, 20);
-    keys->pads.emplace_back(pad->gameObject());
+    keys->pads.emplace_back(pad->GetGameObject());
   }
   item->SetActive(false);
   return item;
@@ -642,3 +644,5 @@ void BuildRhythmScene() {
   AddEndScreen(r);
   r.selectScreen->SetActive(false);
 }
+
+}  // namespace musictoy

@@ -12,10 +12,12 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
 
+namespace musictoy {
+
 class SceneClips {
  public:
   SceneClips() {
-    for (const mt::AudioClipPtr& clip : mt::Resources::LoadAll("Sounds")) byName_.emplace(clip->name(), clip);
+    for (const mt::AudioClipPtr& clip : mt::Resources::LoadAll("Sounds")) byName_.emplace(clip->Name(), clip);
   }
   ~SceneClips() { mt::Resources::LoadAudioData(asked_); }
   SceneClips(const SceneClips&) = delete;
@@ -38,3 +40,5 @@ class SceneClips {
   std::map<std::string, mt::AudioClipPtr> byName_;
   mutable std::vector<mt::AudioClipPtr> asked_;
 };
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "engine/render/image.h"
 #include "engine/ui/slider.h"
 
+namespace musictoy {
+
 namespace kit {
 
 mt::GameObject* Object(const std::string& name, mt::GameObject* parent, mt::Vec2 position) {
@@ -195,3 +197,5 @@ void RegisterAppPictures() {
 }
 
 }  // namespace kit
+
+}  // namespace musictoy

@@ -16,6 +16,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 namespace kit {
 
 constexpr int kCanvasWidth = mt::Canvas::width;
@@ -51,3 +53,5 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
 void RegisterAppPictures();
 
 }  // namespace kit
+
+}  // namespace musictoy

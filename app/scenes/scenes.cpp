@@ -13,6 +13,8 @@
 #include "engine/platform/translation.h"
 #include "engine/ui/back_key.h"
 
+namespace musictoy {
+
 namespace {
 
 // The loading overlay: a dimmed canvas with the "Loading" label, above every screen.
@@ -95,3 +97,5 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kDjScene, with(BuildDjScene));
   engine.RegisterScene(kRhythmScene, with(BuildRhythmScene));
 }
+
+}  // namespace musictoy

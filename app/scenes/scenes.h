@@ -4,6 +4,8 @@
 #include "engine/core/engine.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 inline constexpr const char* kMenuScene = "menu";
 inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
@@ -23,3 +25,5 @@ void BuildDjScene();
 void BuildRhythmScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);
+
+}  // namespace musictoy

@@ -17,15 +17,17 @@
 #include "engine/ui/ui_input.h"
 #include "engine/ui/widget.h"
 
+namespace musictoy {
+
 void PadKeyboard::CollectVisible() {
   visible_.clear();
   for (auto& p : pads)
-    if (p && p->activeInHierarchy()) visible_.push_back(p.Get());
+    if (p && p->ActiveInHierarchy()) visible_.push_back(p.Get());
 }
 
 void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i) {
-    mt::GameObject* owner = hintBesidePad ? visible_[i]->parent() : visible_[i];
+    mt::GameObject* owner = hintBesidePad ? visible_[i]->Parent() : visible_[i];
     if (mt::GameObject* hint = owner ? owner->Find(hintChild) : nullptr)
       if (auto* label = hint->GetComponent<mt::Label>())
         label->text = i < keys.size() ? mt::Input::KeyLabel(keys[i]) : std::string();
@@ -36,13 +38,13 @@ void PadKeyboard::UpdateHints() {
     label->text = mt::Format(keysText, {rows[0], rows[1], rows[2], rows[3]});
   }
   hintsFor_ = visible_.size();
-  labelsVersion_ = mt::Input::keyLabelsVersion();
+  labelsVersion_ = mt::Input::KeyLabelsVersion();
 }
 
 bool PadReachable(mt::GameObject* pad) {
   auto* widget = pad->GetComponent<mt::Widget>();
   if (!widget) return true;
-  for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->parent())
+  for (mt::GameObject* top = mt::UiInput::HitTest(widget->ScreenRect().Center()); top; top = top->Parent())
     if (top == pad) return true;
   return false;
 }
@@ -79,7 +81,7 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
 
 void PadKeyboard::Update() {
   CollectVisible();
-  if (visible_.size() != hintsFor_ || labelsVersion_ != mt::Input::keyLabelsVersion()) UpdateHints();
+  if (visible_.size() != hintsFor_ || labelsVersion_ != mt::Input::KeyLabelsVersion()) UpdateHints();
 }
 
 void LoopIndicator::Update() {
@@ -147,8 +149,10 @@ void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton) {
 void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close) {
   mt::Ref<mt::GameObject> shown(window);
   mt::AddBackKeyTarget(owner, depth, [shown, close = std::move(close)] {
-    if (!shown || !shown->activeInHierarchy()) return false;
+    if (!shown || !shown->ActiveInHierarchy()) return false;
     close();
     return true;
   });
 }
+
+}  // namespace musictoy

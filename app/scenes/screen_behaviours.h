@@ -11,6 +11,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 // Maps a 4×4 block of keys (the places of 1234 / qwer / asdf / zxcv on a US keyboard, whatever the
 // layout) to the pads that are visible, in order: key down presses a pad, key up releases it,
 // exactly as a finger would, so a key does nothing to a pad that something covers. Each pad's
@@ -94,3 +96,5 @@ mt::GameObject* MakeBackToMenuButton(mt::GameObject* bar);
 void AddEscapeToBack(mt::GameObject* root, mt::GameObject* backButton);
 // Escape closes `window` while it is shown, through `close`.
 void AddEscapeCloses(mt::GameObject* owner, int depth, mt::GameObject* window, std::function<void()> close);
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/rewards/shop.h"
 
+namespace musictoy {
+
 AppServices::AppServices() { ResetClassState(); }
 
 AppServices::~AppServices() {
@@ -29,3 +31,5 @@ SimulatedMediationSdk& AppServices::StartAds(SimulatedNetworkSettings settings) 
   });
   return *ads_;
 }
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 #include "app/ads/simulated_mediation_sdk.h"
 #include "engine/services/services.h"
 
+namespace musictoy {
+
 class AppServices : public mt::Services {
  public:
   AppServices();
@@ -23,3 +25,5 @@ class AppServices : public mt::Services {
 
   std::unique_ptr<SimulatedMediationSdk> ads_;
 };
+
+}  // namespace musictoy

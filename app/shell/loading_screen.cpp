@@ -3,11 +3,13 @@
 #include "app/ads/ads_manager.h"
 #include "engine/core/engine.h"
 
+namespace musictoy {
+
 void LoadingScreen::Awake() {
   if (dontDestroy) {
-    mt::GameObject::DontDestroyOnLoad(gameObject());
+    mt::GameObject::DontDestroyOnLoad(GetGameObject());
     if (Instance) {
-      mt::GameObject::Destroy(gameObject());
+      mt::GameObject::Destroy(GetGameObject());
     } else {
       Instance = this;
     }
@@ -68,6 +70,8 @@ mt::Task LoadLevelOnClickAsync::LoadNewLevel() {
   mt::Ref<LoadingScreen> overlay = LoadingScreen::Instance;
   if (!overlay) co_return;
   StartCoroutine(overlay->LabelUpdate());
-  mt::WaitUntil loaded{[op] { return op->isDone(); }};
+  mt::WaitUntil loaded{[op] { return op->IsDone(); }};
   co_await loaded;
 }
+
+}  // namespace musictoy

@@ -6,6 +6,8 @@
 #include "engine/core/game_object.h"
 #include "engine/ui/label.h"
 
+namespace musictoy {
+
 class LoadingScreen : public mt::Behaviour {
  public:
   static inline mt::Ref<LoadingScreen> Instance;
@@ -44,3 +46,5 @@ class LoadLevelOnClickAsync : public mt::Behaviour {
  private:
   mt::Task LoadNewLevel();
 };
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 #include "app/instruments/launchpad_set.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 namespace {
 
 void SetActive(std::vector<mt::Ref<mt::GameObject>>& list, int index, bool on) {
@@ -54,3 +56,5 @@ void Select::CloseSelect2() {
 }
 
 void Select::LoadGameDubstep(int index) { mt::PlayerPrefs::SetInt(kLaunchpadSetKey, index); }
+
+}  // namespace musictoy

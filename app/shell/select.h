@@ -5,6 +5,8 @@
 
 #include "engine/core/game_object.h"
 
+namespace musictoy {
+
 class Select : public mt::Behaviour {
  public:
   static inline mt::Ref<Select> Instance;
@@ -35,3 +37,5 @@ class Select : public mt::Behaviour {
   void LoadGameDubstep1() { LoadGameDubstep(1); }
   void LoadGameDubstep2() { LoadGameDubstep(2); }
 };
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
+namespace musictoy {
+
 void WindowManager::OpenHelpWindow() {
   if (helpContainer) helpContainer->SetActive(true);
   if (gameContainer) gameContainer->SetActive(false);
@@ -14,21 +16,23 @@ void WindowManager::OpenGameWindow() {
 }
 
 void CloseParent::OnClick() {
-  if (mt::GameObject* parent = gameObject()->parent()) parent->SetActive(false);
+  if (mt::GameObject* parent = GetGameObject()->Parent()) parent->SetActive(false);
 }
 
 void OpenUrl::Start() {
-  if (!android) gameObject()->SetActive(false);
+  if (!android) GetGameObject()->SetActive(false);
 }
 
 void OpenUrl::OnClick() { mt::Device::OpenURL(andoidURL); }
 
 void ParticleNoTimeScale::Awake() {
-  particle = gameObject()->GetComponent<mt::ParticleSystem>();
-  psRenderer = gameObject()->GetComponent<mt::Renderer>();
+  particle = GetGameObject()->GetComponent<mt::ParticleSystem>();
+  psRenderer = GetGameObject()->GetComponent<mt::Renderer>();
   if (psRenderer) psRenderer->sortingOrder = 1;
 }
 
 void ParticleNoTimeScale::Update() {
   if (mt::Time::TimeScale() < 0.01f && particle) particle->Simulate(mt::Time::UnscaledDeltaTime(), true, false);
 }
+
+}  // namespace musictoy

@@ -8,6 +8,8 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
 
+namespace musictoy {
+
 class WindowManager : public mt::Behaviour {
  public:
   static inline mt::Ref<WindowManager> Instance;
@@ -57,3 +59,5 @@ class iPhoneSpeaker : public mt::Behaviour {
   // Loudspeaker routing while the microphone is in use; desktops route audio themselves.
   static void ForceToSpeaker() {}
 };
+
+}  // namespace musictoy

@@ -2,6 +2,8 @@
 // The sound service of the instrument screens (launchpad, drum kit, DJ console, turntable).
 #include "app/sound/sound_service.h"
 
+namespace musictoy {
+
 class AudioPlayer : public SoundService {
  public:
   // The player most recently created; never cleared, reads empty once that player is gone.
@@ -16,3 +18,5 @@ class AudioPlayer : public SoundService {
  protected:
   void PlayDelayedLoop(const AudioClipPtr& clip) override { PlayLoopSound(clip, 0, ""); }
 };
+
+}  // namespace musictoy

@@ -5,6 +5,8 @@
 // screen is a whole number of bars of it; the app counts bars in the same frames.
 #include <cstdint>
 
+namespace musictoy {
+
 namespace pack {
 
 // The rate of every clip, the rate the output device runs at.
@@ -25,3 +27,5 @@ inline constexpr Tempo kDj{126.0};
 inline constexpr Tempo kRhythmGame{100.0};
 
 }  // namespace pack
+
+}  // namespace musictoy

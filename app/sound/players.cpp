@@ -1,6 +1,8 @@
 #include "app/sound/audio_player.h"
 #include "app/sound/sound_player.h"
 
+namespace musictoy {
+
 void AudioPlayer::Awake() {
   Instance = this;
   GetAllSounds();
@@ -18,3 +20,5 @@ void SoundPlayer::Awake() {
 void SoundPlayer::PlayLoopSound(const AudioClipPtr& clip, float delay, const std::string& postfix) {
   StartLoop(clip, delay, postfix);
 }
+
+}  // namespace musictoy

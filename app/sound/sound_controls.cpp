@@ -7,6 +7,8 @@
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
+namespace musictoy {
+
 float SoundControls::StoredVolume() { return std::clamp(mt::PlayerPrefs::GetInt(kVolumeKey, 100), 0, 100) / 100.0f; }
 
 bool SoundControls::StoredMute() { return mt::PlayerPrefs::GetInt(kMuteKey, 0) == 1; }
@@ -49,3 +51,5 @@ void SoundControls::ShowState() {
   if (mt::Label* l = volumeLabel.Get())
     l->text = muted_ ? mt::Tr("Muted") : mt::Tr("Volume {0}%", {std::to_string(std::lround(volume_ * 100))});
 }
+
+}  // namespace musictoy

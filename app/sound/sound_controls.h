@@ -10,6 +10,8 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/sprite.h"
 
+namespace musictoy {
+
 class SoundControls : public mt::Behaviour {
  public:
   static constexpr const char* kVolumeKey = "MasterVolume";
@@ -37,3 +39,5 @@ class SoundControls : public mt::Behaviour {
   void Apply();
   void ShowState();
 };
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 // Instance and library; starting a named loop hands no voice back.
 #include "app/sound/sound_service.h"
 
+namespace musictoy {
+
 class SoundPlayer : public SoundService {
  public:
   static inline mt::Ref<SoundPlayer> Instance;
@@ -15,3 +17,5 @@ class SoundPlayer : public SoundService {
  protected:
   void PlayDelayedLoop(const AudioClipPtr& clip) override { PlayLoopSound(clip, 0, ""); }
 };
+
+}  // namespace musictoy

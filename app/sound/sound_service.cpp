@@ -8,6 +8,8 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
+namespace musictoy {
+
 void SoundService::GetAllSounds() {
   std::vector<AudioClipPtr> clips = mt::Resources::LoadAll("Sounds");
   if (clips.empty()) {
@@ -21,7 +23,7 @@ void SoundService::GetAllSounds() {
   }
   // The loader already keeps one clip per name; emplace keeps the first if it ever did not.
   for (const AudioClipPtr& clip : clips)
-    if (clip) sounds.emplace(clip->name(), clip);
+    if (clip) sounds.emplace(clip->Name(), clip);
 }
 
 AudioClipPtr SoundService::LibraryClip(const AudioClipPtr& clip) const {
@@ -29,9 +31,9 @@ AudioClipPtr SoundService::LibraryClip(const AudioClipPtr& clip) const {
     mt::Log::Warning("Audioclip not attached to script");
     return nullptr;
   }
-  auto it = sounds.find(clip->name());
+  auto it = sounds.find(clip->Name());
   if (it == sounds.end()) {
-    mt::Log::Warning("Can't find audioclip with name : " + clip->name());
+    mt::Log::Warning("Can't find audioclip with name : " + clip->Name());
     return nullptr;
   }
   return it->second;
@@ -55,7 +57,7 @@ mt::AudioSource* SoundService::StartLoop(const AudioClipPtr& clip, float delay, 
   }
   if (!postfix.empty()) return CreateLoopVoice(found, postfix);
   mt::AudioSource* main = loopSoundSource.Get();
-  if (!main || main->isPlaying()) return nullptr;  // a running main loop is never replaced
+  if (!main || main->IsPlaying()) return nullptr;  // a running main loop is never replaced
   main->clip = found;
   main->loop = true;
   mt::PlayOptions start;
@@ -75,7 +77,7 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
   const mt::PlayOptions start = LoopStart(clip);
-  mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, gameObject());
+  mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, GetGameObject());
   auto* voice = obj->AddComponent<mt::AudioSource>();
   voice->clip = clip;
   voice->loop = true;
@@ -96,8 +98,8 @@ mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
     return {startFrame, 0};
   }
   // The transport counts output frames; the clip's own rate may differ.
-  const double outPerClip = static_cast<double>(mixer->sampleRate()) / clip->frequency();
-  const auto loopFrames = static_cast<int64_t>(std::llround(clip->samples() * outPerClip));
+  const double outPerClip = static_cast<double>(mixer->SampleRate()) / clip->Frequency();
+  const auto loopFrames = static_cast<int64_t>(std::llround(clip->Samples() * outPerClip));
   const int64_t offset = transport->ClipOffsetFor(startFrame, loopFrames);
   return {startFrame, static_cast<int64_t>(std::llround(static_cast<double>(offset) / outPerClip))};
 }
@@ -114,7 +116,7 @@ int64_t SoundService::NextStartFrame() {
 
 bool SoundService::NothingLoops() const {
   const mt::AudioSource* main = loopSoundSource.Get();
-  return loopObjectsList.empty() && !(main && main->isPlaying());
+  return loopObjectsList.empty() && !(main && main->IsPlaying());
 }
 
 void SoundService::StopLoopSound(const std::string& postfix) {
@@ -169,3 +171,5 @@ void SoundService::Update() {
     PlayDelayedLoop(delayedLoopClip);
   }
 }
+
+}  // namespace musictoy

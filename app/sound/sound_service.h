@@ -18,6 +18,8 @@
 // The app names clips as the engine does.
 using mt::AudioClipPtr;
 
+namespace musictoy {
+
 class SoundService : public mt::Behaviour {
  public:
   mt::Ref<mt::AudioSource> oneShotSoundsSource;
@@ -63,3 +65,5 @@ class SoundService : public mt::Behaviour {
   // The count-down's way back in: AudioPlayer and SoundPlayer each route it to their own operation.
   virtual void PlayDelayedLoop(const AudioClipPtr& clip) = 0;
 };
+
+}  // namespace musictoy

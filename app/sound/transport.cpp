@@ -1,5 +1,7 @@
 #include "app/sound/transport.h"
 
+namespace musictoy {
+
 namespace {
 
 // Modulo that stays in [0, m) for frames before the anchor too.
@@ -32,3 +34,5 @@ Transport::Position Transport::At(int64_t frame) const {
   p.beatPhase = static_cast<double>(Wrap(elapsed, beatFrames_)) / static_cast<double>(beatFrames_);
   return p;
 }
+
+}  // namespace musictoy

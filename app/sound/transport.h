@@ -11,6 +11,8 @@
 
 #include "app/sound/pack_tempo.h"
 
+namespace musictoy {
+
 class Transport {
  public:
   explicit Transport(pack::Tempo tempo, int beatsPerBar = pack::kBeatsPerBar);
@@ -47,3 +49,5 @@ class Transport {
   bool running_ = false;
   int64_t anchor_ = 0;
 };
+
+}  // namespace musictoy

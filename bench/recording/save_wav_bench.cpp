@@ -74,7 +74,7 @@ void BM_Save90sMono(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t before = heapNow.load();
     heapPeak.store(before);
-    if (!SaveWav::Save("Rec", clip)) state.SkipWithError("the save failed");
+    if (!musictoy::SaveWav::Save("Rec", clip)) state.SkipWithError("the save failed");
     peak = std::max(peak, heapPeak.load() - before);
     state.PauseTiming();
     fs::remove(folder.Saved());
@@ -104,7 +104,7 @@ int Once(const std::string& what) {
   Folder folder;
   fs::create_directories(folder.root / "data");
   const mt::AudioClipPtr clip = NinetySeconds();  // both runs hold the recording
-  if (what == "save") return SaveWav::Save("Rec", clip) ? 0 : 1;
+  if (what == "save") return musictoy::SaveWav::Save("Rec", clip) ? 0 : 1;
   if (what == "raw") return RawWrite(folder.Raw(), std::vector<char>(kFileBytes, 7)) ? 0 : 1;
   std::fprintf(stderr, "--once takes save or raw\n");
   return 2;

@@ -68,13 +68,13 @@ class AudioClip {
 
   AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream);
 
-  const std::string& name() const { return name_; }
-  int samples() const { return static_cast<int>(buffer_->frames); }  // frames per channel
-  int channels() const { return buffer_->channels; }
-  int frequency() const { return buffer_->frequency; }
-  float length() const { return static_cast<float>(static_cast<double>(buffer_->frames) / buffer_->frequency); }
-  bool is3D() const { return is3D_; }
-  bool stream() const { return stream_; }
+  const std::string& Name() const { return name_; }
+  int Samples() const { return static_cast<int>(buffer_->frames); }  // frames per channel
+  int Channels() const { return buffer_->channels; }
+  int Frequency() const { return buffer_->frequency; }
+  float Length() const { return static_cast<float>(static_cast<double>(buffer_->frames) / buffer_->frequency); }
+  bool Is3D() const { return is3D_; }
+  bool Stream() const { return stream_; }
 
   // Reads `count` interleaved values starting at frame `frameOffset`, wrapping to the start of the
   // clip when the read runs past its end. False (with a warning) for an offset outside the clip.
@@ -91,9 +91,9 @@ class AudioClip {
   // Decodes a deferred clip now; true once its samples are in memory.
   bool LoadAudioData() const {
     EnsureLoaded();
-    return loaded();
+    return Loaded();
   }
-  bool loaded() const { return !load_; }
+  bool Loaded() const { return !load_; }
   bool IsCapturing() const { return capturing_; }
 
  private:

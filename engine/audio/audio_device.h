@@ -14,8 +14,8 @@ class OutputClock;
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
-  int sampleRate() const { return sampleRate_; }
-  int bufferFrames() const { return bufferFrames_; }
+  int SampleRate() const { return sampleRate_; }
+  int BufferFrames() const { return bufferFrames_; }
   // Starts pulling blocks from `mixer`; every block also goes to `recorder`, and its start is
   // stamped on `clock` (Time's wall clock, when one is installed).
   virtual void Start(Mixer* mixer, OutputRecorder* recorder, OutputClock* clock) = 0;

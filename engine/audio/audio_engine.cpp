@@ -109,17 +109,17 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
     s.device = OpenSdlAudioDevice(sampleRate, bufferFrames, &error);
     if (s.device) {
       s.realDevice = true;
-      Log::Info("Audio device: " + std::to_string(s.device->sampleRate()) + " Hz, " +
-                std::to_string(s.device->bufferFrames()) + " frames");
-      if (s.device->bufferFrames() != bufferFrames)
-        Log::Info("The audio device gives blocks of " + std::to_string(s.device->bufferFrames()) +
+      Log::Info("Audio device: " + std::to_string(s.device->SampleRate()) + " Hz, " +
+                std::to_string(s.device->BufferFrames()) + " frames");
+      if (s.device->BufferFrames() != bufferFrames)
+        Log::Info("The audio device gives blocks of " + std::to_string(s.device->BufferFrames()) +
                   " frames rather than the " + std::to_string(bufferFrames) + " asked for");
     } else {
       Log::Warning("Audio device couldn't be opened (" + error + "); playing silently");
       s.device = MakeSilentAudioDevice(sampleRate, bufferFrames);
     }
-    sampleRate = s.device->sampleRate();
-    bufferFrames = s.device->bufferFrames();
+    sampleRate = s.device->SampleRate();
+    bufferFrames = s.device->BufferFrames();
   }
   s.sampleRate = sampleRate;
   s.bufferFrames = bufferFrames;
@@ -160,7 +160,7 @@ uint64_t AudioEngine::Generation() { return S().generation; }
 double AudioEngine::InputLatency() {
   const State& s = S();
   if (s.inputLatency >= 0) return s.inputLatency;
-  const double rate = s.clock && s.clock->HasFit() ? s.clock->rate() : s.sampleRate;
+  const double rate = s.clock && s.clock->HasFit() ? s.clock->Rate() : s.sampleRate;
   return static_cast<double>(s.bufferFrames) / rate + kInputLatencyMargin;
 }
 void AudioEngine::SetInputLatency(double seconds) { S().inputLatency = std::max(0.0, seconds); }
@@ -206,10 +206,10 @@ void ReportLatency(State& s) {
 
 const std::vector<float>& AudioEngine::OfflineOutput() {
   State& s = S();
-  return s.offline ? s.offline->output() : s.noOutput;
+  return s.offline ? s.offline->Output() : s.noOutput;
 }
 
-int64_t AudioEngine::OfflineOutputStart() { return S().offline ? S().offline->outputStart() : 0; }
+int64_t AudioEngine::OfflineOutputStart() { return S().offline ? S().offline->OutputStart() : 0; }
 
 void AudioEngine::ClearOfflineOutput() {
   if (S().offline) S().offline->ClearOutput();
@@ -221,7 +221,7 @@ void AudioEngine::SetOfflineOutputLimit(double seconds) {
   if (s.offline) s.offline->SetOutputLimit(static_cast<int64_t>(s.offlineLimitSeconds * s.sampleRate));
 }
 
-int64_t AudioEngine::SamplesRendered() { return S().offline ? S().offline->rendered() : 0; }
+int64_t AudioEngine::SamplesRendered() { return S().offline ? S().offline->Rendered() : 0; }
 
 void AudioEngine::RenderOffline(int64_t frames) {
   State& s = S();
@@ -267,7 +267,7 @@ void AudioEngine::Service() {
 
 void AudioEngine::EnsureAttached() {
   State& s = S();
-  if (!s.running || s.hook.attached()) return;
+  if (!s.running || s.hook.Attached()) return;
   Engine* engine = Engine::Current();
   if (!engine) return;
   s.hook.Attach(engine, FramePhase::AfterFrame, [] { AudioEngine::Service(); });

@@ -31,7 +31,7 @@ Mixer* AudioSource::EnsureSlot() {
   if (slot_ < 0) {
     slot_ = mixer->CreateSource();
     if (slot_ < 0) {
-      Log::Warning("AudioSource on '" + (gameObject() ? gameObject()->name : std::string()) +
+      Log::Warning("AudioSource on '" + (GetGameObject() ? GetGameObject()->name : std::string()) +
                    "' has no voice: every mixer source is in use");
       return nullptr;
     }
@@ -76,9 +76,9 @@ void AudioSource::Release() {
 }
 
 bool AudioSource::Usable(const char* what) {
-  if (isActiveAndEnabled()) return true;
+  if (IsActiveAndEnabled()) return true;
   Log::Warning(std::string("Can not ") + what + " a disabled audio source" +
-               (gameObject() ? " ('" + gameObject()->name + "')" : std::string()));
+               (GetGameObject() ? " ('" + GetGameObject()->name + "')" : std::string()));
   return false;
 }
 
@@ -98,9 +98,9 @@ void AudioSource::Play(const PlayOptions& options) {
   Sync();
   if (wasPaused) mixer->SetPaused(slot_, false);
   main_ = mixer->PlayMain(slot_, clip->Buffer(), Timed(options));
-  if (!main_.valid()) {
+  if (!main_.Valid()) {
     playing_ = false;
-    Log::Warning("Every voice is busy: '" + clip->name() + "' was not played");
+    Log::Warning("Every voice is busy: '" + clip->Name() + "' was not played");
   }
 }
 
@@ -113,8 +113,8 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale, co
   Mixer* mixer = EnsureSlot();
   if (!mixer) return;
   Sync();
-  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, Timed(options)).valid())
-    Log::Warning("Every voice is busy: the one-shot '" + oneShot->name() + "' was dropped");
+  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, Timed(options)).Valid())
+    Log::Warning("Every voice is busy: the one-shot '" + oneShot->Name() + "' was dropped");
 }
 
 void AudioSource::Stop() {
@@ -142,7 +142,7 @@ void AudioSource::UnPause() {
   }
 }
 
-bool AudioSource::isPlaying() const {
+bool AudioSource::IsPlaying() const {
   if (!playing_ || paused_) return false;
   Mixer* mixer = AudioEngine::GetMixer();
   if (!mixer) return true;  // no output: the clip is as good as playing
@@ -150,15 +150,15 @@ bool AudioSource::isPlaying() const {
   return mixer->IsVoicePlaying(main_);
 }
 
-int AudioSource::timeSamples() const {
+int AudioSource::TimeSamples() const {
   Mixer* mixer = AudioEngine::GetMixer();
   if (!playing_ || !mixer || generation_ != AudioEngine::Generation()) return 0;
   return static_cast<int>(mixer->VoicePosition(main_));
 }
 
-float AudioSource::time() const {
+float AudioSource::GetTime() const {
   if (!mainClip_) return 0;
-  return static_cast<float>(static_cast<double>(timeSamples()) / mainClip_->frequency());
+  return static_cast<float>(static_cast<double>(TimeSamples()) / mainClip_->Frequency());
 }
 
 void AudioSource::OnDisable() {
@@ -174,8 +174,8 @@ void AudioSource::OnDisable() {
 void AudioSource::OnDestroy() { Release(); }
 
 std::string AudioSource::DumpInfo() const {
-  std::string s = "clip=" + (clip ? clip->name() : std::string("none"));
-  s += isPlaying() ? " playing" : (paused_ && playing_ ? " paused" : " stopped");
+  std::string s = "clip=" + (clip ? clip->Name() : std::string("none"));
+  s += IsPlaying() ? " playing" : (paused_ && playing_ ? " paused" : " stopped");
   if (loop) s += " loop";
   if (mute) s += " mute";
   char buf[64];

@@ -52,11 +52,11 @@ class AudioSource : public Behaviour {
   void Stop();
   void Pause();
   void UnPause();
-  bool isPlaying() const;
+  bool IsPlaying() const;
   // Position of the main clip, seconds and frames (0 when it is not playing): the mix's, which runs
   // the mixer's LatencyFrames of playing time ahead of what is heard.
-  float time() const;
-  int timeSamples() const;
+  float GetTime() const;
+  int TimeSamples() const;
 
   void OnDisable() override;
   void OnDestroy() override;

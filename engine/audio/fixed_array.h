@@ -16,8 +16,8 @@ class FixedArray {
 
   T& operator[](int i) { return items_[static_cast<size_t>(i)]; }
   const T& operator[](int i) const { return items_[static_cast<size_t>(i)]; }
-  T* data() { return items_.get(); }
-  const T* data() const { return items_.get(); }
+  T* Data() { return items_.get(); }
+  const T* Data() const { return items_.get(); }
 
  private:
   std::unique_ptr<T[]> items_;

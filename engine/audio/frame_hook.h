@@ -29,8 +29,8 @@ class FrameHookHandle {
     alive_.reset();
   }
   // True while the engine the hook was added to still holds it.
-  bool attached() const { return engine_ && !alive_.expired(); }
-  Engine* engine() const { return attached() ? engine_ : nullptr; }
+  bool Attached() const { return engine_ && !alive_.expired(); }
+  Engine* GetEngine() const { return Attached() ? engine_ : nullptr; }
 
  private:
   Engine* engine_ = nullptr;

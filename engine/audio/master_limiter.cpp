@@ -23,7 +23,7 @@ float MasterLimiter::Ceiling() {
 void MasterLimiter::Box::Init(int n) {
   length = std::max(1, n);
   values = FixedArray<float>(length);
-  std::fill_n(values.data(), length, 1.0f);
+  std::fill_n(values.Data(), length, 1.0f);
   pos = 0;
   below = 0;
   sum = length;

@@ -334,7 +334,7 @@ int64_t Mixer::ReadCapture(std::vector<float>& out) {
 }
 
 bool Mixer::IsVoicePlaying(VoiceHandle h) const {
-  if (!h.valid() || h.voice >= voiceCount_ || voiceSerial_[h.voice] != h.serial) return false;
+  if (!h.Valid() || h.voice >= voiceCount_ || voiceSerial_[h.voice] != h.serial) return false;
   return shared_[h.voice].doneSerial.load(std::memory_order_acquire) != h.serial;
 }
 

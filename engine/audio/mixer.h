@@ -103,7 +103,7 @@ struct PlayOptions {
 struct VoiceHandle {
   int voice = -1;
   uint64_t serial = 0;
-  bool valid() const { return voice >= 0; }
+  bool Valid() const { return voice >= 0; }
 };
 
 class Mixer {
@@ -126,8 +126,8 @@ class Mixer {
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
-  int sampleRate() const { return sampleRate_; }
-  int voiceCount() const { return voiceCount_; }
+  int SampleRate() const { return sampleRate_; }
+  int VoiceCount() const { return voiceCount_; }
 
   // ---- game thread ----
   // A source slot with default settings, or -1 when all are taken.

@@ -11,11 +11,11 @@ namespace mt {
 OfflineRenderer::OfflineRenderer(Mixer& mixer, OutputRecorder& recorder)
     : mixer_(mixer),
       recorder_(recorder),
-      limit_(static_cast<int64_t>(mixer.sampleRate()) * 120),
+      limit_(static_cast<int64_t>(mixer.SampleRate()) * 120),
       block_(2 * static_cast<size_t>(Mixer::kMaxChunk)) {}
 
 void OfflineRenderer::RenderTo(double realtime) {
-  const int64_t target = base_ + std::llround(std::max(0.0, realtime - baseTime_) * mixer_.sampleRate());
+  const int64_t target = base_ + std::llround(std::max(0.0, realtime - baseTime_) * mixer_.SampleRate());
   if (target > rendered_) Render(target - rendered_);
 }
 

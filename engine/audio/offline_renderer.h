@@ -26,10 +26,10 @@ class OfflineRenderer {
   // Starts a new count at the clock reading `realtime` (a new engine to follow).
   void Rebase(double realtime);
 
-  int64_t rendered() const { return rendered_; }
-  // Interleaved stereo of frames [outputStart(), outputStart() + output().size() / 2).
-  const std::vector<float>& output() const { return output_; }
-  int64_t outputStart() const { return outputStart_; }
+  int64_t Rendered() const { return rendered_; }
+  // Interleaved stereo of frames [OutputStart(), OutputStart() + Output().size() / 2).
+  const std::vector<float>& Output() const { return output_; }
+  int64_t OutputStart() const { return outputStart_; }
   void ClearOutput();
   // Frames kept in memory at most; later frames are rendered but not kept.
   void SetOutputLimit(int64_t frames) { limit_ = frames; }

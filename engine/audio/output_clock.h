@@ -37,7 +37,7 @@ class OutputClock {
   void Add(const BlockStamp& stamp);
   bool HasFit() const { return count_ > 0; }
   // Output frames per wall second as fitted (the nominal rate until two stamps are apart).
-  double rate() const { return rate_; }
+  double Rate() const { return rate_; }
   // The output frame due at wall time `wall`; -1 before the first stamp.
   int64_t FrameAt(double wall) const;
   double WallAt(int64_t frame) const;

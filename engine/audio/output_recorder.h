@@ -23,7 +23,7 @@ class OutputRecorder {
   bool Open(const std::string& path);
   void Close();  // drains what is left, closes the file
   bool IsOpen() const { return file_ != nullptr; }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   void Write(const float* stereo, int frames);  // offline: straight into the file
   void Drain();                                 // device: the ring into the file
 

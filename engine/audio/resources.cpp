@@ -425,7 +425,7 @@ AudioClipPtr Resources::Load(std::string_view path) {
   if (!dir) return nullptr;
   const std::string_view name = path.substr(slash + 1);
   for (const AudioClipPtr& clip : LoadDirectory(*dir, false))
-    if (clip->name() == name) return clip;
+    if (clip->Name() == name) return clip;
   return nullptr;
 }
 
@@ -441,7 +441,7 @@ int Resources::OutputRate() { return C().outputRate; }
 void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
   std::vector<const AudioClip*> todo;
   for (const AudioClipPtr& c : clips)
-    if (c && !c->loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
+    if (c && !c->Loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
   // Decoding is independent per clip; a few threads shorten a screen's start. The clips take their
   // samples on this thread once every decode is done.
   std::vector<std::shared_ptr<ClipBuffer>> decoded(todo.size());

@@ -102,8 +102,8 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames
   // for 128 frames at 48 kHz), so the mix would run about a quarter fast against the wall clock and
   // unevenly. The silent device pulls blocks at the stream's own pace instead.
   if (const char* driver = SDL_GetCurrentAudioDriver(); driver && std::strcmp(driver, "dummy") == 0) {
-    const int rate = device->sampleRate();
-    const int frames = device->bufferFrames();
+    const int rate = device->SampleRate();
+    const int frames = device->BufferFrames();
     device.reset();
     Log::Info("SDL's dummy audio driver plays nothing; the silent output keeps the stream's pace");
     return MakeSilentAudioDevice(rate, frames);

@@ -16,7 +16,7 @@ void Walk(const GameObject& o, std::vector<std::string>& out) {
 }  // namespace
 
 std::string DumpLine(const GameObject& o) {
-  std::string line = o.Path() + (o.activeInHierarchy() ? " active" : " inactive") + " [";
+  std::string line = o.Path() + (o.ActiveInHierarchy() ? " active" : " inactive") + " [";
   std::string info;
   bool first = true;
   for (auto& c : o.Components()) {

@@ -50,12 +50,12 @@ int RunHost(Engine& engine, const HostOptions& o) {
     if (!backend->PumpEvents([&engine] { engine.DispatchArrivals(); })) break;
     engine.Step(backend->FrameDelta());
     backend->Present();
-    if (script.failed()) {
+    if (script.Failed()) {
       code = 2;
       break;
     }
     if (engine.QuitRequested()) break;
-    if (scripted && o.headless && script.finished()) break;
+    if (scripted && o.headless && script.Finished()) break;
   }
 
   if (!o.screenshotPath.empty() && !backend->Screenshot(o.screenshotPath) && code == 0) code = 1;
@@ -65,7 +65,7 @@ int RunHost(Engine& engine, const HostOptions& o) {
   engine.RemoveFrameHook(scriptHook);
   MidiInput::Reset();
   backend.reset();
-  return code != 0 ? code : script.exitCode();
+  return code != 0 ? code : script.ExitCode();
 }
 
 }  // namespace mt

@@ -259,7 +259,7 @@ bool ScriptRunner::Parse(const std::string& source) {
   return ok;
 }
 
-bool ScriptRunner::finished() const {
+bool ScriptRunner::Finished() const {
   if (pc_ < commands_.size() || pendingRelease_ || loading_) return false;
   if (Time::FrameCount() < resumeFrame_) return false;
   return resumeAt_ < 0 || Time::RealtimeSinceStartup() + 1e-6 >= resumeAt_;
@@ -286,7 +286,7 @@ void ScriptRunner::OnFrame(Engine& engine) {
     resumeAt_ = -1;
   }
   if (loading_) {
-    if (!loading_->isDone()) return;
+    if (!loading_->IsDone()) return;
     loading_.reset();
   }
   while (pc_ < commands_.size() && !failed_) {
@@ -430,9 +430,9 @@ bool ScriptRunner::Expect(Engine& engine, const Command& c) {
   } else if (!o) {
     return Fail(c, "there is no object '" + c.args[0] + "'");
   } else if (what == "active") {
-    if (!o->activeInHierarchy()) problem = "the object is inactive";
+    if (!o->ActiveInHierarchy()) problem = "the object is inactive";
   } else if (what == "inactive") {
-    if (o->activeInHierarchy()) problem = "the object is active";
+    if (o->ActiveInHierarchy()) problem = "the object is active";
   } else if (what == "text") {
     auto* t = o->GetComponent<TextWidget>();
     if (!t)

@@ -66,10 +66,10 @@ class ScriptRunner {
   void OnFrame(Engine& engine);
 
   // Every command has run and nothing is still being waited for.
-  bool finished() const;
-  bool failed() const { return failed_; }
-  int exitCode() const { return failed_ ? 2 : (softFailures_ ? 1 : 0); }
-  const std::vector<Command>& commands() const { return commands_; }
+  bool Finished() const;
+  bool Failed() const { return failed_; }
+  int ExitCode() const { return failed_ ? 2 : (softFailures_ ? 1 : 0); }
+  const std::vector<Command>& Commands() const { return commands_; }
 
  private:
   bool Fail(const Command& c, const std::string& why);

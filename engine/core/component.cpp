@@ -9,33 +9,35 @@ namespace mt {
 namespace {
 
 // The scheduler that runs a behaviour's tasks and delayed calls: its world's.
-Scheduler* SchedulerOf(const Behaviour& b) { return b.gameObject() ? &b.gameObject()->world()->scheduler() : nullptr; }
+Scheduler* SchedulerOf(const Behaviour& b) {
+  return b.GetGameObject() ? &b.GetGameObject()->World()->GetScheduler() : nullptr;
+}
 
 }  // namespace
 
-Transform& Component::transform() const { return gameObject_->transform; }
+Transform& Component::GetTransform() const { return gameObject_->transform; }
 
-bool Component::isActiveAndEnabled() const {
-  return gameObject_ && !destroyed_ && gameObject_->activeInHierarchy() && IsEnabled();
+bool Component::IsActiveAndEnabled() const {
+  return gameObject_ && !destroyed_ && gameObject_->ActiveInHierarchy() && IsEnabled();
 }
 
 void Behaviour::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
-  GameObject* o = gameObject();
-  if (!o || destroyed_ || !awoken_ || !o->activeInHierarchy()) return;
+  GameObject* o = GetGameObject();
+  if (!o || destroyed_ || !awoken_ || !o->ActiveInHierarchy()) return;
   if (on)
-    o->world()->Enable(this);
+    o->World()->Enable(this);
   else
-    o->world()->Disable(this, false);
+    o->World()->Disable(this, false);
 }
 
 void Behaviour::StartCoroutine(Task task, std::string name) {
   Scheduler* s = SchedulerOf(*this);
   if (!s || !task) return;
-  if (destroyed_ || !gameObject()->activeInHierarchy()) {
+  if (destroyed_ || !GetGameObject()->ActiveInHierarchy()) {
     Log::Error("Task " + (name.empty() ? std::string("(unnamed)") : "'" + name + "'") +
-               " couldn't be started because the object '" + gameObject()->name + "' is inactive");
+               " couldn't be started because the object '" + GetGameObject()->name + "' is inactive");
     return;
   }
   s->StartTask(this, std::move(task), std::move(name));

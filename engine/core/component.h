@@ -21,8 +21,8 @@ class Component : public Object {
   Component() = default;
   ~Component() override = default;
 
-  GameObject* gameObject() const { return gameObject_; }
-  Transform& transform() const;
+  GameObject* GetGameObject() const { return gameObject_; }
+  Transform& GetTransform() const;
 
   template <class T>
   T* GetComponent() const;
@@ -30,7 +30,7 @@ class Component : public Object {
   // Components without an enabled flag are always enabled.
   virtual bool IsEnabled() const { return true; }
   // Active in the scene hierarchy, enabled, and not yet destroyed.
-  bool isActiveAndEnabled() const;
+  bool IsActiveAndEnabled() const;
   // The runtime class name shown by dumps ("Button", "AudioSource").
   virtual const char* ClassName() const { return "Component"; }
   // Extra state for object dumps (a label's text, a sprite's picture); empty when there is none.
@@ -66,7 +66,6 @@ class Component : public Object {
 class Behaviour : public Component {
  public:
   bool IsEnabled() const override { return enabled_; }
-  bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   const char* ClassName() const override { return "Behaviour"; }
 

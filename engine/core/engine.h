@@ -50,9 +50,9 @@ class Engine {
 
   static Engine* Current();
 
-  ObjectWorld& world() { return world_; }
-  Scheduler& scheduler() { return scheduler_; }
-  SceneCatalogue& scenes() { return scenes_; }
+  ObjectWorld& World() { return world_; }
+  Scheduler& GetScheduler() { return scheduler_; }
+  SceneCatalogue& Scenes() { return scenes_; }
 
   // --- objects (the world's) ---
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr) {

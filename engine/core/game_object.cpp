@@ -10,38 +10,38 @@ namespace mt {
 
 // --- Transform ---
 
-Transform* Transform::parent() const { return owner_ && owner_->parent_ ? &owner_->parent_->transform : nullptr; }
+Transform* Transform::Parent() const { return owner_ && owner_->parent_ ? &owner_->parent_->transform : nullptr; }
 
-Vec3 Transform::position() const {
-  Transform* p = parent();
+Vec3 Transform::Position() const {
+  Transform* p = Parent();
   return p ? p->TransformPoint(localPosition) : localPosition;
 }
 
 void Transform::SetPosition(Vec3 world) {
-  Transform* p = parent();
+  Transform* p = Parent();
   localPosition = p ? p->InverseTransformPoint(world) : world;
 }
 
-Quat Transform::rotation() const {
-  Transform* p = parent();
-  return p ? p->rotation() * localRotation : localRotation;
+Quat Transform::Rotation() const {
+  Transform* p = Parent();
+  return p ? p->Rotation() * localRotation : localRotation;
 }
 
 void Transform::SetRotation(Quat world) {
-  Transform* p = parent();
-  localRotation = p ? (p->rotation().Inverse() * world).Normalized() : world;
+  Transform* p = Parent();
+  localRotation = p ? (p->Rotation().Inverse() * world).Normalized() : world;
 }
 
-Vec3 Transform::lossyScale() const {
-  Transform* p = parent();
-  return p ? p->lossyScale().Scale(localScale) : localScale;
+Vec3 Transform::LossyScale() const {
+  Transform* p = Parent();
+  return p ? p->LossyScale().Scale(localScale) : localScale;
 }
 
-Vec3 Transform::TransformPoint(Vec3 local) const { return worldPose().TransformPoint(local); }
+Vec3 Transform::TransformPoint(Vec3 local) const { return GetWorldPose().TransformPoint(local); }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-  Vec3 d = rotation().Inverse() * (world - position());
-  Vec3 s = lossyScale();
+  Vec3 d = Rotation().Inverse() * (world - Position());
+  Vec3 s = LossyScale();
   auto safe = [](float v, float k) { return std::abs(k) > 1e-12f ? v / k : 0.0f; };
   return {safe(d.x, s.x), safe(d.y, s.y), safe(d.z, s.z)};
 }
@@ -51,13 +51,13 @@ void Transform::Rotate(Vec3 axis, float degrees, Space space) {
   if (space == Space::Self)
     localRotation = (localRotation * q).Normalized();
   else
-    SetRotation((q * rotation()).Normalized());
+    SetRotation((q * Rotation()).Normalized());
 }
 
 void Transform::RotateAround(Vec3 point, Vec3 axis, float degrees) {
   Quat q = Quat::AngleAxis(degrees, axis);
-  SetPosition(point + q * (position() - point));
-  SetRotation((q * rotation()).Normalized());
+  SetPosition(point + q * (Position() - point));
+  SetRotation((q * Rotation()).Normalized());
 }
 
 // --- GameObject ---
@@ -77,20 +77,20 @@ void GameObject::Destroy(GameObject* object) {
 }
 
 void GameObject::Destroy(Component* component) {
-  if (component && component->gameObject()) component->gameObject()->world_->MarkDestroy(component);
+  if (component && component->GetGameObject()) component->GetGameObject()->world_->MarkDestroy(component);
 }
 
 void GameObject::DontDestroyOnLoad(GameObject* object) {
   if (object) object->Root()->persistent_ = true;
 }
 
-bool GameObject::survivesSceneChange() const {
+bool GameObject::SurvivesSceneChange() const {
   const GameObject* o = this;
   while (o->parent_) o = o->parent_;
   return o->persistent_;
 }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::ActiveInHierarchy() const {
   for (const GameObject* o = this; o; o = o->parent_)
     if (!o->activeSelf_) return false;
   return true;
@@ -98,9 +98,9 @@ bool GameObject::activeInHierarchy() const {
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
-  bool was = activeInHierarchy();
+  bool was = ActiveInHierarchy();
   activeSelf_ = active;
-  bool now = activeInHierarchy();
+  bool now = ActiveInHierarchy();
   if (was == now) return;
   if (now)
     world_->Activate(this);
@@ -116,9 +116,9 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
       return;
     }
   }
-  Vec3 worldPos = transform.position();
-  Quat worldRot = transform.rotation();
-  bool was = activeInHierarchy();
+  Vec3 worldPos = transform.Position();
+  Quat worldRot = transform.Rotation();
+  bool was = ActiveInHierarchy();
 
   auto& from = parent_ ? parent_->children_ : world_->roots_;
   auto it = std::find_if(from.begin(), from.end(), [&](auto& p) { return p.get() == this; });
@@ -132,7 +132,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     transform.SetPosition(worldPos);
     transform.SetRotation(worldRot);
   }
-  bool now = activeInHierarchy();
+  bool now = ActiveInHierarchy();
   if (was != now) {
     if (now)
       world_->Activate(this);

@@ -30,19 +30,19 @@ struct Transform {
   Quat localRotation;
   Vec3 localScale = Vec3::One();
 
-  GameObject* gameObject() const { return owner_; }
-  Transform* parent() const;
+  GameObject* GetGameObject() const { return owner_; }
+  Transform* Parent() const;
 
-  Vec3 position() const;
+  Vec3 Position() const;
   void SetPosition(Vec3 world);
-  Quat rotation() const;
+  Quat Rotation() const;
   void SetRotation(Quat world);
-  Vec3 lossyScale() const;
-  WorldPose worldPose() const { return {position(), rotation(), lossyScale()}; }
+  Vec3 LossyScale() const;
+  WorldPose GetWorldPose() const { return {Position(), Rotation(), LossyScale()}; }
 
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
-  Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
 
   // Turns the object by `degrees` about `axis`, in its own frame or the world's, through its position.
   void Rotate(Vec3 axis, float degrees, Space space = Space::Self);
@@ -71,14 +71,14 @@ class GameObject : public Object {
   std::string tag = "Untagged";
   Transform transform;
 
-  bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const;
   void SetActive(bool active);
   bool IsDestroyed() const { return destroyPending_; }
-  ObjectWorld* world() const { return world_; }
-  bool survivesSceneChange() const;
+  ObjectWorld* World() const { return world_; }
+  bool SurvivesSceneChange() const;
 
-  GameObject* parent() const { return parent_; }
+  GameObject* Parent() const { return parent_; }
   void SetParent(GameObject* newParent, bool worldPositionStays = false);
   size_t ChildCount() const { return children_.size(); }
   GameObject* Child(size_t i) const { return children_[i].get(); }
@@ -123,7 +123,7 @@ class GameObject : public Object {
   // Self first, then children depth-first; inactive objects are skipped unless asked for.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
-    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (!includeInactive && !ActiveInHierarchy()) return nullptr;
     if (T* t = GetComponent<T>()) return t;
     for (auto& child : children_)
       if (T* t = child->GetComponentInChildren<T>(includeInactive)) return t;
@@ -150,7 +150,7 @@ class GameObject : public Object {
 
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy()) return;
+    if (!includeInactive && !ActiveInHierarchy()) return;
     for (T* t : GetComponents<T>()) out.push_back(t);
     for (auto& child : children_) child->CollectInChildren<T>(out, includeInactive);
   }

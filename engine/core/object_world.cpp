@@ -77,7 +77,7 @@ void ObjectWorld::EndBuild() {
   for (size_t i = 0; i < made.size(); ++i) {
     if (!Alive(tokens[i])) continue;
     auto* c = static_cast<Component*>(made[i]);
-    if (c->destroyed_ || c->awoken_ || !c->gameObject_->activeInHierarchy()) continue;
+    if (c->destroyed_ || c->awoken_ || !c->gameObject_->ActiveInHierarchy()) continue;
     WakeAndEnable(c);
   }
 }
@@ -91,13 +91,13 @@ void ObjectWorld::OnComponentAttached(Component* c) {
     builtTokens_.push_back(c->LifeToken());
     return;
   }
-  if (c->gameObject_->activeInHierarchy()) WakeAndEnable(c);
+  if (c->gameObject_->ActiveInHierarchy()) WakeAndEnable(c);
 }
 
 void ObjectWorld::WakeAndEnable(Component* c) {
   auto token = c->LifeToken();
   Wake(c);
-  if (Alive(token) && !c->destroyed_ && c->IsEnabled() && c->gameObject_->activeInHierarchy()) Enable(c);
+  if (Alive(token) && !c->destroyed_ && c->IsEnabled() && c->gameObject_->ActiveInHierarchy()) Enable(c);
 }
 
 void ObjectWorld::Wake(Component* c) {
@@ -128,18 +128,18 @@ void ObjectWorld::Activate(GameObject* o) {
   for (auto& c : o->components_) comps.emplace_back(c.get());
   for (auto& ref : comps) {
     Component* c = ref.Get();
-    if (!c || c->destroyed_ || c->deferred_ || !o->activeInHierarchy()) continue;
+    if (!c || c->destroyed_ || c->deferred_ || !o->ActiveInHierarchy()) continue;
     if (!c->awoken_) {
       Wake(c);
       if (!ref || c->destroyed_) continue;
     }
-    if (c->IsEnabled() && o->activeInHierarchy()) Enable(c);
+    if (c->IsEnabled() && o->ActiveInHierarchy()) Enable(c);
   }
-  if (!Alive(token) || !o->activeInHierarchy()) return;
+  if (!Alive(token) || !o->ActiveInHierarchy()) return;
   std::vector<Ref<GameObject>> kids;
   for (auto& k : o->children_) kids.emplace_back(k.get());
   for (auto& k : kids)
-    if (k && k->activeSelf_ && k->activeInHierarchy()) Activate(k.Get());
+    if (k && k->activeSelf_ && k->ActiveInHierarchy()) Activate(k.Get());
 }
 
 void ObjectWorld::Deactivate(GameObject* o) {

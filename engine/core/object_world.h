@@ -25,7 +25,7 @@ class ObjectWorld {
   ObjectWorld(const ObjectWorld&) = delete;
   ObjectWorld& operator=(const ObjectWorld&) = delete;
 
-  Scheduler& scheduler() const { return scheduler_; }
+  Scheduler& GetScheduler() const { return scheduler_; }
 
   GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
   // Roots not marked for destruction.

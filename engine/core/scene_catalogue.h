@@ -18,8 +18,8 @@ class ObjectWorld;
 
 class AsyncOperation {
  public:
-  bool isDone() const { return done_; }
-  const std::string& sceneName() const { return scene_; }
+  bool IsDone() const { return done_; }
+  const std::string& SceneName() const { return scene_; }
 
  private:
   friend class SceneCatalogue;

@@ -65,25 +65,25 @@ void Camera::OnEnable() {
 
 void Camera::OnDisable() { std::erase(Cameras(), this); }
 
-Camera* Camera::main() {
+Camera* Camera::Main() {
   Camera* first = nullptr;
   for (Camera* c : Cameras()) {
-    if (!c->isActiveAndEnabled()) continue;
-    if (c->gameObject()->tag == "MainCamera") return c;
+    if (!c->IsActiveAndEnabled()) continue;
+    if (c->GetGameObject()->tag == "MainCamera") return c;
     if (!first) first = c;
   }
   return first;
 }
 
 CameraView Camera::MainView() {
-  Camera* c = main();
+  Camera* c = Main();
   return c ? c->View() : CameraView::Canvas();
 }
 
 CameraView Camera::View() const {
   CameraView v;
-  v.position = transform().position();
-  v.rotation = transform().rotation();
+  v.position = GetTransform().Position();
+  v.rotation = GetTransform().Rotation();
   v.orthographic = orthographic;
   v.fieldOfView = fieldOfView;
   v.orthographicSize = orthographicSize;
@@ -96,8 +96,8 @@ CameraView Camera::View() const {
 void Camera::FitCanvas(bool ortho) {
   CameraView c = CameraView::Canvas();
   if (ortho) c.position.z = -50;
-  transform().SetPosition(c.position);
-  transform().SetRotation(Quat::Identity());
+  GetTransform().SetPosition(c.position);
+  GetTransform().SetRotation(Quat::Identity());
   orthographic = ortho;
   fieldOfView = c.fieldOfView;
   orthographicSize = Screen::height * 0.5f;

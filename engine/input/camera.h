@@ -53,7 +53,7 @@ class Camera : public Behaviour {
 
   // The enabled camera on an active object tagged "MainCamera", else the first enabled camera;
   // null when the scene has none.
-  static Camera* main();
+  static Camera* Main();
   // The main camera's view, or the canvas view when there is no camera.
   static CameraView MainView();
 

@@ -188,7 +188,7 @@ void ProcessAxes() {
   s.mouseAxes = {};
   TouchPad* pad = nullptr;
   for (TouchPad* p : s.pads)
-    if (p->isActiveAndEnabled()) {
+    if (p->IsActiveAndEnabled()) {
       pad = p;
       break;
     }
@@ -225,7 +225,7 @@ const char* TouchPhaseName(TouchPhase phase) {
   return "?";
 }
 
-int Input::touchCount() { return static_cast<int>(S().touches.size()); }
+int Input::TouchCount() { return static_cast<int>(S().touches.size()); }
 
 Touch Input::GetTouch(int index) {
   const auto& t = S().touches;
@@ -237,7 +237,7 @@ Touch Input::GetTouch(int index) {
   return t[index];
 }
 
-const std::vector<Touch>& Input::touches() { return S().touches; }
+const std::vector<Touch>& Input::Touches() { return S().touches; }
 
 bool Input::GetKey(std::string_view name) { return S().held.count(name) > 0; }
 bool Input::GetKeyDown(std::string_view name) { return S().down.count(name) > 0; }
@@ -256,7 +256,7 @@ std::string Input::KeyLabel(std::string_view name) {
   return label;
 }
 
-int Input::keyLabelsVersion() { return Labels().version; }
+int Input::KeyLabelsVersion() { return Labels().version; }
 
 void Input::SetKeyLabeler(std::function<std::string(std::string_view)> labeler) {
   Labels().labeler = std::move(labeler);
@@ -265,8 +265,8 @@ void Input::SetKeyLabeler(std::function<std::string(std::string_view)> labeler) 
 
 void Input::KeyLabelsChanged() { ++Labels().version; }
 
-bool Input::mousePresent() { return S().mousePresent; }
-Vec2 Input::mousePosition() { return S().mousePosition; }
+bool Input::MousePresent() { return S().mousePresent; }
+Vec2 Input::MousePosition() { return S().mousePosition; }
 
 void Input::FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time) {
   InputState& s = S();

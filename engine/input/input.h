@@ -37,11 +37,11 @@ class TouchPad;
 class Input {
  public:
   // --- what behaviours read ---
-  static int touchCount();
+  static int TouchCount();
   // The i-th touch of this frame, in finger order of arrival; an out-of-range index gives a
   // default touch and an error in the log.
   static Touch GetTouch(int index);
-  static const std::vector<Touch>& touches();
+  static const std::vector<Touch>& Touches();
 
   // Keys by the place they have on the keyboard, named by the key a US layout has there, in
   // lower case: "a", "escape", "f11", "space", "left", "return". So "q" is the top-left letter
@@ -82,15 +82,15 @@ class Input {
   static std::string KeyLabel(std::string_view name);
   // Changes whenever the labels may have (another layout, another backend), so holders of
   // labels know when to ask again.
-  static int keyLabelsVersion();
+  static int KeyLabelsVersion();
 
   // Virtual axes: "Mouse X" and "Mouse Y" carry finger drags while a TouchPad is enabled
   // (see touch_pad.h); every other name reads 0.
   static float GetAxis(std::string_view name);
 
   // The desktop pointer, when the backend has one (hover looks).
-  static bool mousePresent();
-  static Vec2 mousePosition();
+  static bool MousePresent();
+  static Vec2 MousePosition();
 
   // --- what backends feed ---
   // Began, Moved, Ended or Canceled for one finger. The mouse is finger 0 on a desktop. `time` is

@@ -56,7 +56,7 @@ class PortSource : public MidiSource {
       if (Decode(m.status, m.data1, m.data2, time, e)) out.push_back(e);
     }
   }
-  bool arrivesBetweenFrames() const override { return true; }
+  bool ArrivesBetweenFrames() const override { return true; }
 
  private:
   static void OnMessage(double, std::vector<unsigned char>* bytes, void* self) {
@@ -379,7 +379,7 @@ bool MidiInput::DispatchArrivals() {
   s.fresh.clear();
   const double now = Time::RealtimeNow();
   for (auto& source : s.sources)
-    if (source->arrivesBetweenFrames()) source->Poll(now, s.fresh);
+    if (source->ArrivesBetweenFrames()) source->Poll(now, s.fresh);
   if (s.fresh.empty()) return false;
   std::stable_sort(s.fresh.begin(), s.fresh.end(), ByTime);
   s.early.insert(s.early.end(), s.fresh.begin(), s.fresh.end());

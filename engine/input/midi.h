@@ -41,7 +41,7 @@ class MidiSource {
   virtual void Poll(double now, std::vector<MidiEvent>& out) = 0;
   // Its events come on a thread of their own (controllers), so they may be delivered between
   // frames as they arrive.
-  virtual bool arrivesBetweenFrames() const { return false; }
+  virtual bool ArrivesBetweenFrames() const { return false; }
 };
 
 class MidiInput {

@@ -26,15 +26,15 @@ void Collider::OnDisable() { std::erase(Colliders(), this); }
 
 bool BoxCollider::Intersect(const Ray& ray, float& distance) const {
   // Into local space without normalising the direction, so the ray parameter stays the world distance.
-  const Transform& t = transform();
-  const Quat inv = t.rotation().Inverse();
-  const Vec3 s = t.lossyScale();
+  const Transform& t = GetTransform();
+  const Quat inv = t.Rotation().Inverse();
+  const Vec3 s = t.LossyScale();
   auto toLocal = [&](Vec3 v) {
     Vec3 r = inv * v;
     auto safe = [](float a, float k) { return std::abs(k) > 1e-12f ? a / k : 0.0f; };
     return Vec3{safe(r.x, s.x), safe(r.y, s.y), safe(r.z, s.z)};
   };
-  const Vec3 o = toLocal(ray.origin - t.position()) - center;
+  const Vec3 o = toLocal(ray.origin - t.Position()) - center;
   const Vec3 d = toLocal(ray.direction);
   const Vec3 half = size * 0.5f;
   float tmin = -std::numeric_limits<float>::infinity(), tmax = std::numeric_limits<float>::infinity();
@@ -56,9 +56,9 @@ bool BoxCollider::Intersect(const Ray& ray, float& distance) const {
 }
 
 bool SphereCollider::Intersect(const Ray& ray, float& distance) const {
-  const Transform& t = transform();
+  const Transform& t = GetTransform();
   const Vec3 c = t.TransformPoint(center);
-  const Vec3 s = t.lossyScale();
+  const Vec3 s = t.LossyScale();
   const float r = radius * std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)});
   const Vec3 oc = ray.origin - c;
   const float b = Vec3::Dot(oc, ray.direction);
@@ -72,7 +72,7 @@ bool SphereCollider::Intersect(const Ray& ray, float& distance) const {
   return true;
 }
 
-const std::string& RaycastHit::tag() const {
+const std::string& RaycastHit::Tag() const {
   static const std::string none;
   return gameObject ? gameObject->tag : none;
 }
@@ -81,12 +81,12 @@ bool Physics::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) {
   bool found = false;
   float best = maxDistance;
   for (Collider* c : Colliders()) {
-    if (!c->isActiveAndEnabled()) continue;
+    if (!c->IsActiveAndEnabled()) continue;
     float d;
     if (c->Intersect(ray, d) && d <= best) {
       if (found && d == best) continue;  // equal distances: the first collider enabled wins
       best = d;
-      hit.gameObject = c->gameObject();
+      hit.gameObject = c->GetGameObject();
       hit.collider = c;
       hit.distance = d;
       hit.point = ray.GetPoint(d);

@@ -40,7 +40,7 @@ struct RaycastHit {
   Collider* collider = nullptr;
   Vec3 point;
   float distance = 0;
-  const std::string& tag() const;
+  const std::string& Tag() const;
 };
 
 class Physics {

@@ -21,7 +21,7 @@ class FileStream {
   ~FileStream();
 
   bool IsOpen() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
   bool WriteByte(uint8_t value) { return Write(&value, 1); }
   // Writes the whole block at the current position (short writes are continued).

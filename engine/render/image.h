@@ -25,18 +25,18 @@ class Image {
   Image(Image&& other) noexcept;
   Image& operator=(Image&& other) noexcept;
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  bool empty() const { return width_ == 0 || height_ == 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
   // Unique per picture made in this process: the key of texture caches.
-  uint64_t id() const { return id_; }
+  uint64_t Id() const { return id_; }
 
   uint8_t* Pixel(int x, int y) { return &pixels_[(static_cast<size_t>(y) * width_ + x) * 4]; }
   const uint8_t* Pixel(int x, int y) const { return &pixels_[(static_cast<size_t>(y) * width_ + x) * 4]; }
   Color ColorAt(int x, int y) const;
   void SetColor(int x, int y, Color c);
-  std::vector<uint8_t>& pixels() { return pixels_; }
-  const std::vector<uint8_t>& pixels() const { return pixels_; }
+  std::vector<uint8_t>& Pixels() { return pixels_; }
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
 
   ImageBorder border;
 

@@ -21,7 +21,7 @@ float Mix(float a, float b, float t) { return a * (1 - t) + b * t; }
 
 std::string ParticleSystem::DumpInfo() const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "particles=%d%s", particleCount(), playing_ ? " playing" : "");
+  std::snprintf(buf, sizeof buf, "particles=%d%s", ParticleCount(), playing_ ? " playing" : "");
   return buf;
 }
 
@@ -48,7 +48,7 @@ void ParticleSystem::Simulate(float seconds, bool withChildren, bool restart) {
   }
   Advance(seconds);
   if (!withChildren) return;
-  for (ParticleSystem* ps : gameObject()->GetComponentsInChildren<ParticleSystem>())
+  for (ParticleSystem* ps : GetGameObject()->GetComponentsInChildren<ParticleSystem>())
     if (ps != this) ps->Simulate(seconds, false, restart);
 }
 

@@ -49,11 +49,11 @@ class ParticleSystem : public Behaviour {
   // Advances by `seconds`: child systems too when withChildren; from a fresh start when restart.
   void Simulate(float seconds, bool withChildren = true, bool restart = false);
 
-  bool isPlaying() const { return playing_; }
-  int particleCount() const { return static_cast<int>(particles_.size()); }
-  const std::vector<Particle>& particles() const { return particles_; }
+  bool IsPlaying() const { return playing_; }
+  int ParticleCount() const { return static_cast<int>(particles_.size()); }
+  const std::vector<Particle>& Particles() const { return particles_; }
   // Seconds into the current emission cycle.
-  float time() const { return time_; }
+  float GetTime() const { return time_; }
   Color ColorAt(const Particle& p) const;
   float SizeAt(const Particle& p) const;
 

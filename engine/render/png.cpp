@@ -37,10 +37,10 @@ bool WritePng(const std::string& path, const Image& image) {
     return false;
   }
   png_init_io(png, f.get());
-  png_set_IHDR(png, info, image.width(), image.height(), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (int y = 0; y < image.height(); ++y) png_write_row(png, const_cast<png_bytep>(image.Pixel(0, y)));
+  for (int y = 0; y < image.Height(); ++y) png_write_row(png, const_cast<png_bytep>(image.Pixel(0, y)));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -55,7 +55,7 @@ bool ReadPng(const std::string& path, Image& out) {
   }
   img.format = PNG_FORMAT_RGBA;
   Image result(static_cast<int>(img.width), static_cast<int>(img.height));
-  if (!png_image_finish_read(&img, nullptr, result.pixels().data(), 0, nullptr)) {
+  if (!png_image_finish_read(&img, nullptr, result.Pixels().data(), 0, nullptr)) {
     png_image_free(&img);
     Log::Error("PNG couldn't be decoded: '" + path + "'");
     return false;

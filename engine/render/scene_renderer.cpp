@@ -26,10 +26,10 @@ struct Drawable {
 };
 
 void Collect(GameObject* o, std::vector<Drawable>& out, int& seq) {
-  if (!o->activeSelf() || o->IsDestroyed()) return;
+  if (!o->ActiveSelf() || o->IsDestroyed()) return;
   for (auto& owned : o->Components()) {
     Component* c = owned.get();
-    if (!c->isActiveAndEnabled()) continue;
+    if (!c->IsActiveAndEnabled()) continue;
     if (auto* s = dynamic_cast<Sprite*>(c)) {
       out.push_back({s->depth, seq++, Kind::Sprite, c});
     } else if (auto* t = dynamic_cast<TextWidget*>(c)) {
@@ -38,7 +38,7 @@ void Collect(GameObject* o, std::vector<Drawable>& out, int& seq) {
       out.push_back({m->sortingOrder, seq++, Kind::Mesh, c});
     } else if (dynamic_cast<ParticleSystem*>(c)) {
       auto* r = o->GetComponent<ParticleSystemRenderer>();
-      if (r && !r->isActiveAndEnabled()) continue;
+      if (r && !r->IsActiveAndEnabled()) continue;
       out.push_back({r ? r->sortingOrder : 0, seq++, Kind::Particles, c});
     }
   }
@@ -91,8 +91,8 @@ std::vector<Poly> SpriteQuads(const Sprite& s, const Image* pic) {
   }
   const float xs[4] = {-hw, -hw + l, hw - r, hw};
   const float ys[4] = {-hh, -hh + bo, hh - t, hh};
-  const float us[4] = {0, b.left / float(pic->width()), 1 - b.right / float(pic->width()), 1};
-  const float vs[4] = {1, 1 - b.bottom / float(pic->height()), b.top / float(pic->height()), 0};
+  const float us[4] = {0, b.left / float(pic->Width()), 1 - b.right / float(pic->Width()), 1};
+  const float vs[4] = {1, 1 - b.bottom / float(pic->Height()), b.top / float(pic->Height()), 0};
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i)
       if (xs[i + 1] > xs[i] && ys[j + 1] > ys[j])
@@ -166,7 +166,7 @@ bool Project(const CameraView& view, Vec3 world, Vec2& out) {
 }
 
 bool EmitPolys(const std::vector<Poly>& polys, const Transform& t, const CameraView& view, Color c, DrawItem& item) {
-  const WorldPose frame = t.worldPose();  // once for all of an object's points
+  const WorldPose frame = t.GetWorldPose();  // once for all of an object's points
   size_t triangles = 0;
   for (const Poly& p : polys)
     if (p.size() >= 3) triangles += p.size() - 2;
@@ -201,7 +201,7 @@ bool SpriteItem(const Sprite& s, const CameraView& view, DrawItem& item) {
   if (!s.spriteName.empty()) item.image = Theme::Get(s.spriteName);
   const Color c = s.DrawColor();
   if (c.a <= 0) return false;
-  return EmitPolys(SpritePolygons(s, item.image.get()), s.transform(), view, c, item);
+  return EmitPolys(SpritePolygons(s, item.image.get()), s.GetTransform(), view, c, item);
 }
 
 // A text's outline goes into the list ahead of it: the text in the outline's colour, a pixel and
@@ -236,7 +236,7 @@ bool MeshItem(const MeshRenderer& m, const CameraView& view, DrawItem& item) {
   if (!m.material.picture.empty()) item.image = Theme::Get(m.material.picture);
   const float hx = m.size.x * 0.5f, hy = m.size.y * 0.5f;
   std::vector<Poly> quad{Quad(-hx, -hy, hx, hy, 0, 1, 1, 0)};
-  return EmitPolys(quad, m.transform(), view, m.material.color, item);
+  return EmitPolys(quad, m.GetTransform(), view, m.material.color, item);
 }
 
 // Each particle a square facing the screen, sized by its depth, in the renderer's picture and tint.
@@ -249,8 +249,8 @@ bool ParticlesItem(const ParticleSystem& ps, const CameraView& view, DrawItem& i
     if (!r->material.picture.empty()) pic = r->material.picture;
   }
   item.image = Theme::Get(pic);
-  const WorldPose frame = ps.transform().worldPose();
-  for (const Particle& p : ps.particles()) {
+  const WorldPose frame = ps.GetTransform().GetWorldPose();
+  for (const Particle& p : ps.Particles()) {
     const Vec3 s = view.WorldToScreenPoint(frame.TransformPoint(p.position));
     if (s.z < view.nearClip * 0.5f) continue;
     const float half = ps.SizeAt(p) * PixelsPerUnit(view, s.z) * 0.5f;
@@ -278,7 +278,7 @@ DrawList BuildDrawList() {
   DrawList list;
   Engine* engine = Engine::Current();
   if (!engine) return list;
-  if (Camera* cam = Camera::main()) list.clearColor = cam->backgroundColor;
+  if (Camera* cam = Camera::Main()) list.clearColor = cam->backgroundColor;
   const CameraView view = Camera::MainView();
 
   std::vector<Drawable> all;

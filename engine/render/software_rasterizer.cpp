@@ -30,10 +30,10 @@ int PixelWithin(float v, int lo, int hi) {
 }
 
 void Sample(const Image& img, float u, float v, float out[4]) {
-  const float x = u * img.width() - 0.5f, y = v * img.height() - 0.5f;
+  const float x = u * img.Width() - 0.5f, y = v * img.Height() - 0.5f;
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   const float fx = x - x0, fy = y - y0;
-  const int w = img.width() - 1, h = img.height() - 1;
+  const int w = img.Width() - 1, h = img.Height() - 1;
   const int xa = std::clamp(x0, 0, w), xb = std::clamp(x0 + 1, 0, w);
   const int ya = std::clamp(y0, 0, h), yb = std::clamp(y0 + 1, 0, h);
   const uint8_t *p00 = img.Pixel(xa, ya), *p10 = img.Pixel(xb, ya), *p01 = img.Pixel(xa, yb), *p11 = img.Pixel(xb, yb);
@@ -73,7 +73,7 @@ Image SoftwareRasterizer::Render(const DrawList& list, int width, int height) {
 
 void SoftwareRasterizer::DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box) {
   const Image* img = item.image.get();
-  if (img && img->empty()) return;
+  if (img && img->Empty()) return;
   for (size_t t = 0; t + 2 < item.vertices.size(); t += 3) {
     const Vertex* v[3] = {&item.vertices[t], &item.vertices[t + 1], &item.vertices[t + 2]};
     Px p[3];

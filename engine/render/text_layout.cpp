@@ -30,8 +30,8 @@ DrawItem LayoutText(const TextRun& run, float ppu, TextRasterizer& text) {
   // The quad takes the rendered picture's own size, so the shrunk size needs no second measure.
   item.image = text.Render(run.text, px, run.bold, run.alignment);
   if (!item.image) return item;
-  w = item.image->width();
-  h = item.image->height();
+  w = item.image->Width();
+  h = item.image->Height();
 
   const float tw = w / ppu / boxW, th = h / ppu / boxH;  // text size as fractions of the box
   float u0 = 0;

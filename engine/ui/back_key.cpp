@@ -37,7 +37,7 @@ bool BackKeyTarget::Press() {
                    [](const BackKeyTarget* a, const BackKeyTarget* b) { return a->depth > b->depth; });
   std::vector<Ref<BackKeyTarget>> refs(order.begin(), order.end());
   for (Ref<BackKeyTarget>& target : refs)
-    if (target && target->isActiveAndEnabled() && target->close && target->close()) return true;
+    if (target && target->IsActiveAndEnabled() && target->close && target->close()) return true;
   return false;
 }
 

@@ -8,7 +8,7 @@ namespace mt {
 
 void Button::OnPress(bool pressed) {
   if (pressed) {
-    if (!isEnabled) return;
+    if (!reactsToInput) return;
     ++presses_;
     if (presses_ == 1 && !pressedSprite.empty())
       if (auto* s = GetComponent<Sprite>()) {
@@ -27,7 +27,7 @@ void Button::OnPress(bool pressed) {
 }
 
 void Button::OnClick() {
-  if (isEnabled) onClick.Run();
+  if (reactsToInput) onClick.Run();
 }
 
 void Button::OnDisable() {
@@ -35,18 +35,18 @@ void Button::OnDisable() {
   if (swapped_)
     if (auto* s = GetComponent<Sprite>()) s->SetSprite(normalSprite.empty() ? restoreSprite_ : normalSprite);
   swapped_ = false;
-  gameObject()->ForEachComponent<Widget>([](Widget* w) { w->stateColor = Color::White(); });
+  GetGameObject()->ForEachComponent<Widget>([](Widget* w) { w->stateColor = Color::White(); });
 }
 
 void Button::UpdateLook() {
   Color tint = Color::White();
-  if (!isEnabled)
+  if (!reactsToInput)
     tint = disabledColor;
-  else if (isPressed() && pressedColor)
+  else if (IsPressed() && pressedColor)
     tint = *pressedColor;
-  else if (!isPressed() && hoverColor && UiInput::hovered() == gameObject())
+  else if (!IsPressed() && hoverColor && UiInput::Hovered() == GetGameObject())
     tint = *hoverColor;
-  gameObject()->ForEachComponent<Widget>([&](Widget* w) { w->stateColor = tint; });
+  GetGameObject()->ForEachComponent<Widget>([&](Widget* w) { w->stateColor = tint; });
 }
 
 }  // namespace mt

@@ -1,6 +1,6 @@
 #pragma once
 // A clickable widget object: the object's widgets are its hit area. A click runs `onClick` (besides
-// the OnClick message every component of the object receives). A button with `isEnabled` false
+// the OnClick message every component of the object receives). A button with `reactsToInput` false
 // takes no presses or clicks (touches pass through it) and shows its disabled tint. Looks: an
 // optional pressed picture swapped in while held (the normal picture comes back on release), and
 // optional hover and pressed tints; the tints go to the widgets' state colour, never their colour.
@@ -15,7 +15,7 @@ namespace mt {
 
 class Button : public Behaviour {
  public:
-  bool isEnabled = true;
+  bool reactsToInput = true;
   std::string normalSprite;   // shown on release after a pressed picture; empty: what was shown before
   std::string pressedSprite;  // empty: no swap
   std::optional<Color> hoverColor;
@@ -29,7 +29,7 @@ class Button : public Behaviour {
   void LateUpdate() override { UpdateLook(); }
   void OnDisable() override;
 
-  bool isPressed() const { return presses_ > 0; }
+  bool IsPressed() const { return presses_ > 0; }
   // Applies the state tint for the current state (done every LateUpdate).
   void UpdateLook();
 

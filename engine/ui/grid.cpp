@@ -14,8 +14,8 @@ void Grid::LateUpdate() {
 
 void Grid::Reposition() {
   // Two walks over the children (count, then place) rather than a list of the cells.
-  const GameObject* o = gameObject();
-  auto takesCell = [&](const GameObject* c) { return !c->IsDestroyed() && (!hideInactive || c->activeSelf()); };
+  const GameObject* o = GetGameObject();
+  auto takesCell = [&](const GameObject* c) { return !c->IsDestroyed() && (!hideInactive || c->ActiveSelf()); };
   int n = 0;
   for (size_t k = 0; k < o->ChildCount(); ++k)
     if (takesCell(o->Child(k))) ++n;

@@ -21,7 +21,7 @@ float Slider::ValueAt(Vec2 p) const {
 }
 
 void Slider::OnPress(bool pressed) {
-  const Touch* t = UiInput::currentTouch();
+  const Touch* t = UiInput::GetCurrentTouch();
   const int finger = t ? t->fingerId : UiInput::kScriptFinger;
   if (pressed) {
     if (held_) return;  // another finger already steers the slider
@@ -35,7 +35,7 @@ void Slider::OnPress(bool pressed) {
 }
 
 void Slider::OnDrag(Vec2) {
-  const Touch* t = UiInput::currentTouch();
+  const Touch* t = UiInput::GetCurrentTouch();
   if (!held_ || !t || t->fingerId != finger_) return;
   SetValue(ValueAt(t->position));
 }

@@ -29,7 +29,7 @@ class Slider : public Behaviour {
   void SetValue(float v);
   // The value that a finger at this canvas point would give.
   float ValueAt(Vec2 canvasPoint) const;
-  bool isDragging() const { return held_; }
+  bool IsDragging() const { return held_; }
   void UpdateVisuals();
 
  private:

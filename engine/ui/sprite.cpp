@@ -33,7 +33,7 @@ Sprite* AddSprite(GameObject* o, const std::string& picture, int w, int h, Color
 
 std::string Sprite::DumpInfo() const {
   char fill[32];
-  std::snprintf(fill, sizeof fill, "%.2f", fillAmount.value());
+  std::snprintf(fill, sizeof fill, "%.2f", fillAmount.Value());
   return "sprite=" + QuoteForDump(spriteName) + " fill=" + fill;
 }
 

@@ -88,12 +88,12 @@ void Tweener::Update() {
 void TweenPosition::Apply(float t) {
   Vec3 p = Mix(from, to, t);
   if (worldSpace)
-    transform().SetPosition(p);
+    GetTransform().SetPosition(p);
   else
-    transform().localPosition = p;
+    GetTransform().localPosition = p;
 }
 
-void TweenScale::Apply(float t) { transform().localScale = Mix(from, to, t); }
+void TweenScale::Apply(float t) { GetTransform().localScale = Mix(from, to, t); }
 
 void TweenAlpha::Apply(float t) {
   if (auto* w = GetComponent<Widget>()) w->alpha = Mix(from, to, t);

@@ -36,8 +36,8 @@ class Tweener : public Behaviour {
   // Applies the value for a factor in 0..1 (0 = from, 1 = to).
   void Sample(float factor);
 
-  float tweenFactor() const { return static_cast<float>(factor_); }
-  bool isForward() const { return direction_ > 0; }
+  float TweenFactor() const { return static_cast<float>(factor_); }
+  bool IsForward() const { return direction_ > 0; }
 
  protected:
   // `t` is the eased factor; t == 0 and t == 1 must give `from` and `to` exactly.

@@ -45,7 +45,7 @@ void SendToComponents(GameObject* o, F&& message) {
   Ref<GameObject> target(o);
   for (size_t i = 0; i < n; ++i) {
     Component* c = comps[i].Get();
-    if (!c || !target || target->IsDestroyed() || !target->activeInHierarchy()) continue;
+    if (!c || !target || target->IsDestroyed() || !target->ActiveInHierarchy()) continue;
     message(c);
   }
 }
@@ -70,9 +70,9 @@ struct CurrentTouch {
 // The hit test runs at least once a frame, so the walk makes no lists.
 template <class F>
 void ForEachWidget(const GameObject* o, F& f) {
-  if (!o->activeSelf() || o->IsDestroyed()) return;
+  if (!o->ActiveSelf() || o->IsDestroyed()) return;
   o->ForEachComponent<Widget>([&](Widget* w) {
-    if (w->enabled()) f(w);
+    if (w->IsEnabled()) f(w);
   });
   for (size_t i = 0; i < o->ChildCount(); ++i) ForEachWidget(o->Child(i), f);
 }
@@ -84,7 +84,7 @@ void ForEachWidgetInOrder(F&& f) {
 
 bool ButtonDisabled(const GameObject* o) {
   auto* b = o->GetComponent<Button>();
-  return b && !b->isEnabled;
+  return b && !b->reactsToInput;
 }
 
 Touch ScriptTouch(GameObject* o, TouchPhase phase) {
@@ -94,7 +94,7 @@ Touch ScriptTouch(GameObject* o, TouchPhase phase) {
   if (auto* w = o->GetComponent<Widget>())
     t.position = w->ScreenRect().Center();
   else {
-    Vec3 s = Camera::MainView().WorldToScreenPoint(o->transform.position());
+    Vec3 s = Camera::MainView().WorldToScreenPoint(o->transform.Position());
     t.position = {s.x, s.y};
   }
   return t;
@@ -102,7 +102,7 @@ Touch ScriptTouch(GameObject* o, TouchPhase phase) {
 
 bool Deliverable(GameObject* o, const char* what) {
   if (!o) return false;
-  if (!o->activeInHierarchy()) {
+  if (!o->ActiveInHierarchy()) {
     Log::Warning(std::string(what) + " ignored: '" + o->Path() + "' is inactive");
     return false;
   }
@@ -144,7 +144,7 @@ std::vector<Widget*> UiInput::WidgetsInOrder() {
 }
 
 bool UiInput::TakesEvents(const GameObject* o) {
-  if (!o || !o->activeInHierarchy() || ButtonDisabled(o)) return false;
+  if (!o || !o->ActiveInHierarchy() || ButtonDisabled(o)) return false;
   if (o->GetComponent<Button>() || o->GetComponent<Slider>()) return true;
   bool accepts = false;
   o->ForEachComponent<Widget>([&](Widget* w) { accepts = accepts || w->acceptsEvents; });
@@ -155,10 +155,10 @@ GameObject* UiInput::HitTest(Vec2 p) {
   Widget* best = nullptr;
   ForEachWidgetInOrder([&](Widget* w) {
     if (best && w->depth < best->depth) return;
-    if (!TakesEvents(w->gameObject()) || !w->ContainsScreenPoint(p)) return;
+    if (!TakesEvents(w->GetGameObject()) || !w->ContainsScreenPoint(p)) return;
     best = w;  // later in order wins a tie, as it is drawn later
   });
-  return best ? best->gameObject() : nullptr;
+  return best ? best->GetGameObject() : nullptr;
 }
 
 void UiInput::DeliverChange(const Touch& t) {
@@ -192,13 +192,13 @@ void UiInput::DeliverChange(const Touch& t) {
 
 void UiInput::Dispatch() {
   DispatchState& s = S();
-  s.hovered = Input::mousePresent() ? HitTest(Input::mousePosition()) : nullptr;
+  s.hovered = Input::MousePresent() ? HitTest(Input::MousePosition()) : nullptr;
   // Handlers may feed new events, so the touches are delivered from a copy.
   std::vector<Touch> nested;
   std::vector<Touch>& touches = s.bufferInUse ? nested : s.buffer;
   const bool outermost = !s.bufferInUse;
   s.bufferInUse = true;
-  touches.assign(Input::touches().begin(), Input::touches().end());
+  touches.assign(Input::Touches().begin(), Input::Touches().end());
   for (const Touch& t : touches) {
     if (t.deliveredOnArrival) continue;  // its press or release has been handled already
     Time::EventScope time(t.time);
@@ -217,7 +217,7 @@ bool UiInput::Press(GameObject* o) {
 
 bool UiInput::Release(GameObject* o) {
   if (!o) return false;
-  if (!o->activeInHierarchy()) {
+  if (!o->ActiveInHierarchy()) {
     Log::Warning("Release ignored: '" + o->Path() + "' is inactive");
     return false;
   }
@@ -240,17 +240,17 @@ bool UiInput::Click(GameObject* o) {
   up.phase = TouchPhase::Ended;
   CurrentTouch scope(&up);
   SendPress(o, false);
-  if (ref && ref->activeInHierarchy() && !ButtonDisabled(o)) SendClick(o);
+  if (ref && ref->ActiveInHierarchy() && !ButtonDisabled(o)) SendClick(o);
   return true;
 }
 
-const Touch* UiInput::currentTouch() { return S().current; }
+const Touch* UiInput::GetCurrentTouch() { return S().current; }
 
 GameObject* UiInput::PressedBy(int fingerId) {
   auto it = S().pressed.find(fingerId);
   return it == S().pressed.end() ? nullptr : it->second.Get();
 }
 
-GameObject* UiInput::hovered() { return S().hovered.Get(); }
+GameObject* UiInput::Hovered() { return S().hovered.Get(); }
 
 }  // namespace mt

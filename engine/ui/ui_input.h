@@ -46,10 +46,10 @@ class UiInput {
   static std::vector<Widget*> WidgetsInOrder();
 
   // The touch being delivered while a message runs (scripted ones included), else null.
-  static const Touch* currentTouch();
+  static const Touch* GetCurrentTouch();
   static GameObject* PressedBy(int fingerId);
   // The object under the desktop pointer, when there is one.
-  static GameObject* hovered();
+  static GameObject* Hovered();
 };
 
 }  // namespace mt

@@ -21,7 +21,7 @@ bool InTriangle(Vec2 a, Vec2 b, Vec2 c, Vec2 p) {
 
 float Widget::FinalAlpha() const {
   float a = alpha;
-  for (GameObject* o = gameObject() ? gameObject()->parent() : nullptr; o; o = o->parent())
+  for (GameObject* o = GetGameObject() ? GetGameObject()->Parent() : nullptr; o; o = o->Parent())
     if (auto* w = o->GetComponent<Widget>()) a *= w->alpha;
   return a;
 }
@@ -34,7 +34,7 @@ Color Widget::DrawColor() const {
 std::array<Vec3, 4> Widget::WorldCorners() const {
   const float hw = width * 0.5f, hh = height * 0.5f;
   // The hierarchy is walked once for the four corners (drawing and hit tests ask every frame).
-  const WorldPose pose = transform().worldPose();
+  const WorldPose pose = GetTransform().GetWorldPose();
   auto corner = [&](float x, float y) { return pose.TransformPoint({x, y, 0}); };
   return {corner(-hw, -hh), corner(hw, -hh), corner(hw, hh), corner(-hw, hh)};
 }
@@ -69,11 +69,11 @@ bool Widget::ContainsScreenPoint(Vec2 p) const {
 
 bool Widget::ScreenToLocal(Vec2 canvasPoint, Vec2& local) const {
   const Ray ray = Camera::MainView().ScreenPointToRay(canvasPoint);
-  const Transform& t = transform();
-  const Vec3 normal = t.rotation() * Vec3::Forward();
+  const Transform& t = GetTransform();
+  const Vec3 normal = t.Rotation() * Vec3::Forward();
   const float denom = Vec3::Dot(ray.direction, normal);
   if (std::abs(denom) < 1e-6f) return false;
-  const float d = Vec3::Dot(t.position() - ray.origin, normal) / denom;
+  const float d = Vec3::Dot(t.Position() - ray.origin, normal) / denom;
   const Vec3 l = t.InverseTransformPoint(ray.GetPoint(d));
   local = {l.x, l.y};
   return true;

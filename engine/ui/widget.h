@@ -22,7 +22,7 @@ class Fraction {
     return *this;
   }
   operator float() const { return value_; }
-  float value() const { return value_; }
+  float Value() const { return value_; }
 
  private:
   float value_ = 1;

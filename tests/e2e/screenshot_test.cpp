@@ -36,8 +36,8 @@ TEST_P(HeadlessScreenshotE2E, ShowsTheSceneAtItsPlaces) {
   Image img;
   ASSERT_TRUE(ReadPng(shot.string(), img));
   fs::remove(shot);
-  ASSERT_EQ(img.width(), w);
-  ASSERT_EQ(img.height(), h);
+  ASSERT_EQ(img.Width(), w);
+  ASSERT_EQ(img.Height(), h);
 
   const float scale = std::min(w / 1280.0f, h / 720.0f);
   const float ox = (w - 1280 * scale) / 2, oy = (h - 720 * scale) / 2;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     mt::Sprite* b = Block("button", root, {640, 360, 0}, 300, 150, {0.1f, 0.3f, 1, 1}, 1);
     b->spriteName = "button";
     b->type = mt::SpriteType::Sliced;
-    auto* button = b->gameObject()->AddComponent<mt::Button>();
+    auto* button = b->GetGameObject()->AddComponent<mt::Button>();
     button->pressedColor = mt::Color{0.8f, 0.8f, 0.8f, 1};
     button->onClick += mt::Callback::Named(nullptr, "clicked", [&] {
       if (!out.empty()) std::ofstream(out, std::ios::app) << "clicked\n";
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     });
     mt::Sprite* close = Block("close", root, {1180, 660, 0}, 100, 60, {0.3f, 0.3f, 0.3f, 1}, 1);
     close->spriteName = "icon_close";
-    close->gameObject()->AddComponent<mt::Button>()->onClick +=
+    close->GetGameObject()->AddComponent<mt::Button>()->onClick +=
         mt::Callback::Named(nullptr, "close", [&] { engine.RequestQuit(); });
-    mt::GameObject* caption = mt::GameObject::Create("caption", b->gameObject());
+    mt::GameObject* caption = mt::GameObject::Create("caption", b->GetGameObject());
     auto* l = caption->AddComponent<mt::Label>();
     l->text = "Click me";
     l->SetDimensions(280, 60);

@@ -53,8 +53,8 @@ TEST_F(WindowE2E, ClicksThroughTheRealEventPumpReachTheButtons) {
   // The screenshot at exit is of the window's frame, at the window's size.
   Image img;
   ASSERT_TRUE(ReadPng(shot.string(), img));
-  EXPECT_EQ(img.width(), 1280);
-  EXPECT_EQ(img.height(), 720);
+  EXPECT_EQ(img.Width(), 1280);
+  EXPECT_EQ(img.Height(), 720);
   EXPECT_EQ(img.ColorAt(200, 720 - 175), (Color{1, 0, 0, 1}));
   EXPECT_EQ(img.ColorAt(50, 50), Color::White());
 }

@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mt::fuzz::ScratchDir();
   mt::ScriptRunner runner;
   const bool ok = runner.Parse(std::string(reinterpret_cast<const char*>(data), size));
-  if (ok == runner.failed()) __builtin_trap();  // a parse that fails must say so
+  if (ok == runner.Failed()) __builtin_trap();  // a parse that fails must say so
   return 0;
 }

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mt::Resources::LoadAudioData(clips);  // listing reads headers only; decode what was listed
   for (const mt::AudioClipPtr& clip : clips) {
     // A clip that loads must be readable to its last frame.
-    if (clip && clip->samples() > 0) {
-      std::vector<float> last(static_cast<size_t>(clip->channels()));
-      if (!clip->GetData(last.data(), clip->samples() - 1, last.size())) __builtin_trap();
+    if (clip && clip->Samples() > 0) {
+      std::vector<float> last(static_cast<size_t>(clip->Channels()));
+      if (!clip->GetData(last.data(), clip->Samples() - 1, last.size())) __builtin_trap();
     }
   }
   return 0;

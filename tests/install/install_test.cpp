@@ -14,6 +14,8 @@
 #include "tests/app/support/wav_read.h"
 #include "tests/e2e/process.h"
 
+namespace musictoy {
+
 namespace fs = std::filesystem;
 using mt::e2e::FindProgram;
 using mt::e2e::Spawn;
@@ -139,3 +141,5 @@ TEST_F(Installed, TheDebianPackageHoldsOnlyFilesUnderUsr) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

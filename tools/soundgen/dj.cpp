@@ -12,7 +12,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{pack::kDj.bpm};
+const Grid kGrid{musictoy::pack::kDj.bpm};
 constexpr int kSongBars = 8;
 
 // ---------------------------------------------------------------- drum sounds

@@ -7,7 +7,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{pack::kDrumKit.bpm};
+const Grid kGrid{musictoy::pack::kDrumKit.bpm};
 
 // A small room around every piece, as if the kit were miked in one space.
 Signal Roomy(const Signal& dry, double tail = 0.25) { return WithRoom(dry, tail, 0.45f, 0.55f, 0.5f); }

@@ -8,7 +8,7 @@
 
 namespace soundgen {
 
-constexpr int kSampleRate = pack::kSampleRate;
+constexpr int kSampleRate = musictoy::pack::kSampleRate;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 

@@ -11,7 +11,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{pack::kLaunchpad.bpm};
+const Grid kGrid{musictoy::pack::kLaunchpad.bpm};
 
 // F minor, named by MIDI note number.
 constexpr double F2 = 41, G2 = 43, Ab2 = 44, Bb2 = 46, C3 = 48, Db3 = 49, Eb3 = 51;

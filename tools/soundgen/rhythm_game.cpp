@@ -9,7 +9,7 @@ namespace soundgen {
 
 namespace {
 
-const Grid kGrid{pack::kRhythmGame.bpm};
+const Grid kGrid{musictoy::pack::kRhythmGame.bpm};
 constexpr int kBars = 8;
 
 Clip HeroNote(int index) {

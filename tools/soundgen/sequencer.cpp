@@ -6,7 +6,7 @@
 
 namespace soundgen {
 
-int64_t Grid::FramesPerBeat() const { return pack::Tempo{bpm}.FramesPerBeat(); }
+int64_t Grid::FramesPerBeat() const { return musictoy::pack::Tempo{bpm}.FramesPerBeat(); }
 
 int64_t Grid::FrameOf(double beat) const {
   return static_cast<int64_t>(std::llround(beat * static_cast<double>(FramesPerBeat())));

@@ -18,20 +18,20 @@ SdlDraw::~SdlDraw() {
 }
 
 SDL_Texture* SdlDraw::TextureFor(const ImagePtr& image) {
-  if (!image || image->empty()) return nullptr;
-  auto it = textures_.find(image->id());
+  if (!image || image->Empty()) return nullptr;
+  auto it = textures_.find(image->Id());
   if (it != textures_.end() && !it->second.image.expired()) return it->second.texture;
   SDL_Texture* t =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image->width(), image->height());
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image->Width(), image->Height());
   if (!t) {
     Log::Error(std::string("Texture couldn't be made: ") + SDL_GetError());
     return nullptr;
   }
-  SDL_UpdateTexture(t, nullptr, image->pixels().data(), image->width() * 4);
+  SDL_UpdateTexture(t, nullptr, image->Pixels().data(), image->Width() * 4);
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
   if (it != textures_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
-  textures_[image->id()] = {image, t};
+  textures_[image->Id()] = {image, t};
   return t;
 }
 

@@ -207,7 +207,7 @@ class SdlBackend : public HostBackend {
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) Input::FeedMouseLeft();
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && mouseDown_) {
           mouseDown_ = false;
-          Input::FeedTouch(0, TouchPhase::Canceled, Input::mousePosition());
+          Input::FeedTouch(0, TouchPhase::Canceled, Input::MousePosition());
           return Handled::Press;
         }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateLetterbox();
@@ -256,8 +256,8 @@ class SdlBackend : public HostBackend {
   void SetWindowIcon() {
     const Image icon = MakeAppIcon(64);
     SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.width(), icon.height(), 32,
-                                           icon.width() * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(icon.Pixel(0, 0)), icon.Width(), icon.Height(), 32,
+                                           icon.Width() * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) return;
     SDL_SetWindowIcon(window_, surface);
     SDL_FreeSurface(surface);

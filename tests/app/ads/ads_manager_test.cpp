@@ -6,6 +6,8 @@
 
 #include "tests/app/ads/ads_test_support.h"
 
+namespace musictoy {
+
 namespace {
 
 struct Payee {
@@ -271,13 +273,13 @@ TEST_F(FacadeTest, NewFacadeClearsTheRegistration) {
 TEST_F(FacadeTest, SecondKeepAliveFacadeRemovesItselfAndTheFirstStays) {
   Register([](AdsManager& f) { f.dntDestroyOnLoad = true; });
   AdsManager* second = MakeFacade([](AdsManager& f) { f.dntDestroyOnLoad = true; }, "Ads2");
-  mt::GameObject* secondObject = second->gameObject();
+  mt::GameObject* secondObject = second->GetGameObject();
   EXPECT_EQ(AdsManager::Instance.Get(), facade);
   EXPECT_TRUE(secondObject->IsDestroyed());
   Run(kFrame);
   EXPECT_EQ(engine.Find("Ads2"), nullptr);
   ASSERT_NE(engine.Find("Ads"), nullptr);
-  EXPECT_TRUE(engine.Find("Ads")->survivesSceneChange());
+  EXPECT_TRUE(engine.Find("Ads")->SurvivesSceneChange());
   // Still registered: the duplicate did not clear the state.
   AdsManager::ShowBanner();
   EXPECT_EQ(ads->showBannerCalls, 1);
@@ -292,7 +294,7 @@ TEST_F(FacadeTest, KeepAliveFacadeSurvivesASceneChange) {
   AdsManager* first = AdsManager::Instance.Get();
   ASSERT_NE(first, nullptr);
   ads = MakeComponent<RecordingAds>("Adapter");
-  mt::GameObject::DontDestroyOnLoad(ads->gameObject());
+  mt::GameObject::DontDestroyOnLoad(ads->GetGameObject());
   ads->InitAds();
   mt::SceneManager::LoadSceneAsync("dj");
   Run(3 * kFrame);
@@ -361,3 +363,5 @@ TEST_F(FacadeLogging, AvailabilityWithLoggingStillReturnsTheFreshAnswer) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

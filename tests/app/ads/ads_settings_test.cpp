@@ -8,6 +8,8 @@
 #include "app/ads/simulated_mediation_sdk.h"
 #include "engine/core/log.h"
 
+namespace musictoy {
+
 namespace {
 
 class SettingsEnv : public ::testing::Test {
@@ -76,3 +78,5 @@ TEST(NetworkSettings, UnknownErrorCodeIsReported) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -20,6 +20,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 inline constexpr double kFrame = 0.1;
 
 // Counts what the facade asks of its adapter and plays the network's part on demand.
@@ -89,3 +91,5 @@ class AdsTest : public ::testing::Test {
   std::optional<AppServices> services{std::in_place};
   mt::Engine engine;
 };
+
+}  // namespace musictoy

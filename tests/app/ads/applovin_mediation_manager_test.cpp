@@ -6,6 +6,8 @@
 #include "app/ads/simulated_mediation_sdk.h"
 #include "tests/app/ads/ads_test_support.h"
 
+namespace musictoy {
+
 namespace {
 
 // Made-up account values of the right shapes: an 86-character key and 16-hex-digit unit ids.
@@ -334,7 +336,7 @@ TEST_F(AdapterTest, AdapterWithoutAFacadeDoesNotRegister) {
 
 TEST_F(AdapterTest, DestroyedAdapterHearsNoMoreNotifications) {
   Start();
-  mt::GameObject::Destroy(adapter->gameObject());
+  mt::GameObject::Destroy(adapter->GetGameObject());
   Run(5);  // the loads it asked for come back to nobody
   EXPECT_EQ(sdk->LoadRequests(kInter), 1);
   EXPECT_EQ(sdk->Interstitial.OnAdLoadedEvent.Count(), 0u);
@@ -401,3 +403,5 @@ TEST_F(AdapterLogging, WritesNothingWhenTheFacadeDoesNotLog) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

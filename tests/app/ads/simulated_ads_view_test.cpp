@@ -9,6 +9,8 @@
 #include "engine/ui/widget.h"
 #include "tests/app/ads/ads_test_support.h"
 
+namespace musictoy {
+
 namespace {
 
 class ViewTest : public AdsTest {
@@ -27,15 +29,15 @@ class ViewTest : public AdsTest {
 };
 
 TEST_F(ViewTest, NothingIsDrawnWhileNothingIsOnScreen) {
-  EXPECT_FALSE(view->banner()->activeSelf());
-  EXPECT_FALSE(view->interstitial()->activeSelf());
-  EXPECT_FALSE(view->rewarded()->activeSelf());
+  EXPECT_FALSE(view->banner()->ActiveSelf());
+  EXPECT_FALSE(view->interstitial()->ActiveSelf());
+  EXPECT_FALSE(view->rewarded()->ActiveSelf());
 }
 
 TEST_F(ViewTest, BannerStripSitsAtTheBottomCentreWithItsBackground) {
   sdk.SetBannerBackgroundColor("b", mt::Color(0.2f, 0.3f, 0.4f, 1));
   sdk.ShowBanner("b");
-  ASSERT_TRUE(view->banner()->activeInHierarchy());
+  ASSERT_TRUE(view->banner()->ActiveInHierarchy());
   auto* strip = view->banner()->GetComponent<mt::Sprite>();
   mt::Rect r = strip->ScreenRect();
   // Projected through the canvas camera, so allow for rounding.
@@ -43,16 +45,16 @@ TEST_F(ViewTest, BannerStripSitsAtTheBottomCentreWithItsBackground) {
   EXPECT_NEAR(r.y, 0, 0.01);
   EXPECT_EQ(view->bannerBackground()->color, mt::Color(0.2f, 0.3f, 0.4f, 1));
   sdk.HideBanner("b");
-  EXPECT_FALSE(view->banner()->activeSelf());
+  EXPECT_FALSE(view->banner()->ActiveSelf());
 }
 
 TEST_F(ViewTest, InterstitialCloseButtonClosesIt) {
   sdk.ShowInterstitial("i");
-  ASSERT_TRUE(view->interstitial()->activeInHierarchy());
-  ASSERT_TRUE(view->interstitialClose()->activeInHierarchy());
+  ASSERT_TRUE(view->interstitial()->ActiveInHierarchy());
+  ASSERT_TRUE(view->interstitialClose()->ActiveInHierarchy());
   EXPECT_TRUE(mt::UiInput::Click(view->interstitialClose()));
   EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
-  EXPECT_FALSE(view->interstitial()->activeSelf());
+  EXPECT_FALSE(view->interstitial()->ActiveSelf());
 }
 
 TEST_F(ViewTest, FullScreenAdvertsCoverTheSceneForTouches) {
@@ -61,9 +63,9 @@ TEST_F(ViewTest, FullScreenAdvertsCoverTheSceneForTouches) {
     s.acceptsEvents = true;
     s.SetDimensions(200, 200);
   });
-  pad->transform().localPosition = {640, 360, 0};
+  pad->GetTransform().localPosition = {640, 360, 0};
   const mt::Vec2 centre{640, 360};
-  EXPECT_EQ(mt::UiInput::HitTest(centre), pad->gameObject());
+  EXPECT_EQ(mt::UiInput::HitTest(centre), pad->GetGameObject());
   sdk.ShowInterstitial("i");
   EXPECT_EQ(mt::UiInput::HitTest(centre), view->interstitial());
   sdk.CloseInterstitial();
@@ -73,19 +75,19 @@ TEST_F(ViewTest, FullScreenAdvertsCoverTheSceneForTouches) {
 
 TEST_F(ViewTest, RewardedVideoCountsDownThenOffersClose) {
   sdk.ShowRewardedAd("r");
-  ASSERT_TRUE(view->rewarded()->activeInHierarchy());
+  ASSERT_TRUE(view->rewarded()->ActiveInHierarchy());
   EXPECT_EQ(view->countdown()->text, "Reward in 5");
-  EXPECT_FALSE(view->rewardedClose()->activeSelf());
-  EXPECT_TRUE(view->rewardedSkip()->activeSelf());
+  EXPECT_FALSE(view->rewardedClose()->ActiveSelf());
+  EXPECT_TRUE(view->rewardedSkip()->ActiveSelf());
   Run(2.5);
   EXPECT_EQ(view->countdown()->text, "Reward in 3");
   EXPECT_NEAR(view->progress()->fillAmount, 0.5f, 1e-4);
   Run(2.5);
   EXPECT_EQ(view->countdown()->text, "Reward granted");
-  EXPECT_TRUE(view->rewardedClose()->activeSelf());
-  EXPECT_FALSE(view->rewardedSkip()->activeSelf());
+  EXPECT_TRUE(view->rewardedClose()->ActiveSelf());
+  EXPECT_FALSE(view->rewardedSkip()->ActiveSelf());
   EXPECT_TRUE(mt::UiInput::Click(view->rewardedClose()));
-  EXPECT_FALSE(view->rewarded()->activeSelf());
+  EXPECT_FALSE(view->rewarded()->ActiveSelf());
 }
 
 TEST_F(ViewTest, SkipClosesWithoutTheRewardAndATapIsAClick) {
@@ -106,7 +108,7 @@ TEST_F(ViewTest, SkipClosesWithoutTheRewardAndATapIsAClick) {
 
 TEST_F(ViewTest, ViewPresentsTheServiceUntilDestroyed) {
   EXPECT_EQ(sdk.presenter(), view);
-  mt::GameObject::Destroy(view->gameObject());
+  mt::GameObject::Destroy(view->GetGameObject());
   Run(kFrame);
   EXPECT_EQ(sdk.presenter(), nullptr);
 }
@@ -114,11 +116,11 @@ TEST_F(ViewTest, ViewPresentsTheServiceUntilDestroyed) {
 TEST_F(ViewTest, AViewThatNoLongerDrawsTheServiceLeavesItToTheOneThatDoes) {
   auto* second = MakeComponent<SimulatedAdsView>("AdsView2");
   ASSERT_EQ(sdk.presenter(), second);
-  mt::GameObject::Destroy(view->gameObject());
+  mt::GameObject::Destroy(view->GetGameObject());
   Run(kFrame);
   EXPECT_EQ(sdk.presenter(), second);
   sdk.ShowInterstitial("i");
-  EXPECT_TRUE(second->interstitial()->activeInHierarchy());
+  EXPECT_TRUE(second->interstitial()->ActiveInHierarchy());
 }
 
 // The view of the run, kept across scene changes: adverts shown on any later screen are drawn by
@@ -146,14 +148,14 @@ class KeptViewTest : public AdsTest {
 
 TEST_F(KeptViewTest, ARewardedVideoOnALaterScreenIsDrawnAndItsCloseButtonWorks) {
   for (const char* scene : {"two", "one", "two"}) Load(scene);
-  EXPECT_EQ(engine.Find("AdsView"), view->gameObject());
+  EXPECT_EQ(engine.Find("AdsView"), view->GetGameObject());
   sdk.ShowRewardedAd("r");
-  ASSERT_TRUE(view->rewarded()->activeInHierarchy());
+  ASSERT_TRUE(view->rewarded()->ActiveInHierarchy());
   Run(5.5);
-  ASSERT_TRUE(view->rewardedClose()->activeInHierarchy());
+  ASSERT_TRUE(view->rewardedClose()->ActiveInHierarchy());
   EXPECT_TRUE(mt::UiInput::Click(view->rewardedClose()));
   EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
-  EXPECT_FALSE(view->rewarded()->activeSelf());
+  EXPECT_FALSE(view->rewarded()->ActiveSelf());
 }
 
 TEST_F(KeptViewTest, EscapeClosesTheAdvertOnScreenAndNothingElse) {
@@ -162,10 +164,12 @@ TEST_F(KeptViewTest, EscapeClosesTheAdvertOnScreenAndNothingElse) {
   sdk.ShowInterstitial("i");
   EXPECT_TRUE(mt::BackKeyTarget::Press());
   EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
-  EXPECT_FALSE(view->interstitial()->activeSelf());
+  EXPECT_FALSE(view->interstitial()->ActiveSelf());
   sdk.ShowRewardedAd("r");  // Escape on a running video skips it, as its skip button does
   EXPECT_TRUE(mt::BackKeyTarget::Press());
   EXPECT_EQ(sdk.Screen().fullscreen, SimulatedAdScreen::Fullscreen::None);
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 
 #include "tests/app/ads/ads_test_support.h"
 
+namespace musictoy {
+
 namespace {
 
 class SimulatedSdkTest : public AdsTest {
@@ -238,3 +240,5 @@ TEST_F(SimulatedSdkTest, CurrentServiceIsForgottenWhenDestroyed) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

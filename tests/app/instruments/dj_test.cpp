@@ -9,6 +9,8 @@
 #include "engine/ui/ui_input.h"
 #include "instrument_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Key;
@@ -103,7 +105,7 @@ struct Dj : apptest::InstrumentFixture {
       SelectSong* s = MakeSong("Song", slot, 2 + i);
       s->havePlaylist = true;
       s->lockitem = lock;
-      s->gameObject()->SetActive(false);
+      s->GetGameObject()->SetActive(false);
       songs.push_back(s);
     }
     for (SelectSong* s : songs) dj->songScripts.push_back(s);
@@ -124,22 +126,22 @@ struct Dj : apptest::InstrumentFixture {
   mt::AudioSource* Main() const { return player->loopSoundSource.Get(); }
   int BeatObjects() const {
     int n = 0;
-    for (mt::GameObject* o : player->gameObject()->Children())
+    for (mt::GameObject* o : player->GetGameObject()->Children())
       if (o->name == "LoopSoundObject_beat" && !o->IsDestroyed()) ++n;
     return n;
   }
   // A finger goes down on the slider's centre (the value jumps there) and lets go.
   void PressAndRelease(mt::Slider* s) {
-    mt::UiInput::Press(s->gameObject());
-    mt::UiInput::Release(s->gameObject());
+    mt::UiInput::Press(s->GetGameObject());
+    mt::UiInput::Release(s->GetGameObject());
   }
 };
 
 TEST_F(Dj, StartUpShowsTheConsoleHidesHelpAndThePlaylistAndSetsNoVolume) {
   Open();
-  EXPECT_TRUE(dj->gameContainer->activeSelf());
-  EXPECT_FALSE(dj->helpContainer->activeSelf());
-  EXPECT_FALSE(dj->playListContainer->activeSelf());
+  EXPECT_TRUE(dj->gameContainer->ActiveSelf());
+  EXPECT_FALSE(dj->helpContainer->ActiveSelf());
+  EXPECT_FALSE(dj->playListContainer->ActiveSelf());
   EXPECT_EQ(Main()->volume, 1.0f);
   EXPECT_EQ(GameDJ::Instance.Get(), dj);
   mt::Time::SetTimeScale(0);
@@ -152,29 +154,29 @@ TEST_F(Dj, ASecondSongReplacesTheFirstFromItsBeginningAndTheSameSongStopsItself)
   Open();
   songs[0]->Song();
   Frames(30);
-  EXPECT_EQ(Main()->clip->name(), "rampA");
+  EXPECT_EQ(Main()->clip->Name(), "rampA");
   EXPECT_GT(apptest::InstrumentFixture::LastFrameLevel(), 0.09f);  // well into the ramp
-  EXPECT_TRUE(dj->songContainer->activeSelf());
+  EXPECT_TRUE(dj->songContainer->ActiveSelf());
   EXPECT_EQ(disc->spriteName, "discA");
 
   songs[1]->OnClick();
   EXPECT_EQ(Picture(songs[0]), "off0");
   EXPECT_EQ(Picture(songs[1]), "on1");
   EXPECT_EQ(disc->spriteName, "discB");
-  EXPECT_TRUE(dj->songContainer->activeSelf());
+  EXPECT_TRUE(dj->songContainer->ActiveSelf());
   EXPECT_EQ(dj->currentSong.Get(), songs[1]);
   Frames(1);
-  EXPECT_EQ(Main()->clip->name(), "rampB");
+  EXPECT_EQ(Main()->clip->Name(), "rampB");
   // One frame into B: 400 samples of a 48000-sample ramp to 0.2.
   EXPECT_NEAR(LastFrameLevel(), 0.2f * 400 / 48000, 5e-4f);
 
   songs[1]->Song();
   EXPECT_EQ(Picture(songs[1]), "off1");
-  EXPECT_FALSE(dj->songContainer->activeSelf());
+  EXPECT_FALSE(dj->songContainer->ActiveSelf());
   EXPECT_EQ(disc->spriteName, "discB");  // the disc keeps the stopped song's picture
   EXPECT_FALSE(dj->currentSong);
   Frames(1);
-  EXPECT_FALSE(Main()->isPlaying());
+  EXPECT_FALSE(Main()->IsPlaying());
   EXPECT_NEAR(LastFrameLevel(), 0.0f, 1e-6f);
 }
 
@@ -213,7 +215,7 @@ TEST_F(Dj, ABeatStartsInItsPressFrameAtThePointOfItsCycleTheSongHasReached) {
   Open();
   beats[2]->Beat();  // no song: from the start of its clip
   Frames(1);
-  EXPECT_EQ(beats[2]->aSource->timeSamples(), 800);
+  EXPECT_EQ(beats[2]->aSource->TimeSamples(), 800);
   beats[2]->Beat();
 
   songs[0]->Song();
@@ -222,13 +224,13 @@ TEST_F(Dj, ABeatStartsInItsPressFrameAtThePointOfItsCycleTheSongHasReached) {
   Frames(1);
   mt::AudioSource* beat = beats[2]->aSource.Get();
   ASSERT_NE(beat, nullptr);
-  EXPECT_EQ(Main()->timeSamples(), 30400);
-  EXPECT_EQ(beat->timeSamples(), 30400 % 12000);
+  EXPECT_EQ(Main()->TimeSamples(), 30400);
+  EXPECT_EQ(beat->TimeSamples(), 30400 % 12000);
   // Heard in the frame of the press: the song's ramp and the beat's, each where it should be.
   const float expected = 0.4f * (30000.0f / 48000) + 0.1f * ((30000 % 12000) / 12000.0f);
   EXPECT_NEAR(LastFrameLevel(), expected, 1e-3f);
   Frames(200);
-  EXPECT_EQ(beat->timeSamples(), Main()->timeSamples() % 12000);  // it never drifts
+  EXPECT_EQ(beat->TimeSamples(), Main()->TimeSamples() % 12000);  // it never drifts
 }
 
 TEST_F(Dj, BeatsKeepPlayingUnderTheListenerPauseAndSongsAreLeftAlone) {
@@ -239,7 +241,7 @@ TEST_F(Dj, BeatsKeepPlayingUnderTheListenerPauseAndSongsAreLeftAlone) {
   beats[1]->Beat();
   EXPECT_EQ(dj->currentSong.Get(), songs[0]);  // beats never touch the song or its disc
   EXPECT_EQ(disc->spriteName, "discA");
-  EXPECT_TRUE(dj->songContainer->activeSelf());
+  EXPECT_TRUE(dj->songContainer->ActiveSelf());
   mt::AudioListener::SetPause(true);
   Frames(2);
   EXPECT_NEAR(LastFrameLevel(), 0.0015f, 1e-4f);  // only the beat sounds
@@ -296,10 +298,10 @@ TEST_F(Dj, StopTrackStopsWhatPlaysAndLeavesOffPictures) {
     EXPECT_FALSE(dj->currentBeat);
     EXPECT_EQ(Picture(songs[1]), "off1");
     EXPECT_EQ(Picture(beats[1]), "boff1");
-    EXPECT_FALSE(dj->songContainer->activeSelf());
+    EXPECT_FALSE(dj->songContainer->ActiveSelf());
     EXPECT_EQ(disc->spriteName, discBefore);
     Frames(1);
-    EXPECT_FALSE(Main()->isPlaying());
+    EXPECT_FALSE(Main()->IsPlaying());
     EXPECT_EQ(BeatObjects(), 0);
     EXPECT_NEAR(LastFrameLevel(), 0.0f, 1e-6f);
     mt::GameObject::Destroy(root);
@@ -309,23 +311,23 @@ TEST_F(Dj, StopTrackStopsWhatPlaysAndLeavesOffPictures) {
 
 TEST_F(Dj, APlaylistSongAppearsOnceUnlockedOnTheNextHelpCloseOrOpenButNotOnPlaylistClose) {
   Open({false, true});
-  EXPECT_FALSE(songs[2]->gameObject()->activeSelf());
-  EXPECT_TRUE(songs[3]->gameObject()->activeSelf());  // unlocked before the screen opened
+  EXPECT_FALSE(songs[2]->GetGameObject()->ActiveSelf());
+  EXPECT_TRUE(songs[3]->GetGameObject()->ActiveSelf());  // unlocked before the screen opened
 
   locks[0]->Unlock();  // a video paid while the screen is open
   dj->OpenPlayList();
   dj->ClosePlayList();
-  EXPECT_FALSE(songs[2]->gameObject()->activeSelf());
+  EXPECT_FALSE(songs[2]->GetGameObject()->ActiveSelf());
   dj->OpenHelp();
-  EXPECT_FALSE(dj->gameContainer->activeSelf());
-  EXPECT_TRUE(dj->helpContainer->activeSelf());
+  EXPECT_FALSE(dj->gameContainer->ActiveSelf());
+  EXPECT_TRUE(dj->helpContainer->ActiveSelf());
   dj->CloseHelp();
-  EXPECT_TRUE(songs[2]->gameObject()->activeSelf());
+  EXPECT_TRUE(songs[2]->GetGameObject()->ActiveSelf());
 
   // Locked again: the check never hides a button.
   locks[0]->Lock();
   dj->CloseHelp();
-  EXPECT_TRUE(songs[2]->gameObject()->activeSelf());
+  EXPECT_TRUE(songs[2]->GetGameObject()->ActiveSelf());
 
   // Once shown, a playlist song plays like any other.
   dj->OpenPlayList();
@@ -339,12 +341,12 @@ TEST_F(Dj, APlaylistSongAppearsOnceUnlockedOnTheNextHelpCloseOrOpenButNotOnPlayl
 TEST_F(Dj, AButtonWithoutPlaylistOrLockItemStaysAsTheSceneMadeIt) {
   Open({true, true});
   songs[2]->lockitem.Reset();
-  songs[2]->gameObject()->SetActive(false);
+  songs[2]->GetGameObject()->SetActive(false);
   songs[3]->havePlaylist = false;
-  songs[3]->gameObject()->SetActive(false);
+  songs[3]->GetGameObject()->SetActive(false);
   dj->CloseHelp();
-  EXPECT_FALSE(songs[2]->gameObject()->activeSelf());
-  EXPECT_FALSE(songs[3]->gameObject()->activeSelf());
+  EXPECT_FALSE(songs[2]->GetGameObject()->ActiveSelf());
+  EXPECT_FALSE(songs[3]->GetGameObject()->ActiveSelf());
 }
 
 TEST_F(Dj, AMissingClipStillMakesTheButtonCurrentSoTheNextPressTurnsItOff) {
@@ -364,3 +366,5 @@ TEST_F(Dj, AMissingClipStillMakesTheButtonCurrentSoTheNextPressTurnsItOff) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

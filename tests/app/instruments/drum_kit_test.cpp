@@ -2,6 +2,8 @@
 #include "engine/render/renderer.h"
 #include "instrument_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Key;
@@ -89,3 +91,5 @@ TEST_F(DrumKit, DrumPastTheEndOfTheSoundsStaysSilentWithOneWarning) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -11,6 +11,8 @@
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 namespace apptest {
 
 constexpr double kFrame = 1.0 / 60.0;
@@ -62,3 +64,5 @@ struct InstrumentFixture : ::testing::Test {
 };
 
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -5,6 +5,8 @@
 #include "engine/ui/grid.h"
 #include "instrument_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Key;
@@ -96,8 +98,8 @@ TEST_F(Launchpad, ToggleRestartsAListedLoopingPadButTogglesAnUnlistedOne) {
   // Toggle pads loop the clips of the hold pads.
   EXPECT_TRUE(log.Lines().empty());
   ASSERT_TRUE(listed->currentClip);
-  EXPECT_EQ(listed->currentClip->name(), "l0");
-  EXPECT_EQ(unlisted->currentClip->name(), "l1");
+  EXPECT_EQ(listed->currentClip->Name(), "l0");
+  EXPECT_EQ(unlisted->currentClip->Name(), "l1");
 
   held->OnPress(true);
   listed->OnPress(true);  // stops every listed looping pad first, the held one included
@@ -130,7 +132,7 @@ TEST_F(Launchpad, LatchKeepsAClickedHoldPadLoopingUntilTheNextClick) {
     hold = AddPad("Hold", ButtonType::LoopHold, 0, Look::Material);
     other = AddPad("Other", ButtonType::LoopHold, 1);
   });
-  auto* r = hold->gameObject()->GetComponent<mt::MeshRenderer>();
+  auto* r = hold->GetGameObject()->GetComponent<mt::MeshRenderer>();
   screen->SetLatch(true);
   hold->OnPress(true);
   hold->OnPress(false);  // let go: the loop goes on, lit
@@ -159,7 +161,7 @@ TEST_F(Launchpad, LatchKeepsAClickedHoldPadLoopingUntilTheNextClick) {
 TEST_F(Launchpad, StopAllResetsTheLookOfLoopsNobodyHolds) {
   SoundButtonDubstep* latched = nullptr;
   Open([&] { latched = AddPad("M", ButtonType::LoopHold, 0, Look::Material); });
-  auto* r = latched->gameObject()->GetComponent<mt::MeshRenderer>();
+  auto* r = latched->GetGameObject()->GetComponent<mt::MeshRenderer>();
   screen->SetLatch(true);
   latched->OnPress(true);
   latched->OnPress(false);
@@ -187,7 +189,7 @@ TEST_F(Launchpad, LooksFollowWhatThePadCarries) {
     swap = AddPad("S", ButtonType::Short, 1, Look::Swap);
     bare = AddPad("B", ButtonType::Short, 0, Look::None);
   });
-  auto* r = material->gameObject()->GetComponent<mt::MeshRenderer>();
+  auto* r = material->GetGameObject()->GetComponent<mt::MeshRenderer>();
   EXPECT_EQ(material->defaultMaterial.name, "idle");  // taken from the renderer
   material->OnPress(true);
   EXPECT_EQ(r->material.name, "lit");
@@ -219,18 +221,18 @@ struct LaunchpadLayout : Launchpad {
     Open([&] {
       grid = gridObj->AddComponent<mt::Grid>();
       screen->grid = grid;
-      cell = mt::GameObject::Create("Cell", screen->gameObject())->AddComponent<mt::Widget>();
+      cell = mt::GameObject::Create("Cell", screen->GetGameObject())->AddComponent<mt::Widget>();
       cell->SetDimensions(90, 70);
       screen->setGrid = cell;
       screen->repoOnFirstFrame = true;
       for (int s = 0; s < 3; ++s) {
         for (int i = 0; i < 2; ++i) {
           SoundButtonDubstep* pad = AddPad("P" + std::to_string(s) + std::to_string(i), ButtonType::Short, i);
-          mt::Widget* w = pad->gameObject()->GetComponent<mt::Widget>();
+          mt::Widget* w = pad->GetGameObject()->GetComponent<mt::Widget>();
           sets[s].push_back(w);
           (s == 0 ? screen->gridButtons : s == 1 ? screen->gridButtons2 : screen->gridButtons3).push_back(w);
         }
-        bgs[s] = mt::GameObject::Create("Bg" + std::to_string(s), screen->gameObject());
+        bgs[s] = mt::GameObject::Create("Bg" + std::to_string(s), screen->GetGameObject());
         screen->backGrounds.push_back(bgs[s]);
       }
     });
@@ -275,8 +277,8 @@ TEST_P(LaunchpadStoredSet, SetAndBackgroundComeFromTheStoredIndex) {
   screen->Open();
   Frames(3);
   for (int s = 0; s < 3; ++s) {
-    EXPECT_EQ(bgs[s]->activeSelf(), s == expected);
-    for (mt::Widget* w : sets[s]) EXPECT_EQ(w->gameObject()->activeSelf(), s == expected);
+    EXPECT_EQ(bgs[s]->ActiveSelf(), s == expected);
+    for (mt::Widget* w : sets[s]) EXPECT_EQ(w->GetGameObject()->ActiveSelf(), s == expected);
   }
 }
 
@@ -298,7 +300,7 @@ TEST_F(Launchpad, HelpWindowQuietensRunningLoopsOnly) {
   a->OnPress(true);
   b->OnPress(true);
   screen->ShowLevelHelp();
-  EXPECT_TRUE(help->activeSelf());
+  EXPECT_TRUE(help->ActiveSelf());
   auto volumeOf = [&](const char* postfix) {
     return player->loopObjectsList.at(postfix)->GetComponent<mt::AudioSource>()->volume;
   };
@@ -309,8 +311,8 @@ TEST_F(Launchpad, HelpWindowQuietensRunningLoopsOnly) {
   EXPECT_EQ(volumeOf("LoopHold_1"), 1.0f);
   screen->CloseLevelHelp();
   EXPECT_EQ(volumeOf("LoopHold_0"), 1.0f);
-  EXPECT_FALSE(help->activeSelf());
-  EXPECT_TRUE(game->activeSelf());
+  EXPECT_FALSE(help->ActiveSelf());
+  EXPECT_TRUE(game->ActiveSelf());
 }
 
 TEST_F(Launchpad, ScreenKeepsTheDisplayAwake) {
@@ -321,3 +323,5 @@ TEST_F(Launchpad, ScreenKeepsTheDisplayAwake) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

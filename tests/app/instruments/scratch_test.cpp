@@ -7,6 +7,8 @@
 #include "engine/ui/ui_input.h"
 #include "instrument_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Key;
@@ -54,7 +56,7 @@ struct Turntable : apptest::InstrumentFixture {
   }
   void Move(mt::Vec2 by) { Touch(TouchPhase::Moved, finger + by); }
   // Where the disc's local +x axis points now (its spin, as seen on the canvas).
-  mt::Vec3 Marker() const { return disc->transform.rotation() * mt::Vec3::Right(); }
+  mt::Vec3 Marker() const { return disc->transform.Rotation() * mt::Vec3::Right(); }
   float Angle() const { return std::atan2(Marker().y, Marker().x) * mt::kRad2Deg; }
   // The scratch sound that began in the last frame: 'f', 'b' or ' '.
   static char SoundThisFrame() {
@@ -269,9 +271,11 @@ TEST_F(Vinyl, ALoopThatJoinsAfterAScratchKeepsToWhereTheSongNowIs) {
   mt::AudioSource* beat = player->PlayLoopSound(Key("l0"), 0, "beat");
   ASSERT_NE(beat, nullptr);
   Frames(1);
-  EXPECT_EQ(beat->timeSamples(), song->timeSamples() % 4800);
+  EXPECT_EQ(beat->TimeSamples(), song->TimeSamples() % 4800);
   Frames(30);
-  EXPECT_EQ(beat->timeSamples(), song->timeSamples() % 4800);
+  EXPECT_EQ(beat->TimeSamples(), song->TimeSamples() % 4800);
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -18,6 +18,8 @@
 #include "tests/app/recording/recording_fixture.h"
 #include "tests/app/support/wav_write.h"
 
+namespace musictoy {
+
 namespace {
 
 using rectest::fs::path;
@@ -75,7 +77,7 @@ class RecorderTest : public ::testing::Test {
     stopRecord->SetActive(false);
     startPlay = mt::GameObject::Create("StartPlay", o)->AddComponent<mt::Button>();
     stopPlay = mt::GameObject::Create("StopPlay", o)->AddComponent<mt::Button>();
-    stopPlay->gameObject()->SetActive(false);
+    stopPlay->GetGameObject()->SetActive(false);
     rec->startPlayButton = startPlay;
     rec->stopPlayButton = stopPlay;
     rec->fileNamePrefix = "Rec";
@@ -98,7 +100,7 @@ class RecorderTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine.Step(kFrame);
   }
   std::vector<float> Data(const mt::AudioClipPtr& clip) const {
-    std::vector<float> d(static_cast<size_t>(clip->samples()) * clip->channels());
+    std::vector<float> d(static_cast<size_t>(clip->Samples()) * clip->Channels());
     clip->GetData(d.data(), 0, d.size());
     return d;
   }
@@ -110,8 +112,8 @@ class RecorderTest : public ::testing::Test {
     return out;
   }
   Look Controls() const {
-    return {startRecord->activeSelf(), stopRecord->activeSelf(), startPlay->isEnabled && stopPlay->isEnabled,
-            startPlay->gameObject()->activeSelf(), stopPlay->gameObject()->activeSelf()};
+    return {startRecord->ActiveSelf(), stopRecord->ActiveSelf(), startPlay->reactsToInput && stopPlay->reactsToInput,
+            startPlay->GetGameObject()->ActiveSelf(), stopPlay->GetGameObject()->ActiveSelf()};
   }
   void RecordFrames(int n) {
     rec->StartRecord();
@@ -138,24 +140,24 @@ TEST_F(RecorderTest, EachStateShowsAndEnablesItsControls) {
 
   rec->PlayRecordedClip();
   EXPECT_EQ(Controls(), (L{true, false, true, false, true}));
-  EXPECT_TRUE(rec->voice()->isPlaying());
+  EXPECT_TRUE(rec->voice()->IsPlaying());
   EXPECT_EQ(rec->voice()->clip, rec->recordClip);  // the first play hands the clip over
 
   rec->StopPlayRecordedClip();
   EXPECT_EQ(Controls(), (L{true, false, true, true, false}));
-  EXPECT_FALSE(rec->voice()->isPlaying());
+  EXPECT_FALSE(rec->voice()->IsPlaying());
 
   rec->SaveRecordedClipToDisk();
   EXPECT_EQ(Controls(), (L{true, false, false, true, false}));  // empty again
   EXPECT_FALSE(rec->HasRecording());
-  EXPECT_FALSE(rec->voice()->isPlaying());
+  EXPECT_FALSE(rec->voice()->IsPlaying());
 }
 
 TEST_F(RecorderTest, ARecordingHoldsWhatWasCapturedUpToTheStop) {
   RecordFrames(120);  // two seconds
   ASSERT_TRUE(rec->recordClip);
-  EXPECT_EQ(rec->recordClip->samples(), 120 * kMicPerFrame);
-  EXPECT_EQ(rec->recordClip->frequency(), 44100);
+  EXPECT_EQ(rec->recordClip->Samples(), 120 * kMicPerFrame);
+  EXPECT_EQ(rec->recordClip->Frequency(), 44100);
   EXPECT_FLOAT_EQ(rec->RecordedSeconds(), 2.0f);
   const std::vector<float> d = Data(rec->recordClip);
   for (size_t i = 0; i < d.size(); ++i) ASSERT_EQ(d[i], Heard(static_cast<int64_t>(i))) << i;
@@ -166,15 +168,15 @@ TEST_F(RecorderTest, LaterPlaysResumeWithoutHandingTheClipOverAgain) {
   rec->PlayRecordedClip();
   Frames(10);
   rec->StopPlayRecordedClip();
-  const int paused = rec->voice()->timeSamples();
+  const int paused = rec->voice()->TimeSamples();
   EXPECT_GT(paused, 0);
   // Were the clip handed over again, the voice would take this one.
   auto other = mt::AudioClip::Create("other", 100, 1, 44100);
   rec->voice()->clip = other;
   rec->PlayRecordedClip();
   Frames(1);
-  EXPECT_TRUE(rec->voice()->isPlaying());
-  EXPECT_GE(rec->voice()->timeSamples(), paused);  // resumed where it was paused, not restarted
+  EXPECT_TRUE(rec->voice()->IsPlaying());
+  EXPECT_GE(rec->voice()->TimeSamples(), paused);  // resumed where it was paused, not restarted
   EXPECT_EQ(rec->voice()->clip, other);
 }
 
@@ -182,16 +184,16 @@ TEST_F(RecorderTest, RecordingAgainDiscardsTheHeldRecordingAndStopsItsPlayback) 
   RecordFrames(30);
   rec->PlayRecordedClip();
   Frames(2);
-  ASSERT_TRUE(rec->voice()->isPlaying());
+  ASSERT_TRUE(rec->voice()->IsPlaying());
 
   rec->StartRecord();
-  EXPECT_FALSE(rec->voice()->isPlaying());
+  EXPECT_FALSE(rec->voice()->IsPlaying());
   EXPECT_FALSE(rec->isPlayStarted);
   EXPECT_EQ(Controls(), (Look{false, true, false, true, false}));
   Frames(20);
   rec->StopRecord();
-  EXPECT_EQ(rec->recordClip->samples(), 20 * kMicPerFrame);  // only the new take
-  EXPECT_TRUE(startPlay->isEnabled);
+  EXPECT_EQ(rec->recordClip->Samples(), 20 * kMicPerFrame);  // only the new take
+  EXPECT_TRUE(startPlay->reactsToInput);
 }
 
 TEST_F(RecorderTest, SavingWhileRecordingSavesWhatWasCapturedAndTheCaptureRunsOn) {
@@ -209,25 +211,25 @@ TEST_F(RecorderTest, SavingWhileRecordingSavesWhatWasCapturedAndTheCaptureRunsOn
 
   Frames(10);
   rec->StopRecord();
-  EXPECT_TRUE(startPlay->isEnabled);  // enabled, with nothing held
+  EXPECT_TRUE(startPlay->reactsToInput);  // enabled, with nothing held
   EXPECT_FALSE(rec->HasRecording());
   int calls = 0;
   RecordSystem::StopDJTrack = [&] { ++calls; };
   rec->PlayRecordedClip();
   EXPECT_EQ(calls, 1);  // play only stops the DJ console's track
-  EXPECT_FALSE(rec->voice()->isPlaying());
+  EXPECT_FALSE(rec->voice()->IsPlaying());
 }
 
 TEST_F(RecorderTest, PlayStopsTheDJConsolesTrackWhenOneIsOpenAndOnlyPlaysWithout) {
   RecordFrames(30);
   rec->PlayRecordedClip();  // no console: it just plays
-  EXPECT_TRUE(rec->voice()->isPlaying());
+  EXPECT_TRUE(rec->voice()->IsPlaying());
   rec->StopPlayRecordedClip();
 
   RecordSystem::StopDJTrack = [this] { ++djStops; };
   rec->PlayRecordedClip();
   EXPECT_EQ(djStops, 1);
-  EXPECT_TRUE(rec->voice()->isPlaying());
+  EXPECT_TRUE(rec->voice()->IsPlaying());
   rec->PlayRecordedClip();  // also while playing
   EXPECT_EQ(djStops, 2);
 }
@@ -259,7 +261,7 @@ TEST_F(RecorderTest, AFailedSaveKeepsTheRecordingAndSaysWhy) {
 TEST_F(RecorderTest, PlayAndSaveWithoutARecordingDoNothing) {
   rec->PlayRecordedClip();
   rec->SaveRecordedClipToDisk();
-  EXPECT_FALSE(rec->voice()->isPlaying());
+  EXPECT_FALSE(rec->voice()->IsPlaying());
   EXPECT_TRUE(rectest::Folders::FilesIn(dirs.root).size() == 1u);  // only the microphone's script
   EXPECT_TRUE(Toasts().empty());
 }
@@ -268,8 +270,8 @@ TEST_F(RecorderTest, AToastFadesOverOneSecondOfGameClockAndHoldsWhileItIsStopped
   rec->MakeToast("hello");
   ASSERT_EQ(Toasts(), std::vector<std::string>{"hello"});
   mt::GameObject* toast = engine.Roots().back();
-  EXPECT_EQ(toast->transform.position().x, 640);  // where the template puts it, without a parent
-  EXPECT_EQ(toast->parent(), nullptr);
+  EXPECT_EQ(toast->transform.Position().x, 640);  // where the template puts it, without a parent
+  EXPECT_EQ(toast->Parent(), nullptr);
   auto* label = toast->GetComponent<mt::Label>();
 
   engine.Step(0.25);  // its first frame
@@ -322,10 +324,10 @@ TEST_F(RecorderTest, OnItsFirstFrameTheIosFixHidesItsObjectsAndOnlyThen) {
     other->deactivateOnIOS = {a, b};
     engine.EndBuild();
     EXPECT_EQ(RecordSystem::Instance.Get(), other);  // the last one made
-    EXPECT_TRUE(a->activeSelf());
+    EXPECT_TRUE(a->ActiveSelf());
     Frames(1);
-    EXPECT_EQ(a->activeSelf(), !fix);
-    EXPECT_EQ(b->activeSelf(), !fix);
+    EXPECT_EQ(a->ActiveSelf(), !fix);
+    EXPECT_EQ(b->ActiveSelf(), !fix);
     mt::GameObject::Destroy(o);
     Frames(1);
   }
@@ -335,7 +337,7 @@ TEST_F(RecorderTest, ARecorderThatGoesAwayWhileRecordingEndsItsCapture) {
   rec->StartRecord();
   Frames(2);
   ASSERT_TRUE(mt::Microphone::IsRecording(""));
-  mt::GameObject::Destroy(rec->gameObject());
+  mt::GameObject::Destroy(rec->GetGameObject());
   Frames(1);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
   EXPECT_FALSE(RecordSystem::Instance);
@@ -373,9 +375,9 @@ TEST_F(RecorderTest, WhatYouHearRecordsTheOutputMixSampleForSample) {
   EXPECT_FLOAT_EQ(rec->RecordedSeconds(), 29 * 800 / 48000.0f);  // frame 30's Update saw 29 blocks
   rec->StopRecord();
   ASSERT_TRUE(rec->recordClip);
-  EXPECT_EQ(rec->recordClip->channels(), 2);
-  EXPECT_EQ(rec->recordClip->frequency(), 48000);
-  ASSERT_EQ(rec->recordClip->samples(), 30 * 800);
+  EXPECT_EQ(rec->recordClip->Channels(), 2);
+  EXPECT_EQ(rec->recordClip->Frequency(), 48000);
+  ASSERT_EQ(rec->recordClip->Samples(), 30 * 800);
   const std::vector<float> heard = Output(start, 30 * 800);
   EXPECT_GT(*std::max_element(heard.begin(), heard.end()), 0.05f);
   EXPECT_EQ(Data(rec->recordClip), heard);
@@ -405,3 +407,5 @@ TEST_F(RecorderTest, TheLastMinuteIsSavedFromTheOutputHistory) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -20,6 +20,8 @@
 #include "engine/platform/date_time.h"
 #include "engine/platform/files.h"
 
+namespace musictoy {
+
 namespace rectest {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ inline bool MakeReadOnly(const fs::path& dir, bool on) {
 }
 
 }  // namespace rectest
+
+}  // namespace musictoy

@@ -10,6 +10,8 @@
 #include "engine/audio/audio_clip.h"
 #include "tests/app/recording/recording_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using rectest::Bytes;
@@ -199,9 +201,9 @@ TEST_F(SaveWavTest, TrimSilenceCutsQuietEndsAndKeepsTheLoudValuesAtBothEnds) {
     mt::AudioClipPtr clip = SaveWav::TrimSilence(samples, c.min, 1, 22050);
     EXPECT_EQ(samples, c.out);  // trimmed in place
     ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->name(), "TempClip");
-    EXPECT_EQ(clip->samples(), static_cast<int>(c.out.size()));
-    EXPECT_EQ(clip->frequency(), 22050);
+    EXPECT_EQ(clip->Name(), "TempClip");
+    EXPECT_EQ(clip->Samples(), static_cast<int>(c.out.size()));
+    EXPECT_EQ(clip->Frequency(), 22050);
     std::vector<float> got(c.out.size());
     clip->GetData(got.data(), 0, got.size());
     EXPECT_EQ(got, c.out);
@@ -218,8 +220,8 @@ TEST_F(SaveWavTest, TrimSilenceOfAClipTrimsWholeFramesAndPassesItsFlags) {
   mt::AudioClipPtr stereo = Clip({0.0f, 0.0f, 0.0f, 0.6f, 0.2f, 0.0f, 0.0f, 0.0f}, 2, 48000);
   mt::AudioClipPtr trimmed = SaveWav::TrimSilence(stereo, 0.1f);
   ASSERT_TRUE(trimmed);
-  EXPECT_EQ(trimmed->channels(), 2);
-  EXPECT_EQ(trimmed->samples(), 2);  // frames 1 and 2: a loud value in either channel keeps a frame
+  EXPECT_EQ(trimmed->Channels(), 2);
+  EXPECT_EQ(trimmed->Samples(), 2);  // frames 1 and 2: a loud value in either channel keeps a frame
   std::vector<float> got(4);
   trimmed->GetData(got.data(), 0, 4);
   EXPECT_EQ(got, (std::vector<float>{0.0f, 0.6f, 0.2f, 0.0f}));
@@ -227,8 +229,10 @@ TEST_F(SaveWavTest, TrimSilenceOfAClipTrimsWholeFramesAndPassesItsFlags) {
   std::vector<float> s = {0.5f};
   mt::AudioClipPtr flagged = SaveWav::TrimSilence(s, 0.1f, 1, 8000, true, true);
   ASSERT_TRUE(flagged);
-  EXPECT_TRUE(flagged->is3D());
-  EXPECT_TRUE(flagged->stream());
+  EXPECT_TRUE(flagged->Is3D());
+  EXPECT_TRUE(flagged->Stream());
 }
 
 }  // namespace
+
+}  // namespace musictoy

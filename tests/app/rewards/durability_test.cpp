@@ -17,6 +17,8 @@
 #include "rewards_fixture.h"
 #include "tests/engine/support/child_process.h"
 
+namespace musictoy {
+
 namespace {
 
 struct Record {
@@ -157,3 +159,5 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 
 #include "rewards_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using T = TypeOfLock;
@@ -43,8 +45,8 @@ TEST_F(RewardsTest, GeneratedPricesFollowPositionAndMultiplierAndNeverGoNegative
     for (const ListItem& row : b.rvc->lockItems[0].listItems) rowPrices.push_back(row.price);
     EXPECT_EQ(itemPrices, c.prices);
     EXPECT_EQ(rowPrices, c.prices);
-    mt::GameObject::Destroy(b.rvc->gameObject());
-    for (LockItem* item : b.items[0]) mt::GameObject::Destroy(item->gameObject());
+    mt::GameObject::Destroy(b.rvc->GetGameObject());
+    for (LockItem* item : b.items[0]) mt::GameObject::Destroy(item->GetGameObject());
     engine.Step(kFrame);
   }
 }
@@ -81,7 +83,7 @@ TEST_F(RewardsTest, AddCurrencyAppliesTheMultiplierOfAnIndexUnlessSwitchedOff) {
     EXPECT_EQ(b.rvc->currency, c.balance);
     EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), c.balance);
     EXPECT_EQ(Text(b.rvc->currencyLabel), std::to_string(c.balance));
-    mt::GameObject::Destroy(b.rvc->gameObject());
+    mt::GameObject::Destroy(b.rvc->GetGameObject());
     engine.Step(kFrame);
   }
 }
@@ -127,7 +129,7 @@ TEST_F(RewardsTest, DebugAndCustomCurrencyOnFirstAndLaterRuns) {
     EXPECT_EQ(b.rvc->startCurrency, c.sceneCurrency);
     EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency", -1), c.stored || c.custom || c.debug ? c.balance : -1);
     EXPECT_EQ(Text(b.rvc->currencyLabel), std::to_string(c.balance));
-    mt::GameObject::Destroy(b.rvc->gameObject());
+    mt::GameObject::Destroy(b.rvc->GetGameObject());
     engine.Step(kFrame);
   }
 }
@@ -187,7 +189,7 @@ TEST_F(RewardsTest, DisablingAnyItemHidesTheSharedOverlayAndClearsTheCurrentItem
   EXPECT_EQ(b.rvc->currentLockItem.Get(), nullptr);
   b.rvc->FocusLockItem(b.items[0][0]);
   EXPECT_TRUE(Active(b.rvc->shopLockUI));
-  b.items[0][1]->gameObject()->SetActive(false);
+  b.items[0][1]->GetGameObject()->SetActive(false);
   EXPECT_FALSE(Active(b.rvc->shopLockUI));
   EXPECT_EQ(b.rvc->currentLockItem.Get(), nullptr);
 }
@@ -302,11 +304,13 @@ TEST_F(RewardsTest, TheControllerRemovesItsEightSubscriptionsWhenDisabled) {
   Built b = MakeController({}, [](RewardedVideoController& r) { r.noLockItems = true; });
   EXPECT_EQ(AdsManager::OnRewardedVideoShown.Count(), before + 4);
   EXPECT_EQ(AdsManager::OnRewardedVideoShown_Lock.Count(), lockBefore + 4);
-  b.rvc->gameObject()->SetActive(false);
+  b.rvc->GetGameObject()->SetActive(false);
   EXPECT_EQ(AdsManager::OnRewardedVideoShown.Count(), before);
   EXPECT_EQ(AdsManager::OnRewardedVideoShown_Lock.Count(), lockBefore);
-  b.rvc->gameObject()->SetActive(true);  // no second subscription
+  b.rvc->GetGameObject()->SetActive(true);  // no second subscription
   EXPECT_EQ(AdsManager::OnRewardedVideoShown.Count(), before);
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -12,6 +12,8 @@
 #include "app/rewards/wallet.h"
 #include "engine/audio/audio_clip.h"
 
+namespace musictoy {
+
 class RewardsTest : public AdsTest {
  protected:
   // A facade that uses rewarded videos, with a registered adapter that records the requests.
@@ -71,5 +73,7 @@ class RewardsTest : public AdsTest {
   }
 
   static std::string Text(const mt::Ref<mt::Label>& l) { return l ? l->text : "<none>"; }
-  static bool Active(const mt::Ref<mt::GameObject>& o) { return o && o->activeSelf(); }
+  static bool Active(const mt::Ref<mt::GameObject>& o) { return o && o->ActiveSelf(); }
 };
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 #include "engine/platform/device.h"
 #include "rewards_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 class ShopTest : public RewardsTest {
@@ -66,7 +68,7 @@ TEST_F(ShopTest, TwoPurchasesSellOutAnEntryAndTheFirstUnlocksItsContent) {
   ShopController* shop = MakeShop();
   Entry e = MakeEntry(3, 100, 2);
   EXPECT_TRUE(e.item->available);
-  EXPECT_FALSE(e.item->lockUI->activeSelf());
+  EXPECT_FALSE(e.item->lockUI->ActiveSelf());
   EXPECT_EQ(e.item->priceLabel->text, "100");
   Confirm(shop, e.item);
   EXPECT_TRUE(e.content->available);
@@ -79,9 +81,9 @@ TEST_F(ShopTest, TwoPurchasesSellOutAnEntryAndTheFirstUnlocksItsContent) {
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopitem_3_quantity"), 2);
   EXPECT_EQ(e.item->quantityLabel->text, "2");
   EXPECT_FALSE(e.item->available);
-  EXPECT_TRUE(e.item->lockUI->activeSelf());
-  EXPECT_FALSE(e.item->buyButton->isEnabled);
-  EXPECT_FALSE(shop->dialogUI->activeSelf());
+  EXPECT_TRUE(e.item->lockUI->ActiveSelf());
+  EXPECT_FALSE(e.item->buyButton->reactsToInput);
+  EXPECT_FALSE(shop->dialogUI->ActiveSelf());
 }
 
 TEST_F(ShopTest, ATooLowBalanceIsRefusedAndARefusingEntryStillClosesTheDialog) {
@@ -90,14 +92,14 @@ TEST_F(ShopTest, ATooLowBalanceIsRefusedAndARefusingEntryStillClosesTheDialog) {
   Entry e = MakeEntry(1, 100, 1);
   e.item->ShowDialog();
   shop->DialogYes();
-  EXPECT_TRUE(shop->dialogUI->activeSelf());  // stays open
+  EXPECT_TRUE(shop->dialogUI->ActiveSelf());  // stays open
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 99);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopitem_1_quantity", -1), -1);
 
   shop->AddCurrency(1000);
   e.item->Lock();  // refuses the purchase
   shop->DialogYes();
-  EXPECT_FALSE(shop->dialogUI->activeSelf());
+  EXPECT_FALSE(shop->dialogUI->ActiveSelf());
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 1099);
   EXPECT_EQ(e.item->currentQuantity, 0);
 }
@@ -111,10 +113,10 @@ TEST_F(ShopTest, UseItemLowersTheStoredQuantityAndTheNextEnableReevaluates) {
   e.item->UseItem();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopitem_3_quantity"), 8);
   EXPECT_FALSE(e.item->available);  // until enabled again
-  e.item->gameObject()->SetActive(false);
-  e.item->gameObject()->SetActive(true);
+  e.item->GetGameObject()->SetActive(false);
+  e.item->GetGameObject()->SetActive(true);
   EXPECT_TRUE(e.item->available);
-  EXPECT_FALSE(e.item->lockUI->activeSelf());
+  EXPECT_FALSE(e.item->lockUI->ActiveSelf());
 
   // The rhythm game's side: read and spend without a shop entry.
   EXPECT_EQ(ExtraLives::Count(), 8);
@@ -150,9 +152,9 @@ TEST_F(ShopTest, ContentWithoutLockOnStartIsStoredUnlockedWhenEnabledAndTheOverl
   engine.EndBuild();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shoplistitem_8"), 1);
   EXPECT_EQ(shop->currentListItem.Get(), locked);
-  EXPECT_TRUE(shop->lockUI->activeSelf());
-  free->gameObject()->SetActive(false);  // any content item hides the overlay
-  EXPECT_FALSE(shop->lockUI->activeSelf());
+  EXPECT_TRUE(shop->lockUI->ActiveSelf());
+  free->GetGameObject()->SetActive(false);  // any content item hides the overlay
+  EXPECT_FALSE(shop->lockUI->ActiveSelf());
 }
 
 TEST_F(ShopTest, BothControllersInterleavingChangesLoseNoCoin) {
@@ -249,7 +251,7 @@ TEST_F(ShopTest, ACreatedButtonIsEarnedOnlyOnceTheRewardWasStored) {
   auto make = [&] {
     engine.BeginBuild();
     auto* b = mt::GameObject::Create("Channel")->AddComponent<TelegramButton>();
-    b->mainTextToolkit = mt::GameObject::Create("Main", b->gameObject())->AddComponent<mt::Label>();
+    b->mainTextToolkit = mt::GameObject::Create("Main", b->GetGameObject())->AddComponent<mt::Label>();
     engine.EndBuild();
     return b;
   };
@@ -272,3 +274,5 @@ TEST_F(ShopTest, WithoutAShopTheChannelRewardStillReachesTheStoredBalance) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 
 #include "rewards_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 using T = TypeOfLock;
@@ -26,8 +28,8 @@ TEST_F(RewardsTest, TheVideoRewardGrowsByWholeStepsOfAQuarterPerUnlockedShopItem
     EXPECT_EQ(b.rvc->videoRewardAmount, c.expected);
     EXPECT_EQ(b.rvc->freeRewardAmount, c.base / 4);
     EXPECT_EQ(Text(b.rvc->rewardAmountLabel), "+" + std::to_string(c.expected));
-    mt::GameObject::Destroy(b.rvc->gameObject());
-    for (LockItem* item : b.items[0]) mt::GameObject::Destroy(item->gameObject());
+    mt::GameObject::Destroy(b.rvc->GetGameObject());
+    for (LockItem* item : b.items[0]) mt::GameObject::Destroy(item->GetGameObject());
     engine.Step(kFrame);
   }
 }
@@ -125,14 +127,14 @@ TEST_F(TimedRewardTest, AFreeClaimAtTenCountsDownAnHourAndIsReadyAgainAtEleven) 
   Gift g = MakeGift(TypeOfReward::Free);
   EXPECT_TRUE(g.item->available);
   EXPECT_EQ(Timer(g.item), "FREE!");
-  EXPECT_TRUE(g.item->availableEffect->activeSelf());
+  EXPECT_TRUE(g.item->availableEffect->ActiveSelf());
   g.item->ShowUserDialog();
   EXPECT_TRUE(Active(g.rvc->rewardDialogUI));
   EXPECT_EQ(Text(g.rvc->rewardAmountLabel), "+500");
   g.rvc->RewardDialogYes();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 500);
   EXPECT_FALSE(g.item->available);
-  EXPECT_FALSE(g.item->availableEffect->activeSelf());
+  EXPECT_FALSE(g.item->availableEffect->ActiveSelf());
   // Stored as the 64-bit local form: bit 63 set, so the text is negative.
   const std::string stored = mt::PlayerPrefs::GetString("timebaseditem_7");
   ASSERT_FALSE(stored.empty());
@@ -164,14 +166,14 @@ TEST_F(TimedRewardTest, ARestartTwoHoursAfterAClaimFindsItReadyAndAClockSetBackK
   ads->GrantReward();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 2000);
   EXPECT_FALSE(g.item->available);
-  EXPECT_TRUE(g.item->timerLabel->gameObject()->activeSelf());  // a video gift shows its countdown
+  EXPECT_TRUE(g.item->timerLabel->GetGameObject()->ActiveSelf());  // a video gift shows its countdown
 
   Restart();
   At(12, 0, 0);
   g = MakeGift(TypeOfReward::Video, false);
   EXPECT_TRUE(g.item->available);
   EXPECT_EQ(Fill(g.item), 1.0f);
-  EXPECT_FALSE(g.item->timerLabel->gameObject()->activeSelf());  // hidden while ready
+  EXPECT_FALSE(g.item->timerLabel->GetGameObject()->ActiveSelf());  // hidden while ready
 
   Restart();
   At(9, 0, 0);  // before the claim
@@ -219,8 +221,8 @@ TEST_F(TimedRewardTest, AGiftGoneWhileItsVideoRunsIsNotPaidAndNothingBreaks) {
   g.item->ShowUserDialog();
   g.rvc->RewardDialogYes();
   ASSERT_EQ(ads->rewardedRequests.size(), 1u);
-  mt::GameObject::Destroy(g.item->gameObject());
-  mt::GameObject::Destroy(g.rvc->gameObject());
+  mt::GameObject::Destroy(g.item->GetGameObject());
+  mt::GameObject::Destroy(g.rvc->GetGameObject());
   engine.Step(kFrame);
   ads->GrantReward();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 0);
@@ -241,3 +243,5 @@ TEST_F(TimedRewardTest, WithoutAControllerTheFirstFrameSaysSoAndAPressDoesNothin
 }
 
 }  // namespace
+
+}  // namespace musictoy

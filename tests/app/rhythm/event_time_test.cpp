@@ -6,6 +6,8 @@
 #include "app/scenes/screen_behaviours.h"
 #include "rhythm_fixture.h"
 
+namespace musictoy {
+
 namespace apptest {
 namespace {
 
@@ -28,7 +30,7 @@ class EventTime : public RhythmFixture {
       engine.BeginBuild();
       auto* keys = Obj("Keys", nullptr)->AddComponent<PadKeyboard>();
       keys->keys = {"a"};
-      keys->pads.emplace_back(lanes[0]->gameObject());
+      keys->pads.emplace_back(lanes[0]->GetGameObject());
       engine.EndBuild();
     }
     hero->startSpeed = hero->maxSpeed = kFall;
@@ -41,11 +43,11 @@ class EventTime : public RhythmFixture {
     if (notes.size() != 1) return {};
     Point* note = notes[0];
     // The fall is a straight line: x(t) = from - speed × (t − t0).
-    const double t0 = mt::Time::TimeSinceStart() - (kFrom - note->transform().localPosition.x) / kSpeed;
+    const double t0 = mt::Time::TimeSinceStart() - (kFrom - note->GetTransform().localPosition.x) / kSpeed;
     const double press = t0 + (kFrom - x) / kSpeed + heardLate;
     while (mt::Time::RealtimeSinceStartup() + frame < press) engine.Step(frame);
     Verdict v;
-    v.frameX = note->transform().localPosition.x;
+    v.frameX = note->GetTransform().localPosition.x;
     const mt::Ref<Point> judgedNote(note);  // a hit note is gone after the frame
     if (byKey)
       mt::Input::FeedKey("a", true, press);
@@ -113,12 +115,12 @@ TEST_F(EventTime, WithAnOffsetANoteCountsAsPassedOnlyOnceThePlayerHasHeardItPass
   std::vector<Point*> notes = Notes(lanes[0]);
   ASSERT_EQ(notes.size(), 1u);
   Point* note = notes[0];
-  while (note->transform().localPosition.x >= kMin - 9) {
-    EXPECT_FALSE(note->judged()) << note->transform().localPosition.x;
+  while (note->GetTransform().localPosition.x >= kMin - 9) {
+    EXPECT_FALSE(note->judged()) << note->GetTransform().localPosition.x;
     Frames(1);
   }
   EXPECT_EQ(hero->curHP, 3);
-  while (note->transform().localPosition.x >= kMin - 10.5f) Frames(1);
+  while (note->GetTransform().localPosition.x >= kMin - 10.5f) Frames(1);
   EXPECT_TRUE(note->judged());
   EXPECT_EQ(hero->curHP, 2);
 }
@@ -151,3 +153,5 @@ TEST(AudioOffsetStore, ClampsAndPersists) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 #include "app/scenes/rhythm_behaviours.h"
 #include "rhythm_fixture.h"
 
+namespace musictoy {
+
 namespace apptest {
 namespace {
 
@@ -29,19 +31,19 @@ class ExtraLife : public RhythmFixture {
 TEST_F(ExtraLife, TakenAtTheStartItGivesOneMoreLifeAndLeavesTheStockOneLess) {
   BuildWithStock(2);
   Frames(2);  // the carousel opens the game on the first frame
-  EXPECT_TRUE(button->activeSelf());
+  EXPECT_TRUE(button->ActiveSelf());
   EXPECT_EQ(offer->caption->text, "Use an extra life (2 left)");
   offer->Take();
   EXPECT_EQ(hero->curHP, 4);
   EXPECT_EQ(ExtraLives::Count(), 1);
-  EXPECT_FALSE(button->activeSelf());
-  EXPECT_TRUE(inUse->activeSelf());
+  EXPECT_FALSE(button->ActiveSelf());
+  EXPECT_TRUE(inUse->ActiveSelf());
   offer->Take();  // once a game
   EXPECT_EQ(ExtraLives::Count(), 1);
   hero->Mistake();
   EXPECT_EQ(hero->HPBar->fillAmount, 1.0f);  // the extra life went first
   Frames(1);
-  EXPECT_FALSE(inUse->activeSelf());
+  EXPECT_FALSE(inUse->ActiveSelf());
   for (int i = 0; i < 2; ++i) hero->Mistake();
   EXPECT_TRUE(hero->gameStarted);
   hero->Mistake();
@@ -50,14 +52,14 @@ TEST_F(ExtraLife, TakenAtTheStartItGivesOneMoreLifeAndLeavesTheStockOneLess) {
   // The next game offers again, with what is left.
   select->SetMode4();
   Frames(1);
-  EXPECT_TRUE(button->activeSelf());
+  EXPECT_TRUE(button->ActiveSelf());
   EXPECT_EQ(offer->caption->text, "Use an extra life (1 left)");
 }
 
 TEST_F(ExtraLife, NoStockNoOfferAndTheOfferEnds) {
   BuildWithStock(0);
   Frames(2);
-  EXPECT_FALSE(button->activeSelf());
+  EXPECT_FALSE(button->ActiveSelf());
   offer->Take();
   EXPECT_EQ(hero->curHP, 3);
   mt::PlayerPrefs::SetInt(ShopItem::QuantityKey(ExtraLives::kShopEntry), 1);
@@ -66,9 +68,9 @@ TEST_F(ExtraLife, NoStockNoOfferAndTheOfferEnds) {
   select->SetMode4();
   NoSpawning();
   Frames(1);
-  EXPECT_TRUE(button->activeSelf());
+  EXPECT_TRUE(button->ActiveSelf());
   Frames(static_cast<int>(offer->offerSeconds * 60) + 1);
-  EXPECT_FALSE(button->activeSelf());
+  EXPECT_FALSE(button->ActiveSelf());
   const int lives = hero->curHP;
   offer->Take();
   EXPECT_EQ(hero->curHP, lives);
@@ -77,3 +79,5 @@ TEST_F(ExtraLife, NoStockNoOfferAndTheOfferEnds) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -16,6 +16,8 @@
 #include "engine/services/services.h"
 #include "tests/app/support/wav_write.h"
 
+namespace musictoy {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,7 +55,7 @@ class MicInputTest : public ::testing::Test {
     MicInput* meter = MakeMeter();
     Frames(2);
     const float level = MicInput::MicLoudness;
-    mt::GameObject::Destroy(meter->gameObject());
+    mt::GameObject::Destroy(meter->GetGameObject());
     Frames(1);
     return level;
   }
@@ -109,14 +111,14 @@ TEST_F(MicInputTest, WithNothingRecordingTheMeterCapturesItselfAndEndsThatOnDisa
   EXPECT_TRUE(mt::Microphone::IsRecording(""));
   EXPECT_NEAR(MicInput::MicLoudness, 0.09f, 1e-6f);
 
-  meter->gameObject()->SetActive(false);
+  meter->GetGameObject()->SetActive(false);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
   Frames(1);
   EXPECT_NEAR(MicInput::MicLoudness, 0.09f, 1e-6f);  // a disabled meter publishes nothing more
 
-  meter->gameObject()->SetActive(true);  // enabling again starts capturing again
+  meter->GetGameObject()->SetActive(true);  // enabling again starts capturing again
   EXPECT_TRUE(mt::Microphone::IsRecording(""));
-  mt::GameObject::Destroy(meter->gameObject());
+  mt::GameObject::Destroy(meter->GetGameObject());
   Frames(1);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
 }
@@ -144,3 +146,5 @@ TEST_F(MicInputTest, WithoutAMicrophoneTheLevelStaysZero) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

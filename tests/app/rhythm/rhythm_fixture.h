@@ -27,6 +27,8 @@
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_input.h"
 
+namespace musictoy {
+
 namespace apptest {
 
 struct RhythmFixture : ::testing::Test {
@@ -126,7 +128,7 @@ struct RhythmFixture : ::testing::Test {
     for (int i = 0; i < 4; ++i) hero->easyLoopSounds.push_back(Key("n" + std::to_string(i)));
     music = Obj("Music", root)->AddComponent<mt::AudioSource>();
     for (const mt::AudioClipPtr& clip : mt::Resources::LoadAll("Sounds"))
-      if (clip->name() == "track") music->clip = clip;
+      if (clip->Name() == "track") music->clip = clip;
     hero->musics.emplace_back(music);
     hero->maxHP = 3;
     hero->spritesPoint = {"p0", "p1", "p2", "p3"};
@@ -196,21 +198,21 @@ struct RhythmFixture : ::testing::Test {
     for (int i = 0; i < n; ++i) engine.Step(frame);
   }
   static std::vector<Point*> Notes(const SoundButton* pad) {
-    return pad->gameObject()->GetComponentsInChildren<Point>(true);
+    return pad->GetGameObject()->GetComponentsInChildren<Point>(true);
   }
   static int Popups(const SoundButton* pad, bool good) {
     int n = 0;
-    for (GoodAndMiss* g : pad->gameObject()->GetComponentsInChildren<GoodAndMiss>())
-      if (g->good->activeSelf() == good && g->miss->activeSelf() != good) ++n;
+    for (GoodAndMiss* g : pad->GetGameObject()->GetComponentsInChildren<GoodAndMiss>())
+      if (g->good->ActiveSelf() == good && g->miss->ActiveSelf() != good) ++n;
     return n;
   }
   // Output level in the middle of the most recent frame.
   static float LastFrameLevel() { return HeadlessAudio::Left(mt::AudioEngine::SamplesRendered() - kFrameSamples / 2); }
   // The pads' part of that level: the backing track taken out while it plays.
-  float PadLevel() const { return LastFrameLevel() - (music->isPlaying() ? kTrackLevel : 0.0f); }
+  float PadLevel() const { return LastFrameLevel() - (music->IsPlaying() ? kTrackLevel : 0.0f); }
   // A note placed by hand on a pad (the controller's spawning is kept out of the way).
   Point* PlaceNote(SoundButton* pad, float x) {
-    mt::GameObject* o = mt::Instantiate(hero->pointTemplate, pad->gameObject());
+    mt::GameObject* o = mt::Instantiate(hero->pointTemplate, pad->GetGameObject());
     o->transform.localPosition.x = x;
     o->GetComponent<mt::TweenPosition>()->SetEnabled(false);  // stays where it is put
     return o->GetComponent<Point>();
@@ -219,3 +221,5 @@ struct RhythmFixture : ::testing::Test {
 };
 
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 
 #include "rhythm_fixture.h"
 
+namespace musictoy {
+
 namespace apptest {
 namespace {
 
@@ -13,9 +15,9 @@ TEST_F(Rhythm, GameModeOnAFreshScreenSpawnsOnTheFirstFrameAndRestartsTheTimer) {
   Build();
   hero->OpenGame(0, 4);
   EXPECT_EQ(hero->curHP, 3);
-  EXPECT_TRUE(scorePanel->activeSelf());
-  EXPECT_FALSE(hero->btnMenu->activeSelf());
-  EXPECT_TRUE(music->isPlaying());
+  EXPECT_TRUE(scorePanel->ActiveSelf());
+  EXPECT_FALSE(hero->btnMenu->ActiveSelf());
+  EXPECT_TRUE(music->IsPlaying());
   Frames(1);
   int notes = 0;
   for (SoundButton* lane : lanes) notes += static_cast<int>(Notes(lane).size());
@@ -35,21 +37,21 @@ TEST_F(Rhythm, ThreeMistakesEmptyTheBarAndShowTheEndWithTheScore) {
     EXPECT_NEAR(hero->HPBar->fillAmount, fill, 1e-6f);
   }
   EXPECT_FALSE(hero->gameStarted);
-  EXPECT_TRUE(endContainer->activeSelf());
-  EXPECT_FALSE(gameContainer->activeSelf());
-  EXPECT_FALSE(selectContainer->activeSelf());
+  EXPECT_TRUE(endContainer->ActiveSelf());
+  EXPECT_FALSE(gameContainer->ActiveSelf());
+  EXPECT_FALSE(selectContainer->ActiveSelf());
   EXPECT_EQ(hero->scoreEndGameUI->text, "Score: 7");
-  EXPECT_FALSE(music->isPlaying());
+  EXPECT_FALSE(music->IsPlaying());
   // Nothing spawns and the lights stay once the game has ended.
   std::vector<bool> lit;
-  for (auto& l : hero->lights) lit.push_back(l->activeSelf());
+  for (auto& l : hero->lights) lit.push_back(l->ActiveSelf());
   int notes = 0;
   for (SoundButton* lane : lanes) notes += static_cast<int>(Notes(lane).size());
   Frames(400);
   int after = 0;
   for (SoundButton* lane : lanes) after += static_cast<int>(Notes(lane).size());
   EXPECT_LE(after, notes);
-  for (size_t i = 0; i < lit.size(); ++i) EXPECT_EQ(hero->lights[i]->activeSelf(), lit[i]);
+  for (size_t i = 0; i < lit.size(); ++i) EXPECT_EQ(hero->lights[i]->ActiveSelf(), lit[i]);
 }
 
 TEST_F(Rhythm, ASecondGameKeepsTheScoreAndTheContainersOfEarlierOpenings) {
@@ -59,15 +61,15 @@ TEST_F(Rhythm, ASecondGameKeepsTheScoreAndTheContainersOfEarlierOpenings) {
   hero->OpenGame(0, 2);
   hero->AddScore(5);  // no score outside the game mode
   EXPECT_EQ(hero->scoreGame, 3);
-  EXPECT_TRUE(mode2d->activeSelf());
-  EXPECT_TRUE(mode2dGame->activeSelf());
+  EXPECT_TRUE(mode2d->ActiveSelf());
+  EXPECT_TRUE(mode2dGame->ActiveSelf());
   hero->OpenGame(0, 4);
   EXPECT_EQ(hero->scoreGameUI->text, "3");
   hero->AddScore(2);
   EXPECT_EQ(hero->scoreGame, 5);
   EXPECT_EQ(hero->scoreGameUI->text, "5");
-  EXPECT_TRUE(mode2d->activeSelf());
-  EXPECT_TRUE(hero->gameItems[0]->activeSelf());
+  EXPECT_TRUE(mode2d->ActiveSelf());
+  EXPECT_TRUE(hero->gameItems[0]->ActiveSelf());
 }
 
 TEST_F(Rhythm, AnUnknownModeLogsErrorAndOpensTheCurrentItem) {
@@ -107,14 +109,14 @@ TEST_F(Rhythm, FallTimeShrinksFromFourToOneSecondOverAMinuteWithoutAClamp) {
 TEST_F(Rhythm, WithEveryLaneBusyTheNoteIsSkippedAndTheFrameEnds) {
   Build(3);
   for (SoundButton* lane : lanes)
-    for (int i = 0; i < 3; ++i) mt::GameObject::Create("Busy", lane->gameObject());
+    for (int i = 0; i < 3; ++i) mt::GameObject::Create("Busy", lane->GetGameObject());
   hero->OpenGame(0, 4);
   Frames(1);
   EXPECT_EQ(hero->skippedSpawns(), 1);
   for (SoundButton* lane : lanes) EXPECT_TRUE(Notes(lane).empty());
   EXPECT_NEAR(hero->curTimeSpawn, 0.9f, 1e-5f);
   // One lane freed: the next note goes there.
-  mt::GameObject::Destroy(lanes[1]->gameObject()->Child(0));
+  mt::GameObject::Destroy(lanes[1]->GetGameObject()->Child(0));
   Frames(1);
   hero->curTimeSpawn = 0;
   Frames(1);
@@ -140,16 +142,16 @@ TEST_P(RhythmBounds, APressJudgesTheNoteByItsPlaceInTheWindow) {
   Frames(1);
   Point* note = PlaceNote(lanes[0], GetParam().x);
   Frames(1);
-  ASSERT_TRUE(mt::UiInput::Press(lanes[0]->gameObject()));
+  ASSERT_TRUE(mt::UiInput::Press(lanes[0]->GetGameObject()));
   Frames(1);
   if (GetParam().hit) {
     EXPECT_EQ(hero->scoreGame, 1);
     EXPECT_EQ(hero->curHP, 3);
     EXPECT_TRUE(Notes(lanes[0]).empty());  // removed at once
     EXPECT_EQ(Popups(lanes[0], true), 1);
-    auto popups = lanes[0]->gameObject()->GetComponentsInChildren<GoodAndMiss>();
+    auto popups = lanes[0]->GetGameObject()->GetComponentsInChildren<GoodAndMiss>();
     ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0]->transform().localPosition, mt::Vec3::Zero());
+    EXPECT_EQ(popups[0]->GetTransform().localPosition, mt::Vec3::Zero());
     EXPECT_NEAR(PadLevel(), 0.01f, 1e-4f);  // the pad sounds for the hit
   } else {
     EXPECT_EQ(hero->scoreGame, 0);
@@ -171,12 +173,12 @@ TEST_F(Rhythm, AnEarlyPressCostsOneLifeOnceAndTheNoteCostsNothingMore) {
   Frames(1);
   Point* note = PlaceNote(lanes[0], 50);
   Frames(1);
-  mt::UiInput::Press(lanes[0]->gameObject());
-  mt::UiInput::Release(lanes[0]->gameObject());
+  mt::UiInput::Press(lanes[0]->GetGameObject());
+  mt::UiInput::Release(lanes[0]->GetGameObject());
   EXPECT_EQ(hero->curHP, 2);
-  note->transform().localPosition.x = -80;  // it passes the window
+  note->GetTransform().localPosition.x = -80;  // it passes the window
   Frames(3);
-  mt::UiInput::Press(lanes[0]->gameObject());
+  mt::UiInput::Press(lanes[0]->GetGameObject());
   Frames(2);
   EXPECT_EQ(hero->curHP, 2);
   EXPECT_EQ(Popups(lanes[0], false), 1);  // only the first press showed one
@@ -192,7 +194,7 @@ TEST_F(Rhythm, APassiveMissCostsOneLifeAndShowsNoPopup) {
   EXPECT_EQ(hero->curHP, 2);
   EXPECT_TRUE(note->judged());
   EXPECT_EQ(note->GetComponent<mt::Sprite>()->spriteName, "lost");
-  EXPECT_TRUE(lanes[0]->gameObject()->GetComponentsInChildren<GoodAndMiss>().empty());
+  EXPECT_TRUE(lanes[0]->GetGameObject()->GetComponentsInChildren<GoodAndMiss>().empty());
 }
 
 TEST_F(Rhythm, AFallingNoteIsMissedOnceWhenItLeavesTheWindowAndRemovedWhenItsTweenEnds) {
@@ -213,14 +215,14 @@ TEST_F(Rhythm, PressModePadSoundsOncePerPress) {
   Build();
   hero->OpenGame(0, 2);
   Frames(1);
-  mt::UiInput::Press(flat[0]->gameObject());
+  mt::UiInput::Press(flat[0]->GetGameObject());
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
   Frames(10);  // held: the tenth-second clip has ended and is not started again
   EXPECT_LT(LastFrameLevel(), 1e-6f);
-  mt::UiInput::Release(flat[0]->gameObject());
+  mt::UiInput::Release(flat[0]->GetGameObject());
   Frames(2);
-  mt::UiInput::Press(flat[0]->gameObject());
+  mt::UiInput::Press(flat[0]->GetGameObject());
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
   EXPECT_EQ(hero->scoreGame, 0);  // the held-pad clock scores nothing outside the game
@@ -230,13 +232,13 @@ TEST_F(Rhythm, ATapReleasedBeforeTheFrameStillSoundsOnce) {
   Build(1);
   hero->OpenGame(0, 2);
   Frames(1);
-  mt::UiInput::Click(flat[0]->gameObject());  // down and up between two frames
+  mt::UiInput::Click(flat[0]->GetGameObject());  // down and up between two frames
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
   Frames(10);
   EXPECT_LT(LastFrameLevel(), 1e-6f);
   EXPECT_FALSE(flat[0]->playLoopFlag);  // released on the next frame, ready for the next tap
-  mt::UiInput::Click(flat[0]->gameObject());
+  mt::UiInput::Click(flat[0]->GetGameObject());
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.01f, 1e-3f);
   Frames(10);
@@ -246,7 +248,7 @@ TEST_F(Rhythm, ATapReleasedBeforeTheFrameStillSoundsOnce) {
   Frames(1);
   PlaceNote(lanes[0], -40);
   Frames(1);
-  mt::UiInput::Click(lanes[0]->gameObject());
+  mt::UiInput::Click(lanes[0]->GetGameObject());
   Frames(1);
   EXPECT_EQ(hero->scoreGame, 1);
   EXPECT_NEAR(PadLevel(), 0.01f, 1e-4f);
@@ -258,7 +260,7 @@ TEST_F(Rhythm, APadPastTheEndOfTheSoundsIsReportedAndStaysSilent) {
   hero->OpenGame(0, 2);
   Frames(1);
   EXPECT_TRUE(log.Contains(mt::LogLevel::Warning, "Pad Rhythm/Game/Mode2d/Flat/Pad1 has no sound at 15"));
-  mt::UiInput::Press(flat[1]->gameObject());
+  mt::UiInput::Press(flat[1]->GetGameObject());
   Frames(1);
   EXPECT_LT(LastFrameLevel(), 1e-6f);
 }
@@ -268,7 +270,7 @@ TEST_F(Rhythm, GameModePressWithNoNoteIsSilentAndFree) {
   hero->OpenGame(0, 4);
   NoSpawning();
   Frames(1);
-  mt::UiInput::Press(lanes[0]->gameObject());
+  mt::UiInput::Press(lanes[0]->GetGameObject());
   Frames(2);
   EXPECT_LT(PadLevel(), 1e-4f);
   EXPECT_EQ(hero->curHP, 3);
@@ -293,7 +295,7 @@ TEST_P(RhythmTwoNotes, OnePressJudgesBothAndTheLastDecidesTheSound) {
   PlaceNote(lanes[0], GetParam().first);
   PlaceNote(lanes[0], GetParam().last);
   Frames(1);
-  mt::UiInput::Press(lanes[0]->gameObject());
+  mt::UiInput::Press(lanes[0]->GetGameObject());
   Frames(1);
   EXPECT_EQ(hero->scoreGame, 1);
   EXPECT_EQ(hero->curHP, 2);
@@ -308,26 +310,26 @@ INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes, ::testing::Values(TwoNotes{-40, 
 TEST_F(Rhythm, ThreeDPadsIgnorePressesWhileTheViewRotatesAndFlatPadsDoNot) {
   Build();
   hero->OpenGame(0, 3);
-  EXPECT_TRUE(hero->btnRotateUI->activeSelf());
+  EXPECT_TRUE(hero->btnRotateUI->ActiveSelf());
   Frames(1);
   hero->BtnRotate();
-  EXPECT_TRUE(hero->touchPad->enabled());
+  EXPECT_TRUE(hero->touchPad->IsEnabled());
   EXPECT_EQ(hero->btnRotateUI->GetComponent<mt::Sprite>()->spriteName, "on");
-  mt::UiInput::Press(pads3d[0]->gameObject());
+  mt::UiInput::Press(pads3d[0]->GetGameObject());
   Frames(2);
   EXPECT_LT(LastFrameLevel(), 1e-6f);
   EXPECT_FALSE(pads3d[0]->pressed());
   hero->BtnRotate();
-  EXPECT_FALSE(hero->touchPad->enabled());
+  EXPECT_FALSE(hero->touchPad->IsEnabled());
   EXPECT_EQ(hero->btnRotateUI->GetComponent<mt::Sprite>()->spriteName, "off");
-  mt::UiInput::Press(pads3d[0]->gameObject());
+  mt::UiInput::Press(pads3d[0]->GetGameObject());
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.04f, 2e-3f);
   // Rotation on in the press mode: the flat pads keep working.
   hero->OpenGame(0, 2);
   hero->BtnRotate();
   Frames(10);
-  mt::UiInput::Press(flat[1]->gameObject());
+  mt::UiInput::Press(flat[1]->GetGameObject());
   Frames(1);
   EXPECT_NEAR(LastFrameLevel(), 0.02f, 2e-3f);
 }
@@ -358,7 +360,7 @@ TEST_F(Rhythm, BlowModeSoundsOnlyWhileTheLevelReachesTheThresholdAndResetsWhenIt
   hero->OpenGame(0, 1);
   MicInput::MicLoudness = 0.05f;
   Frames(1);
-  mt::UiInput::Press(flat[0]->gameObject());
+  mt::UiInput::Press(flat[0]->GetGameObject());
   Frames(20);
   EXPECT_FALSE(hero->isBlow);
   EXPECT_FALSE(flat[0]->playLoopFlag);
@@ -385,18 +387,18 @@ TEST_F(Rhythm, BlowModeSoundsOnlyWhileTheLevelReachesTheThresholdAndResetsWhenIt
 
 TEST_F(Rhythm, CarouselWrapsWithThreeItems) {
   Build(3, true, 3);
-  EXPECT_TRUE(cards[0]->activeSelf());
-  EXPECT_TRUE(container0->activeSelf());
-  EXPECT_FALSE(container1->activeSelf());
+  EXPECT_TRUE(cards[0]->ActiveSelf());
+  EXPECT_TRUE(container0->ActiveSelf());
+  EXPECT_FALSE(container1->ActiveSelf());
   Frames(1);
   // The first frame opens item 0 in the game mode whatever the carousel shows.
   EXPECT_EQ(hero->mode, Mode::mode_2d_game);
-  EXPECT_TRUE(gameContainer->activeSelf());
-  EXPECT_FALSE(selectContainer->activeSelf());
+  EXPECT_TRUE(gameContainer->ActiveSelf());
+  EXPECT_FALSE(selectContainer->ActiveSelf());
   select->SwitchLeft();
   EXPECT_EQ(select->itemIndex, 2);
-  EXPECT_TRUE(cards[2]->activeSelf());
-  EXPECT_FALSE(cards[0]->activeSelf());
+  EXPECT_TRUE(cards[2]->ActiveSelf());
+  EXPECT_FALSE(cards[0]->ActiveSelf());
   select->SwitchRight();
   EXPECT_EQ(select->itemIndex, 0);
   select->SwitchRight();
@@ -404,9 +406,9 @@ TEST_F(Rhythm, CarouselWrapsWithThreeItems) {
   EXPECT_EQ(select->itemIndex, 2);
   select->SwitchRight();
   EXPECT_EQ(select->itemIndex, 0);
-  EXPECT_TRUE(cards[0]->activeSelf());
-  EXPECT_FALSE(cards[2]->activeSelf());
-  EXPECT_FALSE(cards[1]->activeSelf());
+  EXPECT_TRUE(cards[0]->ActiveSelf());
+  EXPECT_FALSE(cards[2]->ActiveSelf());
+  EXPECT_FALSE(cards[1]->ActiveSelf());
 }
 
 TEST_F(Rhythm, CarouselWithOneItemKeepsShowingIt) {
@@ -414,21 +416,21 @@ TEST_F(Rhythm, CarouselWithOneItemKeepsShowingIt) {
   Frames(1);
   select->SwitchLeft();
   EXPECT_EQ(select->itemIndex, 0);
-  EXPECT_TRUE(cards[0]->activeSelf());
+  EXPECT_TRUE(cards[0]->ActiveSelf());
   select->SwitchRight();
   EXPECT_EQ(select->itemIndex, 0);
-  EXPECT_TRUE(cards[0]->activeSelf());
+  EXPECT_TRUE(cards[0]->ActiveSelf());
 }
 
 TEST_F(Rhythm, BackGoesToTheFirstPageThenToTheMenu) {
   Build(3, true);
   Frames(1);
   select->Next();
-  EXPECT_FALSE(container0->activeSelf());
-  EXPECT_TRUE(container1->activeSelf());
+  EXPECT_FALSE(container0->ActiveSelf());
+  EXPECT_TRUE(container1->ActiveSelf());
   select->BtnBack();
-  EXPECT_TRUE(container0->activeSelf());
-  EXPECT_FALSE(container1->activeSelf());
+  EXPECT_TRUE(container0->ActiveSelf());
+  EXPECT_FALSE(container1->ActiveSelf());
   EXPECT_FALSE(engine.IsLoading());
   select->BtnBack();
   EXPECT_TRUE(engine.IsLoading());
@@ -440,28 +442,28 @@ TEST_F(Rhythm, InGameCarouselIsPublishedOnItsOwn) {
   Build(3, true);
   engine.BeginBuild();
   auto* other = Obj("Other", nullptr)->AddComponent<IngameSelect>();
-  other->container0 = Obj("Page0", other->gameObject());
-  other->container1 = Obj("Page1", other->gameObject());
+  other->container0 = Obj("Page0", other->GetGameObject());
+  other->container1 = Obj("Page1", other->GetGameObject());
   engine.EndBuild();
   EXPECT_EQ(IngameSelect::Instance.Get(), other);
   EXPECT_EQ(HeroSelect::Instance.Get(), select);
-  EXPECT_FALSE(other->container1->activeSelf());
+  EXPECT_FALSE(other->container1->ActiveSelf());
   other->Next();
-  EXPECT_TRUE(other->container1->activeSelf());
-  EXPECT_FALSE(other->container0->activeSelf());
+  EXPECT_TRUE(other->container1->ActiveSelf());
+  EXPECT_FALSE(other->container0->ActiveSelf());
 }
 
 TEST_F(Rhythm, ModeButtonsOpenTheShownItemAndShowTheGame) {
   Build(3, true);
   Frames(1);
   select->ShowSelect();
-  EXPECT_TRUE(selectContainer->activeSelf());
-  EXPECT_FALSE(gameContainer->activeSelf());
+  EXPECT_TRUE(selectContainer->ActiveSelf());
+  EXPECT_FALSE(gameContainer->ActiveSelf());
   select->SetMode2();
   EXPECT_EQ(hero->mode, Mode::mode_2d_press);
   EXPECT_EQ(select->mode, 2);
-  EXPECT_TRUE(gameContainer->activeSelf());
-  EXPECT_FALSE(selectContainer->activeSelf());
+  EXPECT_TRUE(gameContainer->ActiveSelf());
+  EXPECT_FALSE(selectContainer->ActiveSelf());
   EXPECT_EQ(hero->soundButtonsAll.size(), 2u);
 }
 
@@ -469,7 +471,7 @@ TEST_F(Rhythm, PlayingAgainFromTheEndScreenFindsTheLanesAndSpawns) {
   Build(3, true);
   Frames(1);
   for (int i = 0; i < 3; ++i) hero->Mistake();
-  ASSERT_TRUE(endContainer->activeSelf());
+  ASSERT_TRUE(endContainer->ActiveSelf());
   int before = 0;
   for (SoundButton* lane : lanes) before += static_cast<int>(Notes(lane).size());
   hero->curTimeSpawn = 0;
@@ -484,3 +486,5 @@ TEST_F(Rhythm, PlayingAgainFromTheEndScreenFindsTheLanesAndSpawns) {
 
 }  // namespace
 }  // namespace apptest
+
+}  // namespace musictoy

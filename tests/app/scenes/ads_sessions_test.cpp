@@ -8,6 +8,8 @@
 
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Outcome;
@@ -109,3 +111,5 @@ TEST_F(Session, ABannerThatLoadsAfterSceneChangesIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace musictoy {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,3 +112,5 @@ TEST(RussianCatalogue, KeepsTheMarksOfEveryText) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

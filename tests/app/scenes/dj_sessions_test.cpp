@@ -8,6 +8,8 @@
 
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Outcome;
@@ -415,3 +417,5 @@ TEST_F(DjSession, TheMenusDjCardOpensTheConsoleAndItsBackButtonReturns) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

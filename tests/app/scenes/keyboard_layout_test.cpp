@@ -20,6 +20,8 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
+namespace musictoy {
+
 namespace {
 
 struct LayoutKey {
@@ -87,7 +89,7 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
     int64_t start = -1, outputAtDown = 0;
     engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
       if (start < 0) {
-        if (pad(0) && pad(0)->gameObject()->activeInHierarchy()) start = mt::Time::FrameCount() + 1;
+        if (pad(0) && pad(0)->GetGameObject()->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
         return;
       }
       const int64_t f = mt::Time::FrameCount() - start;
@@ -130,3 +132,5 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace musictoy {
+
 namespace {
 
 TEST(MidiPadMaps, TheGridStartsBottomLeftAndRisesRightThenUp) {
@@ -36,3 +38,5 @@ TEST(MidiPadMaps, TheStoredFormReadsBackAndDamagedTextIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

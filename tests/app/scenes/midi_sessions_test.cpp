@@ -9,6 +9,8 @@
 #include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::kFrameSamples;
@@ -256,3 +258,5 @@ TEST_F(MidiSession, TheDjConsolesSongsAndBeatsAnswerNotes) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -11,6 +11,8 @@
 #include "engine/audio/mixer.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::FrameStartOf;
@@ -242,3 +244,5 @@ TEST_F(Session, KeepTheLastMinuteSavesTheLastSixtySecondsOfTheOutputMix) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

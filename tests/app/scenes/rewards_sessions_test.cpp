@@ -5,11 +5,13 @@
 #include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::kFrameSamples;
-using apptest::PackClip;
 using apptest::Outcome;
+using apptest::PackClip;
 using apptest::Session;
 namespace fs = std::filesystem;
 
@@ -262,3 +264,5 @@ TEST_F(RewardsSession, NoAdvertsStopsBannersForGoodAndVideosStillPay) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -7,6 +7,8 @@
 #include "engine/audio/mixer.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Outcome;
@@ -307,3 +309,5 @@ TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

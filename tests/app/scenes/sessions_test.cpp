@@ -9,6 +9,8 @@
 #include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -481,3 +483,5 @@ TEST_F(Session, CommandLineListsScenesAndRefusesWhatItDoesNotKnow) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

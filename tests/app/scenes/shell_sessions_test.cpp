@@ -10,6 +10,8 @@
 #include "engine/services/services.h"
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Outcome;
@@ -193,3 +195,5 @@ TEST_F(Session, PadKeyHintsAndTheHelpShowTheUsLettersHeadless) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -10,6 +10,8 @@
 
 #include "tests/app/support/session.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Outcome;
@@ -89,3 +91,5 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -14,6 +14,8 @@
 #include "tests/app/support/wav_read.h"
 #include "tests/e2e/window_fixture.h"
 
+namespace musictoy {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,3 +186,5 @@ TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -11,6 +11,8 @@
 #include "engine/platform/player_prefs.h"
 #include "tests/engine/platform/test_support.h"
 
+namespace musictoy {
+
 namespace {
 
 struct Payee {
@@ -62,3 +64,5 @@ TEST(AppServices, AFreshContextStartsAtProgramStartAndLeavesAStoreItDidNotOpen) 
 }
 
 }  // namespace
+
+}  // namespace musictoy

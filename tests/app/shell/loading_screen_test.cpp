@@ -7,6 +7,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 
+namespace musictoy {
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
@@ -76,14 +78,14 @@ TEST_F(Loading, SecondKeepAliveOverlayAndFacadeRemoveThemselves) {
 TEST_F(Loading, OverlayShowsWhileTheSceneLoadsAndHidesAfter) {
   LoadingScreen* overlay = LoadingScreen::Instance.Get();
   Frame();
-  EXPECT_FALSE(overlay->loadingScreen->activeSelf());
+  EXPECT_FALSE(overlay->loadingScreen->ActiveSelf());
   engine.Find("Go")->GetComponent<LoadLevelOnClickAsync>()->OnClick();
   Frame();  // the frame during which the scene loads
   EXPECT_TRUE(overlay->isShown);
-  EXPECT_TRUE(overlay->loadingScreen->activeSelf());
+  EXPECT_TRUE(overlay->loadingScreen->ActiveSelf());
   Frame();
   EXPECT_FALSE(overlay->isShown);
-  EXPECT_FALSE(overlay->loadingScreen->activeSelf());
+  EXPECT_FALSE(overlay->loadingScreen->ActiveSelf());
   EXPECT_EQ(overlay->loadingLabel->text, "Loading");  // shorter than one dot step: no dots
 }
 
@@ -123,3 +125,5 @@ TEST_F(Loading, ClickWithoutALevelNameDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -4,6 +4,8 @@
 #include "engine/core/engine.h"
 #include "engine/platform/player_prefs.h"
 
+namespace musictoy {
+
 namespace {
 
 struct Menu : ::testing::Test {
@@ -34,7 +36,7 @@ struct Menu : ::testing::Test {
   std::vector<int> Shown(const std::vector<mt::GameObject*>& list) const {
     std::vector<int> out;
     for (size_t i = 0; i < list.size(); ++i)
-      if (list[i]->activeSelf()) out.push_back(static_cast<int>(i));
+      if (list[i]->ActiveSelf()) out.push_back(static_cast<int>(i));
     return out;
   }
 };
@@ -44,9 +46,9 @@ TEST_F(Menu, OpensOnTheFirstItemAndShowsTheFirstPanelOnItsFirstFrame) {
   EXPECT_EQ(Shown(items), std::vector<int>{0});
   EXPECT_EQ(menu->maxIndex, 4);
   EXPECT_EQ(menu->maxIndex2, 2);
-  EXPECT_FALSE(menu->selectContainer->activeSelf());
+  EXPECT_FALSE(menu->selectContainer->ActiveSelf());
   engine.Step(1.0 / 60);
-  EXPECT_TRUE(menu->selectContainer->activeSelf());
+  EXPECT_TRUE(menu->selectContainer->ActiveSelf());
   EXPECT_EQ(Select::Instance.Get(), menu);
 }
 
@@ -80,11 +82,11 @@ TEST_F(Menu, OneItemCarouselKeepsItsItemShown) {
 TEST_F(Menu, PanelsSwitchAndTheSetIsStored) {
   Open(2, 3);
   menu->OpenSelect2();
-  EXPECT_FALSE(menu->selectContainer->activeSelf());
-  EXPECT_TRUE(menu->selectContainer2->activeSelf());
+  EXPECT_FALSE(menu->selectContainer->ActiveSelf());
+  EXPECT_TRUE(menu->selectContainer2->ActiveSelf());
   menu->CloseSelect2();
-  EXPECT_TRUE(menu->selectContainer->activeSelf());
-  EXPECT_FALSE(menu->selectContainer2->activeSelf());
+  EXPECT_TRUE(menu->selectContainer->ActiveSelf());
+  EXPECT_FALSE(menu->selectContainer2->ActiveSelf());
   mt::PlayerPrefs::OpenInMemory();
   menu->LoadGameDubstep1();
   EXPECT_EQ(mt::PlayerPrefs::GetInt("GameDubstepIndex", -1), 1);
@@ -93,3 +95,5 @@ TEST_F(Menu, PanelsSwitchAndTheSetIsStored) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -5,6 +5,8 @@
 #include "engine/core/time.h"
 #include "engine/platform/device.h"
 
+namespace musictoy {
+
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
@@ -18,11 +20,11 @@ TEST(SmallBehaviours, WindowManagerOpensOnTheGameWindow) {
   wm->gameContainer->SetActive(false);
   engine.EndBuild();
   engine.Step(kFrame);
-  EXPECT_FALSE(wm->helpContainer->activeSelf());
-  EXPECT_TRUE(wm->gameContainer->activeSelf());
+  EXPECT_FALSE(wm->helpContainer->ActiveSelf());
+  EXPECT_TRUE(wm->gameContainer->ActiveSelf());
   wm->OpenHelpWindow();
-  EXPECT_TRUE(wm->helpContainer->activeSelf());
-  EXPECT_FALSE(wm->gameContainer->activeSelf());
+  EXPECT_TRUE(wm->helpContainer->ActiveSelf());
+  EXPECT_FALSE(wm->gameContainer->ActiveSelf());
   EXPECT_EQ(WindowManager::Instance.Get(), wm);
 }
 
@@ -31,8 +33,8 @@ TEST(SmallBehaviours, CloseParentHidesTheWholeDialog) {
   auto* dialog = mt::GameObject::Create("Dialog");
   auto* button = mt::GameObject::Create("Close", dialog);
   button->AddComponent<CloseParent>()->OnClick();
-  EXPECT_FALSE(dialog->activeSelf());
-  EXPECT_FALSE(button->activeInHierarchy());
+  EXPECT_FALSE(dialog->ActiveSelf());
+  EXPECT_FALSE(button->ActiveInHierarchy());
 }
 
 TEST(SmallBehaviours, OpenUrlHidesItselfWhenOffAndOpensItsLinkWhenClicked) {
@@ -50,8 +52,8 @@ TEST(SmallBehaviours, OpenUrlHidesItselfWhenOffAndOpensItsLinkWhenClicked) {
   off->android = false;
   engine.EndBuild();
   engine.Step(kFrame);
-  EXPECT_TRUE(on->gameObject()->activeSelf());
-  EXPECT_FALSE(off->gameObject()->activeSelf());
+  EXPECT_TRUE(on->GetGameObject()->ActiveSelf());
+  EXPECT_FALSE(off->GetGameObject()->ActiveSelf());
   on->OnClick();
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/musictoy"});
   mt::Device::SetUrlOpener(nullptr);
@@ -71,15 +73,17 @@ TEST(SmallBehaviours, ParticlesMoveInRealTimeOnlyWhileTheClockIsStopped) {
 
   mt::Time::SetTimeScale(0);
   engine.Step(kFrame);
-  const float stopped = ps->time();
+  const float stopped = ps->GetTime();
   for (int i = 0; i < 30; ++i) engine.Step(kFrame);
-  EXPECT_NEAR(ps->time() - stopped, 0.5f, 1e-3f);  // half a second of real time
+  EXPECT_NEAR(ps->GetTime() - stopped, 0.5f, 1e-3f);  // half a second of real time
 
   mt::Time::SetTimeScale(0.01f);
-  const float slow = ps->time();
+  const float slow = ps->GetTime();
   for (int i = 0; i < 60; ++i) engine.Step(kFrame);
-  EXPECT_NEAR(ps->time() - slow, 0.01f, 1e-3f);  // only the engine's own scaled update
+  EXPECT_NEAR(ps->GetTime() - slow, 0.01f, 1e-3f);  // only the engine's own scaled update
   mt::Time::SetTimeScale(1);
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -10,6 +10,8 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
+namespace musictoy {
+
 namespace {
 
 using apptest::Key;
@@ -61,24 +63,24 @@ using AudioPlayerTest = ServiceFixture<AudioPlayer>;
 TEST_F(AudioPlayerTest, LibraryHoldsTheFolderByNameAndInstanceIsTheNewestPlayer) {
   EXPECT_EQ(AudioPlayer::Instance.Get(), player);
   ASSERT_EQ(player->sounds.size(), 3u);
-  EXPECT_EQ(player->sounds.at("b")->name(), "b");
+  EXPECT_EQ(player->sounds.at("b")->Name(), "b");
 }
 
 TEST_F(AudioPlayerTest, RunningMainLoopIsNeverReplaced) {
   PlayLoop("b", 0, "");
   PlayLoop("a", 0, "");
-  EXPECT_EQ(loopVoice->clip->name(), "b");
-  EXPECT_TRUE(loopVoice->isPlaying());
+  EXPECT_EQ(loopVoice->clip->Name(), "b");
+  EXPECT_TRUE(loopVoice->IsPlaying());
   EXPECT_TRUE(loopVoice->loop);
   Frames(1);
   EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // once the loop's fade-in is over
 
   player->StopLoopSound("");
-  EXPECT_FALSE(loopVoice->isPlaying());
+  EXPECT_FALSE(loopVoice->IsPlaying());
   EXPECT_EQ(loopVoice->clip, nullptr);
   PlayLoop("a", 0, "");
-  EXPECT_EQ(loopVoice->clip->name(), "a");
-  EXPECT_EQ(loopVoice->timeSamples(), 0);
+  EXPECT_EQ(loopVoice->clip->Name(), "a");
+  EXPECT_EQ(loopVoice->TimeSamples(), 0);
 }
 
 TEST_F(AudioPlayerTest, DelayedLoopStartsOnTheMainVoiceAfterGameTimeWhenIdle) {
@@ -86,10 +88,10 @@ TEST_F(AudioPlayerTest, DelayedLoopStartsOnTheMainVoiceAfterGameTimeWhenIdle) {
   EXPECT_EQ(LoopVoice("x"), nullptr);
   EXPECT_TRUE(player->canStop);
   Frames(119);
-  EXPECT_FALSE(loopVoice->isPlaying());
+  EXPECT_FALSE(loopVoice->IsPlaying());
   Frames(2);
-  ASSERT_TRUE(loopVoice->isPlaying());
-  EXPECT_EQ(loopVoice->clip->name(), "a");
+  ASSERT_TRUE(loopVoice->IsPlaying());
+  EXPECT_EQ(loopVoice->clip->Name(), "a");
   EXPECT_EQ(player->delayedLoopPlay, 0.0f);
   EXPECT_TRUE(player->canStop);  // stays set until cancelled
 }
@@ -103,18 +105,18 @@ TEST_F(AudioPlayerTest, DelayedLoopIsDroppedWhenTheMainVoiceIsBusyAndHaltsWithTh
   mt::Time::SetTimeScale(1);
   Frames(40);
   EXPECT_EQ(player->delayedLoopPlay, 0.0f);
-  EXPECT_EQ(loopVoice->clip->name(), "b");
+  EXPECT_EQ(loopVoice->clip->Name(), "b");
   player->StopLoopSound("");
   Frames(60);
-  EXPECT_FALSE(loopVoice->isPlaying());  // not tried again
+  EXPECT_FALSE(loopVoice->IsPlaying());  // not tried again
 }
 
 TEST_F(AudioPlayerTest, NegativeDelayIsStoredButNeverFiresAndStopClearsIt) {
   PlayLoop("a", -1.0f, "");
   EXPECT_TRUE(player->canStop);
-  EXPECT_EQ(player->delayedLoopClip->name(), "a");
+  EXPECT_EQ(player->delayedLoopClip->Name(), "a");
   Frames(120);
-  EXPECT_FALSE(loopVoice->isPlaying());
+  EXPECT_FALSE(loopVoice->IsPlaying());
   player->StopLoopSound("");
   EXPECT_FALSE(player->canStop);
   EXPECT_EQ(player->delayedLoopClip, nullptr);
@@ -125,7 +127,7 @@ TEST_F(AudioPlayerTest, StoppingTheMainLoopCancelsAPendingDelayedLoop) {
   PlayLoop("a", 0.5f, "");
   player->StopLoopSound("");
   Frames(60);
-  EXPECT_FALSE(loopVoice->isPlaying());
+  EXPECT_FALSE(loopVoice->IsPlaying());
 }
 
 TEST_F(AudioPlayerTest, NamedLoopsLiveOnTheirOwnObjects) {
@@ -133,7 +135,7 @@ TEST_F(AudioPlayerTest, NamedLoopsLiveOnTheirOwnObjects) {
   ASSERT_NE(voice, nullptr);
   EXPECT_EQ(LoopVoice("LoopHold_3"), voice);
   EXPECT_TRUE(voice->loop);
-  EXPECT_TRUE(voice->isPlaying());
+  EXPECT_TRUE(voice->IsPlaying());
   EXPECT_EQ(voice->volume, 1.0f);
   log.Clear();
   player->StopLoopSound("LoopHold_3");
@@ -149,7 +151,7 @@ TEST_F(AudioPlayerTest, StartingARunningPostfixAgainReplacesItAndStaysStoppable)
   PlayLoop("b", 0, "p");
   Frames(1);
   ASSERT_EQ(player->loopObjectsList.size(), 1u);
-  EXPECT_EQ(LoopVoice("p")->clip->name(), "b");
+  EXPECT_EQ(LoopVoice("p")->clip->Name(), "b");
   EXPECT_NEAR(apptest::HeadlessAudio::Left(400), 0.2f, 1e-3f);  // only the new loop sounds
   player->StopLoopSound("p");
   Frames(1);
@@ -165,8 +167,8 @@ TEST_F(AudioPlayerTest, WithATransportTheMainLoopLeadsAndNamedLoopsJoinIt) {
   Frames(7);
   PlayLoop("c", 0, "y");  // joins 7 frames into the main loop
   Frames(1);
-  EXPECT_EQ(LoopVoice("y")->timeSamples(), loopVoice->timeSamples());
-  EXPECT_EQ(loopVoice->timeSamples(), 8 * kFrameSamples);
+  EXPECT_EQ(LoopVoice("y")->TimeSamples(), loopVoice->TimeSamples());
+  EXPECT_EQ(loopVoice->TimeSamples(), 8 * kFrameSamples);
 
   // The named loops stop; the main loop still leads, so a loop that joins keeps to it.
   player->StopLoopSound("x");
@@ -175,7 +177,7 @@ TEST_F(AudioPlayerTest, WithATransportTheMainLoopLeadsAndNamedLoopsJoinIt) {
   Frames(5);
   PlayLoop("c", 0, "z");
   Frames(1);
-  EXPECT_EQ(LoopVoice("z")->timeSamples(), loopVoice->timeSamples());
+  EXPECT_EQ(LoopVoice("z")->TimeSamples(), loopVoice->TimeSamples());
   // With nothing left, the transport stops and the next loop starts from its beginning.
   player->StopLoopSound("z");
   player->StopLoopSound("");
@@ -183,7 +185,7 @@ TEST_F(AudioPlayerTest, WithATransportTheMainLoopLeadsAndNamedLoopsJoinIt) {
   Frames(3);
   PlayLoop("a", 0, "w");
   Frames(1);
-  EXPECT_EQ(LoopVoice("w")->timeSamples(), kFrameSamples);
+  EXPECT_EQ(LoopVoice("w")->TimeSamples(), kFrameSamples);
 }
 
 TEST_F(AudioPlayerTest, LoopVolumeReachesRunningLoopsButNotLaterOnes) {
@@ -278,7 +280,7 @@ TEST_F(SoundPlayerTest, IsAnIndependentServiceWithItsOwnLibraryAndLoops) {
   EXPECT_EQ(other->sounds.size(), player->sounds.size());
   player->PlayLoopSound(Key("b"), 0, "");
   PlayLoop("a", 0, "");
-  EXPECT_EQ(loopVoice->clip->name(), "b");
+  EXPECT_EQ(loopVoice->clip->Name(), "b");
 }
 
 }  // namespace
@@ -300,8 +302,8 @@ TEST_F(AudioPlayerTest, LoopsWithATransportJoinInTimeAndTheLastStopEndsTheCount)
   Frames(1);
   ASSERT_NE(LoopVoice("one"), nullptr);
   ASSERT_NE(LoopVoice("two"), nullptr);
-  EXPECT_GT(LoopVoice("one")->timeSamples(), 0);
-  EXPECT_EQ(LoopVoice("two")->timeSamples(), LoopVoice("one")->timeSamples());
+  EXPECT_GT(LoopVoice("one")->TimeSamples(), 0);
+  EXPECT_EQ(LoopVoice("two")->TimeSamples(), LoopVoice("one")->TimeSamples());
 
   player->StopLoopSound("one");
   EXPECT_TRUE(player->transport->IsRunning());  // "two" still plays
@@ -314,3 +316,5 @@ TEST_F(AudioPlayerTest, LoopsWithATransportJoinInTimeAndTheLastStopEndsTheCount)
 }
 
 }  // namespace
+
+}  // namespace musictoy

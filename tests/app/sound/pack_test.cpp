@@ -8,6 +8,8 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
 
+namespace musictoy {
+
 namespace {
 
 TEST(BuiltPack, EveryClipIsAt48kHzAndEveryLoopIsWholeBarsOfItsScreen) {
@@ -21,16 +23,18 @@ TEST(BuiltPack, EveryClipIsAt48kHzAndEveryLoopIsWholeBarsOfItsScreen) {
   };
   Family families[] = {{"dub_loop_", pack::kLaunchpad}, {"kit_loop_", pack::kDrumKit}, {"dj_beat_", pack::kDj}};
   for (const auto& clip : clips) {
-    SCOPED_TRACE(clip->name());
-    EXPECT_EQ(clip->frequency(), 48000);
-    EXPECT_EQ(clip->frequency(), pack::kSampleRate);
+    SCOPED_TRACE(clip->Name());
+    EXPECT_EQ(clip->Frequency(), 48000);
+    EXPECT_EQ(clip->Frequency(), pack::kSampleRate);
     for (Family& f : families)
-      if (clip->name().rfind(f.prefix, 0) == 0) {
+      if (clip->Name().rfind(f.prefix, 0) == 0) {
         ++f.loops;
-        EXPECT_EQ(clip->samples() % f.tempo.FramesPerBar(), 0) << clip->samples();
+        EXPECT_EQ(clip->Samples() % f.tempo.FramesPerBar(), 0) << clip->Samples();
       }
   }
   for (const Family& f : families) EXPECT_GT(f.loops, 0) << f.prefix;
 }
 
 }  // namespace
+
+}  // namespace musictoy

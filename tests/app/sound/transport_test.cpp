@@ -4,6 +4,8 @@
 
 #include "app/sound/transport.h"
 
+namespace musictoy {
+
 namespace {
 
 TEST(Transport, TakesItsBeatAndBarFromThePackTempo) {
@@ -58,3 +60,5 @@ TEST(Transport, SaysTheBarAndBeatAtAFrame) {
 }
 
 }  // namespace
+
+}  // namespace musictoy

@@ -9,6 +9,8 @@
 
 #include "tests/app/support/wav_read.h"
 
+namespace musictoy {
+
 namespace apptest {
 
 // The left channel of a clip of the sound pack the app plays.
@@ -60,3 +62,5 @@ inline int64_t BestLag(const std::vector<float>& mix, const std::vector<float>& 
 }
 
 }  // namespace apptest
+
+}  // namespace musictoy

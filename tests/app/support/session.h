@@ -16,6 +16,8 @@
 #include "engine/render/png.h"
 #include "tests/app/support/wav_read.h"
 
+namespace musictoy {
+
 namespace apptest {
 
 constexpr int kFrameSamples = 800;  // 48000 Hz at 60 frames a second
@@ -98,8 +100,8 @@ inline float ShareOfColor(const mt::Image& img, int x0, int y0, int x1, int y1, 
   auto near = [&](float a, float b) { return std::abs(a - b) * 255 <= tolerance + 0.5f; };
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
-      if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
-      const mt::Color c = img.ColorAt(x, img.height() - 1 - y);
+      if (x < 0 || y < 0 || x >= img.Width() || y >= img.Height()) continue;
+      const mt::Color c = img.ColorAt(x, img.Height() - 1 - y);
       ++total;
       hits += near(c.r, color.r) && near(c.g, color.g) && near(c.b, color.b);
     }
@@ -107,3 +109,5 @@ inline float ShareOfColor(const mt::Image& img, int x0, int y0, int x1, int y1, 
 }
 
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -12,6 +12,8 @@
 #include "engine/audio/mixer.h"
 #include "engine/audio/resources.h"
 
+namespace musictoy {
+
 namespace apptest {
 
 // Writes a mono 16-bit WAV holding `value` in every sample.
@@ -63,3 +65,5 @@ struct HeadlessAudio {
 };
 
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace musictoy {
+
 namespace apptest {
 
 inline std::vector<float> LeftChannel(const std::filesystem::path& wav, int* rate = nullptr) {
@@ -21,3 +23,5 @@ inline std::vector<float> LeftChannel(const std::filesystem::path& wav, int* rat
 }
 
 }  // namespace apptest
+
+}  // namespace musictoy

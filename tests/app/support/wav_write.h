@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace musictoy {
+
 namespace apptest {
 
 inline bool WriteWav(const std::filesystem::path& path, const std::vector<float>& interleaved, int rate,
@@ -37,3 +39,5 @@ inline bool WriteWav16(const std::filesystem::path& path, const std::vector<int1
 }
 
 }  // namespace apptest
+
+}  // namespace musictoy

@@ -12,11 +12,11 @@ namespace {
 TEST(AudioClipTest, CreateMakesASilentClipOfTheGivenShape) {
   AudioClipPtr c = AudioClip::Create("TempClip", 44100, 2, 22050, false, false);
   ASSERT_TRUE(c);
-  EXPECT_EQ(c->name(), "TempClip");
-  EXPECT_EQ(c->samples(), 44100);
-  EXPECT_EQ(c->channels(), 2);
-  EXPECT_EQ(c->frequency(), 22050);
-  EXPECT_FLOAT_EQ(c->length(), 2.0f);
+  EXPECT_EQ(c->Name(), "TempClip");
+  EXPECT_EQ(c->Samples(), 44100);
+  EXPECT_EQ(c->Channels(), 2);
+  EXPECT_EQ(c->Frequency(), 22050);
+  EXPECT_FLOAT_EQ(c->Length(), 2.0f);
   std::vector<float> d(8, 1.0f);
   ASSERT_TRUE(c->GetData(d.data(), 100, d.size()));
   for (float v : d) EXPECT_EQ(v, 0.0f);

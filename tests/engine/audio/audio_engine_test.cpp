@@ -176,8 +176,8 @@ TEST(AudioEngineTest, SdlBackendOpensADeviceAndLogsWhatItGot) {
   AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
   src->clip = ConstantClip(0.5f, 2400, AudioEngine::SampleRate());
   src->Play();
-  EXPECT_TRUE(src->isPlaying());
-  EXPECT_TRUE(WaitFor(engine, [&] { return !src->isPlaying(); }));  // the device thread played it
+  EXPECT_TRUE(src->IsPlaying());
+  EXPECT_TRUE(WaitFor(engine, [&] { return !src->IsPlaying(); }));  // the device thread played it
   // Its last frames leave the master bus a little later.
   Mixer* mixer = AudioEngine::GetMixer();
   const int64_t ended = mixer->RenderedFrames();
@@ -201,8 +201,9 @@ TEST(AudioEngineTest, OnSdlsDummyDriverTheOutputKeepsTheStreamsPace) {
   Engine engine;
   LogCapture cap;
   ASSERT_TRUE(AudioEngine::Init(AudioBackend::Sdl, 48000, 128));
-  EXPECT_EQ(cap.Count(LogLevel::Info, "SDL's dummy audio driver plays nothing; the silent output keeps the stream's pace"),
-            1u);
+  EXPECT_EQ(
+      cap.Count(LogLevel::Info, "SDL's dummy audio driver plays nothing; the silent output keeps the stream's pace"),
+      1u);
   Mixer* mixer = AudioEngine::GetMixer();
   ASSERT_TRUE(WaitFor(engine, [&] { return mixer->RenderedFrames() > 0; }));
   const auto begin = std::chrono::steady_clock::now();
@@ -230,7 +231,7 @@ TEST(AudioEngineTest, WithoutAnyDeviceTheSdlBackendWarnsAndRunsSilently) {
   AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
   src->clip = ConstantClip(0.5f, 2400);
   src->Play();
-  EXPECT_TRUE(WaitFor(engine, [&] { return !src->isPlaying(); }));  // the silent device still plays
+  EXPECT_TRUE(WaitFor(engine, [&] { return !src->IsPlaying(); }));  // the silent device still plays
   AudioEngine::Shutdown();
 }
 

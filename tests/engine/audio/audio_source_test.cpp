@@ -80,7 +80,7 @@ TEST(AudioSourceTest, ResampledLoopWrapsWithoutAClickOrGap) {
     worst = std::max(worst, std::fabs(a.L(n) - expected));
   }
   EXPECT_LT(worst, 2e-4);
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
 }
 
 TEST(AudioSourceTest, PitchedLoopWrapsWithoutAClickOrGap) {
@@ -115,7 +115,7 @@ TEST_P(PitchLengthTest, PitchScalesHowLongTheClipLasts) {
   a.Step(16);  // 12800 frames
   EXPECT_EQ(FirstSound(0, a.Rendered()), 0);
   EXPECT_EQ(EndOfSound(0, a.Rendered()), GetParam().heardFrames);
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pitches, PitchLengthTest,
@@ -151,7 +151,7 @@ TEST(AudioSourceTest, MuteSilencesWhileTheClipRunsOn) {
   src->mute = true;
   a.Step(2);  // frames 3 and 4: [1600, 3200)
   for (int64_t i = 1600 + Mixer::kGainRampFrames; i < a.Rendered(); ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   src->mute = false;
   a.Step(2);  // frame 5: [3200, 4000); the clip has moved on while muted
   for (int64_t i = 3200 + Mixer::kGainRampFrames; i < 4000; ++i)
@@ -165,11 +165,11 @@ TEST(AudioSourceTest, PauseAndUnPauseContinueFromTheSameSample) {
   src->Play();
   a.Step(2);  // clip frames 0..1599 heard
   src->Pause();
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
   a.Step(3);  // [1600, 4000) silent
-  EXPECT_EQ(src->timeSamples(), 1600);
+  EXPECT_EQ(src->TimeSamples(), 1600);
   src->UnPause();
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   a.Step(3);  // [4000, 5600) carries on from clip frame 1600
 
   for (int64_t i = 0; i < 1600; ++i) ASSERT_FLOAT_EQ(a.L(i), (i + 1) / 100000.0f) << i;
@@ -249,12 +249,12 @@ TEST(AudioSourceTest, ADisabledSourceRefusesToPlay) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource("off");
   src->clip = ConstantClip(0.3f, 4800);
-  src->gameObject()->SetActive(false);
+  src->GetGameObject()->SetActive(false);
   LogCapture cap;
   src->Play();
   a.Step();
   EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Can not play a disabled audio source ('off')"));
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
   EXPECT_EQ(a.L(10), 0.0f);
 }
 
@@ -274,8 +274,8 @@ TEST(AudioSourceTest, ListenerPauseHoldsAllButVoicesThatIgnoreIt) {
   EXPECT_TRUE(AudioListener::IsPaused());
   a.Step(2);  // [800, 2400): only the voice that ignores the pause
   for (int64_t i = 800; i < a.Rendered(); ++i) ASSERT_FLOAT_EQ(a.L(i), 0.25f) << i;
-  EXPECT_TRUE(held->isPlaying());
-  EXPECT_EQ(held->timeSamples(), 800);
+  EXPECT_TRUE(held->IsPlaying());
+  EXPECT_EQ(held->TimeSamples(), 800);
 
   AudioListener::SetPause(false);
   a.Step();  // [2400, 3200): the held voice goes on from clip frame 800
@@ -304,12 +304,12 @@ TEST_P(SampleRateTest, AClipOfAnotherRateKeepsItsLengthInSeconds) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();
   src->clip = ConstantClip(0.5f, GetParam().frames, GetParam().rate);
-  EXPECT_FLOAT_EQ(src->clip->length(), 1.0f);
+  EXPECT_FLOAT_EQ(src->clip->Length(), 1.0f);
   src->Play();
   a.Step(59);
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   a.Step(3);
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
   const int64_t heard = EndOfSound(0, a.Rendered());
   EXPECT_NEAR(static_cast<double>(heard), kRate, 1.0);
   EXPECT_FLOAT_EQ(a.L(kRate / 2), 0.5f);
@@ -377,12 +377,12 @@ TEST(AudioSourceTest, StopEndsTheMainClipAndLeavesOneShotsRinging) {
   src->PlayOneShot(ConstantClip(0.2f, 4000));
   a.Step();
   src->Stop();
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
   a.Step();
   EXPECT_FLOAT_EQ(a.L(799), 0.3f);
   EXPECT_GT(a.L(800), 0.2f);  // the loop fades out over a few milliseconds
   EXPECT_FLOAT_EQ(a.L(800 + a.Fade()), 0.2f);
-  EXPECT_EQ(src->timeSamples(), 0);
+  EXPECT_EQ(src->TimeSamples(), 0);
 }
 
 TEST(AudioSourceTest, PlayWhilePlayingRestartsFromTheStart) {
@@ -397,26 +397,26 @@ TEST(AudioSourceTest, PlayWhilePlayingRestartsFromTheStart) {
   EXPECT_FLOAT_EQ(a.L(1599), 1600 / 100000.0f);
   EXPECT_GT(a.L(1600), 1600 / 100000.0f);
   EXPECT_FLOAT_EQ(a.L(1600 + a.Fade()), (a.Fade() + 1) / 100000.0f);
-  EXPECT_EQ(src->timeSamples(), 1600);
-  EXPECT_FLOAT_EQ(src->time(), 1600.0f / kRate);
+  EXPECT_EQ(src->TimeSamples(), 1600);
+  EXPECT_FLOAT_EQ(src->GetTime(), 1600.0f / kRate);
 }
 
 TEST(AudioSourceTest, IsPlayingIsTrueRightAfterPlayAndFalseOnceANonLoopingClipEnds) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();
   src->clip = ConstantClip(0.5f, 1000);
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
   src->Play();
-  EXPECT_TRUE(src->isPlaying());  // before any block is rendered
+  EXPECT_TRUE(src->IsPlaying());  // before any block is rendered
   a.Step();
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   a.Step();
-  EXPECT_FALSE(src->isPlaying());
+  EXPECT_FALSE(src->IsPlaying());
 
   src->loop = true;
   src->Play();
   a.Step(5);
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
 }
 
 TEST(AudioSourceTest, HundredsOfOneShotsPlayAtOnceOnOneSource) {
@@ -507,11 +507,11 @@ TEST(AudioSourceTest, SourcesWorkWithoutAnAudioEngine) {
   AudioSource* src = GameObject::Create("quiet")->AddComponent<AudioSource>();
   src->clip = ConstantClip(0.5f, 100);
   src->Play();
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   engine.Step(1.0 / 60);
   src->Stop();
-  EXPECT_FALSE(src->isPlaying());
-  EXPECT_EQ(src->timeSamples(), 0);
+  EXPECT_FALSE(src->IsPlaying());
+  EXPECT_EQ(src->TimeSamples(), 0);
 }
 
 TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock) {
@@ -528,7 +528,7 @@ TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock)
   PlayOptions hit;
   hit.startFrame = 1900;
   src->PlayOneShot(ConstantClip(0.25f, 50), 1.0f, hit);
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
   a.Step(2);  // frames 2 and 3: [800, 2400)
   // Start frames are output frames: each sound is first heard there, latency included.
   auto firstOut = [](int64_t from, int64_t to) {
@@ -544,7 +544,7 @@ TEST(AudioSourceTest, PlayOptionsScheduleTheMainClipAndOneShotsOnTheOutputClock)
   const int64_t full = 2005 + a.Fade();
   EXPECT_EQ(a.Out(full), data[10 + a.Fade()] * Mixer::kHeadroom);
   EXPECT_EQ(a.Out(2399), data[10 + 394] * Mixer::kHeadroom);
-  EXPECT_EQ(src->timeSamples(), 10 + 395 + a.Latency());  // the mix's position
+  EXPECT_EQ(src->TimeSamples(), 10 + 395 + a.Latency());  // the mix's position
 }
 
 TEST(AudioSourceTest, ANegativeRateTakesTheClipBackAndZeroHoldsIt) {
@@ -553,19 +553,19 @@ TEST(AudioSourceTest, ANegativeRateTakesTheClipBackAndZeroHoldsIt) {
   src->clip = IndexClip(48000);
   src->Play();
   a.Step(3);  // forwards to clip frame 2400
-  EXPECT_EQ(src->timeSamples(), 2400);
+  EXPECT_EQ(src->TimeSamples(), 2400);
   src->rate = -1.0f;
   a.Step(3);  // the turn (ramped across one block), then backwards
-  EXPECT_LT(src->timeSamples(), 2400);
+  EXPECT_LT(src->TimeSamples(), 2400);
   EXPECT_GT(a.L(4000), a.L(4001));  // the index clip heard falling
   EXPECT_NEAR(a.L(4000) - a.L(4001), 1 / 100000.0f, 1e-6f);
   src->rate = 0.0f;
   a.Step();
-  const int held = src->timeSamples();
+  const int held = src->TimeSamples();
   a.Step(2);
-  EXPECT_EQ(src->timeSamples(), held);
+  EXPECT_EQ(src->TimeSamples(), held);
   EXPECT_EQ(a.L(a.Rendered() - 10), 0.0f);  // still and silent
-  EXPECT_TRUE(src->isPlaying());
+  EXPECT_TRUE(src->IsPlaying());
 }
 
 TEST(AudioSourceTest, DumpInfoTellsClipAndState) {

@@ -82,9 +82,9 @@ TEST_F(MicrophoneTest, TheScriptFillsTheClipFrameByFrame) {
   EXPECT_EQ(Microphone::Devices(), std::vector<std::string>{Microphone::kScriptedDeviceName});
   AudioClipPtr clip = Microphone::Start("", false, 90, 44100);
   ASSERT_TRUE(clip);
-  EXPECT_EQ(clip->samples(), 90 * 44100);  // the full length from the start
-  EXPECT_EQ(clip->channels(), 1);
-  EXPECT_EQ(clip->frequency(), 44100);
+  EXPECT_EQ(clip->Samples(), 90 * 44100);  // the full length from the start
+  EXPECT_EQ(clip->Channels(), 1);
+  EXPECT_EQ(clip->Frequency(), 44100);
   EXPECT_TRUE(Microphone::IsRecording(""));
   EXPECT_EQ(Microphone::GetPosition(""), 0);
 
@@ -154,7 +154,7 @@ TEST_F(MicrophoneTest, EndKeepsTheFullLengthAndTheClipPlaysBack) {
   Microphone::End(Microphone::kScriptedDeviceName);  // the same capture as the default ""
   EXPECT_FALSE(Microphone::IsRecording(""));
   a.Step(2);
-  EXPECT_EQ(clip->samples(), 96000);
+  EXPECT_EQ(clip->Samples(), 96000);
 
   AudioSource* voice = a.MakeSource("recorder");
   voice->clip = clip;
@@ -302,7 +302,7 @@ TEST_F(MicrophoneTest, OnTheSdlBackendTheSystemsDevicesCapture) {
     ASSERT_EQ(devices.size(), 1u);
     AudioClipPtr clip = Microphone::Start("", true, 2, 44100);
     ASSERT_TRUE(clip);
-    EXPECT_EQ(clip->samples(), 88200);
+    EXPECT_EQ(clip->Samples(), 88200);
     EXPECT_TRUE(Microphone::IsRecording(devices[0]));
     int position = 0;
     for (int i = 0; i < 500 && position == 0; ++i) {

@@ -59,7 +59,7 @@ TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
   const int s = m.CreateSource();
   ASSERT_GE(s, 0);
   auto tick = Constant(0.001f, 48000);
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(m.PlayOneShot(s, tick, 1.0f).valid());
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(m.PlayOneShot(s, tick, 1.0f).Valid());
   SourceParams quiet;
   quiet.volume = 0.5f;
   m.SetParams(s, quiet);  // must land after every play above
@@ -368,8 +368,8 @@ struct BadSourceCall {
 const BadSourceCall kBadSourceCalls[] = {
     {"DestroySource", [](Mixer& m, int s) { m.DestroySource(s); }},
     {"SetParams", [](Mixer& m, int s) { m.SetParams(s, SourceParams{}); }},
-    {"PlayMain", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayMain(s, Constant(0.5f, 100)).valid()); }},
-    {"PlayOneShot", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).valid()); }},
+    {"PlayMain", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayMain(s, Constant(0.5f, 100)).Valid()); }},
+    {"PlayOneShot", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).Valid()); }},
     {"StopMain", [](Mixer& m, int s) { m.StopMain(s); }},
     {"StopAll", [](Mixer& m, int s) { m.StopAll(s); }},
     {"SetPaused", [](Mixer& m, int s) { m.SetPaused(s, true); }},
@@ -411,8 +411,8 @@ TEST(MixerCheckTest, CallsOnALiveSourceLogNothing) {
   m.SetRate(s, 0.5f);
   m.SetPaused(s, true);
   m.SetPaused(s, false);
-  EXPECT_TRUE(m.PlayMain(s, Constant(0.5f, 100)).valid());
-  EXPECT_TRUE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).valid());
+  EXPECT_TRUE(m.PlayMain(s, Constant(0.5f, 100)).Valid());
+  EXPECT_TRUE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).Valid());
   m.StopMain(s);
   m.StopAll(s);
   m.DestroySource(s);

@@ -28,7 +28,7 @@ TEST(OutputClockTest, NothingMapsBeforeTheFirstBlock) {
 TEST(OutputClockTest, ADeviceOnTimeMapsWallTimeToTheFrameDueThen) {
   OutputClock c(kRate);
   Feed(c, 100.0, 0, 40, double(kBlock) / kRate);
-  EXPECT_NEAR(c.rate(), kRate, 1e-6);
+  EXPECT_NEAR(c.Rate(), kRate, 1e-6);
   EXPECT_EQ(c.FrameAt(100.0), 0);
   EXPECT_EQ(c.FrameAt(100.0 + 0.5), 24000);
   EXPECT_EQ(c.FrameAt(100.0 + 0.1 + 0.5 / kRate), 4800);
@@ -61,7 +61,7 @@ TEST(OutputClockTest, ADeviceThatRunsFastIsMeasuredByItsBlocksNotTheNominalRate)
   std::vector<double> late(60, 0.0);
   for (size_t i = 7; i < late.size(); ++i) late[i] = 0.0017 * static_cast<double>(i / 7);
   Feed(c, 10.0, 0, 60, period, late);
-  EXPECT_NEAR(c.rate(), kBlock / period, 1.0);
+  EXPECT_NEAR(c.Rate(), kBlock / period, 1.0);
   // Two blocks past the last stamp, on the line through it.
   const double last = 10.0 + 59 * period + late[59];
   EXPECT_EQ(c.FrameAt(last + 2 * period), 61 * kBlock);

@@ -99,7 +99,7 @@ class ResourcesTest : public ::testing::Test {
 
 std::vector<std::string> Names(const std::vector<AudioClipPtr>& clips) {
   std::vector<std::string> out;
-  for (auto& c : clips) out.push_back(c->name());
+  for (auto& c : clips) out.push_back(c->Name());
   return out;
 }
 
@@ -138,18 +138,18 @@ TEST_F(ResourcesTest, GoodFilesLoadSortedAndBrokenOnesAreNamedInOneWarningEach) 
   EXPECT_EQ(Resources::DecodeCount() - before, 5u);  // the usable clips, each once
 
   ASSERT_EQ(clips.size(), 5u);
-  EXPECT_EQ(clips[0]->channels(), 2);
-  EXPECT_EQ(clips[0]->frequency(), 48000);
-  EXPECT_EQ(clips[0]->samples(), 2000);
-  EXPECT_EQ(clips[1]->samples(), 1000);
-  EXPECT_EQ(clips[1]->frequency(), 44100);
+  EXPECT_EQ(clips[0]->Channels(), 2);
+  EXPECT_EQ(clips[0]->Frequency(), 48000);
+  EXPECT_EQ(clips[0]->Samples(), 2000);
+  EXPECT_EQ(clips[1]->Samples(), 1000);
+  EXPECT_EQ(clips[1]->Frequency(), 44100);
   float v[3];
   ASSERT_TRUE(clips[1]->GetData(v, 0, 3));
   EXPECT_FLOAT_EQ(v[1], 16 / 32768.0f);
   EXPECT_FLOAT_EQ(v[2], 32 / 32768.0f);
-  EXPECT_EQ(clips[2]->samples(), 4410);
-  EXPECT_GT(clips[3]->samples(), 0);    // MP3 decodes
-  EXPECT_EQ(clips[4]->samples(), 300);  // the FLAC kick, first in sorted order
+  EXPECT_EQ(clips[2]->Samples(), 4410);
+  EXPECT_GT(clips[3]->Samples(), 0);    // MP3 decodes
+  EXPECT_EQ(clips[4]->Samples(), 300);  // the FLAC kick, first in sorted order
 }
 
 TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
@@ -177,7 +177,7 @@ TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
   Resources::LoadAudioData(third);
   EXPECT_EQ(Resources::DecodeCount(), loaded + 1);
   EXPECT_EQ(third[0], first[0]);
-  EXPECT_EQ(third[1]->samples(), 300);
+  EXPECT_EQ(third[1]->Samples(), 300);
 }
 
 TEST_F(ResourcesTest, TheSoundsFolderIsReachedByItsResourceName) {
@@ -201,15 +201,15 @@ TEST_F(ResourcesTest, AClipIsDecodedTheFirstTimeItIsAskedForOnceAndShared) {
   std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(Resources::DecodeCount(), before);
-  EXPECT_FALSE(clips[0]->loaded());
-  EXPECT_EQ(clips[0]->samples(), 100);  // known from the header
+  EXPECT_FALSE(clips[0]->Loaded());
+  EXPECT_EQ(clips[0]->Samples(), 100);  // known from the header
 
   float v[3];
   ASSERT_TRUE(clips[0]->GetData(v, 0, 3));  // the first ask decodes it
   EXPECT_FLOAT_EQ(v[2], 32 / 32768.0f);
   EXPECT_EQ(Resources::DecodeCount(), before + 1);
-  EXPECT_TRUE(clips[0]->loaded());
-  EXPECT_FALSE(clips[1]->loaded());  // the other waits
+  EXPECT_TRUE(clips[0]->Loaded());
+  EXPECT_FALSE(clips[1]->Loaded());  // the other waits
 
   // Another library gets the same clips and decodes nothing again.
   std::vector<AudioClipPtr> again = Resources::LoadFolder(dir_.string());
@@ -225,7 +225,7 @@ TEST_F(ResourcesTest, ADecodeThatFindsTheDataShortWarnsAndPlaysSilenceOfTheListe
   WriteWithSndfile(dir_ / "song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 44100);
   std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
   ASSERT_EQ(clips.size(), 1u);
-  const int listed = clips[0]->samples();
+  const int listed = clips[0]->Samples();
   fs::resize_file(dir_ / "song.ogg", fs::file_size(dir_ / "song.ogg") / 3);
   LogCapture cap;
   std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
@@ -262,8 +262,8 @@ TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
     WriteWav(dir_ / "tone.wav", pcm, c.channels, c.fileRate);
     std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
     ASSERT_EQ(clips.size(), 1u);
-    EXPECT_EQ(clips[0]->frequency(), c.expectRate);
-    EXPECT_EQ(clips[0]->samples(), c.expectFrames);
+    EXPECT_EQ(clips[0]->Frequency(), c.expectRate);
+    EXPECT_EQ(clips[0]->Samples(), c.expectFrames);
     std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
     ASSERT_EQ(b->frames, c.expectFrames);
     EXPECT_EQ(b->frequency, c.expectRate);

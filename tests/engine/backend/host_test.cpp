@@ -121,8 +121,8 @@ TEST_F(HeadlessHost, ScreenshotsAtExitAndFromTheScriptAreWritten) {
   for (const char* name : {"mid.png", "last.png"}) {
     Image img;
     ASSERT_TRUE(ReadPng((dir / name).string(), img)) << name;
-    EXPECT_EQ(img.width(), 640);
-    EXPECT_EQ(img.height(), 360);
+    EXPECT_EQ(img.Width(), 640);
+    EXPECT_EQ(img.Height(), 360);
     EXPECT_EQ(img.ColorAt(320, 180), (Color{1, 0, 0, 1}));  // the button, at half scale
     EXPECT_EQ(img.ColorAt(10, 10), Color::Black());
   }

@@ -41,9 +41,9 @@ TEST(SameFrame, SdlRendererAndSoftwareRasteriserAgree) {
   pie->fillMethod = FillMethod::Radial360;
   pie->fillAmount = 0.6f;
   Sprite* card = Add("card", {950, 150, 0}, 300, 160, {1, 1, 1, 1}, "panel", 0);
-  card->transform().Rotate(Vec3::Up(), 35);
+  card->GetTransform().Rotate(Vec3::Up(), 35);
   auto* l = GameObject::Create("label")->AddComponent<Label>();
-  l->transform().localPosition = {640, 600, 0};
+  l->GetTransform().localPosition = {640, 600, 0};
   l->text = "Перейти на канал";
   l->SetDimensions(600, 80);
   l->fontSize = 48;

@@ -32,8 +32,8 @@ TEST_P(ScriptParse, BadLinesAreRejectedWithTheirNumberAndText) {
   LogCapture cap;
   ScriptRunner s;
   EXPECT_FALSE(s.Parse(GetParam().source));
-  EXPECT_TRUE(s.failed());
-  EXPECT_EQ(s.exitCode(), 2);
+  EXPECT_TRUE(s.Failed());
+  EXPECT_EQ(s.ExitCode(), 2);
   EXPECT_TRUE(cap.Contains(LogLevel::Error, GetParam().message)) << cap.Texts(LogLevel::Error).front();
 }
 
@@ -74,8 +74,8 @@ TEST(ScriptParseOk, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   ASSERT_TRUE(
       s.Parse("\xEF\xBB\xBF"
               "frames 2\nquit\n"));
-  ASSERT_EQ(s.commands().size(), 2u);
-  EXPECT_EQ(s.commands()[0].verb, "frames");
+  ASSERT_EQ(s.Commands().size(), 2u);
+  EXPECT_EQ(s.Commands()[0].verb, "frames");
 }
 
 TEST(ScriptLimits, AnOverlongLineIsRefusedAndQuotedShort) {
@@ -85,7 +85,7 @@ TEST(ScriptLimits, AnOverlongLineIsRefusedAndQuotedShort) {
   const std::string line = "click " + std::string(100'000, 'x');
   EXPECT_FALSE(s.Parse("frames 1\n" + line + "\n"));
   Log::SetConsoleEnabled(true);
-  EXPECT_EQ(s.exitCode(), 2);
+  EXPECT_EQ(s.ExitCode(), 2);
   std::vector<std::string> errors = cap.Texts(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Script line 2: longer than 4096 characters: click xxx", 0), 0u) << errors[0];
@@ -103,7 +103,7 @@ TEST(ScriptLimits, AScriptFileOverTheLimitOrEndlessIsRefused) {
     LogCapture cap;
     ScriptRunner s;
     EXPECT_FALSE(s.Load(path));
-    EXPECT_EQ(s.exitCode(), 2);
+    EXPECT_EQ(s.ExitCode(), 2);
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
   }
   std::filesystem::remove(big);
@@ -113,10 +113,10 @@ TEST(ScriptParseOk, CommentsBlankLinesAndQuotesAreUnderstood) {
   ScriptRunner s;
   ASSERT_TRUE(
       s.Parse("# a session\n\n  click \"menu/Play Button\"  \nexpect menu/title text \"Hi \\\"you\\\"\"\nquit\n"));
-  ASSERT_EQ(s.commands().size(), 3u);
-  EXPECT_EQ(s.commands()[0].line, 3);
-  EXPECT_EQ(s.commands()[0].args, (std::vector<std::string>{"menu/Play Button"}));
-  EXPECT_EQ(s.commands()[1].args[2], "Hi \"you\"");
+  ASSERT_EQ(s.Commands().size(), 3u);
+  EXPECT_EQ(s.Commands()[0].line, 3);
+  EXPECT_EQ(s.Commands()[0].args, (std::vector<std::string>{"menu/Play Button"}));
+  EXPECT_EQ(s.Commands()[1].args[2], "Hi \"you\"");
 }
 
 // A scene with a button, a label and a hidden panel, and a counter of clicks.
@@ -148,10 +148,10 @@ class ScriptRun : public ::testing::Test {
   int Run(const std::string& source, int limit = 1000) {
     EXPECT_TRUE(script.Parse(source));
     int n = 0;
-    while (n < limit && !script.failed() && !engine.QuitRequested()) {
+    while (n < limit && !script.Failed() && !engine.QuitRequested()) {
       engine.Step(kFrame);
       ++n;
-      if (script.finished()) break;
+      if (script.Finished()) break;
     }
     return n;
   }
@@ -164,7 +164,7 @@ class ScriptRun : public ::testing::Test {
 TEST_F(ScriptRun, ClickPressAndReleaseReachTheObjectAtPath) {
   Run("click \"menu/Play Button\"\npress \"menu/Play Button\"\nrelease \"menu/Play Button\"\n");
   EXPECT_EQ(clicks, 1);
-  EXPECT_FALSE(script.failed());
+  EXPECT_FALSE(script.Failed());
 }
 
 TEST_F(ScriptRun, TapGoesThroughTheRealTouchDispatch) {
@@ -180,8 +180,8 @@ TEST_F(ScriptRun, TouchCommandsDriveOneFingerPerFrame) {
 TEST_F(ScriptRun, AnUnknownPathFailsTheSessionWithItsLine) {
   LogCapture cap;
   Run("frames 2\nclick menu/Nope\nquit\n");
-  EXPECT_TRUE(script.failed());
-  EXPECT_EQ(script.exitCode(), 2);
+  EXPECT_TRUE(script.Failed());
+  EXPECT_EQ(script.ExitCode(), 2);
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script line 2: there is no object 'menu/Nope': click menu/Nope"));
   EXPECT_FALSE(engine.QuitRequested());  // nothing after the bad line ran
 }
@@ -189,7 +189,7 @@ TEST_F(ScriptRun, AnUnknownPathFailsTheSessionWithItsLine) {
 TEST_F(ScriptRun, AnUnknownSceneFailsTheSession) {
   LogCapture cap;
   Run("load nowhere\n");
-  EXPECT_EQ(script.exitCode(), 2);
+  EXPECT_EQ(script.ExitCode(), 2);
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script line 1: there is no scene 'nowhere': load nowhere"));
 }
 
@@ -202,7 +202,7 @@ TEST_F(ScriptRun, WaitAndFramesRunThatManyFramesAfterTheCurrentOne) {
 
 TEST_F(ScriptRun, LoadWaitsUntilTheSceneIsOpen) {
   Run("load other\nexpect other exists\nexpect menu missing\n");
-  EXPECT_EQ(script.exitCode(), 0);
+  EXPECT_EQ(script.ExitCode(), 0);
   EXPECT_EQ(engine.ActiveSceneName(), "other");
 }
 
@@ -228,7 +228,7 @@ TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {
   Run("frames 2\nmidi on 36 127\nmidi on 38 64\nframes 1\nmidi off 36\n");
   MidiInput::RemoveListener(id);
   EXPECT_EQ(seen, (std::vector<std::string>{"on 36 v127 @3 p1.00", "on 38 v64 @3 p0.50", "off 36 v0 @4 p1.00"}));
-  EXPECT_EQ(script.exitCode(), 0);
+  EXPECT_EQ(script.ExitCode(), 0);
 }
 
 TEST_F(ScriptRun, ExpectationsCheckStateAndFailSoftly) {
@@ -237,7 +237,7 @@ TEST_F(ScriptRun, ExpectationsCheckStateAndFailSoftly) {
       "expect \"menu/Play Button\" sprite button\nexpect menu/panel active\nexpect menu/title text Bye\n"
       "quit\n");
   EXPECT_TRUE(engine.QuitRequested());  // the session went on after the failures
-  EXPECT_EQ(script.exitCode(), 1);
+  EXPECT_EQ(script.ExitCode(), 1);
   EXPECT_EQ(cap.Texts(LogLevel::Error),
             (std::vector<std::string>{
                 "Script line 5: expectation failed (the object is inactive): expect menu/panel active",
@@ -248,7 +248,7 @@ TEST_F(ScriptRun, AnObjectExpectedToExistThatIsMissingFailsSoftly) {
   LogCapture cap;
   Run("expect menu/gone exists\nquit\n");
   EXPECT_TRUE(engine.QuitRequested());
-  EXPECT_EQ(script.exitCode(), 1);
+  EXPECT_EQ(script.ExitCode(), 1);
   EXPECT_TRUE(cap.Contains(LogLevel::Error,
                            "Script line 1: expectation failed (there is no such object): expect menu/gone exists"));
 }
@@ -273,7 +273,7 @@ TEST_F(ScriptRun, ClockMovesTheDeviceClockForwardAndBack) {
 TEST_F(ScriptRun, QuitStopsTheSession) {
   Run("quit\nclick menu/Nope\n");
   EXPECT_TRUE(engine.QuitRequested());
-  EXPECT_FALSE(script.failed());
+  EXPECT_FALSE(script.Failed());
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(TtfText, MeasuresAndRendersLatinAndCyrillic) {
   ImagePtr ru = text.Render("Награда получена!", 32, false, TextAlignment::Center);
   ASSERT_TRUE(ru);
   int inked = 0;
-  for (int y = 0; y < ru->height(); ++y)
-    for (int x = 0; x < ru->width(); ++x) inked += ru->Pixel(x, y)[3] > 128;
+  for (int y = 0; y < ru->Height(); ++y)
+    for (int x = 0; x < ru->Width(); ++x) inked += ru->Pixel(x, y)[3] > 128;
   EXPECT_GT(inked, 200);
   EXPECT_EQ(text.Render("Награда получена!", 32, false, TextAlignment::Center).get(), ru.get());  // cached
 }
@@ -38,7 +38,7 @@ TEST(TtfText, LinesStackUp) {
   EXPECT_EQ(h2, 2 * h1);
   ImagePtr img = text.Render("one\ntwo", 20, false, TextAlignment::Left);
   ASSERT_TRUE(img);
-  EXPECT_GE(img->height(), h1 * 2 - 2);
+  EXPECT_GE(img->Height(), h1 * 2 - 2);
 }
 
 TEST(TextDrawing, ALabelIsDrawnInItsColourInsideItsBoxAndShrinksToFit) {

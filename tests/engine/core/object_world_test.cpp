@@ -64,8 +64,8 @@ TEST(Lifecycle, DeactivatingDisablesTheWholeSubtreeAndStopsFrames) {
 
   parent->SetActive(false);
   EXPECT_EQ(j.entries, (std::vector<std::string>{"p.OnDisable", "c.OnDisable"}));
-  EXPECT_FALSE(child->activeInHierarchy());
-  EXPECT_TRUE(child->activeSelf());
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  EXPECT_TRUE(child->ActiveSelf());
   j.entries.clear();
   engine.Step(kFrame);
   EXPECT_TRUE(j.entries.empty());
@@ -319,7 +319,7 @@ TEST_F(WorldAlone, DeactivationStopsABehavioursTasksInTheWorldsSchedulerButNotIt
   b->StartCoroutine(NextFrames(), "loop");
   b->Invoke("call", 1.0f, [] {});
   EXPECT_TRUE(tasks.HasTask(b, "loop"));
-  b->gameObject()->SetActive(false);
+  b->GetGameObject()->SetActive(false);
   EXPECT_FALSE(tasks.HasTask(b, "loop"));
   EXPECT_TRUE(tasks.HasInvoke(b, "call"));
 }

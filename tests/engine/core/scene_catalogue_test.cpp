@@ -28,14 +28,14 @@ TEST_F(Scenes, AsyncLoadKeepsLoadingForAWholeFrameThenSwapsScenes) {
 
   auto op = SceneManager::LoadSceneAsync("two");
   EXPECT_TRUE(SceneManager::IsLoading());
-  EXPECT_FALSE(op->isDone());
+  EXPECT_FALSE(op->IsDone());
   EXPECT_NE(engine.Find("one_root"), nullptr);
 
   bool loadingSeenInUpdate = false;
   engine.AddFrameHook(FramePhase::LateUpdate, [&] { loadingSeenInUpdate |= engine.IsLoading(); });
   engine.Step(kFrame);
   EXPECT_TRUE(loadingSeenInUpdate);
-  EXPECT_TRUE(op->isDone());
+  EXPECT_TRUE(op->IsDone());
   EXPECT_FALSE(engine.IsLoading());
   EXPECT_EQ(engine.Find("one_root"), nullptr);
   EXPECT_NE(engine.Find("two_root"), nullptr);
@@ -51,7 +51,7 @@ TEST_F(Scenes, ObjectsMarkedToSurviveStayAcrossLoads) {
   GameObject::DontDestroyOnLoad(kid);  // marks the whole root
   engine.LoadScene("two");
   EXPECT_EQ(engine.Find("keeper/kid"), kid);
-  EXPECT_TRUE(kid->survivesSceneChange());
+  EXPECT_TRUE(kid->SurvivesSceneChange());
   EXPECT_EQ(engine.Find("one_root"), nullptr);
 }
 
@@ -62,7 +62,7 @@ TEST_F(Scenes, UnknownSceneIsAnErrorNotACrash) {
   auto op = SceneManager::LoadSceneAsync("nowhere");
   EXPECT_FALSE(engine.LoadScene("nowhere"));
   Log::SetConsoleEnabled(true);
-  EXPECT_TRUE(op->isDone());
+  EXPECT_TRUE(op->IsDone());
   EXPECT_FALSE(engine.IsLoading());
   EXPECT_EQ(cap.Count(LogLevel::Error, "Scene 'nowhere' couldn't be loaded: there is no scene of that name"), 2u);
   engine.Step(kFrame);
@@ -87,7 +87,7 @@ TEST_F(Scenes, TemplatesWakeOnlyOnceComplete) {
   auto* holder = GameObject::Create("holder");
   GameObject* copy = Instantiate(prefab, holder);
   EXPECT_EQ(awakeSawValue, 42);
-  EXPECT_EQ(copy->parent(), holder);
+  EXPECT_EQ(copy->Parent(), holder);
   Instantiate(prefab, holder);
   EXPECT_EQ(holder->ChildCount(), 2u);
 }
@@ -109,15 +109,15 @@ TEST_F(CatalogueAlone, LoadsAreCarriedOutOneAFrameInTheOrderAskedAndNeverInTheFr
   auto first = scenes.LoadAsync("one", 5);
   auto second = scenes.LoadAsync("two", 5);
   scenes.CarryOutLoad(5);
-  EXPECT_FALSE(first->isDone());
+  EXPECT_FALSE(first->IsDone());
   EXPECT_EQ(scenes.ActiveSceneName(), "");
   scenes.CarryOutLoad(6);
-  EXPECT_TRUE(first->isDone());
-  EXPECT_FALSE(second->isDone());
+  EXPECT_TRUE(first->IsDone());
+  EXPECT_FALSE(second->IsDone());
   EXPECT_TRUE(scenes.IsLoading());
   EXPECT_EQ(scenes.ActiveSceneName(), "one");
   scenes.CarryOutLoad(7);
-  EXPECT_TRUE(second->isDone());
+  EXPECT_TRUE(second->IsDone());
   EXPECT_FALSE(scenes.IsLoading());
   EXPECT_EQ(world.Find("one_root"), nullptr);
   EXPECT_NE(world.Find("two_root"), nullptr);

@@ -90,7 +90,7 @@ TEST_F(TaskFixture, TaskEndsWithItsObject) {
   s->StartCoroutine(s->Forever("tick"));
   Frames(2);
   EXPECT_EQ(Without("update"), (std::vector<std::string>{"tick", "tick"}));
-  GameObject::Destroy(s->gameObject());
+  GameObject::Destroy(s->GetGameObject());
   engine.Step(kFrame);  // the object's last frame: it still ticks
   trace.clear();
   Frames(5);
@@ -99,9 +99,9 @@ TEST_F(TaskFixture, TaskEndsWithItsObject) {
 
 TEST_F(TaskFixture, DeactivationStopsTasksForGood) {
   s->StartCoroutine(s->Forever("tick"));
-  s->gameObject()->SetActive(false);
+  s->GetGameObject()->SetActive(false);
   Frames(3);
-  s->gameObject()->SetActive(true);
+  s->GetGameObject()->SetActive(true);
   Frames(2);
   EXPECT_EQ(Without("update"), std::vector<std::string>{});
 }
@@ -131,7 +131,7 @@ TEST_F(TaskFixture, ConditionAndEndOfFrame) {
 }
 
 TEST_F(TaskFixture, StartingOnAnInactiveObjectIsAnErrorNotACrash) {
-  s->gameObject()->SetActive(false);
+  s->GetGameObject()->SetActive(false);
   LogCapture cap;
   Log::SetConsoleEnabled(false);
   s->StartCoroutine(s->Forever("x"), "X");
@@ -160,11 +160,11 @@ TEST_F(TaskFixture, DelayedCallsByNameInGameTime) {
 TEST_F(TaskFixture, DelayedCallsSurviveDeactivationAndEndWithTheBehaviour) {
   int calls = 0;
   s->Invoke("A", 0.1f, [&] { ++calls; });
-  s->gameObject()->SetActive(false);
+  s->GetGameObject()->SetActive(false);
   Frames(10);
   EXPECT_EQ(calls, 1);
   s->Invoke("A", 0.1f, [&] { ++calls; });
-  GameObject::Destroy(s->gameObject());
+  GameObject::Destroy(s->GetGameObject());
   Frames(10);
   EXPECT_EQ(calls, 1);
 }

@@ -20,7 +20,7 @@ TEST(Transform, WorldPositionFollowsParentPositionRotationAndScale) {
   auto* child = GameObject::Create("c", parent);
   child->transform.localPosition = {1, 0, 0};
   // 90 degrees about y takes +x to -z; scale 2 doubles the offset.
-  ExpectNear(child->transform.position(), {10, 0, -2});
+  ExpectNear(child->transform.Position(), {10, 0, -2});
   child->transform.SetPosition({10, 5, 0});
   ExpectNear(child->transform.localPosition, {0, 2.5f, 0});
   ExpectNear(parent->transform.InverseTransformPoint(parent->transform.TransformPoint({3, 4, 5})), {3, 4, 5});
@@ -31,10 +31,10 @@ TEST(Transform, RotateAboutAWorldAxisThroughItsPositionKeepsThePosition) {
   auto* o = GameObject::Create("o");
   o->transform.localPosition = {1, 2, 3};
   o->transform.Rotate(Vec3::Right(), 90, Space::World);
-  ExpectNear(o->transform.position(), {1, 2, 3});
-  ExpectNear(o->transform.rotation() * Vec3::Up(), {0, 0, 1});
+  ExpectNear(o->transform.Position(), {1, 2, 3});
+  ExpectNear(o->transform.Rotation() * Vec3::Up(), {0, 0, 1});
   o->transform.RotateAround({0, 0, 0}, Vec3::Up(), 180);
-  ExpectNear(o->transform.position(), {-1, 2, -3});
+  ExpectNear(o->transform.Position(), {-1, 2, -3});
 }
 
 TEST(Transform, ReparentingKeepsWorldPlacementWhenAsked) {
@@ -44,7 +44,7 @@ TEST(Transform, ReparentingKeepsWorldPlacementWhenAsked) {
   auto* o = GameObject::Create("o");
   o->transform.localPosition = {1, 1, 1};
   o->SetParent(a, true);
-  ExpectNear(o->transform.position(), {1, 1, 1});
+  ExpectNear(o->transform.Position(), {1, 1, 1});
   ExpectNear(o->transform.localPosition, {-4, 1, 1});
   EXPECT_EQ(a->Child(0), o);
   EXPECT_EQ(engine.Roots(), std::vector<GameObject*>{a});

@@ -18,7 +18,7 @@ class InputTest : public ::testing::Test {
   // Runs one frame and returns finger `id`'s touch in it (phase Canceled with id -99 if absent).
   Touch Frame(int id = 0) {
     engine.Step(kFrame);
-    for (const Touch& t : Input::touches())
+    for (const Touch& t : Input::Touches())
       if (t.fingerId == id) return t;
     Touch none;
     none.fingerId = -99;
@@ -46,10 +46,10 @@ TEST_F(InputTest, AFingerGoesThroughBeganMovedStationaryEnded) {
   Input::FeedTouch(0, TouchPhase::Ended, {130, 90});
   t = Frame();
   EXPECT_EQ(t.phase, TouchPhase::Ended);
-  EXPECT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::TouchCount(), 1);
 
   Frame();
-  EXPECT_EQ(Input::touchCount(), 0);
+  EXPECT_EQ(Input::TouchCount(), 0);
 }
 
 TEST_F(InputTest, APressAndReleaseFedTogetherAreSeenOnTwoFrames) {
@@ -75,7 +75,7 @@ TEST_F(InputTest, TwoFingersAreTrackedSeparatelyInArrivalOrder) {
   Input::FeedTouch(3, TouchPhase::Began, {1, 1});
   Input::FeedTouch(1, TouchPhase::Began, {2, 2});
   engine.Step(kFrame);
-  ASSERT_EQ(Input::touchCount(), 2);
+  ASSERT_EQ(Input::TouchCount(), 2);
   EXPECT_EQ(Input::GetTouch(0).fingerId, 3);
   EXPECT_EQ(Input::GetTouch(1).fingerId, 1);
   Input::FeedTouch(1, TouchPhase::Moved, {5, 2});

@@ -187,7 +187,7 @@ struct ThreadedSource : MidiSource {
     out.insert(out.end(), pending.begin(), pending.end());
     pending.clear();
   }
-  bool arrivesBetweenFrames() const override { return true; }
+  bool ArrivesBetweenFrames() const override { return true; }
   std::vector<MidiEvent>& pending;
 };
 

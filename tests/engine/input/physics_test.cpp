@@ -50,12 +50,12 @@ TEST_F(RaycastTest, PicksTheNearestColliderAndItsTag) {
   disc->AddComponent<SphereCollider>()->radius = 100;
 
   RaycastHit hit;
-  ASSERT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay({650, 370}), 100, hit));
+  ASSERT_TRUE(Physics::Raycast(Camera::Main()->ScreenPointToRay({650, 370}), 100, hit));
   EXPECT_EQ(hit.gameObject, disc);
-  EXPECT_EQ(hit.tag(), "Disc");
+  EXPECT_EQ(hit.Tag(), "Disc");
   // Outside the disc but inside the box behind it.
-  ASSERT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay({800, 360}), 100, hit));
-  EXPECT_EQ(hit.tag(), "Back");
+  ASSERT_TRUE(Physics::Raycast(Camera::Main()->ScreenPointToRay({800, 360}), 100, hit));
+  EXPECT_EQ(hit.Tag(), "Back");
 }
 
 TEST_F(RaycastTest, MissesReturnFalse) {
@@ -64,10 +64,10 @@ TEST_F(RaycastTest, MissesReturnFalse) {
   box->transform.localPosition = {200, 200, 0};
   box->AddComponent<BoxCollider>()->size = {50, 50, 50};
   RaycastHit hit;
-  EXPECT_FALSE(Physics::Raycast(Camera::main()->ScreenPointToRay({600, 600}), 100, hit));
+  EXPECT_FALSE(Physics::Raycast(Camera::Main()->ScreenPointToRay({600, 600}), 100, hit));
   // In line with the box but beyond the maximum distance: the ortho camera stands 50 units away.
-  EXPECT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay({200, 200}), 100, hit));
-  EXPECT_FALSE(Physics::Raycast(Camera::main()->ScreenPointToRay({200, 200}), 10, hit));
+  EXPECT_TRUE(Physics::Raycast(Camera::Main()->ScreenPointToRay({200, 200}), 100, hit));
+  EXPECT_FALSE(Physics::Raycast(Camera::Main()->ScreenPointToRay({200, 200}), 10, hit));
 }
 
 TEST_F(RaycastTest, InactiveOrDisabledCollidersAreNotHit) {
@@ -77,7 +77,7 @@ TEST_F(RaycastTest, InactiveOrDisabledCollidersAreNotHit) {
   auto* c = o->AddComponent<SphereCollider>();
   c->radius = 50;
   RaycastHit hit;
-  const Ray ray = Camera::main()->ScreenPointToRay({640, 360});
+  const Ray ray = Camera::Main()->ScreenPointToRay({640, 360});
   ASSERT_TRUE(Physics::Raycast(ray, 100, hit));
   c->SetEnabled(false);
   EXPECT_FALSE(Physics::Raycast(ray, 100, hit));
@@ -93,23 +93,23 @@ TEST_F(RaycastTest, BoxColliderFollowsRotationAndScale) {
   o->transform.localScale = {2, 1, 1};
   o->AddComponent<BoxCollider>()->size = {100, 10, 10};  // 200 × 10 after scaling
   RaycastHit hit;
-  EXPECT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay({730, 360}), 100, hit));
-  EXPECT_FALSE(Physics::Raycast(Camera::main()->ScreenPointToRay({640, 430}), 100, hit));
+  EXPECT_TRUE(Physics::Raycast(Camera::Main()->ScreenPointToRay({730, 360}), 100, hit));
+  EXPECT_FALSE(Physics::Raycast(Camera::Main()->ScreenPointToRay({640, 430}), 100, hit));
   o->transform.Rotate(Vec3::Forward(), 90);  // now standing upright: 10 wide, 200 tall
-  EXPECT_FALSE(Physics::Raycast(Camera::main()->ScreenPointToRay({730, 360}), 100, hit));
-  EXPECT_TRUE(Physics::Raycast(Camera::main()->ScreenPointToRay({640, 430}), 100, hit));
+  EXPECT_FALSE(Physics::Raycast(Camera::Main()->ScreenPointToRay({730, 360}), 100, hit));
+  EXPECT_TRUE(Physics::Raycast(Camera::Main()->ScreenPointToRay({640, 430}), 100, hit));
 }
 
-TEST_F(RaycastTest, NoCameraMeansNoMainCamera) { EXPECT_EQ(Camera::main(), nullptr); }
+TEST_F(RaycastTest, NoCameraMeansNoMainCamera) { EXPECT_EQ(Camera::Main(), nullptr); }
 
 TEST_F(RaycastTest, MainCameraPrefersTheMainCameraTag) {
   auto* a = GameObject::Create("a")->AddComponent<Camera>();
   auto* bObj = GameObject::Create("b");
   bObj->tag = "MainCamera";
   auto* b = bObj->AddComponent<Camera>();
-  EXPECT_EQ(Camera::main(), b);
+  EXPECT_EQ(Camera::Main(), b);
   bObj->SetActive(false);
-  EXPECT_EQ(Camera::main(), a);
+  EXPECT_EQ(Camera::Main(), a);
 }
 
 }  // namespace

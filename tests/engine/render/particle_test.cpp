@@ -31,40 +31,40 @@ class ParticleTest : public ::testing::Test {
 TEST_F(ParticleTest, EmitsAtItsRateAndParticlesDieAfterTheirLifetime) {
   ParticleSystem* ps = Make();
   Frames(60);
-  EXPECT_EQ(ps->particleCount(), 30);
+  EXPECT_EQ(ps->ParticleCount(), 30);
   ps->Stop();
   Frames(65);  // the oldest are now more than two seconds old
-  EXPECT_LT(ps->particleCount(), 30);
-  EXPECT_GT(ps->particleCount(), 0);
+  EXPECT_LT(ps->ParticleCount(), 30);
+  EXPECT_GT(ps->ParticleCount(), 0);
   Frames(60);
-  EXPECT_EQ(ps->particleCount(), 0);
+  EXPECT_EQ(ps->ParticleCount(), 0);
 }
 
 TEST_F(ParticleTest, TheEngineAdvancesParticlesWithGameTime) {
   ParticleSystem* ps = Make();
   Time::SetTimeScale(0);
   Frames(60);
-  EXPECT_EQ(ps->particleCount(), 0);
+  EXPECT_EQ(ps->ParticleCount(), 0);
   Time::SetTimeScale(0.5f);
   Frames(60);
-  EXPECT_EQ(ps->particleCount(), 15);
+  EXPECT_EQ(ps->ParticleCount(), 15);
 }
 
 TEST_F(ParticleTest, SimulateAdvancesByHandWithChildrenAndWithoutRestart) {
   ParticleSystem* parent = Make();
-  ParticleSystem* child = Make(parent->gameObject());
+  ParticleSystem* child = Make(parent->GetGameObject());
   Time::SetTimeScale(0);
   Frames(2);
   parent->Simulate(0.5f);
-  EXPECT_EQ(parent->particleCount(), 15);
-  EXPECT_EQ(child->particleCount(), 15);
+  EXPECT_EQ(parent->ParticleCount(), 15);
+  EXPECT_EQ(child->ParticleCount(), 15);
   parent->Simulate(0.5f, true, false);  // goes on from where it was
-  EXPECT_EQ(parent->particleCount(), 30);
+  EXPECT_EQ(parent->ParticleCount(), 30);
   parent->Simulate(0.5f, false);
-  EXPECT_EQ(parent->particleCount(), 45);
-  EXPECT_EQ(child->particleCount(), 30);
+  EXPECT_EQ(parent->ParticleCount(), 45);
+  EXPECT_EQ(child->ParticleCount(), 30);
   parent->Simulate(0.1f, false, true);  // a restart starts over
-  EXPECT_EQ(parent->particleCount(), 3);
+  EXPECT_EQ(parent->ParticleCount(), 3);
 }
 
 TEST_F(ParticleTest, GravityBendsTheFlightAndColourAndSizeFollowTheLife) {
@@ -81,9 +81,9 @@ TEST_F(ParticleTest, GravityBendsTheFlightAndColourAndSizeFollowTheLife) {
   ps->endSizeFactor = 3;
   Frames(1);
   ps->Stop();
-  ASSERT_EQ(ps->particleCount(), 1);
+  ASSERT_EQ(ps->ParticleCount(), 1);
   Frames(60);
-  const Particle& p = ps->particles()[0];
+  const Particle& p = ps->Particles()[0];
   EXPECT_NEAR(p.position.x, 100, 3);
   EXPECT_LT(p.position.y, -90);  // about -100 after a second of falling
   EXPECT_NEAR(ps->ColorAt(p).r, 0.5f, 0.02f);
@@ -96,18 +96,18 @@ TEST_F(ParticleTest, SeededRunsRepeat) {
     Engine e;
     auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
     for (int i = 0; i < 30; ++i) e.Step(kFrame);
-    return ps->particles().back().velocity;
+    return ps->Particles().back().velocity;
   };
   EXPECT_EQ(run(), run());
 }
 
 TEST_F(ParticleTest, ParticlesAreDrawnThroughTheirRenderer) {
   ParticleSystem* ps = Make();
-  auto* r = ps->gameObject()->AddComponent<ParticleSystemRenderer>();
+  auto* r = ps->GetGameObject()->AddComponent<ParticleSystemRenderer>();
   Frames(10);
   DrawList list = BuildDrawList();
   ASSERT_EQ(list.items.size(), 1u);
-  EXPECT_EQ(list.items[0].vertices.size(), static_cast<size_t>(ps->particleCount()) * 6);
+  EXPECT_EQ(list.items[0].vertices.size(), static_cast<size_t>(ps->ParticleCount()) * 6);
   r->SetEnabled(false);
   EXPECT_TRUE(BuildDrawList().items.empty());
 }

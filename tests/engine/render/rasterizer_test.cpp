@@ -40,8 +40,8 @@ TEST_F(RasterTest, ASpriteFillsExactlyItsRectangle) {
   Rect("bg", 640, 360, 1280, 720, kWhite, -1);
   Rect("red", 200, 250, 200, 100, kRed);  // x 100..300, y 200..300
   Image img = Render();
-  EXPECT_EQ(img.width(), 1280);
-  EXPECT_EQ(img.height(), 720);
+  EXPECT_EQ(img.Width(), 1280);
+  EXPECT_EQ(img.Height(), 720);
   EXPECT_EQ(At(img, 100, 200), kRed);
   EXPECT_EQ(At(img, 299, 299), kRed);
   EXPECT_EQ(At(img, 200, 250), kRed);
@@ -102,7 +102,7 @@ TEST_F(RasterTest, InactiveObjectsAndDisabledWidgetsAreNotDrawn) {
   Rect("bg", 640, 360, 1280, 720, kWhite, -1);
   Sprite* a = Rect("a", 100, 100, 50, 50, kRed);
   Sprite* b = Rect("b", 300, 100, 50, 50, kRed);
-  a->gameObject()->SetActive(false);
+  a->GetGameObject()->SetActive(false);
   b->SetEnabled(false);
   Image img = Render();
   EXPECT_EQ(At(img, 100, 100), kWhite);
@@ -153,7 +153,7 @@ TEST_F(RasterTest, ZeroFillDrawsNothing) {
     s->fillMethod = m;
     s->fillAmount = 0;
     EXPECT_EQ(At(Render(), 400, 400), kWhite);
-    GameObject::Destroy(s->gameObject());
+    GameObject::Destroy(s->GetGameObject());
     engine.Step(1.0 / 60);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(RasterTest, PicturesAreSampledAndTinted) {
 TEST_F(RasterTest, ATurnedWidgetIsDrawnInPerspective) {
   Sprite* s = Rect("card", 640, 360, 400, 200, kRed);
   auto straight = BuildDrawList();
-  s->transform().Rotate(Vec3::Up(), 60);
+  s->GetTransform().Rotate(Vec3::Up(), 60);
   auto turned = BuildDrawList();
   ASSERT_EQ(turned.items.size(), 1u);
   float minX = 1e9, maxX = -1e9, leftH = 0, rightH = 0;
@@ -217,27 +217,27 @@ TEST_F(RasterTest, PngRoundTrip) {
   Image back;
   ASSERT_TRUE(ReadPng(path, back));
   std::filesystem::remove(path);
-  ASSERT_EQ(back.width(), 3);
-  ASSERT_EQ(back.height(), 2);
-  EXPECT_EQ(back.pixels(), img.pixels());
+  ASSERT_EQ(back.Width(), 3);
+  ASSERT_EQ(back.Height(), 2);
+  EXPECT_EQ(back.Pixels(), img.Pixels());
 }
 
 // Texture caches are keyed by id: a copy that is then changed must not pass for its original.
 TEST(ImageIdentity, ACopyIsAnotherPictureAndAMoveKeepsThePicture) {
   Image original(2, 2, kRed);
   Image copy = original;
-  EXPECT_NE(copy.id(), original.id());
-  EXPECT_EQ(copy.pixels(), original.pixels());
+  EXPECT_NE(copy.Id(), original.Id());
+  EXPECT_EQ(copy.Pixels(), original.Pixels());
   Image assigned;
   assigned = original;
-  EXPECT_NE(assigned.id(), original.id());
+  EXPECT_NE(assigned.Id(), original.Id());
 
-  const uint64_t id = original.id();
+  const uint64_t id = original.Id();
   Image moved = std::move(original);
-  EXPECT_EQ(moved.id(), id);
+  EXPECT_EQ(moved.Id(), id);
   EXPECT_EQ(moved.ColorAt(1, 1), kRed);
-  EXPECT_TRUE(original.empty());  // what a move leaves behind
-  EXPECT_NE(original.id(), id);
+  EXPECT_TRUE(original.Empty());  // what a move leaves behind
+  EXPECT_NE(original.Id(), id);
 }
 
 }  // namespace

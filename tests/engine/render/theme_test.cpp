@@ -8,8 +8,8 @@ namespace {
 
 int OpaquePixels(const Image& img) {
   int n = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x) n += img.Pixel(x, y)[3] > 200;
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) n += img.Pixel(x, y)[3] > 200;
   return n;
 }
 
@@ -46,7 +46,7 @@ TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
     const std::string name = n;
     const bool solid = name == "white" || name == "glow" || name.rfind("gradient", 0) == 0;
     if (!solid) {
-      EXPECT_LT(OpaquePixels(*img), img->width() * img->height()) << n << " has no transparent part";
+      EXPECT_LT(OpaquePixels(*img), img->Width() * img->Height()) << n << " has no transparent part";
     }
   }
 }
@@ -61,16 +61,16 @@ TEST(Theme, ArrowsPointTheirWay) {
   // Left arrow: its tip column (the leftmost opaque one) is left of the middle.
   for (auto [name, tipOnLeft] : {std::pair{"icon_arrow_left", true}, std::pair{"icon_arrow_right", false}}) {
     ImagePtr img = Theme::Get(name);
-    int left = img->width(), right = 0;
-    for (int x = 0; x < img->width(); ++x)
-      if (img->Pixel(x, img->height() / 2)[3] > 128) {
+    int left = img->Width(), right = 0;
+    for (int x = 0; x < img->Width(); ++x)
+      if (img->Pixel(x, img->Height() / 2)[3] > 128) {
         left = std::min(left, x);
         right = std::max(right, x);
       }
     // The tip is a point: near it the column is thin; the shaft side ends in a flat edge.
     auto thickness = [&](int x) {
       int n = 0;
-      for (int y = 0; y < img->height(); ++y) n += img->Pixel(x, y)[3] > 128;
+      for (int y = 0; y < img->Height(); ++y) n += img->Pixel(x, y)[3] > 128;
       return n;
     };
     const bool tipLeft = thickness(left + 2) < thickness(right - 2);
@@ -86,8 +86,8 @@ TEST(Theme, RegisterAddsAndReplacesPictures) {
   EXPECT_TRUE(Theme::Has("test_swatch"));
   Theme::Register("test_swatch", [] { return Image(4, 4, Color{0, 1, 0, 1}); });
   ImagePtr second = Theme::Get("test_swatch");
-  EXPECT_EQ(second->width(), 4);
-  EXPECT_EQ(first->width(), 2);  // a picture already handed out stays valid
+  EXPECT_EQ(second->Width(), 4);
+  EXPECT_EQ(first->Width(), 2);  // a picture already handed out stays valid
 }
 
 TEST(Theme, AnUnknownNameWarnsOnce) {
@@ -101,7 +101,7 @@ TEST(Theme, SlicedPicturesCarryBorders) {
   for (const char* n : {"rounded_rect", "panel", "button", "pad"}) {
     ImagePtr img = Theme::Get(n);
     EXPECT_GT(img->border.left, 0) << n;
-    EXPECT_LT(img->border.left + img->border.right, img->width()) << n;
+    EXPECT_LT(img->border.left + img->border.right, img->Width()) << n;
   }
 }
 

@@ -22,7 +22,7 @@ class PadSound : public Behaviour {
   void OnPress(bool down) override {
     if (!down) return;
     pressedAt.push_back(Input::CurrentEventTime());
-    gameObject()->GetComponent<AudioSource>()->PlayOneShot(clip);
+    GetGameObject()->GetComponent<AudioSource>()->PlayOneShot(clip);
   }
   AudioClipPtr clip = AudioClip::FromSamples("half", std::vector<float>(4800, 0.5f), 1, 48000);
   std::vector<double> pressedAt;
@@ -71,7 +71,7 @@ TEST_F(ArrivalTest, APressBetweenFramesReachesTheMixerBeforeTheNextFrameAndIsNot
   EXPECT_NEAR(sound->pressedAt[0], Time::RealtimeSinceStartup() + 0.004, 1e-9);
 
   Step();  // the frame shows the press, marked as delivered, and sends nothing more
-  ASSERT_EQ(Input::touchCount(), 1);
+  ASSERT_EQ(Input::TouchCount(), 1);
   EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
   EXPECT_TRUE(Input::GetTouch(0).deliveredOnArrival);
   EXPECT_TRUE(Take().empty());

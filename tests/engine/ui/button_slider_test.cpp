@@ -35,7 +35,7 @@ TEST_F(ButtonTest, AClickRunsOnClickOnce) {
 
 TEST_F(ButtonTest, ADisabledButtonIgnoresPressesAndClicksAndLooksDimmed) {
   GameObject* o = MakeButton("ok", 300, 300);
-  button->isEnabled = false;
+  button->reactsToInput = false;
   Step();
   Down({300, 300});
   Up({300, 300});
@@ -45,7 +45,7 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresPressesAndClicksAndLooksDimmed) {
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(o->GetComponent<Sprite>()->stateColor, button->disabledColor);
 
-  button->isEnabled = true;
+  button->reactsToInput = true;
   Step();
   EXPECT_EQ(o->GetComponent<Sprite>()->stateColor, Color::White());
   EXPECT_TRUE(UiInput::Click(o));
@@ -55,7 +55,7 @@ TEST_F(ButtonTest, ADisabledButtonIgnoresPressesAndClicksAndLooksDimmed) {
 TEST_F(ButtonTest, TouchesPassThroughADisabledButtonToWhatIsBelow) {
   Target("backdrop", 300, 300, 600, 600, 0);
   MakeButton("ok", 300, 300, 5);
-  button->isEnabled = false;
+  button->reactsToInput = false;
   Down({300, 300});
   EXPECT_EQ(Take(), (Entries{"backdrop.press"}));
 }
@@ -165,7 +165,7 @@ TEST_F(SliderTest, SetValueClampsAndReportsOnlyChanges) {
 }
 
 TEST_F(SliderTest, ForegroundFillFollowsTheValue) {
-  GameObject* fg = GameObject::Create("fill", slider->gameObject());
+  GameObject* fg = GameObject::Create("fill", slider->GetGameObject());
   auto* s = fg->AddComponent<Sprite>();
   slider->foreground = s;
   slider->SetValue(0.3f);

@@ -130,7 +130,7 @@ TEST_F(UiTest, AnObjectHiddenByItsOwnPressStillGetsNoMoreMessages) {
   // A handler that hides its object on press: the release finds it inactive and is not delivered.
   struct HideOnPress : Behaviour {
     void OnPress(bool p) override {
-      if (p) gameObject()->SetActive(false);
+      if (p) GetGameObject()->SetActive(false);
     }
   };
   GameObject* a = Target("a", 200, 200, 100, 100);

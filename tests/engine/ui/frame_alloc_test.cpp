@@ -82,7 +82,7 @@ class FrameAllocationTest : public ::testing::Test {
 };
 
 TEST_F(FrameAllocationTest, TheCounterSeesTheListsThatAWalkMakes) {
-  GameObject* o = buttons[0]->gameObject();
+  GameObject* o = buttons[0]->GetGameObject();
   const Counted c = Count([&] { EXPECT_EQ(o->GetComponents<Widget>().size(), 1u); });
   EXPECT_EQ(c.allocations, 1);
   EXPECT_EQ(c.frees, 1);
@@ -101,10 +101,10 @@ TEST_F(FrameAllocationTest, HeldPadsHoverAndADraggedSliderAllocateNothingFrameAf
   Input::FeedTouch(1, TouchPhase::Began, pad);
   Input::FeedTouch(2, TouchPhase::Began, {500, 100});
   engine.Step(kFrame);
-  ASSERT_EQ(UiInput::PressedBy(1), buttons[6 + 5]->gameObject());
-  ASSERT_EQ(UiInput::PressedBy(2), slider->gameObject());
-  ASSERT_EQ(UiInput::hovered(), buttons[1]->gameObject());
-  ASSERT_TRUE(buttons[6 + 5]->isPressed());
+  ASSERT_EQ(UiInput::PressedBy(1), buttons[6 + 5]->GetGameObject());
+  ASSERT_EQ(UiInput::PressedBy(2), slider->GetGameObject());
+  ASSERT_EQ(UiInput::Hovered(), buttons[1]->GetGameObject());
+  ASSERT_TRUE(buttons[6 + 5]->IsPressed());
 
   Counted dispatch, looks, runs;
   const long changesBefore = changes.calls;
@@ -126,7 +126,7 @@ TEST_F(FrameAllocationTest, HeldPadsHoverAndADraggedSliderAllocateNothingFrameAf
   // Each frame's drag moved the value and ran its four callbacks, and the runs ran theirs.
   EXPECT_EQ(changes.calls - changesBefore, 30 * 4 + 30 * 4);
   EXPECT_EQ(clicks.calls, 30);
-  EXPECT_EQ(UiInput::hovered(), buttons[1]->gameObject());
+  EXPECT_EQ(UiInput::Hovered(), buttons[1]->GetGameObject());
   EXPECT_EQ(dispatch.allocations, 0) << "hit test and touch delivery (allocations and frees)";
   EXPECT_EQ(looks.allocations, 0) << "button looks (allocations and frees)";
   EXPECT_EQ(runs.allocations, 0) << "callback runs (allocations and frees)";
@@ -137,7 +137,7 @@ TEST_F(FrameAllocationTest, AWholeSteadyFrameOfTheWidgetsAllocatesNothing) {
   Input::FeedTouch(1, TouchPhase::Began, buttons[6]->GetComponent<Widget>()->ScreenRect().Center());
   engine.Step(kFrame);
   engine.Step(kFrame);
-  ASSERT_TRUE(buttons[6]->isPressed());
+  ASSERT_TRUE(buttons[6]->IsPressed());
   long total = 0;
   for (int frame = 0; frame < 30; ++frame) {
     const Counted c = Count([&] { engine.Step(kFrame); });

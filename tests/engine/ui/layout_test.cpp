@@ -14,7 +14,7 @@ class GridTest : public UiTest {
     for (int i = 0; i < children; ++i) GameObject::Create("cell" + std::to_string(i), g);
     return g->AddComponent<Grid>();
   }
-  Vec3 Pos(Grid* g, int i) { return g->gameObject()->Child(i)->transform.localPosition; }
+  Vec3 Pos(Grid* g, int i) { return g->GetGameObject()->Child(i)->transform.localPosition; }
 };
 
 TEST_F(GridTest, RepositionLaysActiveChildrenOutByCellSizeInRows) {
@@ -22,14 +22,14 @@ TEST_F(GridTest, RepositionLaysActiveChildrenOutByCellSizeInRows) {
   g->cellWidth = 150.5f;
   g->cellHeight = 90;
   g->maxPerLine = 2;
-  g->gameObject()->Child(1)->SetActive(false);  // takes no cell
+  g->GetGameObject()->Child(1)->SetActive(false);  // takes no cell
   g->Reposition();
   EXPECT_EQ(Pos(g, 0), (Vec3{0, 0, 0}));
   EXPECT_EQ(Pos(g, 2), (Vec3{150.5f, 0, 0}));
   EXPECT_EQ(Pos(g, 3), (Vec3{0, -90, 0}));
   EXPECT_EQ(Pos(g, 4), (Vec3{150.5f, -90, 0}));
   // The children's world positions follow the grid's own.
-  EXPECT_EQ(g->gameObject()->Child(4)->transform.position(), (Vec3{250.5f, 510, 0}));
+  EXPECT_EQ(g->GetGameObject()->Child(4)->transform.Position(), (Vec3{250.5f, 510, 0}));
 }
 
 TEST_F(GridTest, WithoutALineLimitEverythingIsOneRow) {

@@ -29,15 +29,15 @@ TEST_F(TweenTest, PositionReachesExactlyItsEndInGameTimeAndFinishesOnce) {
   t->from = {0.1f, 0.3f, 0};
   t->to = {100.7f, -3.3f, 0};
   Step(15);  // a quarter second: half way
-  EXPECT_NEAR(t->transform().localPosition.x, 50.4f, 1e-3);
+  EXPECT_NEAR(t->GetTransform().localPosition.x, 50.4f, 1e-3);
   EXPECT_EQ(finished, 0);
   Step(15);
-  EXPECT_EQ(t->transform().localPosition, t->to);
+  EXPECT_EQ(t->GetTransform().localPosition, t->to);
   EXPECT_EQ(finished, 1);
-  EXPECT_FALSE(t->enabled());
+  EXPECT_FALSE(t->IsEnabled());
   Step(30);
   EXPECT_EQ(finished, 1);
-  EXPECT_EQ(t->transform().localPosition, t->to);
+  EXPECT_EQ(t->GetTransform().localPosition, t->to);
 }
 
 TEST_F(TweenTest, TweensHaltWhileTheTimeScaleIsZero) {
@@ -84,7 +84,7 @@ TEST_F(TweenTest, AFinishedHandlerMayPlayTheTweenBack) {
   Step(30);
   EXPECT_EQ(finished, 2);
   EXPECT_EQ(t->GetComponent<Widget>()->alpha, 0.0f);
-  EXPECT_FALSE(t->enabled());
+  EXPECT_FALSE(t->IsEnabled());
 }
 
 TEST_F(TweenTest, ADisabledTweenWaitsForPlayForward) {
@@ -93,10 +93,10 @@ TEST_F(TweenTest, ADisabledTweenWaitsForPlayForward) {
   t->to = {2, 2, 2};
   t->SetEnabled(false);
   Step(60);
-  EXPECT_EQ(t->transform().localScale, Vec3::One());
+  EXPECT_EQ(t->GetTransform().localScale, Vec3::One());
   t->PlayForward();
   Step(30);
-  EXPECT_EQ(t->transform().localScale, (Vec3{2, 2, 2}));
+  EXPECT_EQ(t->GetTransform().localScale, (Vec3{2, 2, 2}));
   EXPECT_EQ(finished, 1);
 }
 
@@ -106,8 +106,8 @@ TEST_F(TweenTest, ResetToBeginningAppliesTheStartAtOnce) {
   t->to = {50, 50, 0};
   Step(30);
   t->ResetToBeginning();
-  EXPECT_EQ(t->transform().localPosition, (Vec3{5, 5, 0}));
-  EXPECT_FLOAT_EQ(t->tweenFactor(), 0);
+  EXPECT_EQ(t->GetTransform().localPosition, (Vec3{5, 5, 0}));
+  EXPECT_FLOAT_EQ(t->TweenFactor(), 0);
 }
 
 TEST_F(TweenTest, DurationCanBeSetOnTheFirstFrameBeforeTheTweenMoves) {
@@ -122,7 +122,7 @@ TEST_F(TweenTest, DurationCanBeSetOnTheFirstFrameBeforeTheTweenMoves) {
   t->to = {120, 0, 0};
   t->onFinished += Callback::Named(this, "done", [this] { ++finished; });
   Step(60);
-  EXPECT_NEAR(t->transform().localPosition.x, 60, 1e-3);
+  EXPECT_NEAR(t->GetTransform().localPosition.x, 60, 1e-3);
   Step(60);
   EXPECT_EQ(finished, 1);
 }
