@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/ads/ads_settings.h"
@@ -41,7 +42,7 @@ struct Options {
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, clock;
   std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
-  bool seedGiven = false;
+  bool seedGiven = false, soundsGiven = false, localeDirGiven = false;
   bool listScenes = false;
   AdsSettings ads = AdsSettings::FromEnvironment();
 };
@@ -50,26 +51,32 @@ struct Options {
 
 namespace {
 
-int Run(int argc, char** argv) {
-  Options o;
-  CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
+// The options of the run itself: backend, frames and the first scene.
+void AddRunOptions(CLI::App& cli, Options& o) {
   cli.add_flag("--headless", o.host.headless, "No window and no audio device: the offline backend");
   cli.add_option("--frames", o.host.frames, "Run this many frames, then quit")->check(CLI::Range(0, 1 << 30));
   // Frames longer than the engine's longest frame (a third of a second) would make the clock lag.
   cli.add_option("--fps", o.host.fps, "Frame rate of the headless clock")->check(CLI::Range(4.0, 1000.0));
   cli.add_option("--scene", o.scene, "First scene");
   cli.add_flag("--list-scenes", o.listScenes, "Print the scene names, one a line, and quit");
+}
+
+// The folders, seed, language and clock the run starts from.
+void AddPlaceOptions(CLI::App& cli, Options& o) {
   cli.add_option("--data-dir", o.dataDir, "The app's data folder (preferences, recordings)");
   cli.add_option("--music-dir", o.musicDir, "The music folder that saved recordings go to");
-  auto* soundsOpt = cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
-  auto* seedOpt = cli.add_option("--seed", o.seed, "Seed of the random generator");
+  cli.add_option("--sounds", o.soundsDir, "The folder of sound clips");
+  cli.add_option("--seed", o.seed, "Seed of the random generator");
   cli.add_option("--lang", o.lang, "Language of the app's texts instead of the system's: en or ru");
-  auto* localeOpt =
-      cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
+  cli.add_option("--locale-dir", o.localeDir, "The folder of the compiled translations (<lang>/LC_MESSAGES)");
   cli.add_option("--clock", o.clock, "Start the device's local clock at \"YYYY-MM-DD HH:MM:SS\"")
       ->check([](const std::string& v) {
         return mt::DateTime::ParseLocal(v) ? std::string() : "the clock takes \"YYYY-MM-DD HH:MM:SS\", a valid moment";
       });
+}
+
+// What the run reads and writes besides its folders, the window, and the simulated adverts.
+void AddInputOutputOptions(CLI::App& cli, Options& o) {
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
@@ -81,6 +88,14 @@ int Run(int argc, char** argv) {
   cli.add_option("--ads-load-time", o.ads.loadSeconds, "Simulated advert network: seconds a load takes")
       ->check(CLI::Range(0.0, 3600.0));
   cli.add_option("--ads-error", o.ads.errorCode, "Simulated advert network: error code of a failed load");
+}
+
+// Fills `o` from the command line; the exit code when the run ends here (help, a bad option).
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
+  CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
+  AddRunOptions(cli, o);
+  AddPlaceOptions(cli, o);
+  AddInputOutputOptions(cli, o);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -89,75 +104,99 @@ int Run(int argc, char** argv) {
     std::cerr << "musictoy: " << e.what() << "\nRun with --help for the options.\n";
     return 2;
   }
-  o.seedGiven = seedOpt->count() > 0;
+  o.seedGiven = cli.count("--seed") > 0;
+  o.soundsGiven = cli.count("--sounds") > 0;
+  o.localeDirGiven = cli.count("--locale-dir") > 0;
+  return std::nullopt;
+}
 
-  // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
-  // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe
-  // from the advert service when destroyed): the engine goes first, then the services stop in the
-  // reverse order of their starts.
-  AppServices services;
+// The device's local clock from --clock: headless it follows the frames; in a window, the real
+// seconds since the start.
+void StartClock(const Options& o, AppServices& services) {
+  std::function<double()> elapsed;
+  if (o.host.headless) {
+    elapsed = [] { return mt::Time::RealtimeSinceStartup(); };
+  } else {
+    const auto start = std::chrono::steady_clock::now();
+    elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  }
+  services.StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
+}
+
+// Seed, folders, language, clock and link opener of the run, before any scene exists.
+void ConfigureServices(Options& o, AppServices& services) {
   mt::Random::InitState(o.seedGiven ? o.seed : static_cast<uint64_t>(std::random_device{}()));
   if (!o.dataDir.empty()) mt::Files::SetDataDir(o.dataDir);
   if (!o.musicDir.empty()) mt::Files::SetMusicDir(o.musicDir);
   if (!o.lang.empty()) mt::Device::SetLanguageOverride(o.lang);
   // An installed copy finds its sound pack and translations beside itself, wherever it is started.
   const std::string installed = mt::AppPaths::InstalledDataDir();
-  if (soundsOpt->count() == 0 && !installed.empty()) o.soundsDir = installed + "/Sounds";
-  if (localeOpt->count() == 0 && !installed.empty()) o.localeDir = installed + "/locale";
+  if (!o.soundsGiven && !installed.empty()) o.soundsDir = installed + "/Sounds";
+  if (!o.localeDirGiven && !installed.empty()) o.localeDir = installed + "/locale";
   // The app's texts follow the device's language, or the one asked for on the command line.
   mt::Translation::Init("musictoy", o.localeDir, {"en", "ru"}, mt::Device::SystemLanguage(), !o.lang.empty());
   mt::Resources::SetSoundsDir(o.soundsDir);
 
-  if (!o.clock.empty()) {
-    // Headless, the clock follows the frames; in a window, the real seconds since the start.
-    std::function<double()> elapsed;
-    if (o.host.headless) {
-      elapsed = [] { return mt::Time::RealtimeSinceStartup(); };
-    } else {
-      const auto start = std::chrono::steady_clock::now();
-      elapsed = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    }
-    services.StartClock(*mt::DateTime::ParseLocal(o.clock), std::move(elapsed));
-  }
+  if (!o.clock.empty()) StartClock(o, services);
   // A headless run opens no browser: it names the link in the log instead.
   if (o.host.headless)
     services.UseUrlOpener([](const std::string& url) {
       mt::Log::Info("Link opened: " + url);
       return true;
     });
+}
 
-  int code = 0;
-  {
-    mt::Engine engine;
-    RegisterScenes(engine, o.ads);
-    if (o.listScenes) {
-      for (const std::string& name : engine.SceneNames()) std::cout << name << '\n';
-      return 0;
-    }
-    if (!engine.HasScene(o.scene)) {
-      std::cerr << "musictoy: there is no scene named '" << o.scene << "' (see --list-scenes)\n";
-      return 2;
-    }
+// Preferences, audio, recording, microphone and adverts: what the scenes use from the first frame.
+void StartSceneServices(const Options& o, AppServices& services) {
+  services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+  services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+  RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
+  if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
+  if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
-    services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
-    services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
-    RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
-    if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
-    if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
+  SimulatedMediationSdk& ads = services.StartAds(SimulatedNetworkSettings::From(o.ads));
+  // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
+  SimulatedAdsView::CreateKept(ads);
+}
 
-    SimulatedMediationSdk& ads = services.StartAds(SimulatedNetworkSettings::From(o.ads));
-    // Drawn by one view for the whole run, so no scene change can take the adverts off the screen.
-    SimulatedAdsView::CreateKept(ads);
+// For soak runs: what the mixer still holds once the last screen has run (bench/soak reads it).
+void LogAudioStatsIfAsked() {
+  if (std::getenv("MUSICTOY_AUDIO_STATS"))
+    if (const mt::Mixer* mixer = mt::AudioEngine::GetMixer())
+      mt::Log::Info("Audio at exit: " + std::to_string(mixer->BusyVoices()) + " voices busy, " +
+                    std::to_string(mixer->DroppedPlays()) + " plays dropped");
+}
 
-    engine.LoadScene(o.scene);
-    code = mt::RunHost(engine, o.host);
-    // For soak runs: what the mixer still holds once the last screen has run (bench/soak reads it).
-    if (std::getenv("MUSICTOY_AUDIO_STATS"))
-      if (const mt::Mixer* mixer = mt::AudioEngine::GetMixer())
-        mt::Log::Info("Audio at exit: " + std::to_string(mixer->BusyVoices()) + " voices busy, " +
-                      std::to_string(mixer->DroppedPlays()) + " plays dropped");
+// The engine's part of the run: scenes, the first one, and the host's loop; the exit code.
+int RunEngine(const Options& o, AppServices& services) {
+  mt::Engine engine;
+  RegisterScenes(engine, o.ads);
+  if (o.listScenes) {
+    for (const std::string& name : engine.SceneNames()) std::cout << name << '\n';
+    return 0;
   }
+  if (!engine.HasScene(o.scene)) {
+    std::cerr << "musictoy: there is no scene named '" << o.scene << "' (see --list-scenes)\n";
+    return 2;
+  }
+  StartSceneServices(o, services);
+  engine.LoadScene(o.scene);
+  const int code = mt::RunHost(engine, o.host);
+  LogAudioStatsIfAsked();
   return code;
+}
+
+int Run(int argc, char** argv) {
+  Options o;
+  if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
+
+  // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
+  // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe
+  // from the advert service when destroyed): the engine goes first, then the services stop in the
+  // reverse order of their starts.
+  AppServices services;
+  ConfigureServices(o, services);
+  return RunEngine(o, services);
 }
 
 }  // namespace
