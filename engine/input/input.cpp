@@ -80,66 +80,54 @@ Finger* FindFinger(int id) {
   return nullptr;
 }
 
-void ProcessTouches() {
-  InputState& s = S();
-  std::erase_if(s.fingers,
-                [](const Finger& f) { return f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled; });
-  for (Finger& f : s.fingers) {
-    f.previous = f.position;
-    f.changed = false;
-  }
-  std::vector<RawTouch> kept;
-  std::set<int> blocked;  // fingers whose remaining events wait for the next frame
-  for (const RawTouch& e : s.touchQueue) {
-    if (blocked.count(e.finger)) {
-      kept.push_back(e);
-      continue;
-    }
-    Finger* f = FindFinger(e.finger);
-    switch (e.phase) {
-      case TouchPhase::Began:
-        if (f && f->changed) {  // it ended this frame: the new press is the next frame's
-          blocked.insert(e.finger);
-          kept.push_back(e);
-        } else if (f) {
-          f->position = e.position;  // a second "down" of a finger already down is a move
-          f->time = e.time;
-        } else {
-          Finger n;
-          n.id = e.finger;
-          n.position = n.previous = e.position;
-          n.phase = TouchPhase::Began;
-          n.changed = true;
-          n.early = e.early;
-          n.time = e.time;
-          s.fingers.push_back(n);
-        }
-        break;
-      case TouchPhase::Moved:
-      case TouchPhase::Stationary:
-        if (f) {
-          f->position = e.position;
-          f->time = e.time;
-        }
-        break;
-      case TouchPhase::Ended:
-      case TouchPhase::Canceled:
-        if (!f) break;
-        if (f->changed) {  // began this frame: it must be seen down for one frame first
-          blocked.insert(e.finger);
-          kept.push_back(e);
-          break;
-        }
-        f->position = e.position;
-        f->phase = e.phase;
-        f->changed = true;
-        f->early = e.early;
-        f->time = e.time;
-        break;
-    }
-  }
-  s.touchQueue = std::move(kept);
+// A finger that went down with `e`, seen as Began this frame.
+void AddFinger(InputState& s, const RawTouch& e) {
+  Finger n;
+  n.id = e.finger;
+  n.position = n.previous = e.position;
+  n.phase = TouchPhase::Began;
+  n.changed = true;
+  n.early = e.early;
+  n.time = e.time;
+  s.fingers.push_back(n);
+}
 
+// Applies one queued event to its finger; false when it must wait for the next frame.
+bool ApplyTouch(InputState& s, const RawTouch& e) {
+  Finger* f = FindFinger(e.finger);
+  switch (e.phase) {
+    case TouchPhase::Began:
+      if (f && f->changed) return false;  // it ended this frame: the new press is the next frame's
+      if (f) {
+        f->position = e.position;  // a second "down" of a finger already down is a move
+        f->time = e.time;
+      } else {
+        AddFinger(s, e);
+      }
+      break;
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary:
+      if (f) {
+        f->position = e.position;
+        f->time = e.time;
+      }
+      break;
+    case TouchPhase::Ended:
+    case TouchPhase::Canceled:
+      if (!f) break;
+      if (f->changed) return false;  // began this frame: it must be seen down for one frame first
+      f->position = e.position;
+      f->phase = e.phase;
+      f->changed = true;
+      f->early = e.early;
+      f->time = e.time;
+      break;
+  }
+  return true;
+}
+
+// This frame's touches from the fingers after the queue was applied.
+void PublishTouches(InputState& s) {
   s.touches.clear();
   const float dt = Time::UnscaledDeltaTime();
   for (Finger& f : s.fingers) {
@@ -154,6 +142,26 @@ void ProcessTouches() {
     t.deliveredOnArrival = f.changed && f.early;
     s.touches.push_back(t);
   }
+}
+
+void ProcessTouches() {
+  InputState& s = S();
+  std::erase_if(s.fingers,
+                [](const Finger& f) { return f.phase == TouchPhase::Ended || f.phase == TouchPhase::Canceled; });
+  for (Finger& f : s.fingers) {
+    f.previous = f.position;
+    f.changed = false;
+  }
+  std::vector<RawTouch> kept;
+  std::set<int> blocked;  // fingers whose remaining events wait for the next frame
+  for (const RawTouch& e : s.touchQueue) {
+    if (blocked.count(e.finger) || !ApplyTouch(s, e)) {
+      blocked.insert(e.finger);
+      kept.push_back(e);
+    }
+  }
+  s.touchQueue = std::move(kept);
+  PublishTouches(s);
 }
 
 void ProcessKeys() {
