@@ -234,16 +234,10 @@ bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<ui
   return true;  // no end-of-track event, but nothing is cut
 }
 
-}  // namespace
+using TempoChange = std::pair<uint64_t, uint32_t>;  // (tick, microseconds a beat)
 
-std::string MidiNoteName(int note) {
-  static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  note = std::clamp(note, 0, 127);
-  return std::string(names[note % 12]) + std::to_string(note / 12 - 2);
-}
-
-bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error, std::string* warning) {
-  events.clear();
+// The whole file in `bytes`, within kMaxMidiFileBytes; false with `error` set otherwise.
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
     error = std::filesystem::exists(path, ec) ? "it is not a file" : "there is no such file";
@@ -258,13 +252,17 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
     error = "it is longer than " + std::to_string(kMaxMidiFileBytes) + " bytes";
     return false;
   }
-  std::string bytes(static_cast<size_t>(size), '\0');
+  bytes.assign(static_cast<size_t>(size), '\0');
   std::ifstream in(path, std::ios::binary);
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
     error = "it cannot be read";
     return false;
   }
-  Reader file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  return true;
+}
+
+// Reads the MThd chunk, leaving `file` at the first chunk after it; false with `error` set otherwise.
+bool ReadHeader(Reader& file, const std::string& bytes, uint32_t& division, std::string& error) {
   if (bytes.size() < 14 || bytes.compare(0, 4, "MThd") != 0) {
     error = "it is not a Standard MIDI File (it does not start with a MIDI header)";
     return false;
@@ -273,16 +271,20 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
   const uint32_t headerLength = file.Number(4);
   file.Number(2);  // format: tracks of format 0, 1 and 2 are all read as one song
   file.Number(2);  // the track count; the chunks found are what counts
-  const uint32_t division = file.Number(2);
+  division = file.Number(2);
   if (headerLength < 6 || division == 0) {
     error = "it is not a Standard MIDI File (its header is damaged)";
     return false;
   }
   file.Skip(headerLength - 6);
-  std::vector<TickEvent> notes;
-  std::vector<std::pair<uint64_t, uint32_t>> tempos;
+  return true;
+}
+
+// Reads every MTrk chunk after the header; the number of tracks. `cut` tells of a short or bad chunk.
+int ReadTracks(Reader& file, const std::string& bytes, std::vector<TickEvent>& notes, std::vector<TempoChange>& tempos,
+               bool& cut) {
   int tracks = 0;
-  bool cut = !file.ok;
+  cut = !file.ok;
   while (file.ok && file.at + 8 <= file.n) {
     const bool track = bytes.compare(file.at, 4, "MTrk") == 0;
     file.Skip(4);
@@ -296,13 +298,12 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
     }
     file.Skip(take);
   }
-  if (tracks == 0) {
-    error = "it is not a Standard MIDI File (it holds no track)";
-    return false;
-  }
-  if (cut && warning) *warning = "it is cut short or damaged";
+  return tracks;
+}
 
-  // Ticks to seconds: a tempo map shared by all tracks (SMPTE divisions have a fixed tick length).
+// Ticks to seconds: a tempo map shared by all tracks (SMPTE divisions have a fixed tick length).
+void TimeNotes(uint32_t division, std::vector<TickEvent>& notes, std::vector<TempoChange>& tempos,
+               std::vector<MidiEvent>& events) {
   std::stable_sort(notes.begin(), notes.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
   std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   const bool smpte = division & 0x8000;
@@ -321,6 +322,32 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
     if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e))
       events.push_back(e);
   }
+}
+
+}  // namespace
+
+std::string MidiNoteName(int note) {
+  static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  note = std::clamp(note, 0, 127);
+  return std::string(names[note % 12]) + std::to_string(note / 12 - 2);
+}
+
+bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error, std::string* warning) {
+  events.clear();
+  std::string bytes;
+  if (!ReadFileBytes(path, bytes, error)) return false;
+  Reader file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+  uint32_t division = 0;
+  if (!ReadHeader(file, bytes, division, error)) return false;
+  std::vector<TickEvent> notes;
+  std::vector<TempoChange> tempos;
+  bool cut = false;
+  if (ReadTracks(file, bytes, notes, tempos, cut) == 0) {
+    error = "it is not a Standard MIDI File (it holds no track)";
+    return false;
+  }
+  if (cut && warning) *warning = "it is cut short or damaged";
+  TimeNotes(division, notes, tempos, events);
   return true;
 }
 
