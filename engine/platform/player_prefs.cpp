@@ -198,6 +198,52 @@ bool OpenReadOnlyLocked(Store& s, const std::string& path, std::string& why) {
   return true;
 }
 
+// The integrity check of an open database, read-only; the reason it fails, or empty.
+std::string CheckIntact(sqlite3* db) {
+  std::string check;
+  if (!QueryText(db, "PRAGMA quick_check", check)) return "is damaged or not a preferences store: " + DbMessage(db);
+  if (check != "ok") {
+    for (char& c : check) {
+      if (c == '\n') c = ' ';  // one log line
+    }
+    return "is damaged: " + check;
+  }
+  return {};
+}
+
+// Whether the database is a store (statements prepared) or empty (`fresh`); the reason it is
+// neither, or empty.
+std::string CheckLayout(Store& s, bool& fresh) {
+  std::string found;
+  if (!QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", found)) {
+    return "cannot be read: " + DbMessage(s.db);
+  }
+  fresh = found.empty();
+  if (!fresh && !PrepareAll(s)) return "has an unexpected layout: " + DbMessage(s.db);
+  if (fresh) {
+    // Only an empty database becomes a store; one holding anything else belongs to someone else.
+    std::string objects;
+    if (!QueryText(s.db, "SELECT count(*) FROM sqlite_schema", objects)) return "cannot be read: " + DbMessage(s.db);
+    if (objects != "0") return "is not a preferences store";
+  }
+  return {};
+}
+
+// Journal and sync modes, and the table of a `fresh` store; the reason it cannot be written, or empty.
+std::string StartWriting(Store& s, const std::string& path, bool fresh) {
+  std::string mode;
+  if (!QueryText(s.db, "PRAGMA journal_mode = WAL", mode)) return "cannot be written: " + DbMessage(s.db);
+  if (mode != "wal") Log::Warning("PlayerPrefs: '" + path + "' stays in journal mode " + mode);
+  // In WAL mode NORMAL keeps every committed set across a process crash; only a power cut can
+  // lose the last few, and never corrupts the file.
+  sqlite3_exec(s.db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  if (fresh) {
+    if (sqlite3_exec(s.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK || !PrepareAll(s))
+      return "cannot be written: " + DbMessage(s.db);
+  }
+  return {};
+}
+
 // Opens `path` into `s`; on failure returns false with `why` filled and `s` reset.
 bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
   s.Reset();
@@ -217,44 +263,11 @@ bool OpenFileLocked(Store& s, const std::string& path, std::string& why) {
   sqlite3_busy_timeout(s.db, 2000);
 
   // Checked read-only first, so a damaged or foreign database is never written to.
-  std::string check;
-  if (!QueryText(s.db, "PRAGMA quick_check", check)) {
-    return fail("is damaged or not a preferences store: " + DbMessage(s.db));
-  }
-  if (check != "ok") {
-    for (char& c : check) {
-      if (c == '\n') c = ' ';  // one log line
-    }
-    return fail("is damaged: " + check);
-  }
-  std::string found;
-  if (!QueryText(s.db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name = 'prefs'", found)) {
-    return fail("cannot be read: " + DbMessage(s.db));
-  }
-  if (!found.empty() && !PrepareAll(s)) {
-    return fail("has an unexpected layout: " + DbMessage(s.db));
-  }
-  if (found.empty()) {
-    // Only an empty database becomes a store; one holding anything else belongs to someone else.
-    std::string objects;
-    if (!QueryText(s.db, "SELECT count(*) FROM sqlite_schema", objects)) {
-      return fail("cannot be read: " + DbMessage(s.db));
-    }
-    if (objects != "0") return fail("is not a preferences store");
-  }
-
-  std::string mode;
-  if (!QueryText(s.db, "PRAGMA journal_mode = WAL", mode)) {
-    return fail("cannot be written: " + DbMessage(s.db));
-  }
-  if (mode != "wal") Log::Warning("PlayerPrefs: '" + path + "' stays in journal mode " + mode);
-  // In WAL mode NORMAL keeps every committed set across a process crash; only a power cut can
-  // lose the last few, and never corrupts the file.
-  sqlite3_exec(s.db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-  if (found.empty()) {
-    if (sqlite3_exec(s.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK || !PrepareAll(s))
-      return fail("cannot be written: " + DbMessage(s.db));
-  }
+  bool fresh = false;
+  std::string problem = CheckIntact(s.db);
+  if (problem.empty()) problem = CheckLayout(s, fresh);
+  if (problem.empty()) problem = StartWriting(s, path, fresh);
+  if (!problem.empty()) return fail(std::move(problem));
   s.path = path;
   return true;
 }
