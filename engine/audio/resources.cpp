@@ -112,41 +112,32 @@ uint32_t Be32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// libsndfile also shortens AIFF and AU files quietly when their data is cut off; their headers
-// say how much data should follow, so the fault can be named as for WAV.
-std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_t fileSize, const SF_INFO& info) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char head[12];
-  if (!in.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
-  const int bytesPerFrame = [&] {
-    switch (info.format & SF_FORMAT_SUBMASK) {
-      case SF_FORMAT_PCM_S8:
-      case SF_FORMAT_PCM_U8:
-      case SF_FORMAT_ULAW:
-      case SF_FORMAT_ALAW: return 1;
-      case SF_FORMAT_PCM_16: return 2;
-      case SF_FORMAT_PCM_24: return 3;
-      case SF_FORMAT_PCM_32:
-      case SF_FORMAT_FLOAT: return 4;
-      case SF_FORMAT_DOUBLE: return 8;
-      default: return 0;
-    }
-  }() * info.channels;
-  if (bytesPerFrame <= 0) return std::nullopt;
-  auto shortBy = [&](uint64_t claimedBytes, uint64_t holdsBytes) -> std::optional<std::string> {
-    if (claimedBytes <= holdsBytes) return std::nullopt;
-    const uint64_t frameBytes = static_cast<uint64_t>(bytesPerFrame);
-    return "the header claims " + std::to_string(claimedBytes / frameBytes) + " frames but the file holds " +
-           std::to_string(holdsBytes / frameBytes);
-  };
-  if (std::memcmp(head, ".snd", 4) == 0) {
-    const uint32_t offset = Be32(head + 4), size = Be32(head + 8);
-    if (size == 0xffffffffu || offset > fileSize) return std::nullopt;  // length not given
-    return shortBy(size, fileSize - offset);
+// Bytes one sample of a libsndfile subformat takes; 0 for those not stored whole bytes a sample.
+int BytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
   }
-  if (std::memcmp(head, "FORM", 4) != 0 ||
-      (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
-    return std::nullopt;
+}
+
+// The fault when a header claims more data bytes than the file holds, in frames; none otherwise.
+std::optional<std::string> ShortBy(uint64_t claimedBytes, uint64_t holdsBytes, int bytesPerFrame) {
+  if (claimedBytes <= holdsBytes) return std::nullopt;
+  const uint64_t frameBytes = static_cast<uint64_t>(bytesPerFrame);
+  return "the header claims " + std::to_string(claimedBytes / frameBytes) + " frames but the file holds " +
+         std::to_string(holdsBytes / frameBytes);
+}
+
+// Walks an AIFF's chunks, from after its FORM header, to its SSND chunk and checks its length.
+std::optional<std::string> CheckAiffChunks(std::ifstream& in, uintmax_t fileSize, int bytesPerFrame) {
   for (uint64_t at = 12; at + 8 <= fileSize;) {
     unsigned char chunk[16];
     in.seekg(static_cast<std::streamoff>(at));
@@ -156,11 +147,30 @@ std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_
       if (!in.read(reinterpret_cast<char*>(chunk + 8), 4)) return std::nullopt;
       const uint64_t dataAt = at + 16 + Be32(chunk + 8);  // the data offset field skips padding
       const uint64_t claimed = size >= 8 ? size - 8 : 0;
-      return shortBy(claimed, fileSize > dataAt ? fileSize - dataAt : 0);
+      return ShortBy(claimed, fileSize > dataAt ? fileSize - dataAt : 0, bytesPerFrame);
     }
     at += 8 + uint64_t{size} + (size & 1);
   }
   return std::nullopt;
+}
+
+// libsndfile also shortens AIFF and AU files quietly when their data is cut off; their headers
+// say how much data should follow, so the fault can be named as for WAV.
+std::optional<std::string> CheckAiffOrAuHeader(const std::string& path, uintmax_t fileSize, const SF_INFO& info) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[12];
+  if (!in.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
+  const int bytesPerFrame = BytesPerSample(info.format) * info.channels;
+  if (bytesPerFrame <= 0) return std::nullopt;
+  if (std::memcmp(head, ".snd", 4) == 0) {
+    const uint32_t offset = Be32(head + 4), size = Be32(head + 8);
+    if (size == 0xffffffffu || offset > fileSize) return std::nullopt;  // length not given
+    return ShortBy(size, fileSize - offset, bytesPerFrame);
+  }
+  if (std::memcmp(head, "FORM", 4) != 0 ||
+      (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+    return std::nullopt;
+  return CheckAiffChunks(in, fileSize, bytesPerFrame);
 }
 
 // libsndfile keeps the text of the last failed open in one buffer shared by every thread, so
@@ -332,7 +342,8 @@ struct Listed {
   const Decoded* result = nullptr;
 };
 
-std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn) {
+// The visible regular files of `directory`, by name, then file name.
+std::vector<Listed> ListFiles(const std::string& directory) {
   std::error_code ec;
   std::vector<Listed> files;
   for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -351,9 +362,11 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
   }
   std::sort(files.begin(), files.end(),
             [](const Listed& a, const Listed& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
+  return files;
+}
 
-  Cache& cache = C();
-  std::unique_lock lock(cache.mutex);
+// Points every file at its cached probe, probing those new or changed; the cache's mutex is held.
+void ProbeListed(Cache& cache, std::vector<Listed>& files) {
   // Only headers are read here; the samples wait until a screen asks for the clip.
   for (Listed& l : files) {
     auto it = cache.entries.find(l.path);
@@ -369,7 +382,10 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
       l.result = &it->second.result;
     }
   }
+}
 
+// The probed files' clips, the first of each name; faults and clashes logged when `warn`.
+std::vector<AudioClipPtr> KeepClips(Cache& cache, const std::vector<Listed>& files, bool warn) {
   std::vector<AudioClipPtr> clips;
   const Listed* kept = nullptr;  // the file that holds the name of the last clip kept
   for (const Listed& l : files) {
@@ -391,6 +407,14 @@ std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn)
     clips.push_back(l.result->clip);
   }
   return clips;
+}
+
+std::vector<AudioClipPtr> LoadDirectory(const std::string& directory, bool warn) {
+  std::vector<Listed> files = ListFiles(directory);
+  Cache& cache = C();
+  std::unique_lock lock(cache.mutex);
+  ProbeListed(cache, files);
+  return KeepClips(cache, files, warn);
 }
 
 // "Sounds" and "Sounds/<sub>" name the sound folder and its sub-folders.
