@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/frame_hook.h"
@@ -159,31 +160,28 @@ Capture* Find(const std::string& device) {
   return it == M().captures.end() ? nullptr : it->second.get();
 }
 
-}  // namespace
-
-std::vector<std::string> Microphone::Devices() {
-  if (M().script.present) return {kScriptedDeviceName};
-  if (UseSdl()) return SdlDevices();
-  return {};
-}
-
-AudioClipPtr Microphone::Start(const std::string& device, bool loop, int lengthSec, int frequency) {
-  const std::vector<std::string> devices = Devices();
+// The device a recording asked of `devices` goes to, if it exists and the length and frequency
+// are in range; none (with a warning) otherwise.
+std::optional<std::string> CheckedDevice(const std::vector<std::string>& devices, const std::string& device,
+                                         int lengthSec, int frequency) {
   if (devices.empty()) {
     Log::Warning("Microphone: there is no recording device");
-    return nullptr;
+    return std::nullopt;
   }
   const std::string name = device.empty() ? devices.front() : device;
   if (std::find(devices.begin(), devices.end(), name) == devices.end()) {
     Log::Warning("Microphone: there is no recording device named '" + name + "'");
-    return nullptr;
+    return std::nullopt;
   }
   if (lengthSec < 1 || lengthSec > kMaxLengthSec || frequency < 1 || frequency > kMaxFrequency) {
     Log::Warning("Microphone: a recording needs a length of 1 to 3600 seconds and a frequency of 1 to 192000 Hz");
-    return nullptr;
+    return std::nullopt;
   }
-  End(name);
+  return name;
+}
 
+// A capture of `name` into a silent clip of its full length, marked as capturing.
+std::unique_ptr<Capture> MakeCapture(const std::string& name, bool loop, int lengthSec, int frequency) {
   auto c = std::make_unique<Capture>();
   c->device = name;
   c->loop = loop;
@@ -197,34 +195,56 @@ AudioClipPtr Microphone::Start(const std::string& device, bool loop, int lengthS
   c->buffer->validFrames.store(0);
   c->clip = ClipCaptureAccess::Make(c->buffer);
   ClipCaptureAccess::SetCapturing(*c->clip, true);
+  return c;
+}
 
+// Opens and starts the SDL capture device of `c`; false (with a warning) when it cannot.
+bool OpenSdlCapture(Capture& c) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log::Warning("Microphone '" + c.device + "' couldn't be opened: " + SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = c.frequency;
+  want.format = AUDIO_F32SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = &SdlCaptureCallback;
+  want.userdata = &c;
+  SDL_AudioSpec have{};
+  c.sdlDevice = SDL_OpenAudioDevice(c.device.c_str(), 1, &want, &have, 0);
+  if (c.sdlDevice == 0) {
+    Log::Warning("Microphone '" + c.device + "' couldn't be opened: " + SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(c.sdlDevice, 0);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> Microphone::Devices() {
+  if (M().script.present) return {kScriptedDeviceName};
+  if (UseSdl()) return SdlDevices();
+  return {};
+}
+
+AudioClipPtr Microphone::Start(const std::string& device, bool loop, int lengthSec, int frequency) {
+  const std::optional<std::string> name = CheckedDevice(Devices(), device, lengthSec, frequency);
+  if (!name) return nullptr;
+  End(*name);
+
+  std::unique_ptr<Capture> c = MakeCapture(*name, loop, lengthSec, frequency);
   if (M().script.present) {
     c->startTime = Time::RealtimeSinceStartup();
     Capture* raw = c.get();
     c->hook.Attach(Engine::Current(), FramePhase::AfterFrame, [raw] { AdvanceScripted(raw); });
-  } else {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      Log::Warning("Microphone '" + name + "' couldn't be opened: " + SDL_GetError());
-      return nullptr;
-    }
-    SDL_AudioSpec want{};
-    want.freq = frequency;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    want.callback = &SdlCaptureCallback;
-    want.userdata = c.get();
-    SDL_AudioSpec have{};
-    c->sdlDevice = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
-    if (c->sdlDevice == 0) {
-      Log::Warning("Microphone '" + name + "' couldn't be opened: " + SDL_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return nullptr;
-    }
-    SDL_PauseAudioDevice(c->sdlDevice, 0);
+  } else if (!OpenSdlCapture(*c)) {
+    return nullptr;
   }
   AudioClipPtr clip = c->clip;
-  M().captures[name] = std::move(c);
+  M().captures[*name] = std::move(c);
   return clip;
 }
 
