@@ -106,6 +106,31 @@ int MoveByRename(const std::string& from, const std::string& to) {
   return errno;
 }
 
+// Copies what is left to read of `in` to `out`, retrying interrupted calls; 0 or the errno.
+int CopyAll(int in, int out) {
+  int err = 0;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0)
+        err = errno;
+      else
+        done += w;
+    }
+    if (err) break;
+  }
+  return err;
+}
+
 }  // namespace
 
 namespace files_detail {
@@ -140,26 +165,7 @@ int MoveByCopy(const std::string& from, const std::string& to) {
     close(in);
     return err;
   }
-  int err = 0;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n && err == 0;) {
-      ssize_t w = write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0)
-        err = errno;
-      else
-        done += w;
-    }
-    if (err) break;
-  }
+  int err = CopyAll(in, out);
   // The copy must be on disk before the only other copy goes away.
   if (err == 0 && fsync(out) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
