@@ -35,32 +35,31 @@ void Tweener::Sample(float factor) {
   Apply(Ease(factor));
 }
 
-void Tweener::Update() {
-  float dt = ignoreTimeScale ? Time::UnscaledDeltaTime() : Time::DeltaTime();
+bool Tweener::WaitDelay(float& dt) {
   if (delayArmed_) {
     delayArmed_ = false;
     delayLeft_ = delay;
   }
   if (delayLeft_ > 0) {
     delayLeft_ -= dt;
-    if (delayLeft_ > 0) return;
+    if (delayLeft_ > 0) return true;
     dt = -delayLeft_;
     delayLeft_ = 0;
   }
-  // A zero duration finishes on the first frame, even at time scale 0.
-  const double step = duration > 0 ? static_cast<double>(dt) / duration : 2.0;
+  return false;
+}
+
+bool Tweener::Advance(double step, double eps) {
   factor_ += step * direction_;
-  // As with the engine's timed waits, an end due "exactly now" must not slip a frame.
-  const double eps = duration > 0 ? 1e-6 / duration : 0;
-  bool finished = false;
   switch (style) {
     case TweenStyle::Once:
       if (factor_ >= 1 - eps && direction_ > 0) {
         factor_ = 1;
-        finished = true;
-      } else if (factor_ <= eps && direction_ < 0) {
+        return true;
+      }
+      if (factor_ <= eps && direction_ < 0) {
         factor_ = 0;
-        finished = true;
+        return true;
       }
       break;
     case TweenStyle::Loop:
@@ -78,6 +77,17 @@ void Tweener::Update() {
       factor_ = factor_ < 0 ? 0 : (factor_ > 1 ? 1 : factor_);
       break;
   }
+  return false;
+}
+
+void Tweener::Update() {
+  float dt = ignoreTimeScale ? Time::UnscaledDeltaTime() : Time::DeltaTime();
+  if (WaitDelay(dt)) return;
+  // A zero duration finishes on the first frame, even at time scale 0.
+  const double step = duration > 0 ? static_cast<double>(dt) / duration : 2.0;
+  // As with the engine's timed waits, an end due "exactly now" must not slip a frame.
+  const double eps = duration > 0 ? 1e-6 / duration : 0;
+  const bool finished = Advance(step, eps);
   Sample(static_cast<float>(factor_));
   if (finished) {
     SetEnabled(false);

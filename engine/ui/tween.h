@@ -47,6 +47,10 @@ class Tweener : public Behaviour {
 
  private:
   float Ease(float f) const;
+  // Counts down the delay armed by Play; true while it lasts, else `dt` is what is left of the frame.
+  bool WaitDelay(float& dt);
+  // Moves the factor by `step` in the style's way; true when a Once tween reached its end.
+  bool Advance(double step, double eps);
   double factor_ = 0;  // summed in double: frame times must add up to the duration exactly
   float direction_ = 1;
   float delayLeft_ = 0;
