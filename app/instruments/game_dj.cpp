@@ -13,10 +13,6 @@ const T* At(const std::vector<T>& list, int index) {
   return index >= 0 && index < static_cast<int>(list.size()) ? &list[static_cast<size_t>(index)] : nullptr;
 }
 
-void Show(const mt::Ref<mt::GameObject>& o, bool on) {
-  if (o) o->SetActive(on);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ GameDJ
@@ -70,18 +66,18 @@ void GameDJ::Open(int index) {
 }
 
 void GameDJ::OpenHelp() {
-  Show(gameContainer, false);
-  Show(helpContainer, true);
+  mt::SetActive(gameContainer, false);
+  mt::SetActive(helpContainer, true);
 }
 
 void GameDJ::CloseHelp() {
   CheckSongs();
-  Show(gameContainer, true);
-  Show(helpContainer, false);
+  mt::SetActive(gameContainer, true);
+  mt::SetActive(helpContainer, false);
 }
 
-void GameDJ::OpenPlayList() { Show(playListContainer, true); }
-void GameDJ::ClosePlayList() { Show(playListContainer, false); }
+void GameDJ::OpenPlayList() { mt::SetActive(playListContainer, true); }
+void GameDJ::ClosePlayList() { mt::SetActive(playListContainer, false); }
 
 void GameDJ::ShowDisc(int songIndex) {
   if (mt::Sprite* disc = currentDisc.Get())
@@ -115,7 +111,7 @@ void SelectSong::Song() {
   if (SelectSong* current = gs.currentSong.Get()) {
     const bool itself = current == this;
     if (current->toggleButton) current->toggleButton->spriteName = current->songOff;
-    Show(gs.songContainer, false);
+    mt::SetActive(gs.songContainer, false);
     gs.ShowDisc(songIndex);
     AS->StopLoopSound("");
     if (itself) {
@@ -125,7 +121,7 @@ void SelectSong::Song() {
   }
   gs.currentSong = this;
   if (toggleButton) toggleButton->spriteName = songOn;
-  Show(gs.songContainer, true);
+  mt::SetActive(gs.songContainer, true);
   gs.ShowDisc(songIndex);
   const AudioClipPtr* track = At(gs.trackSounds, songIndex);
   // The song leads the player's transport, so that beats join it in phase.

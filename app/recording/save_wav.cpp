@@ -5,20 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-
-namespace musictoy {
-
 #if defined(__SSE2__)
-
-}  // namespace musictoy
-
 #include <emmintrin.h>
-
-namespace musictoy {
-
 #endif
-
-}  // namespace musictoy
 
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"

@@ -27,10 +27,6 @@ int32_t TruncateToInt32(double v) {
   return static_cast<int32_t>(v);
 }
 
-void Show(const mt::Ref<mt::GameObject>& o, bool on) {
-  if (mt::GameObject* g = o.Get()) g->SetActive(on);
-}
-
 void SetText(const mt::Ref<mt::Label>& l, const std::string& text) {
   if (mt::Label* label = l.Get()) label->text = text;
 }
@@ -225,25 +221,25 @@ void RewardedVideoController::FocusLockItem(LockItem* item) {
 }
 
 void RewardedVideoController::UpdateLockUI(TypeOfLock typeLock, bool flag) {
-  Show(typeLock == TypeOfLock::Shop ? shopLockUI : simpleLockUI, !flag);
+  mt::SetActive(typeLock == TypeOfLock::Shop ? shopLockUI : simpleLockUI, !flag);
 }
 
 void RewardedVideoController::CloseLockUI(TypeOfLock typeLock) {
-  Show(typeLock == TypeOfLock::Shop ? shopLockUI : simpleLockUI, false);
+  mt::SetActive(typeLock == TypeOfLock::Shop ? shopLockUI : simpleLockUI, false);
   if (multiplierLabel)
     if (mt::GameObject* parent = multiplierLabel->GetGameObject()->Parent()) parent->SetActive(false);
 }
 
-void RewardedVideoController::ShowSimpleLockDialog() { Show(simpleLockDialogUI, true); }
+void RewardedVideoController::ShowSimpleLockDialog() { mt::SetActive(simpleLockDialogUI, true); }
 
-void RewardedVideoController::ShowShopLockDialog() { Show(shopLockDialogUI, true); }
+void RewardedVideoController::ShowShopLockDialog() { mt::SetActive(shopLockDialogUI, true); }
 
 void RewardedVideoController::CloseSimpleLockDialog() {
-  Show(simpleLockDialogUI, false);
+  mt::SetActive(simpleLockDialogUI, false);
   if (LockItem* current = currentLockItem.Get(); current && !current->useGlobalLock) ClearLockItem();
 }
 
-void RewardedVideoController::CloseShopLockDialog() { Show(shopLockDialogUI, false); }
+void RewardedVideoController::CloseShopLockDialog() { mt::SetActive(shopLockDialogUI, false); }
 
 void RewardedVideoController::SimpleLockDialogYes() {
   ClearTimeBasedItem();
@@ -298,12 +294,12 @@ void RewardedVideoController::CheckForVideoRewardIncrease() {
 void RewardedVideoController::ShowRewardDialog(TypeOfReward rewardType) {
   currentRewardType = rewardType;
   UpdateRewardLabel(rewardType == TypeOfReward::Video ? videoRewardAmount : freeRewardAmount);
-  Show(rewardDialogUI, true);
+  mt::SetActive(rewardDialogUI, true);
 }
 
 void RewardedVideoController::CloseRewardDialog() {
   ClearTimeBasedItem();
-  Show(rewardDialogUI, false);
+  mt::SetActive(rewardDialogUI, false);
 }
 
 void RewardedVideoController::RewardDialogYes() {

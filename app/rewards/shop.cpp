@@ -9,14 +9,6 @@ namespace musictoy {
 
 mt::Ref<ShopController> ShopController::Instance;
 
-namespace {
-
-void Show(const mt::Ref<mt::GameObject>& o, bool on) {
-  if (mt::GameObject* g = o.Get()) g->SetActive(on);
-}
-
-}  // namespace
-
 // --- ShopController ---
 
 void ShopController::Awake() {
@@ -54,9 +46,9 @@ void ShopController::PlaySound(const mt::AudioClipPtr& clip) {
   if (mt::AudioSource* voice = aSource.Get(); voice && clip) voice->PlayOneShot(clip);
 }
 
-void ShopController::UpdateLockUI(bool flag) { Show(lockUI, !flag); }
+void ShopController::UpdateLockUI(bool flag) { mt::SetActive(lockUI, !flag); }
 
-void ShopController::CloseLockUI() { Show(lockUI, false); }
+void ShopController::CloseLockUI() { mt::SetActive(lockUI, false); }
 
 void ShopController::SetListItem(ShopListItem* item) {
   if (currentListItem.Get() != item) currentListItem = item;
@@ -68,9 +60,9 @@ void ShopController::SetShopItem(ShopItem* item) {
   if (mt::Label* l = buyPriceLabel.Get(); l && item) l->text = std::to_string(item->price);
 }
 
-void ShopController::ShowDialog() { Show(dialogUI, true); }
+void ShopController::ShowDialog() { mt::SetActive(dialogUI, true); }
 
-void ShopController::CloseDialog() { Show(dialogUI, false); }
+void ShopController::CloseDialog() { mt::SetActive(dialogUI, false); }
 
 void ShopController::DialogYes() {
   ShopItem* item = currentShopItem.Get();
@@ -85,9 +77,9 @@ void ShopController::DialogYes() {
   PlaySound(successSound);
 }
 
-void ShopController::ShowShop() { Show(shopUI, true); }
+void ShopController::ShowShop() { mt::SetActive(shopUI, true); }
 
-void ShopController::CloseShop() { Show(shopUI, false); }
+void ShopController::CloseShop() { mt::SetActive(shopUI, false); }
 
 void ShopController::ResetClassState() { Instance.Reset(); }
 
@@ -184,7 +176,7 @@ void ShopItem::UpdatePriceLabel() {
 }
 
 void ShopItem::UpdateLockUI(bool flag) {
-  Show(lockUI, !flag);
+  mt::SetActive(lockUI, !flag);
   if (mt::Button* b = buyButton.Get()) b->reactsToInput = flag;
   if (hideQuantityOnDisable) {
     if (mt::Label* l = quantityLabel.Get()) l->GetGameObject()->SetActive(flag);

@@ -17,9 +17,6 @@
 namespace musictoy {
 
 namespace {
-void Show(const mt::Ref<mt::GameObject>& o, bool on) {
-  if (o) o->SetActive(on);
-}
 mt::GameObject* ScorePanel(const mt::Ref<mt::Label>& label) {
   return label ? label->GetGameObject()->Parent() : nullptr;
 }
@@ -35,11 +32,11 @@ void CollectPads(mt::GameObject* o, std::vector<mt::Ref<SoundButton>>& out) {
 void GameHero::Awake() {
   Instance = this;
   mt::Device::SetSleepTimeout(mt::Device::NeverSleep);
-  Show(mode2d, false);
-  Show(mode3d, false);
-  Show(mode2dGame, false);
-  Show(btnRotateUI, false);
-  Show(backGround3d, false);
+  mt::SetActive(mode2d, false);
+  mt::SetActive(mode3d, false);
+  mt::SetActive(mode2dGame, false);
+  mt::SetActive(btnRotateUI, false);
+  mt::SetActive(backGround3d, false);
 }
 
 void GameHero::Start() {
@@ -51,22 +48,22 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
     case 1:
       activeGameItem = gameItems[indexSelectedItem];
       mode = Mode::mode_2d_blow;
-      Show(mode2d, true);
+      mt::SetActive(mode2d, true);
       break;
     case 2:
       activeGameItem = gameItems[indexSelectedItem];
       mode = Mode::mode_2d_press;
       isBlow = true;
-      Show(mode2d, true);
+      mt::SetActive(mode2d, true);
       break;
     case 3:
       mode = Mode::mode_3d_press;
       isBlow = true;
       activeGameItem = gameItems[indexSelectedItem];
-      Show(mode3d, true);
-      Show(gameItems3d[indexSelectedItem], true);
-      Show(btnRotateUI, true);
-      Show(backGround3d, true);
+      mt::SetActive(mode3d, true);
+      mt::SetActive(gameItems3d[indexSelectedItem], true);
+      mt::SetActive(btnRotateUI, true);
+      mt::SetActive(backGround3d, true);
       break;
     case 4:
       mode = Mode::mode_2d_game;
@@ -79,12 +76,12 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
       curSpeed = startSpeed;
       AddScore(0);
       if (mt::GameObject* panel = ScorePanel(scoreGameUI)) panel->SetActive(true);
-      Show(mode2dGame, true);
-      Show(btnMenu, false);
+      mt::SetActive(mode2dGame, true);
+      mt::SetActive(btnMenu, false);
       break;
     default: mt::Log::Error("error"); break;
   }
-  Show(activeGameItem, true);
+  mt::SetActive(activeGameItem, true);
   soundButtonsAll.clear();
   if (activeGameItem) CollectPads(activeGameItem.Get(), soundButtonsAll);
   gameStarted = true;
@@ -132,8 +129,8 @@ void GameHero::AnimateLights() {
   lightTimer += mt::Time::DeltaTime();
   if (lightTimer < lightAnimTime) return;
   lightTimer = 0;
-  for (auto& light : lights) Show(light, false);
-  if (!lights.empty()) Show(lights[mt::Random::Range(0, static_cast<int>(lights.size()))], true);
+  for (auto& light : lights) mt::SetActive(light, false);
+  if (!lights.empty()) mt::SetActive(lights[mt::Random::Range(0, static_cast<int>(lights.size()))], true);
 }
 
 void GameHero::CheckMicLoudness() {

@@ -5,18 +5,12 @@
 
 namespace musictoy {
 
-namespace {
-void Show(const mt::Ref<mt::GameObject>& o, bool on) {
-  if (o) o->SetActive(on);
-}
-}  // namespace
-
 void CarouselSelect::Awake() {
   Publish();
   maxIndex = static_cast<int32_t>(selectItems.size()) - 1;
-  if (!selectItems.empty()) Show(selectItems[0], true);
-  Show(container0, true);
-  Show(container1, false);
+  if (!selectItems.empty()) mt::SetActive(selectItems[0], true);
+  mt::SetActive(container0, true);
+  mt::SetActive(container1, false);
 }
 
 void CarouselSelect::Start() {
@@ -28,33 +22,33 @@ void CarouselSelect::Start() {
 void CarouselSelect::SwitchLeft() {
   prevIndex = itemIndex;
   itemIndex = itemIndex == 0 ? maxIndex : itemIndex - 1;
-  Show(selectItems[prevIndex], false);
-  Show(selectItems[itemIndex], true);
+  mt::SetActive(selectItems[prevIndex], false);
+  mt::SetActive(selectItems[itemIndex], true);
 }
 
 void CarouselSelect::SwitchRight() {
   prevIndex = itemIndex;
   itemIndex = itemIndex == maxIndex ? 0 : itemIndex + 1;
-  Show(selectItems[prevIndex], false);
-  Show(selectItems[itemIndex], true);
+  mt::SetActive(selectItems[prevIndex], false);
+  mt::SetActive(selectItems[itemIndex], true);
 }
 
 void CarouselSelect::ShowSelect() {
-  Show(selectContainer, true);
-  Show(gameContainer, false);
-  Show(endContainer, false);
+  mt::SetActive(selectContainer, true);
+  mt::SetActive(gameContainer, false);
+  mt::SetActive(endContainer, false);
 }
 
 void CarouselSelect::ShowGame() {
-  Show(selectContainer, false);
-  Show(gameContainer, true);
-  Show(endContainer, false);
+  mt::SetActive(selectContainer, false);
+  mt::SetActive(gameContainer, true);
+  mt::SetActive(endContainer, false);
 }
 
 void CarouselSelect::ShowEnd() {
-  Show(selectContainer, false);
-  Show(gameContainer, false);
-  Show(endContainer, true);
+  mt::SetActive(selectContainer, false);
+  mt::SetActive(gameContainer, false);
+  mt::SetActive(endContainer, true);
 }
 
 void CarouselSelect::LoadGame() {
@@ -63,8 +57,8 @@ void CarouselSelect::LoadGame() {
 }
 
 void CarouselSelect::Next() {
-  Show(container0, false);
-  Show(container1, true);
+  mt::SetActive(container0, false);
+  mt::SetActive(container1, true);
 }
 
 void CarouselSelect::SetMode(int _mode) {
@@ -76,8 +70,8 @@ void CarouselSelect::BtnBack() {
   if (container0->ActiveSelf()) {
     mt::SceneManager::LoadSceneAsync("menu");
   } else {
-    Show(container0, true);
-    Show(container1, false);
+    mt::SetActive(container0, true);
+    mt::SetActive(container1, false);
   }
 }
 

@@ -40,14 +40,22 @@ class RewardDialogLook : public mt::Behaviour {
   mt::Ref<RewardedVideoController> rvc;
   mt::Ref<mt::Label> title, yes;
   const char* ClassName() const override { return "RewardDialogLook"; }
-  void OnEnable() override { Update(); }
+  void OnEnable() override {
+    shown_ = -1;
+    Update();
+  }
   void Update() override {
     RewardedVideoController* r = rvc.Get();
     if (!r) return;
-    const bool video = r->currentRewardType == TypeOfReward::Video;
+    const int video = r->currentRewardType == TypeOfReward::Video;
+    if (video == shown_) return;  // the texts change only with the kind
+    shown_ = video;
     if (mt::Label* t = title.Get()) t->text = video ? mt::Tr("Video gift") : mt::Tr("Free gift");
     if (mt::Label* y = yes.Get()) y->text = video ? mt::Tr("Watch video") : mt::Tr("Claim");
   }
+
+ private:
+  int shown_ = -1;  // the kind the labels show; none yet
 };
 
 // Says so while a dialog that asks for a video has none to show yet (the network is still loading
@@ -57,13 +65,21 @@ class VideoHint : public mt::Behaviour {
   mt::Ref<mt::Label> label;
   std::function<bool()> wantsVideo;
   const char* ClassName() const override { return "VideoHint"; }
-  void OnEnable() override { Update(); }
+  void OnEnable() override {
+    shown_ = -1;
+    Update();
+  }
   void Update() override {
     mt::Label* l = label.Get();
     if (!l) return;
-    const bool missing = (!wantsVideo || wantsVideo()) && !AdsManager::IsRewardedAvailable();
+    const int missing = (!wantsVideo || wantsVideo()) && !AdsManager::IsRewardedAvailable();
+    if (missing == shown_) return;
+    shown_ = missing;
     l->text = missing ? mt::Tr("No video is ready yet: try again in a moment.") : "";
   }
+
+ private:
+  int shown_ = -1;  // whether the label says so; not yet written
 };
 
 mt::Label* AddVideoHint(mt::GameObject* panel, float y, int depth, std::function<bool()> wantsVideo = {}) {

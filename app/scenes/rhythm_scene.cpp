@@ -143,16 +143,6 @@ void RegisterRhythmPictures() {
   mt::Theme::Register("rotate_on", [] { return RotateFace(true); });
 }
 
-void AddSoundPlayer(mt::GameObject* root) {
-  mt::GameObject* sound = kit::Object("Sound", root);
-  auto* player = sound->AddComponent<SoundPlayer>();
-  auto* oneShot = kit::Object("OneShot", sound)->AddComponent<mt::AudioSource>();
-  auto* loop = kit::Object("Loop", sound)->AddComponent<mt::AudioSource>();
-  player->oneShotSoundsSource = oneShot;
-  player->loopSoundSource = loop;
-  player->sources = {oneShot, loop};
-}
-
 // A pad that sounds `note`: a sprite that takes presses, a caption and a key hint beside it.
 SoundButton* MakeFlatPad(mt::GameObject* parent, const std::string& name, mt::Vec2 at, int w, int h, Color color,
                          int note, int depth) {
@@ -332,7 +322,7 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
 
 // The sound player, the microphone and the two looping backing tracks.
 void AddSoundsAndMusic(RhythmParts& r, const SceneClips& clips) {
-  AddSoundPlayer(r.root);
+  kit::AddPlayerWithVoices<SoundPlayer>(r.root);
   r.root->AddComponent<MicInput>();
   for (const char* name : {"hero_backing_01", "hero_backing_02"}) {
     mt::GameObject* m = kit::Object(std::string("Music_") + name, r.root);

@@ -67,14 +67,8 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
 }
 
 AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tempo) {
-  mt::GameObject* sound = Object("Sound", root);
-  auto* player = sound->AddComponent<AudioPlayer>();
+  AudioPlayer* player = AddPlayerWithVoices<AudioPlayer>(root);
   if (tempo) player->transport.emplace(*tempo);
-  auto* oneShot = Object("OneShot", sound)->AddComponent<mt::AudioSource>();
-  auto* loop = Object("Loop", sound)->AddComponent<mt::AudioSource>();
-  player->oneShotSoundsSource = oneShot;
-  player->loopSoundSource = loop;
-  player->sources = {oneShot, loop};
   return player;
 }
 

@@ -8,6 +8,7 @@
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_controls.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/render/theme.h"
@@ -37,6 +38,20 @@ mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, 
 // A full-canvas background: a vertical gradient between two colours.
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);
+
+// A screen's sound service on an object "Sound" under `root`, with its one-shot ("OneShot") and
+// main loop ("Loop") voices, both muted and unmuted by it.
+template <class Player>
+Player* AddPlayerWithVoices(mt::GameObject* root) {
+  mt::GameObject* sound = Object("Sound", root);
+  auto* player = sound->AddComponent<Player>();
+  auto* oneShot = Object("OneShot", sound)->AddComponent<mt::AudioSource>();
+  auto* loop = Object("Loop", sound)->AddComponent<mt::AudioSource>();
+  player->oneShotSoundsSource = oneShot;
+  player->loopSoundSource = loop;
+  player->sources = {oneShot, loop};
+  return player;
+}
 
 // The sound service of an instrument screen: an AudioPlayer with its one-shot and main loop voices,
 // and, given the screen's tempo, a transport that keeps its loops in time.

@@ -80,7 +80,6 @@ void BuildAppServices(const AdsSettings& ads) {
   facade->dntDestroyOnLoad = true;
   facade->useRewardBasedVideo = true;  // videos unlock content and pay the video gift
   facade->SetKeys(ads);
-  facade->useRewardBasedVideo = true;  // locked content unlocks by watching one
   root->AddComponent<AppLovinMediationManager>()->UseAccount(ads);
 }
 

@@ -49,7 +49,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/process.h"
 
 namespace {
 
@@ -94,9 +94,7 @@ struct Child {
 };
 
 Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, const fs::path& errPath) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  for (const std::string& x : extraEnv) env.push_back(x);
+  std::vector<std::string> env = mt::e2e::EnvironmentWith(extraEnv);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

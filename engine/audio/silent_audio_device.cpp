@@ -1,5 +1,3 @@
-#include <sched.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -69,12 +67,6 @@ class SilentAudioDevice : public AudioDevice {
 };
 
 }  // namespace
-
-int RaiseToAudioPriority(pthread_t thread) {
-  sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_RR) + 10;
-  return pthread_setschedparam(thread, SCHED_RR, &param);
-}
 
 std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames) {
   return std::make_unique<SilentAudioDevice>(sampleRate, bufferFrames);

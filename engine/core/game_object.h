@@ -176,4 +176,9 @@ T* Component::GetComponent() const {
 using Template = std::function<GameObject*(GameObject* parent)>;
 GameObject* Instantiate(const Template& prefab, GameObject* parent = nullptr);
 
+// Shows or hides `object` when it is still alive; does nothing once it is gone.
+inline void SetActive(const Ref<GameObject>& object, bool active) {
+  if (GameObject* g = object.Get()) g->SetActive(active);
+}
+
 }  // namespace mt

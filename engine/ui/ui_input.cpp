@@ -137,12 +137,6 @@ void UiInput::Uninstall(Engine& engine) {
   S().arrivalHook = S().frameHook = 0;
 }
 
-std::vector<Widget*> UiInput::WidgetsInOrder() {
-  std::vector<Widget*> out;
-  ForEachWidgetInOrder([&](Widget* w) { out.push_back(w); });
-  return out;
-}
-
 bool UiInput::TakesEvents(const GameObject* o) {
   if (!o || !o->ActiveInHierarchy() || ButtonDisabled(o)) return false;
   if (o->GetComponent<Button>() || o->GetComponent<Slider>()) return true;

@@ -42,8 +42,6 @@ class UiInput {
   // The object a finger going down at this canvas point would press, or null.
   static GameObject* HitTest(Vec2 canvasPoint);
   static bool TakesEvents(const GameObject* object);
-  // Every enabled widget on an active object, in hierarchy (drawing tie) order.
-  static std::vector<Widget*> WidgetsInOrder();
 
   // The touch being delivered while a message runs (scripted ones included), else null.
   static const Touch* GetCurrentTouch();

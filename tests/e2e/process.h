@@ -37,10 +37,8 @@ inline std::string FindProgram(const std::string& name) {
   return {};
 }
 
-// Starts `args` with extra environment entries ("NAME=value"); stdout/stderr go to `logPath`
-// when given. Returns the pid, or -1.
-inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-                   const std::string& logPath = {}) {
+// This process's environment with `extraEnv` ("NAME=value") in place of any entry of the same name.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const std::string& x : extraEnv) {
@@ -48,6 +46,14 @@ inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::
     std::erase_if(env, [&](const std::string& v) { return v.rfind(key, 0) == 0; });
     env.push_back(x);
   }
+  return env;
+}
+
+// Starts `args` with extra environment entries ("NAME=value"); stdout/stderr go to `logPath`
+// when given. Returns the pid, or -1.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                   const std::string& logPath = {}) {
+  std::vector<std::string> env = EnvironmentWith(extraEnv);
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

@@ -43,24 +43,6 @@ std::string KeyName(const SDL_Keysym& key) {
   return name;
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The capital a keycap shows for a small letter: Latin, Latin-1 and Cyrillic.
 uint32_t Capital(uint32_t c) {
   if (c >= 'a' && c <= 'z') return c - 0x20;
@@ -76,11 +58,8 @@ std::string LayoutLabel(std::string_view name) {
   const SDL_Scancode place = SDL_GetScancodeFromName(n.c_str());
   const SDL_Keycode key = place != SDL_SCANCODE_UNKNOWN ? SDL_GetKeyFromScancode(place) : SDLK_UNKNOWN;
   if (key == SDLK_UNKNOWN) return n;
-  if (key >= 0x21 && !(key & SDLK_SCANCODE_MASK)) {
-    std::string label;
-    AppendUtf8(label, Capital(static_cast<uint32_t>(key)));
-    return label;
-  }
+  // SDL names the control keys (Delete, Space, Return) and writes a character key as UTF-8.
+  if (!(key & SDLK_SCANCODE_MASK)) return SDL_GetKeyName(static_cast<SDL_Keycode>(Capital(static_cast<uint32_t>(key))));
   return SDL_GetKeyName(key);
 }
 

@@ -15,20 +15,6 @@ using apptest::PackClip;
 using apptest::Session;
 namespace fs = std::filesystem;
 
-// Sets environment variables for the sessions of one test.
-class ScopedEnvironment {
- public:
-  explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> vars) : vars_(std::move(vars)) {
-    for (const auto& [name, value] : vars_) setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : vars_) unsetenv(name.c_str());
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> vars_;
-};
-
 const std::string kShop = "Menu/Shop/Window/Panel/Entries/";
 const std::string kBalance = "Menu/TopBar/Balance/Value/Amount";
 
@@ -196,8 +182,7 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
   Outcome hidden = Play("frames 2\nexpect Menu/Channel missing\nquit\n");
   EXPECT_EQ(hidden.exitCode, 0) << Stderr();
 
-  ScopedEnvironment links(
-      {{"MUSICTOY_CHANNEL_URL_RU", "https://t.me/musictoy_ru"}, {"MUSICTOY_CHANNEL_URL", "https://t.me/musictoy"}});
+  environment = "MUSICTOY_CHANNEL_URL_RU=https://t.me/musictoy_ru MUSICTOY_CHANNEL_URL=https://t.me/musictoy";
   Outcome r = Play(
       "frames 2\n"
       "expect Menu/Channel/Main text \"Подпишись, чтобы получить награду\"\n"
