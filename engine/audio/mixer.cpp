@@ -72,8 +72,7 @@ namespace {
 std::string NotInUse(const char* operation, int source) {
   return std::string(operation) + ": source " + std::to_string(source) + " is not in use";
 }
-}  // namespace
-namespace {
+
 constexpr int64_t kOne = int64_t{1} << 32;  // one frame in 32.32 fixed point
 }  // namespace
 
@@ -248,10 +247,9 @@ void Mixer::SetListener(bool paused, float volume) {
 }
 
 void Mixer::SetKernelPath(mixk::Path path) {
-  path_ = path == mixk::Path::Avx2 && mixk::BestPath() != mixk::Path::Avx2 ? mixk::Path::Sse2 : path;
-#if !defined(__x86_64__) && !defined(_M_X64)
-  path_ = mixk::Path::Scalar;
-#endif
+  // The path asked for, or the fastest this processor has when it has not that one (paths go slow to fast).
+  path_ = std::min(path, mixk::BestPath(),
+                   [](mixk::Path a, mixk::Path b) { return static_cast<int>(a) < static_cast<int>(b); });
 }
 
 void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,

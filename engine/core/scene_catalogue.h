@@ -19,7 +19,6 @@ class ObjectWorld;
 class AsyncOperation {
  public:
   bool IsDone() const { return done_; }
-  const std::string& SceneName() const { return scene_; }
 
  private:
   friend class SceneCatalogue;
