@@ -120,10 +120,15 @@ class VinylSwitch : public mt::Behaviour {
     if (Scratch* s = disc.Get()) s->SetVinyl(!s->vinyl);
     Show();
   }
+  // The disc turns vinyl off by itself when the console is hidden (Help): the switch follows it.
+  void LateUpdate() override {
+    if ((disc && disc->vinyl) != shownOn_) Show();
+  }
 
  private:
+  bool shownOn_ = false;
   void Show() {
-    const bool on = disc && disc->vinyl;
+    const bool on = shownOn_ = disc && disc->vinyl;
     if (label) label->text = on ? mt::Tr("Vinyl: on") : mt::Tr("Vinyl: off");
     if (face) face->color = on ? Color{0.98f, 0.36f, 0.55f, 1} : Color{0.30f, 0.31f, 0.40f, 1};
   }
@@ -437,10 +442,18 @@ void AddUnlockDialog(DjParts& dj) {
   rewards->simpleLockDialogUI = dialog;
 }
 
-// Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
+// Each song keeps its number key: the free four, then the playlist's, which play once unlocked
+// even while the playlist is closed (but not under a window that covers the console).
 // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
 void AddSongKeysAndMidi(DjParts& dj) {
   for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->GetGameObject());
+  dj.songKeys->skipHidden = false;
+  mt::Ref<mt::GameObject> console(dj.screen->songScripts.front()->GetGameObject());
+  dj.songKeys->playHidden = [console](mt::GameObject* pad) {
+    auto* song = pad->GetComponent<SelectSong>();
+    const bool unlocked = song && song->havePlaylist && song->lockitem && song->lockitem->available;
+    if (unlocked && console && PadReachable(console.Get())) song->Song();
+  };
   std::vector<mt::GameObject*> midiButtons;
   MidiPads::NoteMap midiMap;
   for (auto& s : dj.screen->songScripts) {

@@ -155,6 +155,7 @@ TopBar AddTopBar(mt::GameObject* root, GameDrumKit* screen) {
 void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController* rvc, mt::GameObject* bar) {
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
+  keyboard->skipHidden = false;  // a key belongs to its drum: a locked one keeps its key silent
   std::vector<mt::GameObject*> drums;
   std::vector<std::string> names;
   for (const DrumPlan& plan : kDrums) {
