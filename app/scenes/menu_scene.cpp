@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/instruments/game_dubsteb2.h"
+#include "app/instruments/launchpad_set.h"
 #include "app/scenes/menu_rewards.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -207,8 +208,12 @@ mt::GameObject* AddSetCards(mt::GameObject* root, Select* menu, MenuRewards& rew
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
   mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 135});  // under the cards, clear of the title
-  kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
-                26, mt::ThemeColors::gold, 12, 700, 40);
+  // Until a set was played there is no last one to name.
+  const std::string played =
+      mt::PlayerPrefs::HasKey(kLaunchpadSetKey)
+          ? mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])})
+          : mt::Tr("Pick a set");
+  kit::AddLabel(current, played, 26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
   return panel2;
 }

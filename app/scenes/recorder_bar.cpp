@@ -99,6 +99,16 @@ const std::string& MaxClock() {
   return text;
 }
 
+// Where playback stands. A take played to its end rests at its length while the pause control is
+// shown (the voice has stopped, and its time is back at 0): the user heard it all, and the next
+// play, after a pause, starts from the beginning, which the time then says.
+float PlayedSeconds(const RecordSystem& r) {
+  const mt::AudioSource* voice = r.voice();
+  const bool playing = r.stopPlayButton && r.stopPlayButton->GetGameObject()->ActiveSelf();
+  if (playing && !voice->IsPlaying()) return r.RecordedSeconds();
+  return voice->GetTime();
+}
+
 // Keeps the bar's display in step with the recorder: the meter, the time, the save control.
 class RecorderBarView : public mt::Behaviour {
  public:
@@ -130,7 +140,7 @@ class RecorderBarView : public mt::Behaviour {
     else if (!r->HasRecording())
       text = "0:00.0";
     else if (r->isPlayStarted && r->voice())
-      text = Clock(r->voice()->GetTime()) + " / " + Clock(r->RecordedSeconds());
+      text = Clock(PlayedSeconds(*r)) + " / " + Clock(r->RecordedSeconds());
     else
       text = Clock(r->RecordedSeconds());
     if (time && time->text != text) time->SetText(text);

@@ -69,6 +69,29 @@ TEST_F(Session, DrumKeysBelongToTheirDrumsWhenTheRideUnlocks) {
   EXPECT_GT(match, 0.9) << "the first sound is not the kick";
 }
 
+// The set panel names the set played last only once one was: on a first run it asks for one.
+TEST_F(Session, TheMenuNamesTheSetPlayedLastOnlyAfterOneWasPlayed) {
+  const std::string current = "Menu/SelectContainer2/CurrentSet";
+  Outcome r = Play(
+      "frames 2\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\n"
+      "expect Menu/SelectContainer2 active\n"
+      "expect " +
+      current +
+      " text \"Pick a set\"\n"
+      "click Menu/SelectContainer2/Sets/Set0/Play\n"
+      "frames 5\n"
+      "expect Launchpad exists\n"
+      "key escape\n"
+      "frames 5\n"
+      "click Menu/SelectContainer/Items/Launchpad/Play\n"
+      "expect " +
+      current +
+      " text \"Set played last: Drop\"\n"
+      "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 }  // namespace
 
 }  // namespace musictoy
