@@ -38,7 +38,7 @@ class MidiPads : public mt::Behaviour {
   // The learn toggle's text, and the line that says what learn mode waits for (shown while on).
   mt::Ref<mt::Label> learnText;
   mt::Ref<mt::Sprite> learnFace;  // lit while learning
-  mt::Ref<mt::Label> statusText;
+  mt::Ref<mt::Label> statusText;  // in a box of its own, shown with it
 
   const char* ClassName() const override { return "MidiPads"; }
   void Awake() override;
@@ -90,6 +90,10 @@ MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames);
 // Consecutive notes from `first` over a grid of pads listed row by row from the top, laid out as
 // a pad controller has them: `first` on the bottom-left pad, rising to the right and then upwards.
 MidiPads::NoteMap PadGridNotes(int first, int columns, int rows);
+
+// Where the learn line goes on every screen: a box in the bottom-right corner, clear of the pads
+// and of the advert banner, its text broken into lines that fit it.
+inline const mt::Vec2 kMidiLearnStatusAt{1140, 56};
 
 // Puts a MidiPads on `root` for `pads` with its default map, a "MIDI learn" toggle in `bar` at
 // `position`, and the learn line at `statusPosition` under `statusParent`; each pad gets a

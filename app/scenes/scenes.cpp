@@ -37,7 +37,7 @@ void BuildLoadingOverlay() {
 }
 
 // What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
-// is missing or holds no clip, and an audio output without a device. One strip across the top of
+// is missing or holds no clip, and an audio output without a device. One box in a corner of
 // every screen, kept for the whole run; a click on it puts it away.
 void BuildFailureNotice() {
   static mt::Ref<mt::GameObject> shown;
@@ -54,19 +54,20 @@ void BuildFailureNotice() {
     lines.push_back(mt::Tr("No audio device could be opened: the app plays silently."));
   if (lines.empty()) return;
   std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "" : "   \xC2\xB7   ") + line;
-  // One thin line along the top edge, above the screens' title bars.
-  constexpr int kHeight = 24;
-  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - kHeight / 2.0f});
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + kit::WrapText(line, 30);
+  // A box in the bottom-left corner, the one place every screen keeps free (the top bars are full,
+  // the advert banner takes the bottom's middle).
+  constexpr int kWidth = 264, kHeight = 100;
+  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {8 + kWidth / 2.0f, 8 + kHeight / 2.0f});
   mt::GameObject::DontDestroyOnLoad(root);
-  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
+  kit::AddSprite(root, "rounded_rect", kWidth, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
   auto* button = root->AddComponent<mt::Button>();
   mt::Ref<mt::GameObject> self(root);
   button->onClick += mt::Callback::Named(root, "Dismiss", [self] {
     if (self) self->SetActive(false);
   });
   mt::GameObject* label = kit::Object("Text", root);
-  kit::AddLabel(label, text, 16, mt::ThemeColors::text, 19001, 1020, kHeight);
+  kit::AddLabel(label, text, 14, mt::ThemeColors::text, 19001, kWidth - 12, kHeight - 6);
   shown = root;
 }
 
