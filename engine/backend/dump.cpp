@@ -39,7 +39,7 @@ std::string DumpLine(const GameObject& o) {
     std::snprintf(alpha, sizeof alpha, "%.2f", w->DrawColor().a);
     line += " depth=" + std::to_string(w->depth) + " alpha=" + alpha;
     if (w->acceptsEvents) line += " events";
-    if (const auto* t = dynamic_cast<const TextWidget*>(w)) {
+    if (const auto* t = o.GetComponent<TextWidget>()) {  // a text beside a sprite too (a face and its words)
       line += " font=" + std::to_string(t->fontSize) + (t->bold ? " bold" : "");
       if (t->alignment != TextAlignment::Center) line += t->alignment == TextAlignment::Left ? " left" : " right";
     }

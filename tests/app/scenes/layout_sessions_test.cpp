@@ -186,6 +186,13 @@ const Case kCases[] = {
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},
     {"dj playlist", "--scene dj", "wait 3\nclick DJ/Console/Songs/MoreSongs\nframes 2\n"},
     {"rhythm", "--scene rhythm", "wait 3\n"},
+    // From the menu: an extra life bought in the shop is offered as the game starts.
+    {"rhythm extra life", "",
+     "frames 2\nclick Menu/TopBar/ShopButton\nframes 30\nclick Menu/Shop/Window/Panel/Entries/ExtraLife/Buy\n"
+     "click Menu/Shop/Dialog/Panel/Yes\nframes 2\nclick Menu/Shop/Window/Panel/Close\nframes 30\n"
+     "click Menu/SelectContainer/Right\nclick Menu/SelectContainer/Right\nclick Menu/SelectContainer/Right\n"
+     "click Menu/SelectContainer/Items/Rhythm/Play\nframes 30\nclick AdsView/AdInterstitial/Close\nframes 2\n"
+     "expect Rhythm/Game/ExtraLife active\n"},
     {"rhythm end", "--scene rhythm", "frames 600\n"},
     {"rhythm select", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 30\n"},
 };
