@@ -143,12 +143,12 @@ struct ScreenCard {
 };
 const ScreenCard kScreenCards[] = {
     {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
-      "icon_star", Color{0.85f, 0.35f, 0.25f, 1}},
+      "icon_drum", Color{0.85f, 0.35f, 0.25f, 1}},
      kDrumKitScene},
-    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
+    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_vinyl",
       Color{0.30f, 0.55f, 0.95f, 1}},
      kDjScene},
-    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_gear",
+    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_lanes",
       Color{0.35f, 0.75f, 0.45f, 1}},
      kRhythmScene},
 };

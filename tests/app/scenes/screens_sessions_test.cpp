@@ -92,6 +92,29 @@ TEST_F(Session, TheMenuNamesTheSetPlayedLastOnlyAfterOneWasPlayed) {
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
+// Each screen's card on the menu shows a picture of its own (not the gifts' star and play icons).
+TEST_F(Session, EachMenuCardShowsAPictureOfItsScreen) {
+  const std::string items = "Menu/SelectContainer/Items/";
+  Outcome r = Play(
+      "frames 2\n"
+      "click Menu/SelectContainer/Right\n"
+      "expect " +
+      items +
+      "DrumKit/Band/Icon sprite icon_drum\n"
+      "click Menu/SelectContainer/Right\n"
+      "expect " +
+      items +
+      "DJ/Band/Icon sprite icon_vinyl\n"
+      "click Menu/SelectContainer/Right\n"
+      "expect " +
+      items +
+      "Rhythm/Band/Icon sprite icon_lanes\n"
+      "expect Menu/TopBar/FreeGift/Icon sprite icon_star\n"
+      "expect Menu/TopBar/VideoGift/Icon sprite icon_play\n"
+      "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 }  // namespace
 
 }  // namespace musictoy
