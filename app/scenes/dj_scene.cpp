@@ -449,18 +449,19 @@ void AddUnlockDialog(DjParts& dj) {
   rewards->simpleLockDialogUI = dialog;
 }
 
-// Each song keeps its number key: the free four, then the playlist's, which play once unlocked
-// even while the playlist is closed (but not under a window that covers the console).
+// Each song keeps its number key and its note: the free four, then the playlist's, which play
+// once unlocked even while the playlist is closed (but not under a window that covers the console).
 // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
 void AddSongKeysAndMidi(DjParts& dj) {
   for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->GetGameObject());
   dj.songKeys->skipHidden = false;
   mt::Ref<mt::GameObject> console(dj.screen->songScripts.front()->GetGameObject());
-  dj.songKeys->playHidden = [console](mt::GameObject* pad) {
+  auto playUnlocked = [console](mt::GameObject* pad) {
     auto* song = pad->GetComponent<SelectSong>();
     const bool unlocked = song && song->havePlaylist && song->lockitem && song->lockitem->available;
     if (unlocked && console && PadReachable(console.Get())) song->Song();
   };
+  dj.songKeys->playHidden = playUnlocked;
   std::vector<mt::GameObject*> midiButtons;
   MidiPads::NoteMap midiMap;
   for (auto& s : dj.screen->songScripts) {
@@ -475,7 +476,8 @@ void AddSongKeysAndMidi(DjParts& dj) {
   MidiPads* midi = AddMidiPads(dj.root, midiButtons, midiMap, "dj", dj.bar, dj.midiLearnAt, dj.root, kMidiLearnStatusAt,
                                kit::kTopBarDepth);
   midi->clickOnNoteOn = true;
-  midi->skipHidden = false;  // a locked playlist song keeps its note
+  midi->skipHidden = false;  // a locked playlist song keeps its note, an unlocked one plays
+  midi->playHidden = playUnlocked;
 }
 
 // The help window (the top bar's help button opens it).

@@ -124,6 +124,10 @@ void MidiPads::OnNote(const mt::MidiEvent& e) {
     return;
   }
   CollectVisible();
+  if (playHidden && index < static_cast<int>(visible_.size()) && !visible_[index]->ActiveInHierarchy()) {
+    playHidden(visible_[index]);
+    return;
+  }
   if (index >= static_cast<int>(visible_.size()) || !visible_[index]->ActiveInHierarchy()) {
     if (reported_.insert(e.note).second)
       mt::Log::Info("MIDI note " + NoteText(e.note) + " plays pad " + std::to_string(index + 1) + ", which " +

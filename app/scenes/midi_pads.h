@@ -8,6 +8,7 @@
 // on, a pad pressed on the screen (touch, mouse or key) waits for a note, and that note plays the
 // pad from then on. The map is kept in the preferences under `prefsKey` once anything is learned.
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +30,9 @@ class MidiPads : public mt::Behaviour {
   // keeps its place and plays nothing.
   std::vector<mt::Ref<mt::GameObject>> pads;
   bool skipHidden = true;
+  // With `skipHidden` off, a note-on for a pad that is not shown (a song kept in a closed window)
+  // is given to this, when set, instead of playing nothing.
+  std::function<void(mt::GameObject* pad)> playHidden;
   // A note-on clicks its pad (for buttons that act on a click, as the DJ console's songs and beats
   // do) instead of pressing it until the note-off.
   bool clickOnNoteOn = false;

@@ -335,9 +335,9 @@ TEST_F(DjSession, TheVinylSwitchSaysOffAfterHelpHasTurnedVinylOff) {
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
-// Each number key belongs to its song: 6 plays the sixth song once it is unlocked, with the
-// playlist closed, and 5 (a song still locked) plays nothing.
-TEST_F(DjSession, NumberKeysPlayTheirUnlockedSongsWithThePlaylistClosed) {
+// Each number key and note belongs to its song: 6 (and F1, 41) plays the sixth song once it is
+// unlocked, with the playlist closed, and 5 (a song still locked) plays nothing.
+TEST_F(DjSession, NumberKeysAndNotesPlayTheirUnlockedSongsWithThePlaylistClosed) {
   const std::string slot = "DJ/Playlist/Panel/Slots/Slot2/";
   Outcome r = Play(kMenuToConsole +
                    "wait 2\n"
@@ -359,6 +359,15 @@ TEST_F(DjSession, NumberKeysPlayTheirUnlockedSongsWithThePlaylistClosed) {
                    "expect DJ/Console/NowPlaying active\n"
                    "expect DJ/Console/Deck/Disc sprite dj_disc_5\n"
                    "key 6\n"  // again: it stops
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "midi on 40 100\nmidi off 40\n"  // the fifth song's note
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "midi on 41 100\nmidi off 41\n"
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying active\n"
+                   "midi on 41 100\nmidi off 41\n"
                    "frames 1\n"
                    "expect DJ/Console/NowPlaying inactive\n"
                    "click DJ/Console/TopBar/Help\n"
