@@ -456,10 +456,16 @@ void AddSongKeysAndMidi(DjParts& dj) {
   for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->GetGameObject());
   dj.songKeys->skipHidden = false;
   mt::Ref<mt::GameObject> console(dj.screen->songScripts.front()->GetGameObject());
+  // A locked one says why it plays nothing, in the recorder's toast.
   auto playUnlocked = [console](mt::GameObject* pad) {
     auto* song = pad->GetComponent<SelectSong>();
-    const bool unlocked = song && song->havePlaylist && song->lockitem && song->lockitem->available;
-    if (unlocked && console && PadReachable(console.Get())) song->Song();
+    if (!song || !song->havePlaylist || !console || !PadReachable(console.Get())) return;
+    if (song->lockitem && song->lockitem->available) {
+      song->Song();
+    } else if (RecordSystem* recorder = RecordSystem::Instance.Get()) {
+      const std::string name = mt::Tr(kSongs[static_cast<size_t>(song->songIndex)].name);
+      recorder->MakeToast(mt::Tr("{0} is locked: unlock it under More songs", {name}));
+    }
   };
   dj.songKeys->playHidden = playUnlocked;
   std::vector<mt::GameObject*> midiButtons;

@@ -354,6 +354,7 @@ TEST_F(DjSession, NumberKeysAndNotesPlayTheirUnlockedSongsWithThePlaylistClosed)
                    "key 5\n"
                    "frames 1\n"
                    "expect DJ/Console/NowPlaying inactive\n"
+                   "expect Toast text \"Breaks is locked: unlock it under More songs\"\n"
                    "key 6\n"
                    "frames 1\n"
                    "expect DJ/Console/NowPlaying active\n"
