@@ -5,6 +5,7 @@
 #include "app/ads/ads_manager.h"
 #include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
 #include "engine/platform/translation.h"
 
 namespace musictoy {
@@ -50,6 +51,7 @@ LockItem* LockMelodicSet(MenuRewards& r, mt::GameObject* card) {
   LockItem* melodic = card->AddComponent<LockItem>();
   melodic->typeLock = TypeOfLock::Shop;
   melodic->lockOnStart = true;
+  card->AddComponent<rewards_ui::ItemTitle>()->text = mt::Tr("{0} set", {mt::Tr(kLaunchpadSetNames[1])});
   r.rvc->lockItems.resize(rewards_ui::kMenuLockList + 1);
   r.rvc->lockItems[rewards_ui::kMenuLockList].listItems.push_back(ListItem{melodic});
   return melodic;

@@ -27,13 +27,14 @@ using mt::Color;
 
 // Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button.
 // (Escape closes the set panel, and with nothing open asks before quitting: see BuildMenuScene.)
+// While a modal window is open the keys are its own.
 class MenuKeys : public mt::Behaviour {
  public:
   mt::Ref<Select> menu;
   const char* ClassName() const override { return "MenuKeys"; }
   void Update() override {
     Select* s = menu.Get();
-    if (!s) return;
+    if (!s || kit::Modal::HoldsKeys()) return;
     const bool second = s->selectContainer2 && s->selectContainer2->ActiveInHierarchy();
     if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
     if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();

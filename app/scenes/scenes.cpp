@@ -24,16 +24,17 @@ void BuildLoadingOverlay() {
   overlay->dontDestroy = true;
   overlay->labelPerfix = mt::Tr("Loading");
   mt::GameObject* shown = kit::Object("Overlay", root, {640, 360});
-  kit::AddSprite(shown, "white", kit::kCanvasWidth, kit::kCanvasHeight, mt::Color{0.03f, 0.03f, 0.06f, 0.92f}, 20000)
+  kit::AddSprite(shown, "white", kit::kCanvasWidth, kit::kCanvasHeight, mt::Color{0.03f, 0.03f, 0.06f, 0.92f},
+                 layers::kLoading)
       ->acceptsEvents = true;  // nothing under it takes touches while a screen loads
   mt::GameObject* text = kit::Object("Label", shown);
   // Centred in every language; the growing dots move the word by half a dot at a step.
-  auto* label = kit::AddLabel(text, overlay->labelPerfix, 44, mt::ThemeColors::text, 20001, 600, 80);
+  auto* label = kit::AddLabel(text, overlay->labelPerfix, 44, mt::ThemeColors::text, layers::kLoading + 1, 600, 80);
   overlay->loadingScreen = shown;
   overlay->loadingLabel = label;
   // While a screen loads, Escape waits for it rather than reaching the screen going away.
   mt::Ref<LoadingScreen> ref(overlay);
-  mt::AddBackKeyTarget(root, 20000, [ref] { return ref && ref->isShown; });
+  mt::AddBackKeyTarget(root, layers::kLoading, [ref] { return ref && ref->isShown; });
 }
 
 // What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
@@ -59,14 +60,14 @@ void BuildFailureNotice() {
   constexpr int kHeight = 24;
   mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - kHeight / 2.0f});
   mt::GameObject::DontDestroyOnLoad(root);
-  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, 19000);
+  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, layers::kNotice);
   auto* button = root->AddComponent<mt::Button>();
   mt::Ref<mt::GameObject> self(root);
   button->onClick += mt::Callback::Named(root, "Dismiss", [self] {
     if (self) self->SetActive(false);
   });
   mt::GameObject* label = kit::Object("Text", root);
-  kit::AddLabel(label, text, 16, mt::ThemeColors::text, 19001, 1020, kHeight);
+  kit::AddLabel(label, text, 16, mt::ThemeColors::text, layers::kNotice + 1, 1020, kHeight);
   shown = root;
 }
 

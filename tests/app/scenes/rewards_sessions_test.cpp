@@ -90,16 +90,23 @@ TEST_F(RewardsSession, BuyingAPackDropsTheBalanceUnlocksItForGoodAndSoundsSucces
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
-TEST_F(RewardsSession, ARefusedPurchaseSoundsDenyAndChangesNothing) {
-  const std::string before = "frames 2\n" + OpenPurchase("MixSet") + "frames 7\n";
+// The dialog says why it refuses and its Buy takes no click; Enter, which confirms, is refused with
+// the deny sound.
+TEST_F(RewardsSession, ARefusedPurchaseSaysWhyDimsBuySoundsDenyOnEnterAndChangesNothing) {
+  const std::string before = "frames 2\n" + OpenPurchase("MixSet") +
+                             "expect Menu/Shop/Dialog/Panel/Title text \"Buy Mix set?\"\n"
+                             "expect Menu/Shop/Dialog/Panel/Message text \"Not enough coins: 500 more needed\"\n"
+                             "frames 7\n";
   const std::string after = "frames 60\nexpect " + kBalance +
                             " text 1000\n"
                             "expect Menu/Shop/Dialog active\n"
                             "expect " +
                             kShop + "MixSet/Quantity text 0\nquit\n";
   std::vector<float> control = Record(before + "frames 60\nquit\n");
-  std::vector<float> refused = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
-  std::vector<float> added = Minus(refused, control);
+  std::vector<float> clicked = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
+  EXPECT_LT(Peak(Minus(clicked, control), 0, static_cast<int64_t>(clicked.size())), 1e-6f);  // Buy does nothing
+  std::vector<float> entered = Record(before + "key return\n" + after);
+  std::vector<float> added = Minus(entered, control);
   EXPECT_LT(Peak(added, 0, FrameStart(10)), 1e-6f);
   EXPECT_GT(Likeness(added, PackClip("ui_deny"), FrameStart(10), 3 * kFrameSamples), 0.9f);
   EXPECT_LT(Likeness(added, PackClip("ui_success"), FrameStart(10), 3 * kFrameSamples), 0.5f);
