@@ -59,7 +59,9 @@ class QuitOnSecondEscape : public mt::Behaviour {
     if (notice) notice->SetActive(false);
   }
   void Update() override {
-    if (notice && notice->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
+    // The question is for the bare menu: a window opened over it puts it away.
+    if (notice && notice->ActiveSelf() && (mt::Time::RealtimeSinceStartup() >= hideAt_ || kit::Modal::HoldsKeys()))
+      notice->SetActive(false);
   }
   bool Press() {
     if (notice && notice->ActiveSelf()) {

@@ -125,7 +125,11 @@ class PurchaseLook : public mt::Behaviour {
       m->text = isShort ? mt::Tr("Not enough coins: {0} more needed",
                                  {std::to_string(int64_t{now->price} - int64_t{now->balance})})
                         : std::string();
-    if (mt::Button* b = buy.Get()) b->reactsToInput = now && !isShort;
+    if (mt::Button* b = buy.Get()) {
+      b->reactsToInput = now && !isShort;
+      // The face's alpha reaches its caption too, so the whole button reads as out of reach.
+      if (auto* face = b->GetComponent<mt::Sprite>()) face->alpha = b->reactsToInput ? 1.0f : 0.4f;
+    }
   }
 
  private:
@@ -207,25 +211,41 @@ void AddLockOverlays(mt::GameObject* root, RewardedVideoController* rvc, mt::Vec
   rvc->shopLockUI = shop;
 }
 
+// A dialog of the coin controller: its close button and Escape run `close` on the controller.
+kit::Modal* ControllerModal(mt::GameObject* root, RewardedVideoController* rvc, const std::string& name,
+                            const std::string& title, int w, int h, void (RewardedVideoController::*close)()) {
+  mt::Ref<RewardedVideoController> ref(rvc);
+  return kit::MakeModal(root, name, title, w, h, kDialogDepth, [ref, close] {
+    if (RewardedVideoController* r = ref.Get()) (r->*close)();
+  });
+}
+
+// Its default button "Yes", which runs `yes` on the controller.
+mt::GameObject* ControllerYes(kit::Modal* m, RewardedVideoController* rvc, mt::Vec2 at, const std::string& text,
+                              Color color, void (RewardedVideoController::*yes)()) {
+  mt::Ref<RewardedVideoController> ref(rvc);
+  return kit::AddModalButton(
+      m, "Yes", at, 280, 76, text, color,
+      [ref, yes] {
+        if (RewardedVideoController* r = ref.Get()) (r->*yes)();
+      },
+      true);
+}
+
 // The shop lock dialog: the item and its price, and what it takes off the balance; refused while
 // the balance is short.
 void AddShopLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
   mt::Ref<RewardedVideoController> ref(rvc);
   const std::string plain = mt::Tr("Unlock with coins");
-  kit::Modal* m = kit::MakeModal(root, "ShopLockDialog", plain, 620, 380, kDialogDepth, [ref] {
-    if (ref) ref->CloseShopLockDialog();
-  });
+  kit::Modal* m =
+      ControllerModal(root, rvc, "ShopLockDialog", plain, 620, 380, &RewardedVideoController::CloseShopLockDialog);
   mt::GameObject* pd = m->panel.Get();
   kit::AddLabel(kit::Object("Text", pd, {0, 65}), mt::Tr("This takes from your balance:"), 26, mt::ThemeColors::muted,
                 m->ContentDepth(), 540, 50);
   rvc->buyPriceLabel = CoinAmount(pd, "Price", {0, 10}, "", 34, m->ContentDepth(), mt::ThemeColors::accent);
   kit::AddModalMessage(m, -42, 560);
-  mt::GameObject* yes = kit::AddModalButton(
-      m, "Yes", {0, -120}, 280, 76, mt::Tr("Buy"), kBuy,
-      [ref] {
-        if (ref) ref->ShopLockDialogYes();
-      },
-      true);
+  mt::GameObject* yes =
+      ControllerYes(m, rvc, {0, -120}, mt::Tr("Buy"), kBuy, &RewardedVideoController::ShopLockDialogYes);
   rvc->shopLockDialogUI = m->GetGameObject();
   AddPurchaseLook(m, yes, plain, [ref]() -> std::optional<Offer> {
     LockItem* item = ref ? ref->currentLockItem.Get() : nullptr;
@@ -237,44 +257,32 @@ void AddShopLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
 // The reward dialog of the timed gifts.
 void AddRewardDialog(mt::GameObject* root, RewardedVideoController* rvc) {
   mt::Ref<RewardedVideoController> ref(rvc);
-  kit::Modal* m = kit::MakeModal(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth, [ref] {
-    if (ref) ref->CloseRewardDialog();
-  });
+  kit::Modal* m = ControllerModal(root, rvc, "RewardDialog", mt::Tr("Your gift"), 560, 340,
+                                  &RewardedVideoController::CloseRewardDialog);
   mt::GameObject* rd = m->panel.Get();
   rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, m->ContentDepth());
-  mt::GameObject* claim = kit::AddModalButton(
-      m, "Yes", {0, -110}, 280, 76, mt::Tr("Claim"), kBuy,
-      [ref] {
-        if (ref) ref->RewardDialogYes();
-      },
-      true);
+  mt::GameObject* claim =
+      ControllerYes(m, rvc, {0, -110}, mt::Tr("Claim"), kBuy, &RewardedVideoController::RewardDialogYes);
   rvc->rewardDialogUI = m->GetGameObject();
   auto* look = rd->AddComponent<RewardDialogLook>();
   look->rvc = rvc;
   look->title = m->title;
   look->yes = claim->Find("Text")->GetComponent<mt::Label>();
-  AddVideoHint(m, -50, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
+  AddVideoHint(m, -42, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
 }
 
 }  // namespace
 
 void BuildSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
-  mt::Ref<RewardedVideoController> ref(rvc);
-  kit::Modal* m =
-      kit::MakeModal(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth, [ref] {
-        if (ref) ref->CloseSimpleLockDialog();
-      });
+  kit::Modal* m = ControllerModal(root, rvc, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340,
+                                  &RewardedVideoController::CloseSimpleLockDialog);
   kit::AddLabel(kit::Object("Text", m->panel.Get(), {0, 20}),
                 mt::Tr("Watch a short video to the end\nand this stays unlocked."), 26, mt::ThemeColors::muted,
                 m->ContentDepth(), 540, 90);
-  kit::AddModalButton(
-      m, "Yes", {0, -110}, 280, 76, mt::Tr("Watch video"), mt::ThemeColors::accent,
-      [ref] {
-        if (ref) ref->SimpleLockDialogYes();
-      },
-      true);
+  ControllerYes(m, rvc, {0, -110}, mt::Tr("Watch video"), mt::ThemeColors::accent,
+                &RewardedVideoController::SimpleLockDialogYes);
   rvc->simpleLockDialogUI = m->GetGameObject();
-  AddVideoHint(m, -50);
+  AddVideoHint(m, -42);
 }
 
 RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2 overlayAt, mt::Vec2 overlaySize) {

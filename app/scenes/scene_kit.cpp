@@ -131,9 +131,10 @@ Modal* MakeModal(mt::GameObject* parent, const std::string& name, const std::str
   mt::GameObject* panel = Object("Panel", window);
   AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, depth + 1)->acceptsEvents = true;
   modal->panel = panel;
-  // The title keeps clear of the close button in the corner.
+  // Centred, the title keeps clear of the close button in the corner (72 px from the edge) on both
+  // sides; a longer one shrinks.
   mt::GameObject* t = Object("Title", panel, {0, h / 2.0f - 50});
-  modal->title = AddLabel(t, title, 34, mt::ThemeColors::text, depth + 2, w - 140, 56);
+  modal->title = AddLabel(t, title, 34, mt::ThemeColors::text, depth + 2, w - 2 * (72 + 8), 56);
   modal->title->bold = true;
   mt::Ref<Modal> ref(modal);
   auto closeIt = [ref] {
@@ -150,7 +151,7 @@ Modal* MakeModal(mt::GameObject* parent, const std::string& name, const std::str
 }
 
 mt::Label* AddModalMessage(Modal* modal, float y, int w, mt::Color color, const std::string& name) {
-  mt::Label* l = AddLabel(Object(name, modal->panel.Get(), {0, y}), "", 20, color, modal->ContentDepth(), w, 30);
+  mt::Label* l = AddLabel(Object(name, modal->panel.Get(), {0, y}), "", 22, color, modal->ContentDepth(), w, 32);
   modal->message = l;
   return l;
 }

@@ -77,6 +77,16 @@ TEST_F(Session, EscapeClosesEachModalWindowAndAskToQuitOnlyOnTheBareMenu) {
   }
 }
 
+// The question asked on the bare menu goes away when a window opens over the menu: closing the
+// window and pressing Escape once more asks again rather than quitting.
+TEST_F(Session, AWindowOpenedWhileTheQuitQuestionShowsPutsItAway) {
+  Outcome r = Play("frames 2\nkey escape\nframes 1\nexpect Menu/QuitNotice active\n" + kShop.open +
+                   "frames 1\nexpect Menu/QuitNotice inactive\n"
+                   "key escape\nframes 1\nexpect Menu/Shop/Window inactive\n"
+                   "key escape\nframes 2\nexpect Menu/QuitNotice active\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 TEST_F(Session, EnterConfirmsTheDefaultButtonOfEachModalWindowAndNothingBehindIt) {
   struct Case {
     Way way;
