@@ -59,6 +59,35 @@ class RewardDialogLook : public mt::Behaviour {
   int shown_ = -1;  // the kind the labels show; none yet
 };
 
+// Puts a refusal in a label for a moment (real seconds), then gives the label back its text.
+class RefusalNote : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> label;
+  std::string normal, refused;
+  double seconds = 2;
+  const char* ClassName() const override { return "RefusalNote"; }
+  void Show() {
+    if (mt::Label* l = label.Get()) {
+      if (until_ < 0) normalColor_ = l->color;
+      l->text = refused;
+      l->color = mt::ThemeColors::accent;
+    }
+    until_ = mt::Time::RealtimeSinceStartup() + seconds;
+  }
+  void Update() override {
+    if (until_ < 0 || mt::Time::RealtimeSinceStartup() < until_) return;
+    until_ = -1;
+    if (mt::Label* l = label.Get()) {
+      l->text = normal;
+      l->color = normalColor_;
+    }
+  }
+
+ private:
+  double until_ = -1;  // when the refusal goes; none shown
+  mt::Color normalColor_;
+};
+
 // Says so while a dialog that asks for a video has none to show yet (the network is still loading
 // one, or has none to give).
 class VideoHint : public mt::Behaviour {
@@ -328,7 +357,8 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   ring->fillAmount = 1;
   item->timeIndicator = ring;
 
-  kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
+  mt::Label* captionLabel =
+      kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
   mt::Label* timer =
       kit::AddLabel(kit::Object("Timer", button, {0, -80}), "", 20, mt::ThemeColors::text, d + 1, 120, 26);
   timer->bold = true;
@@ -336,6 +366,15 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   mt::Ref<TimeBasedItem> ref(item);
   button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(item, "ShowUserDialog", [ref] {
     if (ref) ref->ShowUserDialog();
+  });
+  // A press before the gift is ready opens nothing; the caption says why for a moment.
+  auto* note = button->AddComponent<RefusalNote>();
+  note->label = captionLabel;
+  note->normal = caption;
+  note->refused = mt::Tr("Not yet");
+  mt::Ref<RefusalNote> noteRef(note);
+  button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(note, "NotReady", [ref, noteRef] {
+    if (ref && noteRef && !ref->available) noteRef->Show();
   });
   return item;
 }

@@ -132,6 +132,17 @@ TEST_F(Session, TheShopLockDialogNamesTheSetAndSaysWhatTheBalanceLacks) {
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
+// A gift pressed before it is ready says so under the button for a moment (and opens nothing), so
+// the refusal shows without a sound device too.
+TEST_F(Session, AGiftPressedBeforeItIsReadySaysSo) {
+  const std::string gift = "Menu/TopBar/FreeGift";
+  Outcome r = Play("frames 2\nclick " + gift + "\nclick Menu/Rewards/RewardDialog/Panel/Yes\nframes 1\nexpect " + gift +
+                   "/Caption text \"Free gift\"\nclick " + gift +
+                   "\nframes 1\nexpect Menu/Rewards/RewardDialog inactive\nexpect " + gift +
+                   "/Caption text \"Not yet\"\nwait 3\nexpect " + gift + "/Caption text \"Free gift\"\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // Without a video to show, the DJ console's lock dialog says so instead of doing nothing.
 TEST_F(Session, TheDjConsolesLockDialogSaysWhenNoVideoIsReady) {
   Outcome r = Play("wait 2\n" + DjLock().open +
