@@ -13,7 +13,7 @@ namespace musictoy {
 namespace {
 
 constexpr int kStartingCoins = 1000;  // granted once, on the first run
-constexpr int kTopBarDepth = 100;
+constexpr int kTopBarDepth = layers::kTopBar;
 const mt::Vec2 kCardAt{640, 360};
 const mt::Vec2 kCardSize{560, 380};
 
@@ -66,14 +66,16 @@ std::pair<ShopListItem*, mt::GameObject*> LockMixSet(MenuRewards& r, mt::GameObj
   mt::Ref<ShopController> shop(r.shop);
   mt::GameObject* mixLock = kit::Object("ShopOnly", card);
   kit::AddSprite(mixLock, "panel", static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y),
-                 rewards_ui::CoverColor(), 60)
+                 rewards_ui::CoverColor(), layers::kOverlay)
       ->acceptsEvents = true;
-  kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold, 61);
-  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text, 61,
-                520, 70);
-  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent, 62, [shop] {
-    if (shop) shop->ShowShop();
-  });
+  kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold,
+                 layers::kOverlay + 1);
+  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text,
+                layers::kOverlay + 1, 520, 70);
+  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent,
+                  layers::kOverlay + 2, [shop] {
+                    if (shop) shop->ShowShop();
+                  });
   return {mix, mixLock};
 }
 
