@@ -111,7 +111,8 @@ Modal* Modal::Topmost() {
 bool Modal::HoldsKeys() { return !OpenModals().empty() || TakenKey().Now(); }
 
 void Modal::Update() {
-  if (!mt::Input::GetKeyDown("return") || TakenKey().Now()) return;
+  const bool enter = mt::Input::GetKeyDown("return") || mt::Input::GetKeyDown("keypad enter");
+  if (!enter || TakenKey().Now()) return;
   // Every open modal sees the key; the first to run this frame answers for all of them.
   TakenKey().Take();
   Modal* top = Topmost();

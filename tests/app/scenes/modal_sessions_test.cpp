@@ -90,7 +90,8 @@ TEST_F(Session, AWindowOpenedWhileTheQuitQuestionShowsPutsItAway) {
 TEST_F(Session, EnterConfirmsTheDefaultButtonOfEachModalWindowAndNothingBehindIt) {
   struct Case {
     Way way;
-    std::string then;  // what the confirmation did
+    std::string then;            // what the confirmation did
+    std::string key = "return";  // or the keypad's
   };
   const std::string videoShown = "expect AdsView/AdRewarded active\n";
   const Case cases[] = {
@@ -99,6 +100,7 @@ TEST_F(Session, EnterConfirmsTheDefaultButtonOfEachModalWindowAndNothingBehindIt
       {kPurchase, "expect Menu/Shop/Dialog inactive\nexpect " + kEntries + "ExtraLife/Quantity text 1\nexpect " +
                       kBalance + " text 800\nexpect Menu/Shop/Window active\n"},
       {kFreeGift, "expect Menu/Rewards/RewardDialog inactive\nexpect " + kBalance + " text 1500\n"},
+      {kFreeGift, "expect Menu/Rewards/RewardDialog inactive\nexpect " + kBalance + " text 1500\n", "\"keypad enter\""},
       {kVideoGift, videoShown},
       {kShopLock, "expect Menu/Rewards/ShopLockDialog inactive\nexpect " + kBalance +
                       " text 500\nexpect Menu/SelectContainer2/Sets/Set1/Play active\n"},
@@ -108,8 +110,8 @@ TEST_F(Session, EnterConfirmsTheDefaultButtonOfEachModalWindowAndNothingBehindIt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way.what);
     std::filesystem::remove_all(dir / "data");  // each way from a first run
-    Outcome r = Play("wait 2\n" + c.way.open + "expect " + c.way.window + " active\n" + "key return\nframes 3\n" +
-                     c.then + "quit\n");
+    Outcome r = Play("wait 2\n" + c.way.open + "expect " + c.way.window + " active\n" + "key " + c.key +
+                     "\nframes 3\n" + c.then + "quit\n");
     EXPECT_EQ(r.exitCode, 0) << Stderr();
   }
 }
