@@ -28,6 +28,8 @@ int32_t Wallet::Add(int64_t delta) {
   return next;
 }
 
+void Wallet::Refresh() { OnChanged.Run(); }
+
 void Wallet::Set(int32_t value) {
   mt::PlayerPrefs::SetInt(kKey, value);
   OnChanged.Run();
