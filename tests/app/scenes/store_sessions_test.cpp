@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,23 +229,78 @@ TEST_F(StoreSession, AtEveryWritePointAPurchaseAndAClaimLandWholeOrNotAtAll) {
   }
 }
 
-// A tmpfs of the test's own for the music folder: another file system than the data folder's,
-// so a take is copied across.
-class MusicDisk {
+// A tmpfs of the test's own: a music folder on another file system than the data folder's, or a
+// small data disk to fill.
+class SmallDisk {
  public:
-  explicit MusicDisk(const fs::path& at) : path_(at) {
+  SmallDisk(const fs::path& at, const char* size) : path_(at) {
     fs::create_directories(path_);
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64m") == 0;
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
   }
-  ~MusicDisk() {
+  ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  // Writes zeros until the disk refuses; the file stays so the disk stays full.
+  void Fill() {
+    std::ofstream out(path_ / "filler", std::ios::binary);
+    const std::string block(4096, '\0');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
 
  private:
   fs::path path_;
   bool mounted_ = false;
 };
+
+// The line of the failure notice strip's text in a dump, or empty when there is no strip.
+std::string NoticeLine(const std::string& out) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("FailureNotice/Text ", 0) == 0) return line;
+  return {};
+}
+
+// A damaged store is set aside, a new one is started and kept, and the player is told on the
+// screen once, in either language.
+TEST_F(StoreSession, ADamagedStoreIsSetAsideAndTheScreenSaysSoOnce) {
+  for (const char* lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    Prepare(5000);
+    std::ofstream(Store(), std::ios::binary | std::ios::trunc) << "coins=5000 but not a database at all........";
+    const std::string shot = (dir / (std::string("damaged-") + lang + ".png")).string();
+    ASSERT_EQ(Run("damaged", "frames 2\nscreenshot " + shot + "\ndump\nquit\n", "", std::string("--lang ") + lang), 0)
+        << Read("damaged.err");
+    const std::string notice = NoticeLine(Read("damaged.out"));
+    EXPECT_NE(notice.find(std::string(lang) == "en" ? "was damaged" : "повреждён"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("prefs.sqlite.damaged-"), std::string::npos) << notice;
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(files / "data"))
+      aside += e.path().filename().string().rfind("prefs.sqlite.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 1);
+    // The new store is written to: the next start finds the first start's grant, and no notice.
+    ASSERT_EQ(Run("again", "frames 2\ndump\nquit\n", "", std::string("--lang ") + lang), 0) << Read("again.err");
+    EXPECT_EQ(NoticeLine(Read("again.out")), "");
+    EXPECT_TRUE(ReadStore(Store()).intact);
+  }
+}
+
+// A healthy store on a full data disk: the menu shows the stored coins, and the strip says that
+// changes are not kept.
+TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesAreNotKept) {
+  SmallDisk disk(files / "data", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the data folder here (needs root)";
+  ASSERT_TRUE(mt::PlayerPrefs::Open(Store()));
+  mt::PlayerPrefs::SetInt("shopcurrency", 5000);
+  mt::PlayerPrefs::Close();
+  disk.Fill();
+  const std::string shot = (dir / "full.png").string();
+  ASSERT_EQ(Run("full", "frames 2\nexpect " + kBalance + " text 5000\nscreenshot " + shot + "\ndump\nquit\n"), 0)
+      << Read("full.err");
+  EXPECT_NE(NoticeLine(Read("full.out")).find("is full"), std::string::npos) << NoticeLine(Read("full.out"));
+  EXPECT_EQ(Read("full.err").find("damaged"), std::string::npos) << Read("full.err");
+}
 
 // Whether a file is a whole WAV as the recorder writes it: its sizes agree with its length.
 bool WholeWav(const fs::path& p) {
@@ -262,7 +318,7 @@ bool WholeWav(const fs::path& p) {
 // take under a take's name there (a copy goes under a temporary name first); a full disk leaves
 // no partial file behind in the data folder (a whole take whose move failed stays there).
 TEST_F(StoreSession, AtEveryWritePointOfASaveNoTruncatedTakeAndNoLeftover) {
-  MusicDisk disk(files / "music");
+  SmallDisk disk(files / "music", "64m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for the music folder here (needs root)";
   constexpr int kRate = 44100;
   std::vector<int16_t> tone(kRate);
