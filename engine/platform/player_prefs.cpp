@@ -269,8 +269,8 @@ void ChangeInTransaction(Store& s, std::string_view key, const Store::Pending& v
   if (!ok) BreakTransaction(s, why);
 }
 
-// Outside a transaction with earlier changes pending: they and this one land in one commit, or
-// all stay pending.
+// Outside a transaction: what earlier failures left pending and this change land in one commit,
+// or all stay pending.
 bool ChangeWithPending(Store& s, std::string_view key, const Store::Pending& value, std::string& why) {
   if (sqlite3_exec(s.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     why = DbMessage(s.db);
@@ -305,9 +305,9 @@ void Change(std::string_view key, const Store::Pending& value) {
     return;
   }
   std::string why;
-  const bool written = (s.pending.empty() && !s.pendingDeleteAll)
-                           ? WriteValue(s, key, value, why)
-                           : (!s.readOnly && ChangeWithPending(s, key, value, why));
+  // Its own IMMEDIATE transaction even alone: a plain statement that finds another process's
+  // commit newer than its read gets SQLITE_BUSY_SNAPSHOT at once, without waiting for the lock.
+  const bool written = !s.readOnly && ChangeWithPending(s, key, value, why);
   if (written) {
     if (auto it = s.pending.find(key); it != s.pending.end()) s.pending.erase(it);
     Forget(s.reported, key);
