@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <ctime>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -449,13 +451,12 @@ OpenResult OpenFileLocked(Store& s, const std::string& path, std::string& why, P
   return OpenResult::Ok;
 }
 
-// A private folder in the temporary directory, removed with its files when this ends.
+// A private folder under `base`, removed with its files when this ends.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "musictoy-prefs-XXXXXX").string();
-    if (!ec && ::mkdtemp(pattern.data())) path_ = pattern;
+  explicit ScratchFolder(const std::string& base) {
+    std::string pattern = base + "/musictoy-prefs-XXXXXX";
+    if (::mkdtemp(pattern.data())) path_ = pattern;
   }
   ~ScratchFolder() {
     std::error_code ec;
@@ -469,24 +470,73 @@ class ScratchFolder {
   std::string path_;
 };
 
+// Where a store can be copied to be read: folders in memory first, since the store's own disk may
+// be the full one and the temporary folder often lies on it too.
+std::vector<std::string> ScratchBases() {
+  std::vector<std::string> bases;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') bases.emplace_back(run);
+  bases.emplace_back("/dev/shm");
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (!ec) bases.push_back(temp.string());
+  return bases;
+}
+
+// The store and its -wal file copied into a scratch folder, or null (with `why`) when no folder
+// takes them.
+std::unique_ptr<ScratchFolder> CopyToScratch(const std::string& path, std::string& why) {
+  why = "there is no temporary folder to read it in";
+  for (const std::string& base : ScratchBases()) {
+    auto scratch = std::make_unique<ScratchFolder>(base);
+    if (scratch->Path().empty()) continue;
+    const std::string copy = scratch->Path() + "/prefs.sqlite";
+    std::error_code ec;
+    std::filesystem::copy_file(path, copy, ec);
+    if (!ec && std::filesystem::exists(path + "-wal")) std::filesystem::copy_file(path + "-wal", copy + "-wal", ec);
+    if (!ec) return scratch;
+    why = "cannot be copied to read it: " + ec.message();
+  }
+  return nullptr;
+}
+
+// The last way to read a store in place: `immutable` lets SQLite read it without any side file,
+// at the price of whatever its -wal file holds.
+bool OpenImmutableLocked(Store& s, const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  std::string check;
+  if (sqlite3_open_v2(uri.c_str(), &s.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+      !QueryText(s.db, "PRAGMA quick_check", check) || check != "ok" || !PrepareAll(s)) {
+    s.Reset();
+    return false;
+  }
+  return true;
+}
+
 // Reads a store that cannot be written where it lies into memory, its -wal file's commits
 // included: the file and its log are copied to a private folder, opened there (which replays
 // the log) and copied into an in-memory database. Nothing is written beside `path`.
 bool OpenCopyLocked(Store& s, const std::string& path, std::string& why) {
   s.Reset();
-  ScratchFolder scratch;
-  if (scratch.Path().empty()) {
-    why = "there is no temporary folder to read it in";
-    return false;
+  std::unique_ptr<ScratchFolder> scratch = CopyToScratch(path, why);
+  if (!scratch) {
+    if (!OpenImmutableLocked(s, path)) return false;
+    Log::Warning("PlayerPrefs: store file '" + path + "' " + why + "; it is read in place, without its -wal file");
+    s.path = path;
+    s.readOnly = true;
+    return true;
   }
-  const std::string copy = scratch.Path() + "/prefs.sqlite";
-  std::error_code ec;
-  std::filesystem::copy_file(path, copy, ec);
-  if (!ec && std::filesystem::exists(path + "-wal")) std::filesystem::copy_file(path + "-wal", copy + "-wal", ec);
-  if (ec) {
-    why = "cannot be copied to read it: " + ec.message();
-    return false;
-  }
+  const std::string copy = scratch->Path() + "/prefs.sqlite";
   sqlite3* source = nullptr;
   bool ok = sqlite3_open_v2(copy.c_str(), &source, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
   std::string check;
