@@ -580,11 +580,15 @@ std::string SetAsideName(const std::string& path) {
 }
 
 // Moves a damaged store and its log aside, never replacing a file; SQLite's shared-memory file is
-// rebuilt from them. False when the store could not be moved.
+// rebuilt from them. False, with both where they were, when either could not be moved: a log
+// left behind would be replayed into the new store.
 bool MoveAside(const std::string& path, const std::string& aside) {
   if (!Files::Move(path, aside)) return false;
   std::error_code ec;
-  if (std::filesystem::exists(path + "-wal", ec)) Files::Move(path + "-wal", aside + "-wal");
+  if (std::filesystem::exists(path + "-wal", ec) && !Files::Move(path + "-wal", aside + "-wal")) {
+    Files::Move(aside, path);
+    return false;
+  }
   std::filesystem::remove(path + "-shm", ec);
   return true;
 }
