@@ -46,9 +46,9 @@ std::string StoreNotice() {
     case Kind::ReadOnly:
       return mt::Tr("Your progress is on a read-only disk: it is shown, but changes last only until you quit.");
     case Kind::Full:
-      return mt::Tr("The disk with your progress is full: it is shown, but changes last only until you quit.");
+      return mt::Tr("The disk with your progress is full: it is shown, but changes are saved only once it has room.");
     case Kind::Unwritable:
-      return mt::Tr("Your progress cannot be saved now: it is shown, but changes last only until you quit.");
+      return mt::Tr("Your progress cannot be saved now: it is shown, and changes are saved once it can be.");
     case Kind::SetAside:
       return mt::Tr("Your saved progress was damaged: it was kept as {0}, and {1} values were read back from it.",
                     {std::filesystem::path(status.setAsidePath).filename().string(), std::to_string(status.salvaged)});

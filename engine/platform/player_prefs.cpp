@@ -290,6 +290,14 @@ bool ChangeWithPending(Store& s, std::string_view key, const Store::Pending& val
   return false;
 }
 
+bool ReconnectLocked(Store& s);
+
+// Whether the store is a copy read because its file could not be written now (not a read-only
+// disk), and so worth trying again; tries it.
+void MaybeReconnectLocked(Store& s) {
+  if (s.readOnly && s.status.kind != PlayerPrefs::Status::Kind::ReadOnly && !s.path.empty()) ReconnectLocked(s);
+}
+
 // Writes one change; when the file refuses it, the session keeps it and the reason is logged
 // once for the key until a write of it succeeds again.
 void Change(std::string_view key, const Store::Pending& value) {
@@ -306,6 +314,9 @@ void Change(std::string_view key, const Store::Pending& value) {
     }
     return;
   }
+  // A store read from a copy because its disk was full or it was locked is tried again first
+  // (inside a transaction the changes wait, so they land together).
+  if (s.transactionDepth == 0) MaybeReconnectLocked(s);
   std::string why;
   // Its own IMMEDIATE transaction even alone: a plain statement that finds another process's
   // commit newer than its read gets SQLITE_BUSY_SNAPSHOT at once, without waiting for the lock.
@@ -449,6 +460,28 @@ OpenResult OpenFileLocked(Store& s, const std::string& path, std::string& why, P
   if (!problem.empty()) return fail(result, std::move(problem));
   s.path = path;
   return OpenResult::Ok;
+}
+
+// Opens the file of a store that was read from a copy for writing, in place of the copy; false
+// while it still cannot be written. The session's changes, all pending, go to it with the next
+// commit.
+bool ReconnectLocked(Store& s) {
+  Store fresh;
+  std::string why;
+  PlayerPrefs::Status::Kind kind = PlayerPrefs::Status::Kind::Unwritable;
+  if (OpenFileLocked(fresh, s.path, why, kind) != OpenResult::Ok) return false;
+  for (sqlite3_stmt** st : {&s.get, &s.put, &s.has, &s.del, &s.delAll}) sqlite3_finalize(*st);
+  sqlite3_close(s.db);
+  s.db = std::exchange(fresh.db, nullptr);
+  s.get = std::exchange(fresh.get, nullptr);
+  s.put = std::exchange(fresh.put, nullptr);
+  s.has = std::exchange(fresh.has, nullptr);
+  s.del = std::exchange(fresh.del, nullptr);
+  s.delAll = std::exchange(fresh.delAll, nullptr);
+  s.readOnly = false;
+  s.readOnlyWhy.clear();
+  Log::Info("PlayerPrefs: store file '" + s.path + "' can be written again; this session's changes go to it");
+  return true;
 }
 
 // A private folder under `base`, removed with its files when this ends.
@@ -828,7 +861,13 @@ void PlayerPrefs::Close() {
 PlayerPrefs::Transaction::Transaction() {
   std::lock_guard lock(Mutex());
   Store& s = Current();
-  if (s.transactionDepth++ > 0 || !s.db || s.readOnly) return;
+  if (s.transactionDepth > 0) {
+    ++s.transactionDepth;
+    return;
+  }
+  ++s.transactionDepth;
+  MaybeReconnectLocked(s);
+  if (!s.db || s.readOnly) return;
   s.transactionBroken = false;
   s.transactionDeletedAll = false;
   s.transactionDb = s.db;

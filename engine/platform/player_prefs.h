@@ -32,7 +32,8 @@ class PlayerPrefs {
   // exist). Whatever store was open before is closed first. Returns true when the file is in use:
   // - A store that is healthy but cannot be written now (a full or read-only disk, no permission,
   //   a lock) is read, its -wal file's last commits included, with a warning; changes are kept
-  //   for this session only.
+  //   for the session. Unless its disk is read-only, the file is tried again at each change
+  //   and transaction, and once it opens for writing the session's changes land in it.
   // - A file that is damaged or not a store of ours is set aside, never deleted (renamed to its
   //   name + ".damaged-" + the local time), a new store takes its place, and every row SQLite can
   //   still read from the old one is copied into it; this is logged as an error.
@@ -45,8 +46,8 @@ class PlayerPrefs {
     enum class Kind {
       Fine,        // the file is in use and written to
       ReadOnly,    // read from a read-only disk or file; changes last for the session
-      Full,        // read; its disk is full, changes last for the session
-      Unwritable,  // read; cannot be written for another reason (a lock, an I/O error)
+      Full,        // read; its disk is full, changes are written once it has room
+      Unwritable,  // read; cannot be written for another reason (a lock, an I/O error), tried again
       SetAside,    // damaged: set aside, a new store in use
       MemoryOnly,  // no file could be had: nothing is read or kept
     };

@@ -287,8 +287,8 @@ TEST_F(StoreSession, ADamagedStoreIsSetAsideAndTheScreenSaysSoOnce) {
 }
 
 // A healthy store on a full data disk: the menu shows the stored coins, and the strip says that
-// changes are not kept.
-TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesAreNotKept) {
+// changes wait for room.
+TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesWaitForRoom) {
   SmallDisk disk(files / "data", "1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the data folder here (needs root)";
   ASSERT_TRUE(mt::PlayerPrefs::Open(Store()));

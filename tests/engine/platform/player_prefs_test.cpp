@@ -613,6 +613,33 @@ TEST_F(PlayerPrefsDiskTest, AHealthyStoreOnAFullDiskIsReadNotCalledDamaged) {
   EXPECT_TRUE(SetAside(path).empty());
 }
 
+// Once the full disk has room again, the next change opens the file for writing, and the
+// session's changes land in it (those of a transaction together).
+TEST_F(PlayerPrefsDiskTest, AFullDiskWithRoomAgainGetsTheSessionsChanges) {
+  const std::string path = disk_->File("prefs.sqlite");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("shopcurrency", 5000);
+  PlayerPrefs::Close();
+  disk_->Fill();
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  ASSERT_EQ(PlayerPrefs::OpenStatus().kind, PlayerPrefs::Status::Kind::Full);
+  {
+    PlayerPrefs::Transaction together;
+    PlayerPrefs::SetInt("shopcurrency", 2000);
+    PlayerPrefs::SetInt("shopitem_4_quantity", 1);
+  }
+  std::filesystem::remove(disk_->File("filler"));
+  LogCapture cap;
+  PlayerPrefs::SetInt("GameDubstepIndex", 2);
+  EXPECT_EQ(LinesContaining(cap, LogLevel::Info, "can be written again"), 1u);
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::OpenStatus().kind, PlayerPrefs::Status::Kind::Fine);
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 2000);
+  EXPECT_EQ(PlayerPrefs::GetInt("shopitem_4_quantity"), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("GameDubstepIndex"), 2);
+}
+
 // The last commits of a store that was not checkpointed live in its -wal file; on a read-only
 // disk they are read too.
 TEST_F(PlayerPrefsDiskTest, AStoreOnAReadOnlyDiskIsReadWithItsLastCommits) {
