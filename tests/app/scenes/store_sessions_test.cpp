@@ -46,7 +46,7 @@ class StoreSession : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ec;
-    if (!getenv("KEEP")) fs::remove_all(dir, ec);
+    fs::remove_all(dir, ec);
   }
   std::string Store() const { return (files / "data" / "prefs.sqlite").string(); }
 
