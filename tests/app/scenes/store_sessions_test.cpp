@@ -4,6 +4,7 @@
 // each change whole or not at all; a take in the music folder is whole or absent.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -241,6 +242,7 @@ class SmallDisk {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
   // Writes zeros until the disk refuses; the file stays so the disk stays full.
   void Fill() {
     std::ofstream out(path_ / "filler", std::ios::binary);
@@ -300,6 +302,26 @@ TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesWaitForRoom) {
       << Read("full.err");
   EXPECT_NE(NoticeLine(Read("full.out")).find("is full"), std::string::npos) << NoticeLine(Read("full.out"));
   EXPECT_EQ(Read("full.err").find("damaged"), std::string::npos) << Read("full.err");
+}
+
+// A store on a read-only disk whose last commits are still in its -wal file: the menu shows them,
+// and the strip says that changes are not kept.
+TEST_F(StoreSession, AStoreOnAReadOnlyDiskShowsItsLastCommits) {
+  SmallDisk disk(files / "data", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the data folder here (needs root)";
+  ASSERT_TRUE(mt::PlayerPrefs::Open(Store()));
+  mt::PlayerPrefs::SetInt("shopcurrency", 5000);
+  mt::PlayerPrefs::Close();
+  // As a run killed after its last commit leaves it: that commit only in the -wal file.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Store().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET int_value = 4321 WHERE key = 'shopcurrency'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_TRUE(disk.MakeReadOnly());
+  ASSERT_EQ(Run("readonly", "frames 2\nexpect " + kBalance + " text 4321\ndump\nquit\n"), 0) << Read("readonly.err");
+  EXPECT_NE(NoticeLine(Read("readonly.out")).find("read-only"), std::string::npos) << NoticeLine(Read("readonly.out"));
 }
 
 // Whether a file is a whole WAV as the recorder writes it: its sizes agree with its length.
