@@ -250,6 +250,7 @@ void RewardedVideoController::SimpleLockDialogYes() {
 void RewardedVideoController::ShopLockDialogYes() {
   LockItem* item = currentLockItem.Get();
   if (!item) return;
+  Wallet::Refresh();  // the stored balance: another copy of the app may have spent meanwhile
   if (currency < item->price) {
     PlayDeny();
     return;

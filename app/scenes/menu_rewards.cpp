@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "app/ads/ads_manager.h"
+#include "app/ads/applovin_mediation_manager.h"
 #include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
 namespace musictoy {
@@ -123,7 +125,12 @@ void AddShopEntries(MenuRewards& r, ShopListItem* mix) {
         {}},
        {left, bottom}},
       {{"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
-        rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+        rewards_ui::kNoAdsEntry, 3000, 1, nullptr,
+        [] {
+          // Stored with the payment, so a purchase that landed always switches adverts off.
+          mt::PlayerPrefs::SetInt(AppLovinMediationManager::kNoAdsKey, 1);
+          AdsManager::DisableAds();
+        }},
        {right, bottom}},
   };
   for (const auto& [plan, at] : entries) {

@@ -10,6 +10,7 @@
 #include "app/shell/loading_screen.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/ui/back_key.h"
 
@@ -37,8 +38,29 @@ void BuildLoadingOverlay() {
   mt::AddBackKeyTarget(root, layers::kLoading, [ref] { return ref && ref->isShown; });
 }
 
+// What became of the saved progress when the store was opened, when it is not the plain case.
+std::string StoreNotice() {
+  using Kind = mt::PlayerPrefs::Status::Kind;
+  const mt::PlayerPrefs::Status status = mt::PlayerPrefs::OpenStatus();
+  switch (status.kind) {
+    case Kind::Fine: return {};
+    case Kind::ReadOnly:
+      return mt::Tr("Your progress is on a read-only disk: it is shown, but changes last only until you quit.");
+    case Kind::Full:
+      return mt::Tr("The disk with your progress is full: it is shown, but changes are saved only once it has room.");
+    case Kind::Unwritable:
+      return mt::Tr("Your progress cannot be saved now: it is shown, and changes are saved once it can be.");
+    case Kind::SetAside:
+      return mt::Tr("Your saved progress was damaged: it was kept as {0}, and {1} values were read back from it.",
+                    {std::filesystem::path(status.setAsidePath).filename().string(), std::to_string(status.salvaged)});
+    case Kind::MemoryOnly: return mt::Tr("Your progress cannot be read or saved: changes last only until you quit.");
+  }
+  return {};
+}
+
 // What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
-// is missing or holds no clip, and an audio output without a device. One strip across the top of
+// is missing or holds no clip, and an audio output without a device; and a store of progress that
+// cannot be saved or was damaged. One strip across the top of
 // every screen, kept for the whole run; a click on it puts it away.
 void BuildFailureNotice() {
   static mt::Ref<mt::GameObject> shown;
@@ -53,6 +75,7 @@ void BuildFailureNotice() {
   if (mt::AudioEngine::IsRunning() && mt::AudioEngine::Backend() == mt::AudioBackend::Sdl &&
       !mt::AudioEngine::HasDevice())
     lines.push_back(mt::Tr("No audio device could be opened: the app plays silently."));
+  if (std::string store = StoreNotice(); !store.empty()) lines.push_back(store);
   if (lines.empty()) return;
   std::string text;
   for (const std::string& line : lines) text += (text.empty() ? "" : "   \xC2\xB7   ") + line;
