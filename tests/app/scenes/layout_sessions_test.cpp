@@ -185,6 +185,9 @@ const Case kCases[] = {
     {"dj", "--scene dj", "wait 3\n"},
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},
     {"dj playlist", "--scene dj", "wait 3\nclick DJ/Console/Songs/MoreSongs\nframes 2\n"},
+    {"dj unlock", "--scene dj",
+     "wait 3\nclick DJ/Console/Songs/MoreSongs\nclick DJ/Playlist/Panel/Slots/Slot1/Locked\nframes 2\n"},
+    {"drumkit unlock", "--scene drumkit", "wait 3\nclick DrumKit/Kit/RideLocked\nframes 2\n"},
     {"rhythm", "--scene rhythm", "wait 3\n"},
     // From the menu: an extra life bought in the shop is offered as the game starts.
     {"rhythm extra life", "",
