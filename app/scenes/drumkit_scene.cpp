@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/instruments/game_drum_kit.h"
+#include "app/recording/record_system.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
@@ -158,6 +159,16 @@ void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController
     names.push_back(plan.name);
   }
   GuardDrumKitContent(root, rvc, kitObj);
+  // The key of a locked drum says, in the recorder's toast, why it plays nothing and how it opens
+  // (the ride by a video, the break loop in the shop: the two the kit locks).
+  keyboard->playHidden = [](mt::GameObject* drum) {
+    RecordSystem* recorder = RecordSystem::Instance.Get();
+    mt::GameObject* caption = drum->Find("Caption");
+    mt::Label* name = caption ? caption->GetComponent<mt::Label>() : nullptr;
+    if (!recorder || !name) return;
+    recorder->MakeToast(drum->name == "Ride" ? mt::Tr("{0} is locked: watch a video to play it", {name->text})
+                                             : mt::Tr("{0} is locked: buy it in the menu's shop", {name->text}));
+  };
   // Drums are named by their place in the kit: a locked one keeps its note and plays nothing.
   AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", top.bar, top.midiLearnAt, root, kMidiLearnStatusAt,
               kit::kTopBarDepth)

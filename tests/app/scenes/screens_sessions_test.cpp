@@ -47,6 +47,10 @@ TEST_F(Session, DrumKeysBelongToTheirDrumsWhenTheRideUnlocks) {
                        "expect DrumKit/Kit/Clap/KeyHint text Z\n"
                        "key d\n"
                        "frames 30\n"
+                       "key 4\n"  // the ride, locked: it says why it plays nothing
+                       "frames 1\n"
+                       "expect Toast text \"Ride is locked: watch a video to play it\"\n"
+                       "frames 200\n"
                        "wait 2\n"  // the simulated network loads a video
                        "click DrumKit/Kit/RideLocked\n"
                        "click DrumKit/Rewards/SimpleLockDialog/Panel/Yes\n"
