@@ -32,6 +32,9 @@ class ServiceContext {
 
   static ServiceContext* Current();
 
+  // State types a context can hold; one more is a fatal error (engine/core/service_context.cpp).
+  static constexpr int kSlots = 64;
+
   // The current context's T, made on first use (T derives from State).
   template <class T>
   static T& Get() {
@@ -48,7 +51,6 @@ class ServiceContext {
   }
 
  private:
-  static constexpr int kSlots = 32;
   struct Detached {};
   explicit ServiceContext(Detached);
 
