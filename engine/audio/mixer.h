@@ -60,7 +60,7 @@
 #include "engine/audio/fixed_array.h"
 #include "engine/audio/master_limiter.h"
 #include "engine/audio/mix_kernels.h"
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 
 namespace mt {
 

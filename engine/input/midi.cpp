@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
