@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "engine/core/engine.h"
+
 namespace mt {
 namespace {
 
@@ -24,6 +26,20 @@ TEST(ServiceContextDeathTest, AContextPastItsSlotsAborts) {
         UseStates(context, std::make_integer_sequence<int, ServiceContext::kSlots + 1>{});
       },
       "more facade states than a context has slots for");
+}
+
+// The current engine belongs to the run: a new context has none until it makes one, and the
+// earlier one is current again when the context ends.
+TEST(ServiceContext, ANewContextHasNoCurrentEngineOfTheRunBefore) {
+  Engine engine;
+  EXPECT_EQ(Engine::Current(), &engine);
+  {
+    ServiceContext fresh;
+    EXPECT_EQ(Engine::Current(), nullptr);
+    Engine inner;
+    EXPECT_EQ(Engine::Current(), &inner);
+  }
+  EXPECT_EQ(Engine::Current(), &engine);
 }
 
 }  // namespace
