@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "engine/core/class_state.h"
 #include "engine/core/engine.h"
 
 namespace mt {
@@ -40,6 +41,16 @@ TEST(ServiceContext, ANewContextHasNoCurrentEngineOfTheRunBefore) {
     EXPECT_EQ(Engine::Current(), &inner);
   }
   EXPECT_EQ(Engine::Current(), &engine);
+}
+
+int g_classWide = 0;
+const bool kClassWideRegistered = ClassState::Register([] { g_classWide = 0; });
+
+TEST(ClassState, EveryRegisteredValueGoesBackOnReset) {
+  ASSERT_TRUE(kClassWideRegistered);
+  g_classWide = 5;
+  ClassState::ResetAll();
+  EXPECT_EQ(g_classWide, 0);
 }
 
 }  // namespace
