@@ -4,12 +4,17 @@
 #include "app/rewards/guarded.h"
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 LockItemUnlock LockItem::OnLockItemUnlock;
+namespace {
+[[maybe_unused]] const bool kClassStateRegistered =
+    mt::ClassState::Register([] { LockItem::OnLockItemUnlock.Clear(); });
+}  // namespace
 
 std::string LockItem::KeyFor(int32_t itemIndex) { return "lockitem_" + std::to_string(itemIndex); }
 

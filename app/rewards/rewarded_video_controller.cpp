@@ -8,12 +8,17 @@
 #include "app/rewards/guarded.h"
 #include "app/rewards/time_based_item.h"
 #include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 
 namespace musictoy {
 
 mt::Ref<RewardedVideoController> RewardedVideoController::Instance;
 RVLoadedEvent RewardedVideoController::OnRewardedVideoControllerLoad;
+const bool RewardedVideoController::classStateRegistered = mt::ClassState::Register([] {
+  Instance.Reset();
+  OnRewardedVideoControllerLoad.Clear();
+});
 
 namespace {
 
@@ -371,13 +376,6 @@ std::string RewardedVideoController::SecondsToTime(float seconds) {
   const int32_t minutes = t / 60;
   const int32_t secs = t - minutes * 60;
   return std::to_string(minutes) + "m:" + two(secs) + "s";
-}
-
-void RewardedVideoController::ResetClassState() {
-  Instance.Reset();
-  OnRewardedVideoControllerLoad.Clear();
-  LockItem::OnLockItemUnlock.Clear();
-  Wallet::OnChanged.Clear();
 }
 
 }  // namespace musictoy

@@ -111,10 +111,9 @@ class RewardedVideoController : public mt::Behaviour {
   void OnDestroy() override;
 
  private:
-  friend class AppServices;
-  // Back to program start: no controller, no subscribers. A run's services do this as they begin
-  // and end.
-  static void ResetClassState();
+  // Registers how the class-wide values go back to program start with every run (mt::ClassState):
+  // no controller, no subscribers.
+  static const bool classStateRegistered;
 
   void UpdateRewardLabel(int32_t value);
   void InitListItems();

@@ -2,12 +2,14 @@
 
 #include "app/rewards/guarded.h"
 #include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 mt::Ref<ShopController> ShopController::Instance;
+const bool ShopController::classStateRegistered = mt::ClassState::Register([] { Instance.Reset(); });
 
 // --- ShopController ---
 
@@ -82,8 +84,6 @@ void ShopController::DialogYes() {
 void ShopController::ShowShop() { mt::SetActive(shopUI, true); }
 
 void ShopController::CloseShop() { mt::SetActive(shopUI, false); }
-
-void ShopController::ResetClassState() { Instance.Reset(); }
 
 // --- ShopItem ---
 

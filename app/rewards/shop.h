@@ -60,9 +60,9 @@ class ShopController : public mt::Behaviour {
   void OnDestroy() override;
 
  private:
-  friend class AppServices;
-  // Back to program start: no shop. A run's services do this as they begin and end.
-  static void ResetClassState();
+  // Registers how the class-wide values go back to program start with every run (mt::ClassState):
+  // no shop.
+  static const bool classStateRegistered;
   void OnBalanceChanged();
 };
 

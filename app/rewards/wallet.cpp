@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/class_state.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 mt::CallbackList Wallet::OnChanged;
+namespace {
+[[maybe_unused]] const bool kClassStateRegistered = mt::ClassState::Register([] { Wallet::OnChanged.Clear(); });
+}  // namespace
 
 int32_t Wallet::Balance() { return mt::PlayerPrefs::GetInt(kKey, 0); }
 

@@ -100,9 +100,7 @@ mt::Image Record(Color label) {
 std::string DiscPicture(int i) { return "dj_disc_" + std::to_string(i); }
 
 void RegisterDjPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("dj")) return;
   for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) {
     const Color label = kSongs[static_cast<size_t>(i)].color;
     mt::Theme::Register(DiscPicture(i), [label] { return Record(label); });

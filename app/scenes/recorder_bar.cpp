@@ -45,9 +45,7 @@ float Box(float x, float y, float cx, float cy, float hw, float hh) {
 }
 
 void RegisterRecorderPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("recorder")) return;
   mt::Theme::Register("icon_pause", [] {
     return Icon([](float x, float y) { return std::min(Box(x, y, 46, 64, 11, 34), Box(x, y, 82, 64, 11, 34)); });
   });

@@ -131,9 +131,7 @@ mt::Image RotateFace(bool on) {
 }
 
 void RegisterRhythmPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("rhythm")) return;
   for (int i = 0; i < static_cast<int>(kLaneColors.size()); ++i) {
     Color c = kLaneColors[i];
     mt::Theme::Register("hero_point_" + std::to_string(i), [c] { return NoteDisc(c, false); });

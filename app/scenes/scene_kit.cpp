@@ -382,9 +382,7 @@ mt::Image Speaker(bool off) {
 }  // namespace
 
 void RegisterAppPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("app")) return;
   mt::Theme::Register("pad_lit", LitPad);
   mt::Theme::Register("drum_head", DrumHead);
   mt::Theme::Register("icon_speaker", [] { return Speaker(false); });

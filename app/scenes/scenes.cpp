@@ -11,6 +11,7 @@
 #include "app/shell/loading_screen.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
+#include "engine/core/service_context.h"
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/ui/back_key.h"
@@ -62,9 +63,13 @@ std::string StoreNotice() {
 // What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
 // is missing or holds no clip, and an audio output without a device; and a store of progress that
 // cannot be saved or was damaged. One box in a corner of
-// every screen, kept for the whole run; a click on it puts it away.
+// every screen, kept for the whole run (the service context's); a click on it puts it away.
+struct FailureNoticeState : mt::ServiceContext::State {
+  mt::Ref<mt::GameObject> shown;  // the run's box, once built
+};
+
 void BuildFailureNotice() {
-  static mt::Ref<mt::GameObject> shown;
+  mt::Ref<mt::GameObject>& shown = mt::ServiceContext::Get<FailureNoticeState>().shown;
   if (shown) return;
   std::vector<std::string> lines;
   const std::string folder = mt::Resources::SoundsDir();

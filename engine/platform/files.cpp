@@ -16,22 +16,21 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace mt {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Overrides {
+// The run's command-line folders, in the current service context.
+struct Overrides : ServiceContext::State {
   std::mutex mutex;
   std::string dataDir;
   std::string musicDir;
 };
 
-Overrides& TheOverrides() {
-  static Overrides o;
-  return o;
-}
+Overrides& TheOverrides() { return ServiceContext::Get<Overrides>(); }
 
 std::string ErrorText(int err) { return std::system_category().message(err); }
 

@@ -69,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"clock +soon", 1,
                 "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
 
+// The verbs as README.md lists them, one line each, between its two marks.
+std::string VerbList() {
+  std::string out;
+  for (const ScriptRunner::Verb& verb : ScriptRunner::Verbs())
+    out += std::string("- `") + verb.usage + "`: " + verb.help + "\n";
+  return out;
+}
+
+TEST(ScriptVerbs, TheReadmeListsEveryVerbAsTheTableHasIt) {
+  std::ifstream in(std::string(MT_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.is_open());
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string begin =
+      "<!-- script verbs: from ScriptRunner::Verbs(), checked by tests/engine/backend/script_test.cpp -->\n";
+  const std::string end = "<!-- end of script verbs -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos) << "README.md lacks the line " << begin;
+  ASSERT_NE(to, std::string::npos) << "README.md lacks the line " << end;
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), VerbList())
+      << "README.md's list of script verbs should read:\n"
+      << VerbList();
+}
+
+TEST(ScriptVerbs, EachVerbIsFoundByItsNameAndItsUsageStartsWithIt) {
+  for (const ScriptRunner::Verb& verb : ScriptRunner::Verbs()) {
+    EXPECT_EQ(ScriptRunner::FindVerb(verb.name), &verb);
+    EXPECT_TRUE(std::string(verb.usage).starts_with(std::string(verb.name))) << verb.usage;
+    EXPECT_NE(std::string(verb.help), "");
+  }
+  EXPECT_EQ(ScriptRunner::FindVerb("jump"), nullptr);
+}
+
 TEST(ScriptParseOk, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   ScriptRunner s;
   ASSERT_TRUE(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/render/theme.h"
 
 namespace mt {
@@ -107,6 +108,29 @@ TEST(Theme, RegisterAddsAndReplacesPictures) {
   ImagePtr second = Theme::Get("test_swatch");
   EXPECT_EQ(second->Width(), 4);
   EXPECT_EQ(first->Width(), 2);  // a picture already handed out stays valid
+}
+
+// The pictures a run registers are the run's: a new context starts with the built-in ones only,
+// and the earlier run's come back with it.
+TEST(Theme, ANewContextHasTheBuiltInPicturesOnly) {
+  Theme::Register("test_run_picture", [] { return Image(2, 2, Color{1, 0, 0, 1}); });
+  {
+    ServiceContext fresh;
+    EXPECT_FALSE(Theme::Has("test_run_picture"));
+    EXPECT_TRUE(Theme::Has("circle"));
+  }
+  EXPECT_TRUE(Theme::Has("test_run_picture"));
+}
+
+// A screen's pictures are registered once a run, and again in the next run.
+TEST(Theme, AGroupIsRegisteredOnceARun) {
+  EXPECT_TRUE(Theme::FirstRegistration("test_group"));
+  EXPECT_FALSE(Theme::FirstRegistration("test_group"));
+  {
+    ServiceContext fresh;
+    EXPECT_TRUE(Theme::FirstRegistration("test_group"));
+  }
+  EXPECT_FALSE(Theme::FirstRegistration("test_group"));
 }
 
 TEST(Theme, AnUnknownNameWarnsOnce) {
