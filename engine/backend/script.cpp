@@ -129,7 +129,7 @@ std::string CheckTouch(Command& c) {
   return {};
 }
 
-std::string CheckKey(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one key name" : ""; }
+std::string CheckKey(Command& c) { return c.args.empty() ? "'" + c.verb + "' takes one or more key names" : ""; }
 
 std::string CheckClock(Command& c) {
   const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
@@ -276,7 +276,7 @@ void ScriptRunner::OnFrame(Engine& engine) {
   if (pendingRelease_) {
     pendingRelease_ = false;
     if (releaseIsKey_)
-      Input::FeedKey(releaseKey_, false);
+      for (const std::string& key : releaseKeys_) Input::FeedKey(key, false);
     else
       Input::FeedTouch(0, TouchPhase::Ended, releasePoint_);
   }
@@ -343,12 +343,15 @@ bool ScriptRunner::Touch(Engine&, const Command& c) {
 }
 
 bool ScriptRunner::Key(Engine&, const Command& c) {
-  const std::string name = Lower(c.args[0]);
-  Input::FeedKey(name, c.verb != "keyup");
+  if (c.verb == "key") releaseKeys_.clear();
+  for (const std::string& arg : c.args) {
+    const std::string name = Lower(arg);
+    Input::FeedKey(name, c.verb != "keyup");
+    if (c.verb == "key") releaseKeys_.push_back(name);
+  }
   if (c.verb == "key") {
     pendingRelease_ = true;
     releaseIsKey_ = true;
-    releaseKey_ = name;
   }
   return false;
 }

@@ -9,7 +9,8 @@
 //                           (names from the scene root joined by "/")
 //   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
 //   touch down|move|up|cancel X Y [FINGER]
-//   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
+//   key NAME...             the keys go down together, and up on the next frame; keydown NAME...,
+//                           keyup NAME...
 //   clock +SECONDS | clock -SECONDS
 //                           moves the device's local clock (engine/platform/date_time.h)
 //   midi on NOTE VELOCITY | midi off NOTE
@@ -101,7 +102,7 @@ class ScriptRunner {
   // A tap's finger or a key's release, fed at the start of the next frame.
   bool pendingRelease_ = false;
   bool releaseIsKey_ = false;
-  std::string releaseKey_;
+  std::vector<std::string> releaseKeys_;
   Vec2 releasePoint_;
 };
 
