@@ -320,10 +320,9 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
   hero->goodAndMissTemplate = MakeGoodAndMiss;
 }
 
-// The sound player, the microphone and the two looping backing tracks.
+// The sound player and the two looping backing tracks.
 void AddSoundsAndMusic(RhythmParts& r, const SceneClips& clips) {
   kit::AddPlayerWithVoices<SoundPlayer>(r.root);
-  r.root->AddComponent<MicInput>();
   for (const char* name : {"hero_backing_01", "hero_backing_02"}) {
     mt::GameObject* m = kit::Object(std::string("Music_") + name, r.root);
     auto* voice = m->AddComponent<mt::AudioSource>();
@@ -429,9 +428,12 @@ void AddExtraLifeAndHelp(RhythmParts& r) {
                 30);
 }
 
-// The blow mode's microphone level.
+// The blow mode's microphone level. The microphone itself sits on the meter, so it is open only
+// while the blow mode is shown.
 void AddMicMeter(RhythmParts& r) {
   mt::GameObject* meter = kit::Object("MicMeter", r.game, {640, 600});
+  meter->AddComponent<MicInput>();
+  meter->SetActive(false);
   auto* mic = r.root->AddComponent<MicMeter>();  // it shows and hides the meter, so it sits outside
   mic->panel = meter;
   kit::AddSprite(meter, "rounded_rect", mic->barWidth + 16, 34, Color{0.15f, 0.16f, 0.22f, 1}, 30);

@@ -167,27 +167,36 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
   EXPECT_LT(Peak(s, FrameStart(early) - 1000, FrameStart(early + 10)), 1e-4f);  // a miss is silent
 }
 
-TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
-  // 44.1 kHz: silence, a blow from 12 to 13.5 s, silence, a second blow from 15 to 16 s, silence.
+// A square wave of amplitude 0.5 (a level of 0.25, over the screen's threshold) at 44.1 kHz in
+// the given spans of seconds, silence elsewhere: what the microphone hears from the moment it opens.
+std::vector<float> Blows(double seconds, const std::vector<std::pair<double, double>>& spans) {
   const int rate = 44100;
-  std::vector<float> mic(static_cast<size_t>(rate * 20), 0.0f);
-  for (int i = 12 * rate; i < 27 * rate / 2; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
-  for (int i = 15 * rate; i < 16 * rate; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
-  apptest::WriteWav(dir / "mic.wav", mic, rate);
-  const std::string pad = "Rhythm/Game/Mode2d/Ocean/Slot0/Pad";
+  std::vector<float> mic(static_cast<size_t>(rate * seconds), 0.0f);
+  for (auto [from, to] : spans)
+    for (int i = static_cast<int>(from * rate); i < static_cast<int>(to * rate); ++i)
+      mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
+  return mic;
+}
+
+const std::string kBlowPad = "Rhythm/Game/Mode2d/Ocean/Slot0/Pad";
+
+TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
+  // The microphone opens with the blow mode (frame 601) and hears a blow from 2 to 3.5 s, then
+  // from 5 to 6 s.
+  apptest::WriteWav(dir / "mic.wav", Blows(10, {{2, 3.5}, {5, 6}}), 44100);
   Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") +  // frame 601
                              "frames 1\n"
                              "expect Rhythm/Game/MicMeter active\n"
                              "press " +
-                             pad +
+                             kBlowPad +
                              "\n"           // frame 602: held from here on
-                             "frames 58\n"  // 660: 11 s, before the blow
+                             "frames 58\n"  // 660: 1 s, before the blow
                              "expect Rhythm/Game/MicMeter/Caption text \"Blow into the microphone to play the pads\"\n"
-                             "frames 90\n"  // 750: 12.5 s, blowing
+                             "frames 90\n"  // 750: 2.5 s, blowing
                              "expect Rhythm/Game/MicMeter/Caption text \"Blowing: the pads play\"\n"
-                             "frames 300\n"  // 1050: 17.5 s
+                             "frames 300\n"  // 1050: 7.5 s
                              "release " +
-                             pad +
+                             kBlowPad +
                              "\n"
                              "frames 30\n"
                              "quit\n",
@@ -195,12 +204,48 @@ TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(1060)));
-  const int64_t second = 48000;
-  EXPECT_LT(Peak(s, FrameStart(602), 12 * second - 2400), 1e-4f);                           // held, no blow: silent
-  EXPECT_NEAR(Rms(s, 12 * second + 2400, 12 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the blow begins
-  EXPECT_LT(Peak(s, 27 * second / 2 + 9600, 15 * second - 2400), 1e-4f);                    // between the blows
-  EXPECT_NEAR(Rms(s, 15 * second + 2400, 15 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the next blow: again
-  EXPECT_LT(Peak(s, 15 * second + 9600, FrameStart(1080)), 1e-4f);
+  const int64_t second = 48000, opened = FrameStart(601);
+  EXPECT_LT(Peak(s, FrameStart(602), opened + 2 * second - 2400), 1e-4f);  // held, no blow: silent
+  EXPECT_NEAR(Rms(s, opened + 2 * second + 2400, opened + 2 * second + 5400), kNoteLevel * kHeard, 0.01f);
+  EXPECT_LT(Peak(s, opened + 7 * second / 2 + 9600, opened + 5 * second - 2400), 1e-4f);  // between the blows
+  EXPECT_NEAR(Rms(s, opened + 5 * second + 2400, opened + 5 * second + 5400), kNoteLevel * kHeard, 0.01f);
+  EXPECT_LT(Peak(s, opened + 5 * second + 9600, FrameStart(1080)), 1e-4f);
+}
+
+// A steady blow over many seconds (the microphone's own capture wraps every second) sounds a held
+// pad once.
+TEST_F(RhythmSession, ASteadyBlowSoundsAHeldPadOnce) {
+  apptest::WriteWav(dir / "mic.wav", Blows(30, {{0, 30}}), 44100);
+  Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") + "frames 1\npress " + kBlowPad +  // frame 602
+                             "\nframes 300\nrelease " + kBlowPad + "\nframes 10\nquit\n",
+                         "--mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(902)));
+  EXPECT_GT(Peak(s, FrameStart(602), FrameStart(606)), kNoteLevel * kHeard / 2);  // it sounds at once
+  EXPECT_LT(Peak(s, FrameStart(606) + 4800 + 400, FrameStart(902)), 1e-4f);       // and never again while held
+}
+
+// The microphone is open only while the blow mode is on the screen.
+TEST_F(RhythmSession, TheMicrophoneIsOpenOnlyInTheBlowMode) {
+  apptest::WriteWav(dir / "mic.wav", Blows(30, {}), 44100);
+  const std::string mic = "Rhythm/Game/MicMeter ";
+  Outcome r = PlayRhythm("frames 2\ndump\n" +                   // the game mode
+                             LoseTheFirstGameAndOpen("Blow") +  // frame 602
+                             "frames 2\ndump\n"
+                             "click Rhythm/Game/BtnMenu\n"  // back to the sets
+                             "frames 2\ndump\n"
+                             "click Rhythm/Select/Container0/Next\n"
+                             "click Rhythm/Select/Container1/Mode3d\n"
+                             "frames 2\ndump\n"
+                             "quit\n",
+                         "--mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::regex line(R"(Rhythm/Game/MicMeter (active|inactive) .*recording=(yes|no))");
+  std::vector<std::string> seen;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+    seen.push_back((*it)[1].str() + " " + (*it)[2].str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"inactive no", "active yes", "inactive no", "inactive no"}));
 }
 
 TEST_F(RhythmSession, ThreeDPadsTurnUnderADragAndIgnorePressesWhileRotationIsOn) {
