@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/rhythm/audio_offset.h"
 #include "app/rhythm/hero_select.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/point.h"
@@ -71,6 +72,7 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
       activeGameItem = gameItems_gameMode[indexSelectedItem];
       if (!musics.empty())
         if (mt::AudioSource* track = musics[mt::Random::Range(0, static_cast<int>(musics.size()))].Get()) track->Play();
+      AudioOffset::Load();  // the notes are judged by the offset stored now, on whatever screen set it
       curHP = maxHP;
       if (HPBar) HPBar->fillAmount = 1;
       curSpeed = startSpeed;

@@ -278,8 +278,8 @@ TEST_F(Rhythm, GameModePressWithNoNoteIsSilentAndFree) {
 }
 
 struct TwoNotes {
-  float first, last;
-  bool sounds;
+  float first, last;  // in the pad's hierarchy order
+  bool hit;           // the lower note is in the window
 };
 std::ostream& operator<<(std::ostream& o, const TwoNotes& c) {
   return o << "notes at " << c.first << " then " << c.last;
@@ -287,25 +287,32 @@ std::ostream& operator<<(std::ostream& o, const TwoNotes& c) {
 
 class RhythmTwoNotes : public RhythmFixture, public ::testing::WithParamInterface<TwoNotes> {};
 
-TEST_P(RhythmTwoNotes, OnePressJudgesBothAndTheLastDecidesTheSound) {
+// A press judges the lane's lowest note only, whatever their order on the pad; the other falls on.
+TEST_P(RhythmTwoNotes, OnePressJudgesTheLowerNoteOnly) {
+  const TwoNotes c = GetParam();
   Build(1);
   hero->OpenGame(0, 4);
   NoSpawning();
   Frames(1);
-  PlaceNote(lanes[0], GetParam().first);
-  PlaceNote(lanes[0], GetParam().last);
+  Point* first = PlaceNote(lanes[0], c.first);
+  Point* last = PlaceNote(lanes[0], c.last);
+  mt::Ref<Point> upper(c.first > c.last ? first : last);
   Frames(1);
   mt::UiInput::Press(lanes[0]->GetGameObject());
   Frames(1);
-  EXPECT_EQ(hero->scoreGame, 1);
-  EXPECT_EQ(hero->curHP, 2);
-  if (GetParam().sounds)
+  EXPECT_EQ(hero->scoreGame, c.hit ? 1 : 0);
+  EXPECT_EQ(hero->curHP, c.hit ? 3 : 2);
+  ASSERT_TRUE(upper);
+  EXPECT_FALSE(upper->judged());
+  if (c.hit)
     EXPECT_GT(PadLevel(), 0.005f);
   else
     EXPECT_LT(PadLevel(), 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes, ::testing::Values(TwoNotes{-40, 60, false}, TwoNotes{60, -40, true}));
+INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes,
+                         ::testing::Values(TwoNotes{-40, 60, true}, TwoNotes{60, -40, true}, TwoNotes{90, 60, false},
+                                           TwoNotes{60, 90, false}));
 
 TEST_F(Rhythm, ThreeDPadsIgnorePressesWhileTheViewRotatesAndFlatPadsDoNot) {
   Build();

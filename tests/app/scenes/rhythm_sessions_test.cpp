@@ -72,7 +72,7 @@ class RhythmSession : public Session {
   }
   // Plans a game for one seed from two looks at it left alone (the same seed draws the same
   // lanes): the frame on which each early note reaches the middle of the hit zone, kept when the
-  // note is then alone on its pad (a press judges every note on its pad), and a lane whose notes
+  // note is then alone on its pad, and a lane whose notes
   // are all far above the zone a little later. False when the seed gives too little to play.
   bool PlanGame(std::vector<Planned>& hits, std::string& earlyPad, int& early) {
     Outcome look = PlayRhythm("frames 150\ndump\nframes 1\ndump\nquit\n");
