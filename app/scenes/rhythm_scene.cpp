@@ -26,6 +26,7 @@
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/tween.h"
 
 namespace musictoy {
@@ -318,6 +319,8 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
   hero->btnRotateOn = "rotate_on";
   hero->pointTemplate = MakePoint;
   hero->goodAndMissTemplate = MakeGoodAndMiss;
+  hero->countInSeconds = 3;
+  hero->countInTick = clips.Get("kit_rim");
 }
 
 // The sound player and the two looping backing tracks.
@@ -404,6 +407,15 @@ void AddLifeAndScore(RhythmParts& r) {
   mt::GameObject* score = kit::Object("Value", r.scorePanel, {45, 0});
   r.hero->scoreGameUI = kit::AddLabel(score, "0", 34, mt::ThemeColors::gold, 31, 120, 50);
   r.hero->scoreGameUI->bold = true;
+}
+
+// The count-in before a game's first note, big in the middle of the lanes.
+void AddCountIn(RhythmParts& r) {
+  mt::GameObject* count = kit::Object("CountIn", r.mode2dGame, {640, 380});
+  mt::Label* number = kit::AddLabel(count, "", 160, mt::ThemeColors::text, 45, 300, 200);
+  number->bold = true;
+  r.hero->countInUI = number;
+  count->SetActive(false);
 }
 
 // The offer of an extra life (a rewarded video), its "in use" note, and the game's one-line help.
@@ -587,23 +599,64 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
                   });
 }
 
-// The end screen: the score, play again, or back to the sets.
+// The end screen: the score and the set's best, play again, or back to the sets.
 void AddEndScreen(RhythmParts& r) {
   HeroSelect* select = r.select;
   mt::GameObject* end = kit::Object("End", r.root);
   select->endContainer = end;
   r.hero->endGameContainer = end;
   mt::GameObject* endPanel = kit::Object("Panel", end, {640, 380});
-  kit::AddSprite(endPanel, "panel", 560, 380, mt::ThemeColors::panel, 50);
-  mt::GameObject* over = kit::Object("Title", endPanel, {0, 120});
+  kit::AddSprite(endPanel, "panel", 560, 440, mt::ThemeColors::panel, 50);
+  mt::GameObject* over = kit::Object("Title", endPanel, {0, 160});
   kit::AddLabel(over, mt::Tr("Game over"), 48, mt::ThemeColors::text, 51, 500, 70)->bold = true;
-  mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 40});
-  r.hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
-  kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
+  mt::GameObject* newBest = kit::Object("NewBest", endPanel, {0, 106});
+  kit::AddLabel(newBest, mt::Tr("New best!"), 28, mt::ThemeColors::accent, 51, 500, 36)->bold = true;
+  newBest->SetActive(false);
+  r.hero->newBestUI = newBest;
+  mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 56});
+  r.hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 56);
+  mt::GameObject* best = kit::Object("Best", endPanel, {0, 6});
+  r.hero->bestEndGameUI = kit::AddLabel(best, "", 28, mt::ThemeColors::muted, 51, 500, 40);
+  kit::MakeButton("PlayAgain", endPanel, {-130, -130}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
+  kit::MakeButton("Sets", endPanel, {130, -130}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
                   r.toSelect);
   end->SetActive(false);
+}
+
+// The pause of a game: a window over everything with Resume, Choose a set and Menu (Escape on it
+// resumes), and the game screen's pause button (Escape during a game pauses too).
+void AddPauseWindow(RhythmParts& r) {
+  auto* pause = r.root->AddComponent<GamePause>();
+  pause->toSets = r.toSelect;
+  mt::Ref<GamePause> ref(pause);
+  constexpr int kDepth = 200;
+  mt::GameObject* window = kit::Object("PauseWindow", r.root, {640, 360});
+  auto* dim = kit::AddSprite(window, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, kDepth);
+  dim->type = mt::SpriteType::Simple;
+  dim->acceptsEvents = true;  // nothing under the window takes a touch or a key
+  mt::GameObject* panel = kit::Object("Panel", window, {0, 20});
+  kit::AddSprite(panel, "panel", 520, 420, mt::ThemeColors::panel, kDepth + 1)->acceptsEvents = true;
+  mt::GameObject* title = kit::Object("Title", panel, {0, 150});
+  kit::AddLabel(title, mt::Tr("Paused"), 48, mt::ThemeColors::text, kDepth + 2, 460, 70)->bold = true;
+  auto act = [ref](bool (GamePause::*what)()) {
+    return [ref, what] {
+      if (ref) (ref.Get()->*what)();
+    };
+  };
+  kit::MakeButton("Resume", panel, {0, 50}, 320, 76, mt::Tr("Resume"), mt::ThemeColors::accent, kDepth + 2,
+                  act(&GamePause::Resume));
+  kit::MakeButton("Sets", panel, {0, -45}, 320, 76, mt::Tr("Choose a set"), mt::ThemeColors::accent2, kDepth + 2,
+                  act(&GamePause::ToSets));
+  kit::MakeButton("Menu", panel, {0, -140}, 320, 76, mt::Tr("Menu"), mt::ThemeColors::panel, kDepth + 2,
+                  act(&GamePause::ToMenu));
+  window->SetActive(false);
+  pause->window = window;
+  mt::AddBackKeyTarget(r.root, kDepth, [ref] { return ref && ref->Resume(); });
+  pause->button = kit::MakeButton("BtnPause", r.game, {1110, 590}, 200, 60, mt::Tr("Pause"), mt::ThemeColors::panel, 40,
+                                  act(&GamePause::Pause));
+  pause->button->SetActive(false);
+  mt::AddBackKeyTarget(r.root, 5, [ref] { return ref && ref->Pause(); });
 }
 
 }  // namespace
@@ -624,6 +677,7 @@ void BuildRhythmScene() {
   AddModeContainers(r);
   AddPadsOfEverySet(r);
   AddLifeAndScore(r);
+  AddCountIn(r);
   AddExtraLifeAndHelp(r);
   AddMicMeter(r);
   AddRotateButton(r);
@@ -632,8 +686,9 @@ void BuildRhythmScene() {
   AddBackToSets(r);
   AddModePages(r);
   AddCalibration(r, clips, AddOffsetRow(r));
-  // The end screen.
+  // The end screen and the pause window.
   AddEndScreen(r);
+  AddPauseWindow(r);
   r.selectScreen->SetActive(false);
 }
 

@@ -21,6 +21,7 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/platform/player_prefs.h"
+#include "engine/ui/label.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_input.h"
 
@@ -139,6 +140,71 @@ TEST_F(RhythmScreen, TheStoredAudioOffsetCountsInTheFirstGame) {
   EXPECT_EQ(Hero().curHP, Hero().maxHP);
   EXPECT_GT(presses, 15);
   EXPECT_EQ(Hero().scoreGame, presses);
+}
+
+// Each set keeps its own best: a game of set 1 leaves set 0's best as it was.
+TEST_F(RhythmScreen, TheBestScoreIsKeptPerSet) {
+  Open(2);
+  auto playUntil = [&](int hits) {
+    playing = true;
+    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
+    playing = false;  // then every note passes: the game ends
+    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
+    ASSERT_FALSE(Hero().gameStarted);
+  };
+  auto click = [&](const char* path) {
+    mt::GameObject* o = engine->Find(path);
+    ASSERT_TRUE(o) << path;
+    mt::UiInput::Click(o);
+    Frames(1);
+  };
+  playUntil(6);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
+  click("Rhythm/End/Panel/Sets");
+  click("Rhythm/Select/Right");
+  click("Rhythm/Select/Container0/Game");
+  presses = 0;
+  playUntil(2);
+  EXPECT_EQ(Hero().scoreGame, 2);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(1), -1), 2);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
+  EXPECT_EQ(engine->Find("Rhythm/End/Panel/Best")->GetComponent<mt::Label>()->text, "Best: 2");
+}
+
+// The popups on a pad that are on the screen.
+std::vector<GoodAndMiss*> Popups(const SoundButton* pad) {
+  std::vector<GoodAndMiss*> out;
+  for (GoodAndMiss* p : pad->GetGameObject()->GetComponentsInChildren<GoodAndMiss>())
+    if (!p->GetGameObject()->IsDestroyed()) out.push_back(p);
+  return out;
+}
+
+// A miss right after a hit on the same lane: the "Miss" replaces the "Hit!" rather than being
+// drawn over it.
+TEST_F(RhythmScreen, APadShowsOnePopupAtATime) {
+  bool tried = false;
+  for (uint64_t seed = 1; seed <= 5 && !tried; ++seed) {
+    Open(seed);
+    for (int f = 0; f < 60 * 30 && !tried; ++f) {
+      Frames(1);
+      for (auto& lane : Hero().soundButtonsAll) {
+        std::vector<GoodAndMiss*> shown = Popups(lane.Get());
+        bool noteAbove = false;
+        for (Point* note : lane->GetGameObject()->GetComponentsInChildren<Point>()) noteAbove |= !note->judged();
+        if (shown.size() != 1 || !shown[0]->good->ActiveSelf() || !noteAbove) continue;
+        tried = true;
+        mt::UiInput::Press(lane->GetGameObject());  // far too early for the note above: a miss
+        mt::UiInput::Release(lane->GetGameObject());
+        Frames(1);
+        shown = Popups(lane.Get());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0]->miss->ActiveSelf());
+        EXPECT_FALSE(shown[0]->good->ActiveSelf());
+        break;
+      }
+    }
+  }
+  EXPECT_TRUE(tried) << "no hit with a note above it on its lane";
 }
 
 }  // namespace

@@ -70,12 +70,14 @@ class RhythmSession : public Session {
         out[m[1]].push_back(std::stof(m[3]) + std::stof(m[5]) / 2);
     return out;
   }
+  // The frame of the first look at a game, a little after its count-in (three seconds).
+  static constexpr int kLook = 330;
   // Plans a game for one seed from two looks at it left alone (the same seed draws the same
   // lanes): the frame on which each early note reaches the middle of the hit zone, kept when the
   // note is then alone on its pad, and a lane whose notes
   // are all far above the zone a little later. False when the seed gives too little to play.
   bool PlanGame(std::vector<Planned>& hits, std::string& earlyPad, int& early) {
-    Outcome look = PlayRhythm("frames 150\ndump\nframes 1\ndump\nquit\n");
+    Outcome look = PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes 1\ndump\nquit\n");
     EXPECT_EQ(look.exitCode, 0) << Stderr();
     const size_t split = look.out.find("AdsView active", 1);
     if (look.exitCode != 0 || split == std::string::npos) return false;
@@ -85,8 +87,8 @@ class RhythmSession : public Session {
       for (size_t i = 0; i < ys.size() && i < at151[pad].size(); ++i) {
         const float step = at151[pad][i] - ys[i];  // per frame, downwards
         if (step >= 0) return false;
-        const int frame = 150 + static_cast<int>(std::lround((kZone - ys[i]) / step));
-        if (frame > 160) candidates.push_back({pad, frame});
+        const int frame = kLook + static_cast<int>(std::lround((kZone - ys[i]) / step));
+        if (frame > kLook + 10) candidates.push_back({pad, frame});
       }
     std::sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
     if (candidates.size() < 2) return false;
@@ -146,6 +148,10 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
       "expect Rhythm/End/Panel/Score text \"Score: " +
       std::to_string(hits.size()) +
       "\"\n"
+      "expect Rhythm/End/Panel/Best text \"Best: " +
+      std::to_string(hits.size()) +
+      "\"\n"
+      "expect Rhythm/End/Panel/NewBest active\n"
       "quit\n";
   Outcome r = PlayRhythm(script);
   ASSERT_EQ(r.exitCode, 0) << Stderr() << script;
@@ -160,11 +166,23 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
 
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(early + 20)));
-  EXPECT_LT(Peak(s, 0, FrameStart(hits[0].frame)), 1e-4f);  // nothing sounds before the first hit
+  // After the count-in's ticks nothing sounds before the first hit.
+  EXPECT_LT(Peak(s, FrameStart(200), FrameStart(hits[0].frame)), 1e-4f);
   for (const Planned& h : hits)
     EXPECT_NEAR(Rms(s, FrameStart(h.frame), FrameStart(h.frame) + 4000), kNoteLevel * kHeard, 0.01f)
         << h.pad << " " << h.frame;
   EXPECT_LT(Peak(s, FrameStart(early) - 1000, FrameStart(early + 10)), 1e-4f);  // a miss is silent
+  // The next run keeps the set's best: a game left alone scores nothing and beats nothing.
+  Outcome next = PlayRhythm(
+      "frames 800\n"
+      "expect Rhythm/End active\n"
+      "expect Rhythm/End/Panel/Score text \"Score: 0\"\n"
+      "expect Rhythm/End/Panel/Best text \"Best: " +
+      std::to_string(hits.size()) +
+      "\"\n"
+      "expect Rhythm/End/Panel/NewBest inactive\n"
+      "quit\n");
+  EXPECT_EQ(next.exitCode, 0) << Stderr();
 }
 
 // A square wave of amplitude 0.5 (a level of 0.25, over the screen's threshold) at 44.1 kHz in
@@ -324,10 +342,180 @@ TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
   std::vector<float> s = Recorded();
   EXPECT_GT(Rms(s, FrameStart(661), FrameStart(663)), kClickLevel * kHeard / 2);
   // The next visit shows the stored offset.
-  Outcome again = PlayRhythm("frames 600\nclick Rhythm/End/Panel/Sets\nframes 1\ndump\nquit\n");
+  // (The stored offset counts in the first game: its notes pass for the player a little later.)
+  Outcome again = PlayRhythm("frames 800\nclick Rhythm/End/Panel/Sets\nframes 1\ndump\nquit\n");
   ASSERT_EQ(again.exitCode, 0) << Stderr();
   ASSERT_TRUE(std::regex_search(again.out, m, value));
   EXPECT_EQ(std::stoi(m[1]), measured + 10);
+}
+
+// The notes of a game in a dump: how many there are, and each one's line (its place on screen).
+std::vector<std::string> NoteLines(const std::string& dump) {
+  std::vector<std::string> out;
+  std::istringstream in(dump);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("/Pad/Point ") != std::string::npos) out.push_back(l);
+  return out;
+}
+
+// The dumps of a session's output, in order.
+std::vector<std::string> Dumps(const std::string& out) {
+  std::vector<std::string> dumps;
+  for (size_t from = out.find("AdsView active"); from != std::string::npos;) {
+    const size_t next = out.find("AdsView active", from + 1);
+    dumps.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next - from));
+    from = next;
+  }
+  return dumps;
+}
+
+float LifeIn(const std::string& dump) {
+  static const std::regex fill(R"(Rhythm/Game/Mode2dGame/Life/HPBar \w+ \[Sprite\] sprite="white" fill=([0-9.]+))");
+  std::smatch m;
+  return std::regex_search(dump, m, fill) ? std::stof(m[1]) : -1;
+}
+
+// A game lost with its notes still falling, then played again: the new game starts on an empty
+// highway and keeps every life while nothing is pressed before its first notes arrive.
+TEST_F(RhythmSession, PlayAgainStartsOnAnEmptyHighwayWithEveryLife) {
+  Outcome r = PlayRhythm(
+      "frames 600\n"
+      "expect Rhythm/End active\n"
+      "dump\n"
+      "click Rhythm/End/Panel/PlayAgain\n"
+      "frames 1\n"
+      "dump\n"
+      "frames 300\n"  // the count-in and two seconds: the new game's first note is still falling
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_FALSE(NoteLines(dumps[0]).empty());  // the lost game left notes on its lanes
+  EXPECT_TRUE(NoteLines(dumps[1]).empty());
+  EXPECT_FLOAT_EQ(LifeIn(dumps[2]), 1.0f);
+  EXPECT_EQ(NoteLines(dumps[2]).size(), 3u) << dumps[2];  // the new game's own, one a second or so
+}
+
+// A game opens with "3", "2", "1" in the middle, a second of game time each, each with a tick;
+// the first note comes after it.
+TEST_F(RhythmSession, AGameCountsInThreeTwoOneWithATickBeforeItsFirstNote) {
+  const std::string count = "Rhythm/Game/Mode2dGame/CountIn";
+  Outcome r = PlayRhythm(
+      "frames 30\n"
+      "expect " +
+      count +
+      " active\n"
+      "expect " +
+      count +
+      " text 3\n"
+      "frames 60\n"  // 90
+      "expect " +
+      count +
+      " text 2\n"
+      "frames 60\n"  // 150
+      "expect " +
+      count +
+      " text 1\n"
+      "frames 25\n"  // 175
+      "dump\n"
+      "frames 10\n"  // 185
+      "expect " +
+      count +
+      " inactive\n"
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 2u);
+  EXPECT_TRUE(NoteLines(dumps[0]).empty());
+  EXPECT_EQ(NoteLines(dumps[1]).size(), 1u);
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(185)));
+  for (int tick : {1, 61, 121}) {  // the tick of each number, from its frame on
+    EXPECT_NEAR(Rms(s, FrameStart(tick + 2), FrameStart(tick + 2) + 1000), kClickLevel * kHeard, 0.005f) << tick;
+    EXPECT_LT(Peak(s, FrameStart(tick + 10), FrameStart(tick + 58)), 1e-4f) << tick;
+  }
+  EXPECT_LT(Peak(s, FrameStart(170), FrameStart(185)), 1e-4f);  // no tick when the notes begin
+}
+
+// A backing track whose level tells how far it has played: 0.01 at its start, 0.01 more a second.
+void WriteRampBacking(const std::filesystem::path& sounds) {
+  std::vector<float> ramp(48000 * 20);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.01f + 0.01f * static_cast<float>(i) / 48000;
+  for (const char* name : {"hero_backing_01.wav", "hero_backing_02.wav"}) apptest::WriteWav(sounds / name, ramp, 48000);
+}
+
+// Escape during a game opens the pause window: the notes stand still and the backing track holds
+// where it is; Escape on the window resumes, the track going on from the same place.
+TEST_F(RhythmSession, EscapePausesTheNotesAndTheBackingAndEscapeResumes) {
+  WriteRampBacking(sounds);
+  Outcome r = PlayRhythm(
+      "frames 299\n"  // 300: five seconds in, notes falling
+      "key escape\n"  // the pause
+      "expect Rhythm/PauseWindow active\n"
+      "expect Rhythm/Game/BtnPause inactive\n"
+      "dump\n"        // 301
+      "frames 120\n"  // 421
+      "dump\n"
+      "key escape\n"  // the window closes: the game goes on
+      "expect Rhythm/PauseWindow inactive\n"
+      "expect Rhythm/Game/BtnPause active\n"
+      "frames 30\n"
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 3u);
+  ASSERT_FALSE(NoteLines(dumps[0]).empty());
+  EXPECT_EQ(NoteLines(dumps[0]), NoteLines(dumps[1]));  // two seconds of pause: nothing moved
+  EXPECT_NE(NoteLines(dumps[1]), NoteLines(dumps[2]));
+  EXPECT_FLOAT_EQ(LifeIn(dumps[1]), 1.0f);
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(450)));
+  const float before = Rms(s, FrameStart(290), FrameStart(299));
+  EXPECT_GT(before, 0.05f * 0.45f * kHeard);                    // five seconds into the track
+  EXPECT_LT(Peak(s, FrameStart(303), FrameStart(420)), 1e-4f);  // held while the window shows
+  const float after = Rms(s, FrameStart(425), FrameStart(434));
+  EXPECT_NEAR(after, before, before * 0.05f);  // going on from where it was held
+}
+
+// The pause button and the window's other ways out: choose a set (the game is left: no music,
+// and the next game starts afresh) and go to the menu, where the clock runs again.
+TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
+  WriteRampBacking(sounds);
+  Outcome r = PlayRhythm(
+      "frames 299\n"
+      "click Rhythm/Game/BtnPause\n"
+      "expect Rhythm/PauseWindow active\n"
+      "click Rhythm/PauseWindow/Panel/Sets\n"
+      "frames 1\n"  // 301
+      "expect Rhythm/PauseWindow inactive\n"
+      "expect Rhythm/Select active\n"
+      "expect Rhythm/Game inactive\n"
+      "frames 60\n"  // 361
+      "click Rhythm/Select/Container0/Game\n"
+      "frames 1\n"
+      "expect Rhythm/Game/Mode2dGame/CountIn text 3\n"
+      "dump\n"
+      "frames 60\n"
+      "click Rhythm/Game/BtnPause\n"
+      "click Rhythm/PauseWindow/Panel/Menu\n"
+      "frames 10\n"
+      "expect Rhythm missing\n"
+      "expect Menu exists\n"
+      "click Menu/SelectContainer/Left\n"
+      "click Menu/SelectContainer/Items/Rhythm/Play\n"
+      "frames 100\n"
+      "expect Rhythm/Game/Mode2dGame/CountIn text 2\n"  // the game clock runs
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(NoteLines(dumps[0]).empty());
+  EXPECT_FLOAT_EQ(LifeIn(dumps[0]), 1.0f);
+  std::vector<float> s = Recorded();
+  EXPECT_LT(Peak(s, FrameStart(305), FrameStart(360)), 1e-4f);  // the left game's music stopped
 }
 
 TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
