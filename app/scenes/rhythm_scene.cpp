@@ -28,6 +28,7 @@
 #include "engine/render/theme.h"
 #include "engine/ui/back_key.h"
 #include "engine/ui/tween.h"
+#include "engine/ui/ui_input.h"
 
 namespace musictoy {
 
@@ -303,6 +304,8 @@ struct RhythmParts {
   mt::GameObject* menuButton = nullptr;
   std::function<void()> toSelect;
   mt::GameObject* offset = nullptr;
+  mt::GameObject* end = nullptr;
+  mt::GameObject* endSets = nullptr;
 };
 
 // The game's behaviours on the root, with the note pictures, the note and popup makers.
@@ -592,6 +595,7 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
   tapKeyboard->keys = {"space"};
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
+  AddEscapeCloses(r.root, 100, calibrate, [calibrate] { calibrate->SetActive(false); });
   kit::MakeButton("Calibrate", r.offset, {280, 0}, 300, 54, mt::Tr("Tap along to set"), mt::ThemeColors::accent2, 12,
                   [calibrate, calibration] {
                     calibrate->SetActive(true);
@@ -619,8 +623,9 @@ void AddEndScreen(RhythmParts& r) {
   r.hero->bestEndGameUI = kit::AddLabel(best, "", 28, mt::ThemeColors::muted, 51, 500, 40);
   kit::MakeButton("PlayAgain", endPanel, {-130, -130}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Sets", endPanel, {130, -130}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
-                  r.toSelect);
+  r.end = end;
+  r.endSets = kit::MakeButton("Sets", endPanel, {130, -130}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2,
+                              51, r.toSelect);
   end->SetActive(false);
 }
 
@@ -659,6 +664,15 @@ void AddPauseWindow(RhythmParts& r) {
   mt::AddBackKeyTarget(r.root, 5, [ref] { return ref && ref->Pause(); });
 }
 
+// Escape on the end screen, or in a free mode, goes back to the sets the way its button does.
+void AddEscapeToSets(RhythmParts& r) {
+  mt::Ref<mt::GameObject> end(r.end), endSets(r.endSets), sets(r.menuButton);
+  mt::AddBackKeyTarget(r.root, 1, [end, endSets, sets] {
+    if (end && end->ActiveInHierarchy()) return endSets && mt::UiInput::Click(endSets.Get());
+    return sets && sets->ActiveInHierarchy() && mt::UiInput::Click(sets.Get());
+  });
+}
+
 }  // namespace
 
 void BuildRhythmScene() {
@@ -689,6 +703,7 @@ void BuildRhythmScene() {
   // The end screen and the pause window.
   AddEndScreen(r);
   AddPauseWindow(r);
+  AddEscapeToSets(r);
   r.selectScreen->SetActive(false);
 }
 

@@ -518,6 +518,38 @@ TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
   EXPECT_LT(Peak(s, FrameStart(305), FrameStart(360)), 1e-4f);  // the left game's music stopped
 }
 
+// Escape closes the topmost thing, one a press: the end screen and a free mode go back to the
+// sets, the tap-along panel closes, the second page goes back to the first, the first to the menu.
+TEST_F(RhythmSession, EscapeClosesWhatIsOnTopOfTheRhythmScreenOneAPress) {
+  Outcome r = PlayRhythm(
+      "frames 600\n"
+      "expect Rhythm/End active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Select active\n"
+      "expect Rhythm/End inactive\n"
+      "click Rhythm/Select/Offset/Calibrate\n"
+      "expect Rhythm/CalibratePanel active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/CalibratePanel inactive\n"
+      "expect Rhythm/Select active\n"
+      "click Rhythm/Select/Container0/Next\n"
+      "click Rhythm/Select/Container1/Press\n"
+      "frames 1\n"
+      "expect Rhythm/Game active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Game inactive\n"
+      "expect Rhythm/Select/Container1 active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Select/Container0 active\n"
+      "expect Rhythm/Select/Container1 inactive\n"
+      "frames 1\nkey escape\n"
+      "frames 10\n"
+      "expect Rhythm missing\n"
+      "expect Menu exists\n"
+      "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
   Outcome r = Play(
       "frames 3\n"
