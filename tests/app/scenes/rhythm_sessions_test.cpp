@@ -28,6 +28,17 @@ struct Planned {
 // The middle of the hit zone, in screen height (the lanes stand at 385, the zone at -170 below).
 constexpr float kZone = 215;
 
+// The dumps of a session's output, in order.
+std::vector<std::string> Dumps(const std::string& out) {
+  std::vector<std::string> dumps;
+  for (size_t from = out.find("AdsView active"); from != std::string::npos;) {
+    const size_t next = out.find("AdsView active", from + 1);
+    dumps.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next - from));
+    from = next;
+  }
+  return dumps;
+}
+
 // A session with a sound folder of our own: every pad note a tenth of a second at one level, no
 // backing tracks, so the recorded mix holds only what the pads played.
 class RhythmSession : public Session {
@@ -79,13 +90,13 @@ class RhythmSession : public Session {
   bool PlanGame(std::vector<Planned>& hits, std::string& earlyPad, int& early) {
     Outcome look = PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes 1\ndump\nquit\n");
     EXPECT_EQ(look.exitCode, 0) << Stderr();
-    const size_t split = look.out.find("AdsView active", 1);
-    if (look.exitCode != 0 || split == std::string::npos) return false;
-    auto at150 = Notes(look.out.substr(0, split)), at151 = Notes(look.out.substr(split));
+    const std::vector<std::string> looks = Dumps(look.out);
+    if (look.exitCode != 0 || looks.size() != 2) return false;
+    auto atLook = Notes(looks[0]), atNext = Notes(looks[1]);
     std::vector<Planned> candidates;
-    for (auto& [pad, ys] : at150)
-      for (size_t i = 0; i < ys.size() && i < at151[pad].size(); ++i) {
-        const float step = at151[pad][i] - ys[i];  // per frame, downwards
+    for (auto& [pad, ys] : atLook)
+      for (size_t i = 0; i < ys.size() && i < atNext[pad].size(); ++i) {
+        const float step = atNext[pad][i] - ys[i];  // per frame, downwards
         if (step >= 0) return false;
         const int frame = kLook + static_cast<int>(std::lround((kZone - ys[i]) / step));
         if (frame > kLook + 10) candidates.push_back({pad, frame});
@@ -103,12 +114,7 @@ class RhythmSession : public Session {
       at = f;
     }
     Outcome second = PlayRhythm(probe + "quit\n");
-    std::vector<std::string> dumps;
-    for (size_t from = 0; from < second.out.size();) {
-      size_t next = second.out.find("AdsView active", from + 1);
-      dumps.push_back(second.out.substr(from, next == std::string::npos ? std::string::npos : next - from));
-      from = next == std::string::npos ? second.out.size() : next;
-    }
+    std::vector<std::string> dumps = Dumps(second.out);
     if (dumps.size() != probes.size()) return false;
     hits.clear();
     for (size_t i = 0; i < candidates.size(); ++i)
@@ -356,17 +362,6 @@ std::vector<std::string> NoteLines(const std::string& dump) {
   for (std::string l; std::getline(in, l);)
     if (l.find("/Pad/Point ") != std::string::npos) out.push_back(l);
   return out;
-}
-
-// The dumps of a session's output, in order.
-std::vector<std::string> Dumps(const std::string& out) {
-  std::vector<std::string> dumps;
-  for (size_t from = out.find("AdsView active"); from != std::string::npos;) {
-    const size_t next = out.find("AdsView active", from + 1);
-    dumps.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next - from));
-    from = next;
-  }
-  return dumps;
 }
 
 float LifeIn(const std::string& dump) {
