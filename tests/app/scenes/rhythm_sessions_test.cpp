@@ -513,6 +513,29 @@ TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
   EXPECT_LT(Peak(s, FrameStart(305), FrameStart(360)), 1e-4f);  // the left game's music stopped
 }
 
+// The offset stored on the select screen counts in the game the screen opens on next time: a
+// press 400 ms after the note passed the middle of the zone, with 400 ms stored, is a hit.
+TEST_F(RhythmSession, TheStoredOffsetCountsInTheFirstGameOfTheNextVisit) {
+  std::string store = "frames 600\nexpect Rhythm/End active\nclick Rhythm/End/Panel/Sets\n";
+  for (int i = 0; i < 40; ++i) store += "click Rhythm/Select/Offset/More\n";
+  Outcome stored = PlayRhythm(store + "expect Rhythm/Select/Offset/Value text \"Audio offset: 400 ms\"\nquit\n");
+  ASSERT_EQ(stored.exitCode, 0) << Stderr();
+  // When the first note is in the middle of the zone, from two looks at it.
+  Outcome look = PlayRhythm("frames 200\ndump\nframes 1\ndump\nquit\n");
+  const std::vector<std::string> looks = Dumps(look.out);
+  ASSERT_EQ(looks.size(), 2u);
+  auto first = Notes(looks[0]), next = Notes(looks[1]);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string pad = first.begin()->first;
+  const float y = first[pad][0], step = next[pad][0] - y;
+  ASSERT_LT(step, 0);
+  const int middle = 200 + static_cast<int>(std::lround((kZone - y) / step));
+  ASSERT_GT(middle, 210);
+  Outcome r = PlayRhythm("frames " + std::to_string(middle + 24 - 1) + "\npress " + pad + "\nframes 1\nrelease " + pad +
+                         "\nexpect Rhythm/Game/ScorePanel/Value text 1\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // Escape closes the topmost thing, one a press: the end screen and a free mode go back to the
 // sets, the tap-along panel closes, the second page goes back to the first, the first to the menu.
 TEST_F(RhythmSession, EscapeClosesWhatIsOnTopOfTheRhythmScreenOneAPress) {
