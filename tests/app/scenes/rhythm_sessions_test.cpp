@@ -39,6 +39,12 @@ std::vector<std::string> Dumps(const std::string& out) {
   return dumps;
 }
 
+float LifeIn(const std::string& dump) {
+  static const std::regex fill(R"(Rhythm/Game/Mode2dGame/Life/HPBar \w+ \[Sprite\] sprite="white" fill=([0-9.]+))");
+  std::smatch m;
+  return std::regex_search(dump, m, fill) ? std::stof(m[1]) : -1;
+}
+
 // A session with a sound folder of our own: every pad note a tenth of a second at one level, no
 // backing tracks, so the recorded mix holds only what the pads played.
 class RhythmSession : public Session {
@@ -364,12 +370,6 @@ std::vector<std::string> NoteLines(const std::string& dump) {
   return out;
 }
 
-float LifeIn(const std::string& dump) {
-  static const std::regex fill(R"(Rhythm/Game/Mode2dGame/Life/HPBar \w+ \[Sprite\] sprite="white" fill=([0-9.]+))");
-  std::smatch m;
-  return std::regex_search(dump, m, fill) ? std::stof(m[1]) : -1;
-}
-
 // A game lost with its notes still falling, then played again: the new game starts on an empty
 // highway and keeps every life while nothing is pressed before its first notes arrive.
 TEST_F(RhythmSession, PlayAgainStartsOnAnEmptyHighwayWithEveryLife) {
@@ -511,6 +511,38 @@ TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
   EXPECT_FLOAT_EQ(LifeIn(dumps[0]), 1.0f);
   std::vector<float> s = Recorded();
   EXPECT_LT(Peak(s, FrameStart(305), FrameStart(360)), 1e-4f);  // the left game's music stopped
+}
+
+// A press in time for a lane's lower note, with a newer note above it on the same lane, scores
+// that one and costs no life: the note above falls on untouched.
+TEST_F(RhythmSession, APressJudgesOnlyTheLowerOfTwoNotesOnItsLane) {
+  std::string pad;
+  int middle = 0;
+  for (seed = 1; seed <= 30 && pad.empty(); ++seed) {
+    Outcome look = PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes 1\ndump\nquit\n");
+    const std::vector<std::string> looks = Dumps(look.out);
+    ASSERT_EQ(looks.size(), 2u);
+    auto atLook = Notes(looks[0]), atNext = Notes(looks[1]);
+    for (auto& [p, ys] : atLook) {
+      if (ys.size() != 2 || atNext[p].size() != 2) continue;
+      const size_t lower = ys[0] < ys[1] ? 0 : 1;
+      const float step = atNext[p][lower] - ys[lower];
+      const int frame = kLook + static_cast<int>(std::lround((kZone - ys[lower]) / step));
+      if (step < 0 && frame > kLook + 10 && ys[1 - lower] > kZone + 100) {
+        pad = p;
+        middle = frame;
+      }
+    }
+  }
+  --seed;
+  ASSERT_FALSE(pad.empty()) << "no lane with two notes";
+  Outcome r = PlayRhythm("frames " + std::to_string(middle - 1) + "\npress " + pad + "\nframes 1\nrelease " + pad +
+                         "\nexpect Rhythm/Game/ScorePanel/Value text 1\ndump\nquit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<std::string> after = Dumps(r.out);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FLOAT_EQ(LifeIn(after[0]), 1.0f);
+  EXPECT_EQ(Notes(after[0])[pad].size(), 1u);  // the note above, still unjudged
 }
 
 // The offset stored on the select screen counts in the game the screen opens on next time: a
