@@ -41,8 +41,9 @@ std::string ShortDecimal(float v) {
 }  // namespace
 
 // Every subscription the controller makes to the two advert events, in the order it makes them.
-#define MT_RVC_PAYERS(X) X(PlaySuccess) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
-#define MT_RVC_LOCKERS(X) X(PlayDeny) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
+// A paid video sounds success, one that ends unpaid the deny clip (VideoPaid and VideoEnded).
+#define MT_RVC_PAYERS(X) X(VideoPaid) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
+#define MT_RVC_LOCKERS(X) X(VideoEnded) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
 
 void RewardedVideoController::Awake() {
   Instance = this;
@@ -249,6 +250,7 @@ void RewardedVideoController::SimpleLockDialogYes() {
 void RewardedVideoController::ShopLockDialogYes() {
   LockItem* item = currentLockItem.Get();
   if (!item) return;
+  Wallet::Refresh();  // the stored balance: another copy of the app may have spent meanwhile
   if (currency < item->price) {
     PlayDeny();
     return;
@@ -261,10 +263,29 @@ void RewardedVideoController::ShopLockDialogYes() {
 }
 
 void RewardedVideoController::ShowVideoBanner() {
-  if (AdsManager::Instance)
-    AdsManager::ShowRewarded();
-  else
+  if (!AdsManager::Instance) {
     mt::Log::Info("Video Show");
+    return;
+  }
+  // The facade empties its payers after every video: this one must be heard of again, once.
+  AdsManager::OnRewardedVideoShown -= Guarded(this, &RVCType::VideoPaid, "VideoPaid");
+  AdsManager::OnRewardedVideoShown += Guarded(this, &RVCType::VideoPaid, "VideoPaid");
+  videoAsked_ = true;
+  videoPaid_ = false;
+  AdsManager::ShowRewarded();
+}
+
+void RewardedVideoController::VideoPaid() {
+  videoPaid_ = true;
+  PlaySuccess();
+}
+
+void RewardedVideoController::VideoEnded() {
+  // A paid video ends twice (granted, then closed): the deny clip is for the video asked for here
+  // that ended without paying.
+  if (videoAsked_ && !videoPaid_) PlayDeny();
+  videoAsked_ = false;
+  videoPaid_ = false;
 }
 
 void RewardedVideoController::PlaySound(const mt::AudioClipPtr& clip) {

@@ -120,8 +120,13 @@ class RewardedVideoController : public mt::Behaviour {
   void InitListItems();
   void InitLockItems();
   void OnBalanceChanged();
+  // A rewarded video paid; one ended (paid or not).
+  void VideoPaid();
+  void VideoEnded();
 
   bool subscribed_ = false;
+  bool videoAsked_ = false;  // ShowVideoBanner asked for a video that has not ended yet
+  bool videoPaid_ = false;   // and it paid
 };
 
 }  // namespace musictoy

@@ -13,6 +13,7 @@
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
+#include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -405,6 +406,7 @@ void AddPlaylist(DjParts& dj, const SceneClips& clips) {
   dj.rewards->successSound = clips.Get("ui_success");
   dj.rewards->denySound = clips.Get("ui_deny");
   dj.rewards->lockItems.resize(kDjLockList + 1);
+  rewards_ui::BuildSimpleLockDialog(rewardsObj, dj.rewards);  // drawn over the playlist
   dj.playlist = MakeWindow("Playlist", dj.root, 640, 470, mt::Tr("Playlist"));
   dj.screen->playListContainer = dj.playlist;
   mt::GameObject* panel = dj.playlist->Find("Panel");
@@ -416,25 +418,6 @@ void AddPlaylist(DjParts& dj, const SceneClips& clips) {
   GameDJ* screen = dj.screen;
   kit::MakeButton("Close", panel, {0, -180}, 220, 64, mt::Tr("Close"), mt::ThemeColors::accent, 103,
                   [screen] { screen->ClosePlayList(); });
-}
-
-// The simple lock dialog, over the playlist.
-void AddUnlockDialog(DjParts& dj) {
-  mt::GameObject* dialog = kit::Object("UnlockDialog", dj.playlist, {0, 0});
-  kit::AddSprite(dialog, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.5f}, 200)->acceptsEvents =
-      true;
-  mt::GameObject* dpanel = kit::Object("Panel", dialog);
-  kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
-  mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
-  kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202,
-                480, 100);
-  RewardedVideoController* rewards = dj.rewards;
-  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, mt::Tr("Watch video"), mt::ThemeColors::accent, 203,
-                  [rewards] { rewards->SimpleLockDialogYes(); });
-  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, mt::Tr("Not now"), Color{0.35f, 0.36f, 0.45f, 1}, 203,
-                  [rewards] { rewards->CloseSimpleLockDialog(); });
-  dialog->SetActive(false);
-  rewards->simpleLockDialogUI = dialog;
 }
 
 // Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
@@ -506,7 +489,6 @@ void BuildDjScene() {
   AddBeats(dj);
   AddVolumeSliders(dj);
   AddPlaylist(dj, clips);
-  AddUnlockDialog(dj);
   AddSongKeysAndMidi(dj);
   AddHelp(dj);
   AddVinylKeyAndEscape(dj);

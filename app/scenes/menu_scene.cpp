@@ -27,13 +27,14 @@ using mt::Color;
 
 // Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button.
 // (Escape closes the set panel, and with nothing open asks before quitting: see BuildMenuScene.)
+// While a modal window is open the keys are its own.
 class MenuKeys : public mt::Behaviour {
  public:
   mt::Ref<Select> menu;
   const char* ClassName() const override { return "MenuKeys"; }
   void Update() override {
     Select* s = menu.Get();
-    if (!s) return;
+    if (!s || kit::Modal::HoldsKeys()) return;
     const bool second = s->selectContainer2 && s->selectContainer2->ActiveInHierarchy();
     if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
     if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();
@@ -58,7 +59,9 @@ class QuitOnSecondEscape : public mt::Behaviour {
     if (notice) notice->SetActive(false);
   }
   void Update() override {
-    if (notice && notice->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
+    // The question is for the bare menu: a window opened over it puts it away.
+    if (notice && notice->ActiveSelf() && (mt::Time::RealtimeSinceStartup() >= hideAt_ || kit::Modal::HoldsKeys()))
+      notice->SetActive(false);
   }
   bool Press() {
     if (notice && notice->ActiveSelf()) {

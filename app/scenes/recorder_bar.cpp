@@ -139,12 +139,12 @@ class RecorderBarView : public mt::Behaviour {
 
 mt::GameObject* ToastTemplate(mt::GameObject* parent) {
   mt::GameObject* t = kit::Object("Toast", parent, {kit::kCanvasWidth / 2.0f, 130});
-  mt::Label* label = kit::AddLabel(t, "", 22, mt::ThemeColors::text, 301, 1100, 48);
+  mt::Label* label = kit::AddLabel(t, "", 22, mt::ThemeColors::text, layers::kToast + 1, 1100, 48);
   label->bold = true;
   // Long enough to read a path or a reason; the fade is linear all the way.
   t->AddComponent<Toast>()->fadeTime = 2.5f;
   // Under the label, so the label's fading alpha fades it too.
-  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 56, Color{0.05f, 0.05f, 0.08f, 0.88f}, 300);
+  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 56, Color{0.05f, 0.05f, 0.08f, 0.88f}, layers::kToast);
   return t;
 }
 

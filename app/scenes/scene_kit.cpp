@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/slider.h"
 
 namespace musictoy {
@@ -64,6 +69,99 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
   auto* s = AddSprite(g, "gradient_v", kCanvasWidth, kCanvasHeight, top, depth + 1);
   s->type = mt::SpriteType::Simple;
   return o;
+}
+
+namespace {
+
+const mt::Color kModalDim{0.03f, 0.03f, 0.06f, 0.78f};
+
+std::vector<Modal*>& OpenModals() {
+  static std::vector<Modal*> open;  // in the order they were opened
+  return open;
+}
+
+// The frame in which a modal last took a key, so the screen behind does not act on it as well.
+struct KeyFrame {
+  const mt::Engine* engine = nullptr;
+  int64_t frame = -1;
+  bool Now() const { return engine == mt::Engine::Current() && frame == mt::Time::FrameCount(); }
+  void Take() {
+    engine = mt::Engine::Current();
+    frame = mt::Time::FrameCount();
+  }
+};
+KeyFrame& TakenKey() {
+  static KeyFrame taken;
+  return taken;
+}
+
+}  // namespace
+
+void Modal::OnEnable() { OpenModals().push_back(this); }
+
+void Modal::OnDisable() { std::erase(OpenModals(), this); }
+
+Modal* Modal::Topmost() {
+  Modal* top = nullptr;
+  for (Modal* m : OpenModals())
+    if (!top || m->depth >= top->depth) top = m;
+  return top;
+}
+
+bool Modal::HoldsKeys() { return !OpenModals().empty() || TakenKey().Now(); }
+
+void Modal::Update() {
+  const bool enter = mt::Input::GetKeyDown("return") || mt::Input::GetKeyDown("keypad enter");
+  if (!enter || TakenKey().Now()) return;
+  // Every open modal sees the key; the first to run this frame answers for all of them.
+  TakenKey().Take();
+  Modal* top = Topmost();
+  if (top && top->confirm) top->confirm();
+}
+
+Modal* MakeModal(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h, int depth,
+                 std::function<void()> onClose) {
+  mt::GameObject* window = Object(name, parent, {kCanvasWidth / 2.0f, kCanvasHeight / 2.0f});
+  auto* modal = window->AddComponent<Modal>();
+  modal->depth = depth;
+  modal->close = std::move(onClose);
+  mt::GameObject* blocker = Object("Blocker", window);
+  auto* dim = AddSprite(blocker, "white", kCanvasWidth, kCanvasHeight, kModalDim, depth);
+  dim->type = mt::SpriteType::Simple;
+  dim->acceptsEvents = true;
+  mt::GameObject* panel = Object("Panel", window);
+  AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, depth + 1)->acceptsEvents = true;
+  modal->panel = panel;
+  // Centred, the title keeps clear of the close button in the corner (72 px from the edge) on both
+  // sides; a longer one shrinks.
+  mt::GameObject* t = Object("Title", panel, {0, h / 2.0f - 50});
+  modal->title = AddLabel(t, title, 34, mt::ThemeColors::text, depth + 2, w - 2 * (72 + 8), 56);
+  modal->title->bold = true;
+  mt::Ref<Modal> ref(modal);
+  auto closeIt = [ref] {
+    if (ref && ref->close) ref->close();
+  };
+  MakeIconButton("Close", panel, {w / 2.0f - 44, h / 2.0f - 44}, 56, "icon_close", mt::ThemeColors::background,
+                 depth + 3, closeIt);
+  mt::AddBackKeyTarget(window, depth, [closeIt] {
+    closeIt();
+    return true;
+  });
+  window->SetActive(false);
+  return modal;
+}
+
+mt::Label* AddModalMessage(Modal* modal, float y, int w, mt::Color color, const std::string& name) {
+  mt::Label* l = AddLabel(Object(name, modal->panel.Get(), {0, y}), "", 22, color, modal->ContentDepth(), w, 32);
+  modal->message = l;
+  return l;
+}
+
+mt::GameObject* AddModalButton(Modal* modal, const std::string& name, mt::Vec2 position, int w, int h,
+                               const std::string& text, mt::Color color, std::function<void()> onClick,
+                               bool isDefault) {
+  if (isDefault) modal->confirm = onClick;
+  return MakeButton(name, modal->panel.Get(), position, w, h, text, color, modal->ContentDepth(), std::move(onClick));
 }
 
 AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tempo) {

@@ -250,12 +250,12 @@ TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
           "click " +
           slot +
           "Locked\n"
-          "expect DJ/Playlist/UnlockDialog active\n"
-          "click DJ/Playlist/UnlockDialog/Panel/Yes\n"
+          "expect DJ/Rewards/SimpleLockDialog active\n"
+          "click DJ/Rewards/SimpleLockDialog/Panel/Yes\n"
           "wait 20\n"
           "click AdsView/AdRewarded/Close\n"
           "frames 2\n"
-          "expect DJ/Playlist/UnlockDialog inactive\n"
+          "expect DJ/Rewards/SimpleLockDialog inactive\n"
           "expect " +
           slot +
           "Locked inactive\n"

@@ -103,6 +103,9 @@ TEST_F(FilesTest, FallbackMovesNeverReplaceEither) {
     EXPECT_FALSE(Files::Exists(from));
     EXPECT_EQ(ReadFile(to), "source");
   }
+  // A copy is made under a temporary name and given its own only when whole: none is left over.
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 }
 
 TEST_F(FilesTest, CreateDirectoriesMakesParentsAndAcceptsAnExistingFolder) {
