@@ -15,6 +15,7 @@
 #include "app/rhythm/offset_calibration.h"
 #include "app/rhythm/point.h"
 #include "app/rhythm/sound_button.h"
+#include "app/scenes/layers.h"
 #include "app/scenes/rhythm_behaviours.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -635,29 +636,21 @@ void AddPauseWindow(RhythmParts& r) {
   auto* pause = r.root->AddComponent<GamePause>();
   pause->toSets = r.toSelect;
   mt::Ref<GamePause> ref(pause);
-  constexpr int kDepth = 200;
-  mt::GameObject* window = kit::Object("PauseWindow", r.root, {640, 360});
-  auto* dim = kit::AddSprite(window, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.6f}, kDepth);
-  dim->type = mt::SpriteType::Simple;
-  dim->acceptsEvents = true;  // nothing under the window takes a touch or a key
-  mt::GameObject* panel = kit::Object("Panel", window, {0, 20});
-  kit::AddSprite(panel, "panel", 520, 420, mt::ThemeColors::panel, kDepth + 1)->acceptsEvents = true;
-  mt::GameObject* title = kit::Object("Title", panel, {0, 150});
-  kit::AddLabel(title, mt::Tr("Paused"), 48, mt::ThemeColors::text, kDepth + 2, 460, 70)->bold = true;
   auto act = [ref](bool (GamePause::*what)()) {
     return [ref, what] {
       if (ref) (ref.Get()->*what)();
     };
   };
-  kit::MakeButton("Resume", panel, {0, 50}, 320, 76, mt::Tr("Resume"), mt::ThemeColors::accent, kDepth + 2,
-                  act(&GamePause::Resume));
-  kit::MakeButton("Sets", panel, {0, -45}, 320, 76, mt::Tr("Choose a set"), mt::ThemeColors::accent2, kDepth + 2,
-                  act(&GamePause::ToSets));
-  kit::MakeButton("Menu", panel, {0, -140}, 320, 76, mt::Tr("Menu"), mt::ThemeColors::panel, kDepth + 2,
-                  act(&GamePause::ToMenu));
-  window->SetActive(false);
-  pause->window = window;
-  mt::AddBackKeyTarget(r.root, kDepth, [ref] { return ref && ref->Resume(); });
+  // The shared modal window: its close button and Escape resume, and so does Enter (the default).
+  kit::Modal* window =
+      kit::MakeModal(r.root, "PauseWindow", mt::Tr("Paused"), 520, 420, layers::kModal, act(&GamePause::Resume));
+  kit::AddModalButton(window, "Resume", {0, 50}, 320, 76, mt::Tr("Resume"), mt::ThemeColors::accent,
+                      act(&GamePause::Resume), true);
+  kit::AddModalButton(window, "Sets", {0, -45}, 320, 76, mt::Tr("Choose a set"), mt::ThemeColors::accent2,
+                      act(&GamePause::ToSets));
+  kit::AddModalButton(window, "Menu", {0, -140}, 320, 76, mt::Tr("Menu"), mt::ThemeColors::panel,
+                      act(&GamePause::ToMenu));
+  pause->window = window->GetGameObject();
   pause->button = kit::MakeButton("BtnPause", r.game, {1110, 590}, 200, 60, mt::Tr("Pause"), mt::ThemeColors::panel, 40,
                                   act(&GamePause::Pause));
   pause->button->SetActive(false);

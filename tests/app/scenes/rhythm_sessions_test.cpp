@@ -475,12 +475,17 @@ TEST_F(RhythmSession, EscapePausesTheNotesAndTheBackingAndEscapeResumes) {
   EXPECT_NEAR(after, before, before * 0.05f);  // going on from where it was held
 }
 
-// The pause button and the window's other ways out: choose a set (the game is left: no music,
-// and the next game starts afresh) and go to the menu, where the clock runs again.
+// The pause button and the window's other ways out: its close button resumes; choose a set (the
+// game is left: no music, and the next game starts afresh); go to the menu, where the clock runs.
 TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
   WriteRampBacking(sounds);
   Outcome r = PlayRhythm(
-      "frames 299\n"
+      "frames 298\n"
+      "click Rhythm/Game/BtnPause\n"
+      "expect Rhythm/PauseWindow active\n"
+      "click Rhythm/PauseWindow/Panel/Close\n"  // the corner's close button resumes too
+      "expect Rhythm/PauseWindow inactive\n"
+      "frames 1\n"
       "click Rhythm/Game/BtnPause\n"
       "expect Rhythm/PauseWindow active\n"
       "click Rhythm/PauseWindow/Panel/Sets\n"
