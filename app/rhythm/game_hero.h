@@ -1,6 +1,7 @@
 #pragma once
 // The rhythm game's controller: opens a pad set in one of four modes (blow, press, 3D, game),
-// and in the game mode spawns the notes, speeds the fall up, keeps score and life and ends the game.
+// and in the game mode counts in, spawns the notes, speeds the fall up, keeps score and life, ends
+// the game and keeps each set's best score.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // The rhythm game: a select screen (a carousel of three pad sets and a two-page menu of modes),
 // the game screen (flat pads, 3D pads on a turnable parent, or lanes of falling notes with life
-// and score), and the end screen with the score.
+// and score, a count-in and a pause window), and the end screen with the score and the set's best.
 #include <algorithm>
 #include <array>
 #include <cmath>
