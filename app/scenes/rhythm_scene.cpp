@@ -427,7 +427,8 @@ void AddExtraLifeAndHelp(RhythmParts& r) {
   auto* offer = r.root->AddComponent<ExtraLifeOffer>();
   mt::Ref<ExtraLifeOffer> offerRef(offer);
   mt::GameObject* extra =
-      kit::MakeButton("ExtraLife", r.game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
+      // Under the sound controls in the free column at the left, clear of the volume slider.
+      kit::MakeButton("ExtraLife", r.game, {160, 530}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
         if (offerRef) offerRef->Take();
       });
   mt::GameObject* extraText = kit::Object("Text", extra);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
 #include "engine/core/engine.h"
@@ -58,6 +60,51 @@ mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, 
   mt::GameObject* i = Object("Icon", o);
   AddSprite(i, icon, size * 6 / 10, size * 6 / 10, mt::ThemeColors::text, depth + 1)->type = mt::SpriteType::Simple;
   return o;
+}
+
+namespace {
+
+// Letters, not bytes: a UTF-8 continuation byte starts none.
+size_t Letters(std::string_view s) {
+  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string WrapText(const std::string& text, size_t lineChars) {
+  std::string out;
+  size_t lineStart = 0;  // in `out`
+  for (size_t i = 0; i <= text.size();) {
+    const size_t end = std::min(text.find_first_of(" \n", i), text.size());
+    std::string_view word(text.data() + i, end - i);
+    const size_t lineLetters = Letters(std::string_view(out).substr(lineStart));
+    if (lineLetters > 0 && lineLetters + 1 + Letters(word) > lineChars) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (lineLetters > 0) {
+      out += ' ';
+    }
+    // A word longer than a line (a folder's path) goes in pieces of a line each, cut after a '/'
+    // where the piece has one.
+    while (Letters(word) > lineChars) {
+      size_t cut = 0;
+      for (size_t letters = 0; letters < lineChars; ++cut)
+        if ((word[cut + 1] & 0xC0) != 0x80) ++letters;
+      if (const size_t slash = word.substr(0, cut).rfind('/'); slash != std::string_view::npos && slash > 0)
+        cut = slash + 1;
+      out += word.substr(0, cut);
+      out += '\n';
+      lineStart = out.size();
+      word.remove_prefix(cut);
+    }
+    out += word;
+    if (end < text.size() && text[end] == '\n') {
+      out += '\n';
+      lineStart = out.size();
+    }
+    i = end + 1;
+  }
+  return out;
 }
 
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
@@ -197,7 +244,7 @@ SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int dept
   return controls;
 }
 
-mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth) {
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width) {
   mt::GameObject* o = Object("BeatLight", parent, position);
   auto* light = o->AddComponent<BeatLight>();
   for (int i = 0; i < 4; ++i) {
@@ -207,8 +254,64 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
     light->dots[static_cast<size_t>(i)] = s;
   }
   mt::GameObject* text = Object("Position", o, {0, -18});
-  light->label = AddLabel(text, "", 16, mt::ThemeColors::text, depth, 200, 22);
+  light->label = AddLabel(text, "", 16, mt::ThemeColors::text, depth, width, 22);
   return o;
+}
+
+namespace {
+
+// The top bar's row: each control is placed by its width from the left edge or the right one.
+struct BarRow {
+  static constexpr float kMargin = 8, kGap = 8;
+  float left = kMargin;                  // where the next control from the left begins
+  float right = kCanvasWidth - kMargin;  // where the next control from the right ends
+  float FromLeft(float width) {
+    const float centre = left + width / 2;
+    left += width + kGap;
+    return centre;
+  }
+  float FromRight(float width) {
+    const float centre = right - width / 2;
+    right -= width + kGap;
+    return centre;
+  }
+};
+
+// The sound controls' span around their mute button: the button's half, then the slider and its
+// level line.
+constexpr float kSoundLeft = 24, kSoundRight = 190;
+constexpr int kBeatLightWidth = 140;
+constexpr int kStopAllWidth = 130;
+constexpr int kRoundButton = 64;
+
+}  // namespace
+
+TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
+  TopBar top;
+  const int d = kTopBarDepth;
+  top.bar = Object("TopBar", parent, {0, kTopBarY});
+  BarRow row;
+  top.back = MakeBackToMenuButton(top.bar);
+  top.back->transform.localPosition.x = row.FromLeft(kRoundButton);
+  const float mute = row.left + kSoundLeft;
+  row.FromLeft(kSoundLeft + kSoundRight);
+  AddSoundControls(top.bar, {mute, 8}, d);
+  // From the right: help at the edge, then "stop all", MIDI learn, the beat light, the recorder.
+  if (plan.help)
+    top.help = MakeIconButton("Help", top.bar, {row.FromRight(kRoundButton), 0}, kRoundButton, "icon_question",
+                              mt::ThemeColors::panel, d, plan.help);
+  if (plan.stopAll) {
+    mt::GameObject* stop = MakeButton("StopAll", top.bar, {row.FromRight(kStopAllWidth), 6}, kStopAllWidth, 52,
+                                      mt::Tr("Stop all\nloops"), mt::Color{0.80f, 0.25f, 0.30f, 1}, d, plan.stopAll);
+    stop->Find("Text")->GetComponent<mt::Label>()->fontSize = 16;
+  }
+  if (plan.midiLearn) top.midiLearnAt = {row.FromRight(kMidiLearnWidth), 2};
+  if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
+  if (!plan.recorderPrefix.empty()) AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
+  const float titleWidth = row.right - row.left;
+  mt::GameObject* title = Object("Title", top.bar, {row.left + titleWidth / 2, 0});
+  AddLabel(title, plan.title, 34, mt::ThemeColors::text, d, static_cast<int>(titleWidth), 60)->bold = true;
+  return top;
 }
 
 namespace {

@@ -36,6 +36,10 @@ mt::GameObject* MakeButton(const std::string& name, mt::GameObject* parent, mt::
 // A button whose face is an icon of the theme.
 mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int size,
                                const std::string& icon, mt::Color color, int depth, std::function<void()> onClick = {});
+// `text` broken into lines at spaces, each of at most `lineChars` letters (a longer word goes in
+// pieces of a line each, cut after a '/' where it has one); line breaks already in it stay. For a box whose size is
+// fixed and whose texts are sentences in any language.
+std::string WrapText(const std::string& text, size_t lineChars);
 // A full-canvas background: a vertical gradient between two colours.
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);
@@ -102,8 +106,32 @@ AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tem
 // button on the left, the slider to its right with its level written above it).
 SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int depth);
 
-// A light for each beat of the bar of the screen's transport, and the bar and beat in words.
-mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth);
+// A light for each beat of the bar of the screen's transport, and the bar and beat in words
+// (`width` wide).
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width = 200);
+
+// The top bar of an instrument screen ("TopBar"), one row laid out left to right: the back button,
+// the sound controls, the title, which takes the room the others leave, then what the screen has
+// of the recorder, the beat light, the MIDI learn toggle, "stop all" and help. Each control keeps
+// its own width, so nothing overlaps in any language; a text too long for its room shrinks.
+struct TopBarPlan {
+  std::string title;
+  std::string recorderPrefix;  // the recorder's file prefix; empty: the screen puts its recorder elsewhere
+  bool beatLight = false;
+  bool midiLearn = false;         // room for the MIDI learn toggle, which AddMidiPads puts there
+  std::function<void()> stopAll;  // none: no "stop all" button
+  std::function<void()> help;     // none: no help button
+};
+struct TopBar {
+  mt::GameObject* bar = nullptr;
+  mt::GameObject* back = nullptr;
+  mt::GameObject* help = nullptr;
+  mt::Vec2 midiLearnAt;  // the toggle's place in the bar
+};
+constexpr int kTopBarY = 680;  // the bar's middle on the canvas
+constexpr int kTopBarDepth = 40;
+constexpr int kMidiLearnWidth = 120;
+TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan);
 
 // Registers the app's own pictures with the theme (once).
 void RegisterAppPictures();

@@ -1,5 +1,6 @@
 #include "app/scenes/scenes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ std::string StoreNotice() {
 
 // What keeps the app from sounding, said on the screen as well as in the log: a sound folder that
 // is missing or holds no clip, and an audio output without a device; and a store of progress that
-// cannot be saved or was damaged. One strip across the top of
+// cannot be saved or was damaged. One box in a corner of
 // every screen, kept for the whole run; a click on it puts it away.
 void BuildFailureNotice() {
   static mt::Ref<mt::GameObject> shown;
@@ -78,19 +79,21 @@ void BuildFailureNotice() {
   if (std::string store = StoreNotice(); !store.empty()) lines.push_back(store);
   if (lines.empty()) return;
   std::string text;
-  for (const std::string& line : lines) text += (text.empty() ? "" : "   \xC2\xB7   ") + line;
-  // One thin line along the top edge, above the screens' title bars.
-  constexpr int kHeight = 24;
-  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {640, kit::kCanvasHeight - kHeight / 2.0f});
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + kit::WrapText(line, 30);
+  // A box in the bottom-left corner, the one place every screen keeps free (the top bars are full,
+  // the advert banner takes the bottom's middle), as tall as its lines.
+  constexpr int kWidth = 264, kLine = 17;
+  const int kHeight = 12 + kLine * static_cast<int>(1 + std::count(text.begin(), text.end(), '\n'));
+  mt::GameObject* root = kit::Object("FailureNotice", nullptr, {8 + kWidth / 2.0f, 8 + kHeight / 2.0f});
   mt::GameObject::DontDestroyOnLoad(root);
-  kit::AddSprite(root, "rounded_rect", 1040, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, layers::kNotice);
+  kit::AddSprite(root, "rounded_rect", kWidth, kHeight, mt::Color{0.45f, 0.12f, 0.10f, 0.92f}, layers::kNotice);
   auto* button = root->AddComponent<mt::Button>();
   mt::Ref<mt::GameObject> self(root);
   button->onClick += mt::Callback::Named(root, "Dismiss", [self] {
     if (self) self->SetActive(false);
   });
   mt::GameObject* label = kit::Object("Text", root);
-  kit::AddLabel(label, text, 16, mt::ThemeColors::text, layers::kNotice + 1, 1020, kHeight);
+  kit::AddLabel(label, text, 14, mt::ThemeColors::text, layers::kNotice + 1, kWidth - 12, kHeight - 6);
   shown = root;
 }
 

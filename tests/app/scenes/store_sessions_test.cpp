@@ -257,10 +257,14 @@ class SmallDisk {
 };
 
 // The line of the failure notice strip's text in a dump, or empty when there is no strip.
+// The notice's dump line, its text read across the line breaks it is wrapped in.
 std::string NoticeLine(const std::string& out) {
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("FailureNotice/Text ", 0) == 0) return line;
+    if (line.rfind("FailureNotice/Text ", 0) == 0) {
+      for (size_t at; (at = line.find("\\n")) != std::string::npos;) line.replace(at, 2, " ");
+      return line;
+    }
   return {};
 }
 

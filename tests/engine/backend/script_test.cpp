@@ -138,11 +138,16 @@ class ScriptRun : public ::testing::Test {
     auto* s = play->AddComponent<Sprite>();
     s->SetDimensions(200, 100);
     s->spriteName = "button";
+    s->depth = 5;
+    s->acceptsEvents = true;
     auto* b = play->AddComponent<Button>();
     b->onClick += Callback::Named(this, "click", [this] { ++clicks; });
     GameObject* title = GameObject::Create("title", root);
     title->transform.localPosition = {640, 600, 0};
-    title->AddComponent<Label>()->text = "Hello";
+    auto* label = title->AddComponent<Label>();
+    label->text = "Hello";
+    label->bold = true;
+    label->alpha = 0.5f;
     GameObject::Create("panel", root)->SetActive(false);
   }
   // Runs frames until the script finishes or fails, at most `limit`; returns the frames run.
@@ -271,8 +276,10 @@ TEST_F(ScriptRun, DumpPrintsEveryObjectOnOneLine) {
   Run("dump\n");
   ASSERT_EQ(printed.size(), 4u);
   EXPECT_EQ(printed[0], "menu active []");
-  EXPECT_EQ(printed[1], "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100");
-  EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60");
+  EXPECT_EQ(printed[1],
+            "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100 depth=5 "
+            "alpha=1.00 events");
+  EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60 depth=0 alpha=0.50 font=32 bold");
   EXPECT_EQ(printed[3], "menu/panel inactive []");
 }
 

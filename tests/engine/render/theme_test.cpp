@@ -38,7 +38,10 @@ TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
                          "icon_star",
                          "icon_gear",
                          "icon_home",
-                         "icon_question"};
+                         "icon_question",
+                         "icon_drum",
+                         "icon_vinyl",
+                         "icon_lanes"};
   for (const char* n : names) {
     ImagePtr img = Theme::Get(n);
     ASSERT_TRUE(img) << n;
@@ -49,6 +52,22 @@ TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
       EXPECT_LT(OpaquePixels(*img), img->Width() * img->Height()) << n << " has no transparent part";
     }
   }
+}
+
+// The menu's pictures of its screens are shapes of their own, unlike each other and the icons
+// other buttons use.
+TEST(Theme, TheScreensPicturesAreTheirOwn) {
+  const char* names[] = {"icon_drum", "icon_vinyl", "icon_lanes", "icon_star", "icon_play", "icon_gear", "icon_note"};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = i + 1; j < std::size(names); ++j) {
+      ImagePtr a = Theme::Get(names[i]), b = Theme::Get(names[j]);
+      ASSERT_EQ(a->Width(), b->Width());
+      ASSERT_EQ(a->Height(), b->Height());
+      int differ = 0;
+      for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x) differ += (a->Pixel(x, y)[3] > 128) != (b->Pixel(x, y)[3] > 128);
+      EXPECT_GT(differ, a->Width() * a->Height() / 10) << names[i] << " and " << names[j];
+    }
 }
 
 TEST(Theme, PicturesAreMadeOnceAndKept) {
