@@ -128,7 +128,7 @@ std::string CheckTouch(Command& c) {
   return {};
 }
 
-std::string CheckKey(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one key name" : ""; }
+std::string CheckKey(Command& c) { return c.args.empty() ? "'" + c.verb + "' takes one or more key names" : ""; }
 
 std::string CheckClock(Command& c) {
   const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
@@ -184,9 +184,9 @@ std::span<const ScriptRunner::Verb> ScriptRunner::Verbs() {
        &ScriptRunner::Tap},
       {"touch", "touch down|move|up|cancel X Y [FINGER]", "one step of a finger (0 unless given) at canvas pixel X Y",
        CheckTouch, &ScriptRunner::Touch},
-      {"key", "key NAME", "the key goes down, and up on the next frame", CheckKey, &ScriptRunner::Key},
-      {"keydown", "keydown NAME", "the key goes down", CheckKey, &ScriptRunner::Key},
-      {"keyup", "keyup NAME", "the key goes up", CheckKey, &ScriptRunner::Key},
+      {"key", "key NAME...", "the keys go down together, and up on the next frame", CheckKey, &ScriptRunner::Key},
+      {"keydown", "keydown NAME...", "the keys go down", CheckKey, &ScriptRunner::Key},
+      {"keyup", "keyup NAME...", "the keys go up", CheckKey, &ScriptRunner::Key},
       {"clock", "clock +SECONDS|-SECONDS", "moves the device's local clock (engine/platform/date_time.h)", CheckClock,
        &ScriptRunner::Clock},
       {"midi", "midi on NOTE VELOCITY | midi off NOTE",
@@ -292,7 +292,7 @@ void ScriptRunner::OnFrame(Engine& engine) {
   if (pendingRelease_) {
     pendingRelease_ = false;
     if (releaseIsKey_)
-      Input::FeedKey(releaseKey_, false);
+      for (const std::string& key : releaseKeys_) Input::FeedKey(key, false);
     else
       Input::FeedTouch(0, TouchPhase::Ended, releasePoint_);
   }
@@ -359,12 +359,15 @@ bool ScriptRunner::Touch(Engine&, const Command& c) {
 }
 
 bool ScriptRunner::Key(Engine&, const Command& c) {
-  const std::string name = Lower(c.args[0]);
-  Input::FeedKey(name, c.verb != "keyup");
+  if (c.verb == "key") releaseKeys_.clear();
+  for (const std::string& arg : c.args) {
+    const std::string name = Lower(arg);
+    Input::FeedKey(name, c.verb != "keyup");
+    if (c.verb == "key") releaseKeys_.push_back(name);
+  }
   if (c.verb == "key") {
     pendingRelease_ = true;
     releaseIsKey_ = true;
-    releaseKey_ = name;
   }
   return false;
 }

@@ -100,7 +100,7 @@ class ScriptRunner {
   // A tap's finger or a key's release, fed at the start of the next frame.
   bool pendingRelease_ = false;
   bool releaseIsKey_ = false;
-  std::string releaseKey_;
+  std::vector<std::string> releaseKeys_;
   Vec2 releasePoint_;
 };
 

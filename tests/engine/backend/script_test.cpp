@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"click", 1, "Script line 1: 'click' takes one object path: click"},
         BadLine{"click a b", 1, "Script line 1: 'click' takes one object path: click a b"},
         BadLine{"load", 1, "Script line 1: 'load' takes a scene name: load"},
+        BadLine{"keydown", 1, "Script line 1: 'keydown' takes one or more key names: keydown"},
         BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
         BadLine{"expect menu/x shiny", 1,
                 "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect "
@@ -251,6 +252,19 @@ TEST_F(ScriptRun, KeyGoesDownThenUpOnTheNextFrame) {
   });
   Run("key Escape\n");
   EXPECT_EQ(seen, (std::vector<std::string>{"down@1", "up@2"}));
+}
+
+TEST_F(ScriptRun, KeysNamedTogetherGoDownInOneFrameAndUpInTheNext) {
+  std::vector<std::string> seen;
+  engine.AddFrameHook(FramePhase::LateUpdate, [&] {
+    for (const char* k : {"a", "s", "escape"}) {
+      if (Input::GetKeyDown(k)) seen.push_back(std::string(k) + " down@" + std::to_string(Time::FrameCount()));
+      if (Input::GetKeyUp(k)) seen.push_back(std::string(k) + " up@" + std::to_string(Time::FrameCount()));
+    }
+  });
+  Run("frames 1\nkey A s\nkeydown escape\nkeyup escape\n");  // a key command takes its frame
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"a down@2", "s down@2", "a up@3", "s up@3", "escape down@3", "escape up@4"}));
 }
 
 TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {
