@@ -1,0 +1,79 @@
+// The real binary against files that would starve or freeze it: long sounds nobody plays in the
+// sound folder, too little memory for the clips, MIDI files that would take a screen's frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/app/support/clip_match.h"
+#include "tests/app/support/session.h"
+
+namespace musictoy {
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::Outcome;
+using apptest::Session;
+
+// A 16-bit PCM WAV header over `frames` frames of silence, the data left as a hole in the file.
+void WriteSilentWav(const fs::path& path, int64_t frames, int channels, int rate) {
+  const uint32_t bytes = static_cast<uint32_t>(frames * channels * 2);
+  std::ofstream o(path, std::ios::binary);
+  auto le = [&o](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  o.write("RIFF", 4);
+  le(36 + bytes, 4);
+  o.write("WAVEfmt ", 8);
+  le(16, 4);
+  le(1, 2);
+  le(static_cast<uint32_t>(channels), 2);
+  le(static_cast<uint32_t>(rate), 4);
+  le(static_cast<uint32_t>(rate * channels * 2), 4);
+  le(static_cast<uint32_t>(channels * 2), 2);
+  le(16, 2);
+  o.write("data", 4);
+  le(bytes, 4);
+  o.close();
+  fs::resize_file(path, 44 + bytes);
+}
+
+class HostileFilesSession : public Session {
+ protected:
+  std::string Out() const { return "--record-output " + (dir / "out.wav").string(); }
+};
+
+// Three long songs sorted before the pack (590 s of stereo each, 216 MiB decoded: more than the
+// 512 MiB budget together) sit unplayed in the folder; the drum kit's snare still sounds.
+TEST_F(HostileFilesSession, LongSoundsNobodyPlaysLeaveTheBudgetToThoseThatArePlayed) {
+  const fs::path sounds = dir / "Sounds";
+  fs::create_directories(sounds);
+  for (const auto& e : fs::directory_iterator(MT_SOUNDS_DIR)) fs::copy_file(e.path(), sounds / e.path().filename());
+  for (int i = 0; i < 3; ++i) WriteSilentWav(sounds / ("a_long" + std::to_string(i) + ".wav"), 590 * 48000, 2, 48000);
+  Outcome r = Play("frames 10\nclick DrumKit/Kit/Snare\nframes 60\nquit\n",
+                   "--scene drumkit --sounds " + sounds.string() + " " + Out());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_EQ(Stderr().find("memory budget"), std::string::npos) << Stderr();
+  const std::vector<float> mix = Recorded();
+  const std::vector<float> snare = apptest::PackClip("kit_snare");
+  double match = 0;
+  const int64_t lo = FrameStart(11);
+  apptest::BestLag(mix, snare, lo, lo + 4000, lo + 4000, lo + 8800, &match);
+  EXPECT_GT(match, 0.95);
+}
+
+// Under a 120 MB address space the DJ console's clips cannot all be decoded: each one that cannot
+// is a warning and silence, and the console runs its frames and ends normally.
+TEST_F(HostileFilesSession, TheDjConsoleRunsWhenItsClipsDoNotFitInMemory) {
+  environment = "prlimit --as=122880000";
+  Outcome r = Play("frames 10\nclick DJ/Console/Songs/Song1\nframes 30\nquit\n", "--scene dj");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_NE(Stderr().find("': there is not enough memory to decode it"), std::string::npos) << Stderr();
+}
+
+}  // namespace
+
+}  // namespace musictoy
