@@ -1,7 +1,10 @@
 // The real binary against files that would starve or freeze it: long sounds nobody plays in the
 // sound folder, too little memory for the clips, MIDI files that would take a screen's frames.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +75,35 @@ TEST_F(HostileFilesSession, TheDjConsoleRunsWhenItsClipsDoNotFitInMemory) {
   Outcome r = Play("frames 10\nclick DJ/Console/Songs/Song1\nframes 30\nquit\n", "--scene dj");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("': there is not enough memory to decode it"), std::string::npos) << Stderr();
+}
+
+// What the run reads whole before its first frame must be a regular file: a named pipe would hold
+// the start until something writes into it. Each is refused at once, with one line and code 2.
+TEST_F(HostileFilesSession, APipeOrAFolderGivenAsAnInputFileIsRefusedBeforeTheFirstFrame) {
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+  struct Case {
+    std::string option, path, says;
+  };
+  const Case cases[] = {
+      {"--mic", fifo.string(), "'" + fifo.string() + "' is not a regular file (it is a named pipe)"},
+      {"--script", fifo.string(), "'" + fifo.string() + "' is not a regular file (it is a named pipe)"},
+      {"--mic", (dir / "folder").string(),
+       "'" + (dir / "folder").string() + "' is not a regular file (it is a folder)"},
+      {"--mic", (dir / "none.wav").string(), "there is no file '" + (dir / "none.wav").string() + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.path);
+    // `timeout` ends a run that hangs, so the test fails instead of waiting for ever.
+    const std::string cmd = "timeout 20 " + std::string(MT_MUSICTOY_BIN) + " --headless --frames 5 --data-dir " +
+                            (dir / "data").string() + " " + c.option + " " + c.path + " 2>" +
+                            (dir / "stderr.txt").string();
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Stderr(), "musictoy: " + c.option + ": " + c.says + "\nRun with --help for the options.\n");
+  }
 }
 
 }  // namespace
