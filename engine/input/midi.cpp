@@ -223,7 +223,7 @@ class EarliestEvents {
   // The kept events in file time order; `dropped` tells whether any were left out.
   std::vector<TickEvent>& Sorted(bool& dropped) {
     if (kept_.size() > kMaxMidiFileEvents) Prune();
-    std::sort(kept_.begin(), kept_.end(), Earlier);
+    std::stable_sort(kept_.begin(), kept_.end(), Earlier);  // runs of one track each come sorted
     dropped = dropped_;
     return kept_;
   }
