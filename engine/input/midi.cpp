@@ -78,24 +78,32 @@ bool AnyListenerReady();
 // which a listener is ready for them when none was at the opening.
 class FileSource : public MidiSource {
  public:
-  FileSource(std::vector<MidiEvent> events, std::optional<double> start) : events_(std::move(events)), start_(start) {}
+  FileSource(std::string path, std::vector<MidiEvent> events, std::optional<double> start)
+      : path_(std::move(path)), events_(std::move(events)), start_(start) {}
   void Poll(double now, std::vector<MidiEvent>& out) override {
     if (!start_) {
       if (!AnyListenerReady()) return;
       start_ = now;
     }
-    const size_t end = std::min(events_.size(), next_ + kMaxMidiFileEventsPerFrame);
-    for (; next_ < end && *start_ + events_[next_].time <= now + 1e-9; ++next_) {
+    auto due = [&] { return next_ < events_.size() && *start_ + events_[next_].time <= now + 1e-9; };
+    for (size_t n = 0; n < kMaxMidiFileEventsPerFrame && due(); ++n, ++next_) {
       MidiEvent e = events_[next_];
       e.time += *start_;
       out.push_back(e);
     }
+    if (due() && !toldLate_) {
+      toldLate_ = true;
+      Log::Warning("MIDI file '" + path_ + "': more than " + std::to_string(kMaxMidiFileEventsPerFrame) +
+                   " notes fall due in one frame; the rest follow in the next frames");
+    }
   }
 
  private:
+  std::string path_;
   std::vector<MidiEvent> events_;
   std::optional<double> start_;
   size_t next_ = 0;
+  bool toldLate_ = false;
 };
 
 struct State {
@@ -520,7 +528,7 @@ bool MidiInput::PlayFile(const std::string& path) {
     Log::Warning("MIDI file '" + path + "' holds no notes");
   std::optional<double> start;
   if (AnyListenerReady()) start = Time::RealtimeSinceStartup();
-  AddSource(std::make_unique<FileSource>(std::move(events), start));
+  AddSource(std::make_unique<FileSource>(path, std::move(events), start));
   return true;
 }
 

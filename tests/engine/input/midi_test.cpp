@@ -266,6 +266,10 @@ TEST_F(MidiFiles, NotesFallingDueTogetherAreDeliveredABoundedNumberAFrame) {
   MidiInput::RemoveListener(id);
   EXPECT_EQ(perFrame, (std::vector<size_t>{kMaxMidiFileEventsPerFrame, kMaxMidiFileEventsPerFrame, 10, 0}));
   EXPECT_EQ(times, std::vector<double>(count, start));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "MIDI file '" + (dir / "chord.mid").string() + "': more than " +
+                                             std::to_string(kMaxMidiFileEventsPerFrame) +
+                                             " notes fall due in one frame; the rest follow in the next frames"),
+            1u);
 }
 
 // A file waits for a listener that can play it: its notes count from the first frame in which one
