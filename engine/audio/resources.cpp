@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/core/log.h"
@@ -312,8 +313,27 @@ struct ClipSource {
   int outputRate = 0;
   int64_t frames = 0;
   int channels = 1;
+  int64_t fileFrames = 0;  // before conversion to the output rate
   uint64_t Bytes() const { return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float); }
+  // What decoding takes at its peak: the file's samples and, when converted, the result beside them.
+  uint64_t PeakBytes() const {
+    return Bytes() + (fileFrames != frames ? SampleCount(fileFrames, channels) * sizeof(float) : 0);
+  }
 };
+
+// Whether `bytes` more leave some room in a limited address space (RLIMIT_AS): the clips are not
+// to take the last of it, which the screens, the mixer and the decoder's own library need. Always
+// true when the address space is not limited.
+bool LeavesRoom(uint64_t bytes) {
+  constexpr uint64_t kHeadroom = uint64_t{24} << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  if (!(statm >> pages)) return true;
+  const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return used + bytes + kHeadroom <= limit.rlim_cur;
+}
 
 std::string MiB(uint64_t bytes) {
   char text[32];
@@ -333,6 +353,7 @@ std::shared_ptr<ClipBuffer> LoadClip(const ClipSource& src) noexcept {
                    std::to_string(C().budget.load() >> 20) + " MiB; it plays as silence");
       return nullptr;
     }
+    if (!LeavesRoom(src.PeakBytes())) throw std::bad_alloc();  // told as the failed allocation it would be
     C().decodes.fetch_add(1, std::memory_order_relaxed);
     std::string error;
     size_t cleaned = 0;
@@ -383,9 +404,25 @@ Decoded Probe(const std::string& path, const std::string& name, const std::strin
   if (auto fault = CheckAiffOrAuHeader(path, fileSize, info)) return Refuse(*fault);
   const int rate = outputRate > 0 ? outputRate : info.samplerate;
   // The budget is taken when the clip is decoded: a listed file nobody plays costs nothing.
-  ClipSource src{path, file, outputRate, ConvertedFrames(info.frames, info.samplerate, outputRate), info.channels};
+  ClipSource src{.path = path,
+                 .file = file,
+                 .outputRate = outputRate,
+                 .frames = ConvertedFrames(info.frames, info.samplerate, outputRate),
+                 .channels = info.channels,
+                 .fileFrames = info.frames};
   const int64_t frames = src.frames;
   return {AudioClip::Deferred(name, frames, info.channels, rate, [src = std::move(src)] { return LoadClip(src); }), {}};
+}
+
+// How many clips are decoded at once. Each helper thread takes address space of its own (its
+// stack, a malloc arena of up to 64 MiB), and libsndfile does not survive every failed allocation
+// inside its open; so when the process's address space is limited, the clips are decoded one at a
+// time on the asking thread, and no decode holds memory while another opens its file.
+size_t DecodingThreads() {
+  constexpr rlim_t kRoomy = rlim_t{4} << 30;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kRoomy) return 1;
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 struct Listed {
@@ -532,7 +569,7 @@ void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
   }
   // Decoding is independent per clip; a few threads shorten a screen's start. The clips take their
   // samples on this thread once every decode is done.
-  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  const size_t threads = std::min<size_t>(todo.size(), DecodingThreads());
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();

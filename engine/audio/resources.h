@@ -29,6 +29,10 @@
 //   (listing takes none, so files nobody plays cost nothing) and gives it back when its samples
 //   are freed; a clip that does not fit is refused alone, and later, smaller ones may still fit.
 //   Clips decoded together by LoadAudioData take their shares in the order their decodes begin.
+// - When the process's address space is limited (RLIMIT_AS), clips are decoded one at a time, and
+//   a clip whose decode would leave less than 24 MiB of it is refused as out of memory: the rest of
+//   the app keeps room to run, and libsndfile (which crashes on some failed allocations inside its
+//   open) never opens a file while another decode holds the last of the memory.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
