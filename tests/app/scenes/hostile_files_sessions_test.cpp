@@ -68,11 +68,14 @@ TEST_F(HostileFilesSession, LongSoundsNobodyPlaysLeaveTheBudgetToThoseThatArePla
   EXPECT_GT(match, 0.95);
 }
 
-// Under a 120 MB address space the DJ console's clips cannot all be decoded: each one that cannot
-// is a warning and silence, and the console runs its frames and ends normally.
-TEST_F(HostileFilesSession, TheDjConsoleRunsWhenItsClipsDoNotFitInMemory) {
+// Under a 120 MB address space the clips cannot all be decoded: each one that cannot is a warning
+// and silence, on every screen the session opens, and the run ends normally.
+TEST_F(HostileFilesSession, EveryScreenRunsWhenItsClipsDoNotFitInMemory) {
   environment = "prlimit --as=122880000";
-  Outcome r = Play("frames 10\nclick DJ/Console/Songs/Song1\nframes 30\nquit\n", "--scene dj");
+  Outcome r = Play(
+      "frames 10\nclick DJ/Console/Songs/Song1\nframes 30\nload drumkit\nframes 20\nload launchpad\nframes 30\n"
+      "load rhythm\nframes 20\nload menu\nframes 10\nquit\n",
+      "--scene dj");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("': there is not enough memory to decode it"), std::string::npos) << Stderr();
 }
