@@ -12,6 +12,7 @@
 
 #include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
+#include "tests/engine/support/silent_wav.h"
 
 namespace musictoy {
 
@@ -20,29 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using apptest::Outcome;
 using apptest::Session;
-
-// A 16-bit PCM WAV header over `frames` frames of silence, the data left as a hole in the file.
-void WriteSilentWav(const fs::path& path, int64_t frames, int channels, int rate) {
-  const uint32_t bytes = static_cast<uint32_t>(frames * channels * 2);
-  std::ofstream o(path, std::ios::binary);
-  auto le = [&o](uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xff));
-  };
-  o.write("RIFF", 4);
-  le(36 + bytes, 4);
-  o.write("WAVEfmt ", 8);
-  le(16, 4);
-  le(1, 2);
-  le(static_cast<uint32_t>(channels), 2);
-  le(static_cast<uint32_t>(rate), 4);
-  le(static_cast<uint32_t>(rate * channels * 2), 4);
-  le(static_cast<uint32_t>(channels * 2), 2);
-  le(16, 2);
-  o.write("data", 4);
-  le(bytes, 4);
-  o.close();
-  fs::resize_file(path, 44 + bytes);
-}
 
 class HostileFilesSession : public Session {
  protected:
@@ -55,7 +33,8 @@ TEST_F(HostileFilesSession, LongSoundsNobodyPlaysLeaveTheBudgetToThoseThatArePla
   const fs::path sounds = dir / "Sounds";
   fs::create_directories(sounds);
   for (const auto& e : fs::directory_iterator(MT_SOUNDS_DIR)) fs::copy_file(e.path(), sounds / e.path().filename());
-  for (int i = 0; i < 3; ++i) WriteSilentWav(sounds / ("a_long" + std::to_string(i) + ".wav"), 590 * 48000, 2, 48000);
+  for (int i = 0; i < 3; ++i)
+    mt::testing::WriteSilentWav(sounds / ("a_long" + std::to_string(i) + ".wav"), 590 * 48000, 2, 48000);
   Outcome r = Play("frames 10\nclick DrumKit/Kit/Snare\nframes 60\nquit\n",
                    "--scene drumkit --sounds " + sounds.string() + " " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();

@@ -5,7 +5,6 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "engine/core/log.h"
 #include "tests/engine/audio/audio_test_util.h"
 #include "tests/engine/support/child_process.h"
+#include "tests/engine/support/silent_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -250,59 +250,25 @@ TEST_F(MicrophoneTest, AScriptLongerThanTenMinutesIsCutWithAWarning) {
 TEST_F(MicrophoneTest, AScriptThatIsNotARegularFileIsRefusedWithoutWaiting) {
   const fs::path fifo = fs::temp_directory_path() / ("mt_mic_fifo_" + std::to_string(::getpid()));
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  int fd = -1;
-  const pid_t pid = testing::ForkWithPipe(fd);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const testing::ChildText child = testing::TextFromChild([&] {
     ::alarm(10);  // a hanging open ends the child instead of the test
     Log::SetConsoleEnabled(false);
     LogCapture cap;
     Microphone::SetScriptedSource(fifo.string());
-    const std::string text = cap.Texts(LogLevel::Warning).empty() ? "" : cap.Texts(LogLevel::Warning)[0];
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(ok ? 0 : 1);
-  }
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return cap.Texts(LogLevel::Warning).empty() ? std::string() : cap.Texts(LogLevel::Warning)[0];
+  });
   fs::remove(fifo);
-  ASSERT_TRUE(WIFEXITED(status)) << "the open hung";
-  EXPECT_EQ(text, "Microphone: couldn't read '" + fifo.string() +
-                      "' (it is not a regular file); the scripted microphone hears silence");
+  ASSERT_TRUE(child.exited) << "the open hung";
+  EXPECT_EQ(child.text, "Microphone: couldn't read '" + fifo.string() +
+                            "' (it is not a regular file); the scripted microphone hears silence");
 }
 
 // A header's sample rate sets how many samples ten minutes are; an absurd one (10 MHz over 400 MB
 // of data) is held to what the sound may take decoded, not read whole. A child reports its peak.
 TEST_F(MicrophoneTest, AScriptAtAnAbsurdRateIsCutByItsDecodedSizeWithAWarning) {
   const fs::path wav = fs::temp_directory_path() / ("mt_mic_rate_" + std::to_string(::getpid()) + ".wav");
-  {
-    const uint32_t rate = 10000000, bytes = 400u << 20;
-    std::ofstream o(wav, std::ios::binary);
-    auto le = [&o](uint32_t v, int n) {
-      for (int i = 0; i < n; ++i) o.put(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    o.write("RIFF", 4);
-    le(36 + bytes, 4);
-    o.write("WAVEfmt ", 8);
-    le(16, 4);
-    le(1, 2);
-    le(1, 2);
-    le(rate, 4);
-    le(rate * 2, 4);
-    le(2, 2);
-    le(16, 2);
-    o.write("data", 4);
-    le(bytes, 4);
-    o.close();
-    fs::resize_file(wav, 44 + bytes);  // a hole: silence that takes no disk
-  }
-  int fd = -1;
-  const pid_t pid = testing::ForkWithPipe(fd);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  testing::WriteSilentWav(wav, int64_t{200} << 20, 1, 10000000);
+  const testing::ChildText child = testing::TextFromChild([&] {
     Log::SetConsoleEnabled(false);
     LogCapture cap;
     Microphone::SetScriptedSource(wav.string());
@@ -310,23 +276,16 @@ TEST_F(MicrophoneTest, AScriptAtAnAbsurdRateIsCutByItsDecodedSizeWithAWarning) {
     ::getrusage(RUSAGE_SELF, &usage);
     std::string text = std::to_string(usage.ru_maxrss);
     for (const std::string& t : cap.Texts(LogLevel::Warning)) text += "\n" + t;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(ok ? 0 : 1);
-  }
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return text;
+  });
   fs::remove(wav);
-  ASSERT_TRUE(WIFEXITED(status));
-  const size_t line = text.find('\n');
-  ASSERT_NE(line, std::string::npos) << text;
-  EXPECT_LT(std::stol(text.substr(0, line)), 300 * 1024) << "peak resident memory in KiB";
-  EXPECT_EQ(text.substr(line + 1), "Microphone: '" + wav.string() +
-                                       "' holds more than 128 MiB of sound once decoded at its sample rate of "
-                                       "10000000 Hz; the scripted microphone hears its first 3.355 seconds");
+  ASSERT_TRUE(child.exited);
+  const size_t line = child.text.find('\n');
+  ASSERT_NE(line, std::string::npos) << child.text;
+  EXPECT_LT(std::stol(child.text.substr(0, line)), 300 * 1024) << "peak resident memory in KiB";
+  EXPECT_EQ(child.text.substr(line + 1), "Microphone: '" + wav.string() +
+                                             "' holds more than 128 MiB of sound once decoded at its sample rate of "
+                                             "10000000 Hz; the scripted microphone hears its first 3.355 seconds");
 }
 
 TEST_F(MicrophoneTest, NonFiniteScriptSamplesAreHeardAsSilence) {

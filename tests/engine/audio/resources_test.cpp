@@ -17,6 +17,7 @@
 
 #include "engine/core/log.h"
 #include "tests/engine/support/child_process.h"
+#include "tests/engine/support/silent_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -388,33 +389,16 @@ TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNo
 // A clip whose decode runs out of memory plays silence of its length, with a warning, and the
 // silence itself takes no memory: a child with a small address space decodes a 115 MB clip.
 TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
-  // Five minutes of stereo at 48 kHz: a sparse file of silence, 115 MB once decoded to floats.
-  WriteWav(dir_ / "long.wav", {}, 2, 48000);
-  {
-    const int64_t frames = 300 * 48000;
-    std::fstream io(dir_ / "long.wav", std::ios::in | std::ios::out | std::ios::binary);
-    const uint32_t bytes = static_cast<uint32_t>(frames * 4);
-    auto put32 = [&io](std::streamoff at, uint32_t v) {
-      io.seekp(at);
-      for (int i = 0; i < 4; ++i) io.put(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    put32(4, 36 + bytes);
-    put32(40, bytes);
-    io.close();
-    fs::resize_file(dir_ / "long.wav", 44 + bytes);
-  }
-  int fd = -1;
-  const pid_t pid = testing::ForkWithPipe(fd);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  // Five minutes of stereo at 48 kHz: 115 MB once decoded to floats.
+  testing::WriteSilentWav(dir_ / "long.wav", 300 * 48000, 2, 48000);
+  const testing::ChildText child = testing::TextFromChild([&] {
     Log::SetConsoleEnabled(false);
     LogCapture cap;
     std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
     // Room for the listing and a little more, far from what the clip would take decoded.
-    rlimit limit{};
-    std::ifstream statm("/proc/self/statm");
     long pages = 0;
-    statm >> pages;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit{};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (48 << 20);
     ::setrlimit(RLIMIT_AS, &limit);
     std::string report;
@@ -428,17 +412,10 @@ TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
       report = "threw";
     }
     for (const std::string& t : cap.Texts(LogLevel::Warning)) report += "\n" + t;
-    const bool ok = ::write(fd, report.data(), report.size()) == static_cast<ssize_t>(report.size());
-    ::_exit(ok ? 0 : 1);
-  }
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed";
-  EXPECT_EQ(text, "silent\nCouldn't load sound 'long.wav': there is not enough memory to decode it");
+    return report;
+  });
+  ASSERT_TRUE(child.exited) << "the child was killed";
+  EXPECT_EQ(child.text, "silent\nCouldn't load sound 'long.wav': there is not enough memory to decode it");
 }
 
 TEST_F(ResourcesTest, SamplesThatAreNotNumbersPlayAsSilenceWithOneWarning) {

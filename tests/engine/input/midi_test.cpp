@@ -3,13 +3,13 @@
 #include <RtMidi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,26 +225,19 @@ TEST_F(MidiFiles, AFileWithMoreEventsThanTheLimitKeepsTheEarliestWithAWarning) {
 // memory; a child process reads it and reports its peak.
 TEST_F(MidiFiles, AFileAtTheByteLimitIsReadInBoundedMemory) {
   const std::string path = Write("dense.mid", DenseTrack((kMaxMidiFileBytes - 64) / 3, 0));
-  int fd = -1;
-  const pid_t pid = testing::ForkWithPipe(fd);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  const testing::ChildText child = testing::TextFromChild([&] {
     std::vector<MidiEvent> events;
     std::string error, warning;
     const bool read = ReadMidiFile(path, events, error, &warning);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const long report[2] = {read ? static_cast<long>(events.size()) : -1, usage.ru_maxrss};
-    const bool ok = ::write(fd, report, sizeof report) == static_cast<ssize_t>(sizeof report);
-    ::_exit(ok ? 0 : 1);
-  }
-  long report[2] = {-2, -2};
-  ASSERT_EQ(::read(fd, report, sizeof report), static_cast<ssize_t>(sizeof report));
-  ::close(fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(report[0], static_cast<long>(kMaxMidiFileEvents));
-  EXPECT_LT(report[1], 96 * 1024) << "peak resident memory in KiB";
+    return std::to_string(read ? static_cast<long>(events.size()) : -1) + " " + std::to_string(usage.ru_maxrss);
+  });
+  ASSERT_TRUE(child.exited);
+  long events = -2, peak = -2;
+  std::istringstream(child.text) >> events >> peak;
+  EXPECT_EQ(events, static_cast<long>(kMaxMidiFileEvents));
+  EXPECT_LT(peak, 96 * 1024) << "peak resident memory in KiB";
 }
 
 // However many notes fall due at once, a frame delivers at most kMaxMidiFileEventsPerFrame of a
