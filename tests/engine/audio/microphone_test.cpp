@@ -282,7 +282,9 @@ TEST_F(MicrophoneTest, AScriptAtAnAbsurdRateIsCutByItsDecodedSizeWithAWarning) {
   ASSERT_TRUE(child.exited);
   const size_t line = child.text.find('\n');
   ASSERT_NE(line, std::string::npos) << child.text;
-  EXPECT_LT(std::stol(child.text.substr(0, line)), 300 * 1024) << "peak resident memory in KiB";
+  if (!testing::kMemoryIsShadowed) {
+    EXPECT_LT(std::stol(child.text.substr(0, line)), 300 * 1024) << "peak resident memory in KiB";
+  }
   EXPECT_EQ(child.text.substr(line + 1), "Microphone: '" + wav.string() +
                                              "' holds more than 128 MiB of sound once decoded at its sample rate of "
                                              "10000000 Hz; the scripted microphone hears its first 3.355 seconds");

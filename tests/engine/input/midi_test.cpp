@@ -237,7 +237,9 @@ TEST_F(MidiFiles, AFileAtTheByteLimitIsReadInBoundedMemory) {
   long events = -2, peak = -2;
   std::istringstream(child.text) >> events >> peak;
   EXPECT_EQ(events, static_cast<long>(kMaxMidiFileEvents));
-  EXPECT_LT(peak, 96 * 1024) << "peak resident memory in KiB";
+  if (!testing::kMemoryIsShadowed) {
+    EXPECT_LT(peak, 96 * 1024) << "peak resident memory in KiB";
+  }
 }
 
 // However many notes fall due at once, a frame delivers at most kMaxMidiFileEventsPerFrame of a

@@ -9,6 +9,14 @@
 
 namespace mt::testing {
 
+// A sanitizer's shadow memory grows with every byte the program touches, so a child's resident
+// memory there says little of the program's own: memory bounds are checked in the other builds.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryIsShadowed = true;
+#else
+inline constexpr bool kMemoryIsShadowed = false;
+#endif
+
 // Forks. In the child: 0, with `fd` the pipe's write end; in the test: the child's pid, with `fd`
 // the read end; -1 when the pipe or the fork fails. Each side's other end is closed.
 inline pid_t ForkWithPipe(int& fd) {
