@@ -75,12 +75,31 @@ void AddPlaceOptions(CLI::App& cli, Options& o) {
       });
 }
 
+// What a path that is not a regular file is, in words.
+const char* KindOfFile(const std::filesystem::file_status& st) {
+  if (std::filesystem::is_directory(st)) return "a folder";
+  if (std::filesystem::is_fifo(st)) return "a named pipe";
+  if (std::filesystem::is_socket(st)) return "a socket";
+  if (std::filesystem::is_character_file(st) || std::filesystem::is_block_file(st)) return "a device";
+  return "no file";
+}
+
+// A file the run reads whole before its first frame: a named pipe would hold the start until
+// something writes into it, a device or a folder never reads as a file. "" when `path` will do.
+std::string RegularFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return "there is no file '" + path + "'";
+  if (std::filesystem::is_regular_file(st)) return "";
+  return "'" + path + "' is not a regular file (it is " + KindOfFile(st) + ")";
+}
+
 // What the run reads and writes besides its folders, the window, and the simulated adverts.
 void AddInputOutputOptions(CLI::App& cli, Options& o) {
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
-  cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
+  cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound")->check(RegularFile);
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
-  cli.add_option("--script", o.host.scriptPath, "Run the commands of this file");
+  cli.add_option("--script", o.host.scriptPath, "Run the commands of this file")->check(RegularFile);
   cli.add_option("--midi", o.host.midiPath, "Play the notes of this Standard MIDI File as MIDI input");
   cli.add_flag("--fullscreen", o.host.fullscreen, "Start in fullscreen (F11 toggles)");
   cli.add_option_function<std::string>(

@@ -34,7 +34,18 @@ void MidiPads::Awake() {
 }
 
 void MidiPads::OnEnable() {
-  listener_ = mt::MidiInput::AddListener([this](const mt::MidiEvent& e) { OnNote(e); });
+  listener_ = mt::MidiInput::AddListener([this](const mt::MidiEvent& e) { OnNote(e); }, [this] { return Ready(); });
+}
+
+void MidiPads::Start() { started_ = true; }
+
+bool MidiPads::Ready() {
+  // Its pads have started (they know their sounds) and one of them is on the screen to be hit.
+  if (!started_) return false;
+  CollectVisible();
+  for (mt::GameObject* pad : visible_)
+    if (pad->ActiveInHierarchy() && PadReachable(pad)) return true;
+  return false;
 }
 
 void MidiPads::OnDisable() {

@@ -47,7 +47,11 @@ class MidiPads : public mt::Behaviour {
   const char* ClassName() const override { return "MidiPads"; }
   void Awake() override;
   void OnEnable() override;
+  void Start() override;
   void OnDisable() override;
+  // Whether a note can play a pad now: the pads have started and one is shown and reachable. A
+  // MIDI file waits for this before its first note (MidiInput::AddListener).
+  bool Ready();
 
   const NoteMap& map() const { return map_; }
   // The visible pad a note plays, or -1.
@@ -71,6 +75,7 @@ class MidiPads : public mt::Behaviour {
   NoteMap map_;
   int listener_ = 0;
   bool learning_ = false;
+  bool started_ = false;
   bool delivering_ = false;  // a note is pressing a pad: that press is no pick for learning
   mt::Ref<mt::GameObject> learnPad_;
   int learnIndex_ = -1;

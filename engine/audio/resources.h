@@ -18,14 +18,22 @@
 //   "the header claims <n> channels", "the header claims a sample rate of <n>",
 //   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
 //   "the header claims <n> frames, more than a sound may hold", "it lasts <n> seconds, longer than
-//   the 600-second limit of a sound", "decoding it would take the sounds past their memory budget
-//   of <n> MiB", "there is not enough memory to decode it", "it cannot be opened: <reason>" and
-//   "it holds no sound". Data that turns out short when the clip is decoded gives the same warning
-//   then, and the clip plays silence. Each file's warning is logged once per run.
+//   the 600-second limit of a sound", "it cannot be opened: <reason>" and "it holds no sound".
+//   Data that turns out short when the clip is decoded gives the same warning then, and the clip
+//   plays silence; so does a clip refused as it is decoded: "decoding it (<x> MiB) would take the
+//   sounds past their memory budget of <n> MiB; it plays as silence" or "there is not enough
+//   memory to decode it". Silence takes no memory. Each file's warning is logged once per run.
 // - Samples that are not finite numbers are replaced by silence at load, with one warning:
 //   "Sound '<file>': <n> samples are not numbers (NaN or infinite); they play as silence".
 // - Limits are checked from the header, before any memory is taken. The budget (default 512 MiB)
-//   bounds the decoded bytes the cache holds in all.
+//   bounds the decoded bytes the clips hold in all: a clip takes its share as its decode begins
+//   (listing takes none, so files nobody plays cost nothing) and gives it back when its samples
+//   are freed; a clip that does not fit is refused alone, and later, smaller ones may still fit.
+//   Clips decoded together by LoadAudioData take their shares in the order their decodes begin.
+// - When the process's address space is limited (RLIMIT_AS), clips are decoded one at a time, and
+//   a clip whose decode would leave less than 24 MiB of it is refused as out of memory: the rest of
+//   the app keeps room to run, and libsndfile (which crashes on some failed allocations inside its
+//   open) never opens a file while another decode holds the last of the memory.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".

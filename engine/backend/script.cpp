@@ -212,16 +212,17 @@ const ScriptRunner::Verb* ScriptRunner::FindVerb(std::string_view name) {
 }
 
 bool ScriptRunner::Load(const std::string& path) {
-  // A folder opens like a file and reads as empty: it would pass for a script with nothing to do.
+  // A folder opens like a file and reads as empty: it would pass for a script with nothing to do;
+  // a named pipe would block the open until something writes into it.
   std::error_code ec;
   std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open()) {
     Log::Error("Script couldn't be read: '" + path + "'");
     failed_ = true;
     return false;
   }
-  // Read in blocks up to the limit, so an endless stream (a device, a pipe) is refused too.
+  // Read in blocks up to the limit, so a file that grows while it is read is refused too.
   std::string source;
   char block[64 * 1024];
   while (in.read(block, sizeof block) || in.gcount() > 0) {

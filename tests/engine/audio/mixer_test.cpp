@@ -54,6 +54,32 @@ int FirstNonZero(const std::vector<float>& s) {
   return -1;
 }
 
+// A clip refused or out of memory is silence that holds no samples (validFrames 0): every way of
+// playing it, looping, faster, backwards, with other voices, is silence and reads no sample.
+TEST(MixerTest, SilenceThatHoldsNoSamplesPlaysInEveryWay) {
+  for (int channels : {1, 2, 6}) {
+    SCOPED_TRACE(channels);
+    Mixer m(48000, 16, 4);
+    auto silent = std::make_shared<ClipBuffer>();
+    silent->channels = channels;
+    silent->frames = 48000;
+    silent->frequency = 48000;
+    const int a = m.CreateSource(), b = m.CreateSource();
+    SourceParams looping;
+    looping.loop = true;
+    m.SetParams(a, looping);
+    m.PlayMain(a, silent);
+    m.PlayOneShot(b, silent, 1.0f);
+    m.SetRate(a, 1.7f);
+    const std::vector<float> forward = Blocks(m, 20);
+    m.SetRate(a, -0.6f);
+    m.SetRate(b, -1.0f);
+    const std::vector<float> backward = Blocks(m, 20);
+    EXPECT_EQ(FirstNonZero(forward), -1);
+    EXPECT_EQ(FirstNonZero(backward), -1);
+  }
+}
+
 TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
   Mixer m(48000, 256, 8, /*commandCapacity=*/16);
   const SourceHandle s = m.CreateSource();

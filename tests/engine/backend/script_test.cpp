@@ -131,13 +131,16 @@ TEST(ScriptLimits, AScriptFileOverTheLimitOrEndlessIsRefused) {
     std::ofstream out(big, std::ios::binary);
     for (int i = 0; i < 200'000; ++i) out << "frames 1\n";  // 1.8 MB of good lines
   }
-  for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
+  // An endless device is no regular file and is not opened at all.
+  for (const auto& [path, line] :
+       {std::pair{big.string(), "Script '" + big.string() + "' is longer than 1048576 bytes; it is not run"},
+        std::pair{std::string("/dev/zero"), std::string("Script couldn't be read: '/dev/zero'")}}) {
     SCOPED_TRACE(path);
     LogCapture cap;
     ScriptRunner s;
     EXPECT_FALSE(s.Load(path));
     EXPECT_EQ(s.ExitCode(), 2);
-    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, line));
   }
   std::filesystem::remove(big);
 }
