@@ -64,7 +64,7 @@ TEST(MixerTest, SilenceThatHoldsNoSamplesPlaysInEveryWay) {
     silent->channels = channels;
     silent->frames = 48000;
     silent->frequency = 48000;
-    const int a = m.CreateSource(), b = m.CreateSource();
+    const SourceHandle a = m.CreateSource(), b = m.CreateSource();
     SourceParams looping;
     looping.loop = true;
     m.SetParams(a, looping);
