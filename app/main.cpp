@@ -14,7 +14,6 @@
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
-#include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
@@ -146,11 +145,11 @@ void ConfigureServices(Options& o, AppServices& services) {
     });
 }
 
-// Preferences, audio, recording, microphone and adverts: what the scenes use from the first frame.
+// Preferences, audio, microphone and adverts: what the scenes use from the first frame. The last
+// minute of output is kept from the first screen with a recorder on (RecordSystem).
 void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
-  RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
