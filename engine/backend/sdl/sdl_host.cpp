@@ -194,6 +194,11 @@ class SdlBackend : public HostBackend {
             e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
           stale_ = true;
         break;
+      case SDL_RENDER_TARGETS_RESET: stale_ = true; break;
+      case SDL_RENDER_DEVICE_RESET:  // every texture is gone with the device
+        draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
+        stale_ = true;
+        break;
       default: break;
     }
     return Handled::Other;
@@ -214,15 +219,13 @@ class SdlBackend : public HostBackend {
     return dt;
   }
 
-  // A frame that looks exactly like the one on screen is not drawn again: presenting costs the
-  // most of a frame on a software GL, time in which no press can be handled.
+  // A frame that looks exactly like the one on screen is not drawn again, and one that differs is
+  // drawn only where it does: drawing costs the most of a frame on a software GL, time in which no
+  // press can be handled.
   void Present() override {
-    DrawList list = BuildDrawList();
-    if (!stale_ && list == shown_) return;
-    draw_->Draw(list, box_);
-    SDL_RenderPresent(renderer_);
-    shown_ = std::move(list);
+    if (stale_) draw_->Invalidate();
     stale_ = false;
+    if (draw_->Show(BuildDrawList(), box_)) SDL_RenderPresent(renderer_);
   }
 
   bool Screenshot(const std::string& path) override {
@@ -303,7 +306,6 @@ class SdlBackend : public HostBackend {
   float pointScale_ = 1;
   Uint64 last_ = 0;
   double deadline_ = 0;  // wall time the coming frame is due
-  DrawList shown_;       // what the window shows
   bool stale_ = true;    // the window must be drawn again whatever the list
   bool clockInstalled_ = false;
   Uint32 midiEvent_ = static_cast<Uint32>(-1);
