@@ -63,6 +63,11 @@ std::string LayoutLabel(std::string_view name) {
   return SDL_GetKeyName(key);
 }
 
+// Decoration (glows, pulses, the record's idle spin) steps at this rate in a window, and rests
+// once nobody has touched the app for this long.
+constexpr double kDecorativeHz = 20;
+constexpr double kDecorativeRestSeconds = 6;
+
 class SdlBackend : public HostBackend {
  public:
   explicit SdlBackend(const HostOptions& o) : o_(o) {}
@@ -74,7 +79,10 @@ class SdlBackend : public HostBackend {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (clockInstalled_) Time::SetWallClock(nullptr);
+    if (clockInstalled_) {
+      Time::SetDecorativePace(0, 0);
+      Time::SetWallClock(nullptr);
+    }
   }
 
   bool Open() override {
@@ -112,6 +120,7 @@ class SdlBackend : public HostBackend {
     draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
     Time::SetWallClock(&Time::SteadyWallClock);
     clockInstalled_ = true;
+    Time::SetDecorativePace(kDecorativeHz, kDecorativeRestSeconds);
     Input::SetKeyLabeler(LayoutLabel);
     // A controller's note wakes the wait for the next frame, as a key does.
     midiEvent_ = SDL_RegisterEvents(1);
@@ -146,6 +155,22 @@ class SdlBackend : public HostBackend {
  private:
   enum class Handled { Other, Press, Quit };
 
+  // Something the user did: what wakes decoration from its rest.
+  bool IsActivity(const SDL_Event& e) const {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: return true;
+      default: return midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_;
+    }
+  }
+
   static void WakeForMidi() {
     SDL_Event e{};
     e.type = g_midiEvent.load();
@@ -153,6 +178,7 @@ class SdlBackend : public HostBackend {
   }
 
   Handled Handle(const SDL_Event& e) {
+    if (IsActivity(e)) Time::NoteActivity();
     if (midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_) return Handled::Press;
     switch (e.type) {
       case SDL_QUIT: return Handled::Quit;
