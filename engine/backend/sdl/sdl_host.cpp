@@ -67,6 +67,11 @@ std::string LayoutLabel(std::string_view name) {
 // once nobody has touched the app for this long.
 constexpr double kDecorativeHz = 20;
 constexpr double kDecorativeRestSeconds = 6;
+// Once the picture has not changed for this many frames, frames come at the quiet rate until it
+// changes again or the user does something: a change nobody caused (a timer, a gift becoming ready)
+// shows a few hundredths of a second later, and input is still handled the moment it arrives.
+constexpr int kQuietAfterFrames = 30;
+constexpr double kQuietHz = 20;
 
 class SdlBackend : public HostBackend {
  public:
@@ -146,6 +151,7 @@ class SdlBackend : public HostBackend {
         if (ms < 1) std::this_thread::sleep_for(std::chrono::duration<double>(left));
         continue;
       }
+      if (IsActivity(e)) WakeUp();
       const Handled h = Handle(e);
       if (h == Handled::Quit) return false;
       if (h == Handled::Press && arrived) arrived();
@@ -177,8 +183,14 @@ class SdlBackend : public HostBackend {
     SDL_PushEvent(&e);  // safe on any thread
   }
 
+  // The user did something: decoration wakes, and the next frame comes at the full rate.
+  void WakeUp() {
+    Time::NoteActivity();
+    quietFrames_ = 0;
+    deadline_ = std::min(deadline_, frameWall_ + 1.0 / std::max(1.0, o_.fps));
+  }
+
   Handled Handle(const SDL_Event& e) {
-    if (IsActivity(e)) Time::NoteActivity();
     if (midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_) return Handled::Press;
     switch (e.type) {
       case SDL_QUIT: return Handled::Quit;
@@ -241,7 +253,10 @@ class SdlBackend : public HostBackend {
     }
     // The next frame is due one period after this one was; after a stall the count starts again.
     const double wall = Time::SteadyWallClock();
-    deadline_ = std::max(deadline_ + 1.0 / std::max(1.0, o_.fps), wall);
+    const double fps = std::max(1.0, o_.fps);
+    const double period = quietFrames_ >= kQuietAfterFrames ? 1.0 / std::min(fps, kQuietHz) : 1.0 / fps;
+    frameWall_ = wall;
+    deadline_ = std::max(deadline_ + period, wall);
     return dt;
   }
 
@@ -251,7 +266,12 @@ class SdlBackend : public HostBackend {
   void Present() override {
     if (stale_) draw_->Invalidate();
     stale_ = false;
-    if (draw_->Show(BuildDrawList(), box_)) SDL_RenderPresent(renderer_);
+    if (draw_->Show(BuildDrawList(), box_)) {
+      SDL_RenderPresent(renderer_);
+      quietFrames_ = 0;
+    } else {
+      quietFrames_ = std::min(quietFrames_ + 1, kQuietAfterFrames);
+    }
   }
 
   bool Screenshot(const std::string& path) override {
@@ -331,8 +351,10 @@ class SdlBackend : public HostBackend {
   Letterbox box_;
   float pointScale_ = 1;
   Uint64 last_ = 0;
-  double deadline_ = 0;  // wall time the coming frame is due
-  bool stale_ = true;    // the window must be drawn again whatever the list
+  double deadline_ = 0;   // wall time the coming frame is due
+  double frameWall_ = 0;  // wall time the last frame began
+  int quietFrames_ = 0;   // frames in a row that changed nothing on screen (counted up to kQuietAfterFrames)
+  bool stale_ = true;     // the window must be drawn again whatever the list
   bool clockInstalled_ = false;
   Uint32 midiEvent_ = static_cast<Uint32>(-1);
   bool first_ = true;
