@@ -149,6 +149,9 @@ void ConfigureServices(Options& o, AppServices& services) {
 // minute of output is kept from the first screen with a recorder on (RecordSystem).
 void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+  // Nothing in the app reads the headless mix back from memory (--record-output streams it to a
+  // file), so none of it is kept there.
+  if (o.host.headless) mt::AudioEngine::SetOfflineOutputLimit(0);
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);

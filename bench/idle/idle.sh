@@ -7,7 +7,8 @@
 #   bench/idle/idle.sh [--seconds 10] [--settle 3] [--renderer NAME] [--only menu:idle,launchpad:held]
 #                      LABEL=PATH/TO/musictoy ...
 #
-# --renderer sets SDL_RENDER_DRIVER for the app (software, opengl, ...). Needs Xvfb and xdotool.
+# --renderer sets SDL_RENDER_DRIVER for the app (software, opengl, ...); MT_BENCH_ENV adds variables
+# to its environment (say MT_BENCH_ENV=LP_NUM_THREADS=2). Needs Xvfb and xdotool.
 set -euo pipefail
 
 seconds=10
@@ -58,7 +59,7 @@ measure() {
   local app="$1" scene="$2" held="$3"
   local data="$work/data_$scene"
   mkdir -p "$data" "$work/music"
-  local env=(SDL_AUDIODRIVER=dummy)
+  local env=(SDL_AUDIODRIVER=dummy ${MT_BENCH_ENV:-})
   [[ -n "$renderer" ]] && env+=(SDL_RENDER_DRIVER="$renderer")
   env "${env[@]}" "$app" --scene "$scene" --data-dir "$data" --music-dir "$work/music" --lang en \
     > "$work/app_$scene.log" 2>&1 &
