@@ -1,6 +1,7 @@
 // musictoy: the command line, the backend choice and the main loop.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_ads_view.h"
@@ -188,9 +190,18 @@ int RunEngine(const Options& o, AppServices& services) {
   return code;
 }
 
+// Mesa's software GL (llvmpipe) wakes a thread per core for every frame it draws; the window
+// mostly redraws small regions, which a few threads draw as fast with far fewer wake-ups. Set
+// before any thread starts (setenv is not safe beside a reader); a value the user set stays.
+void LimitSoftwareGlThreads() {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
+  if (!o.host.headless) LimitSoftwareGlThreads();
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
   // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe
