@@ -56,7 +56,8 @@ double Time::DecorativeTime() {
   double t = C().realtime;
   if (s.paceHz <= 0) return t;
   if (s.restSeconds > 0) t = std::min(t, s.lastActivity + s.restSeconds);
-  return std::min(t, std::floor(t * s.paceHz) / s.paceHz);
+  // The nudge keeps a step that rounding puts a hair after t (0.45 as 0.4500000001) on its step.
+  return std::floor(t * s.paceHz + 1e-9) / s.paceHz;
 }
 
 float DecorativeStep::Take(float delta) {

@@ -33,7 +33,7 @@ TEST(DecorativePace, PacedDecorationStepsAtItsRateAndLosesNoTime) {
     const float share = step.Take(static_cast<float>(kFrame));
     steps += share > 0;
     handed += share;
-    EXPECT_LE(Time::DecorativeTime(), Time::RealtimeSinceStartup());
+    EXPECT_LE(Time::DecorativeTime(), Time::RealtimeSinceStartup() + 1e-9);
   }
   // 0, 0.05, ... up to two seconds (where the last frame falls is a matter of rounding).
   EXPECT_GE(times.size(), 40u);
