@@ -84,6 +84,19 @@ void AddInputOutputOptions(CLI::App& cli, Options& o) {
   cli.add_option("--script", o.host.scriptPath, "Run the commands of this file");
   cli.add_option("--midi", o.host.midiPath, "Play the notes of this Standard MIDI File as MIDI input");
   cli.add_flag("--fullscreen", o.host.fullscreen, "Start in fullscreen (F11 toggles)");
+  cli.add_option_function<std::string>(
+         "--size",
+         [&o](const std::string& v) {
+           int w = 0, h = 0;
+           char x = 0, rest = 0;
+           if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 || h < 64 || w > 8192 ||
+               h > 8192)
+             throw CLI::ValidationError("--size", "the size takes WIDTHxHEIGHT, 64 to 8192 pixels each");
+           o.host.width = w;
+           o.host.height = h;
+         },
+         "The window's size at start, and a headless run's screenshots (WIDTHxHEIGHT, 1280x720 unless given)")
+      ->type_name("WxH");
   cli.add_option("--ads-fill", o.ads.fillRate, "Simulated advert network: share of loads that fill")
       ->check(CLI::Range(0.0, 1.0));
   cli.add_option("--ads-load-time", o.ads.loadSeconds, "Simulated advert network: seconds a load takes")

@@ -22,7 +22,7 @@ namespace musictoy {
 void PadKeyboard::CollectVisible() {
   visible_.clear();
   for (auto& p : pads)
-    if (p && p->ActiveInHierarchy()) visible_.push_back(p.Get());
+    if (p && (!skipHidden || p->ActiveInHierarchy())) visible_.push_back(p.Get());
 }
 
 void PadKeyboard::UpdateHints() {
@@ -66,7 +66,12 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (held_.size() != keys.size()) held_.resize(keys.size());
   if (down) {
     CollectVisible();
-    if (k >= visible_.size() || !PadReachable(visible_[k])) return;
+    if (k >= visible_.size()) return;
+    if (!visible_[k]->ActiveInHierarchy()) {
+      if (playHidden) playHidden(visible_[k]);
+      return;
+    }
+    if (!PadReachable(visible_[k])) return;
     if (clickOnKeyDown) {
       mt::UiInput::Click(visible_[k]);
     } else if (!held_[k]) {

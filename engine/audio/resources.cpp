@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,8 @@ struct CacheEntry {
   bool reported = false;  // its warning has been logged once
 };
 
-struct Cache {
+// The run's sound folder and clips, in the current service context.
+struct Cache : ServiceContext::State {
   std::mutex mutex;
   std::map<std::string, CacheEntry> entries;
   std::string soundsDir = "Sounds";
@@ -60,10 +62,7 @@ struct Cache {
   std::atomic<uint64_t> budget{uint64_t{512} << 20};
 };
 
-Cache& C() {
-  static Cache cache;
-  return cache;
-}
+Cache& C() { return ServiceContext::Get<Cache>(); }
 
 uint32_t Le32(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

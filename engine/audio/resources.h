@@ -6,8 +6,9 @@
 // - Listed, not decoded: a listing reads each file's header only and returns deferred clips (name,
 //   length, channels and rate known; see AudioClip). A clip's samples are decoded the first time
 //   it is asked for (AudioClip::LoadAudioData, Resources::LoadAudioData for several at once in
-//   parallel, or its first play), once per process: clips are cached by path, modification time
-//   and size and shared by every later call, so another screen's library costs lookups.
+//   parallel, or its first play), once per run (the service context holds the cache): clips are
+//   cached by path, modification time and size and shared by every later call, so another
+//   screen's library costs lookups.
 // - Clips of another rate than SetOutputRate's (the audio device's) are converted to it when they
 //   are decoded, with libsamplerate's sinc converter, so the mixer plays them without resampling.
 //   Their length is the converted one from the listing on.
@@ -20,7 +21,7 @@
 //   the 600-second limit of a sound", "decoding it would take the sounds past their memory budget
 //   of <n> MiB", "there is not enough memory to decode it", "it cannot be opened: <reason>" and
 //   "it holds no sound". Data that turns out short when the clip is decoded gives the same warning
-//   then, and the clip plays silence. Each file's warning is logged once per process.
+//   then, and the clip plays silence. Each file's warning is logged once per run.
 // - Samples that are not finite numbers are replaced by silence at load, with one warning:
 //   "Sound '<file>': <n> samples are not numbers (NaN or infinite); they play as silence".
 // - Limits are checked from the header, before any memory is taken. The budget (default 512 MiB)
@@ -58,7 +59,7 @@ class Resources {
   // Decodes the clips that are not decoded yet, several at once.
   static void LoadAudioData(const std::vector<AudioClipPtr>& clips);
 
-  // Files decoded since the process started (failed attempts included), for tests.
+  // Files decoded since the run started (failed attempts included), for tests.
   static uint64_t DecodeCount();
   static void ClearCache();
 };

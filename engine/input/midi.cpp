@@ -10,8 +10,9 @@
 #include <memory>
 #include <set>
 
-#include "engine/audio/spsc_queue.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
+#include "engine/core/spsc_queue.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
@@ -88,7 +89,8 @@ class FileSource : public MidiSource {
   size_t next_ = 0;
 };
 
-struct State {
+// The run's MIDI input, in the current service context.
+struct State : ServiceContext::State {
   std::vector<MidiEvent> frame, fed, fresh;
   std::vector<MidiEvent> early;  // delivered between frames, listed by the next frame
   std::vector<std::unique_ptr<MidiSource>> sources;
@@ -101,10 +103,7 @@ struct State {
   double nextScan = 0;
 };
 
-State& S() {
-  static State s;
-  return s;
-}
+State& S() { return ServiceContext::Get<State>(); }
 
 void ScanPorts() {
   State& s = S();

@@ -176,15 +176,13 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
           bar +
           "\n"
           "expect DrumKit/MidiLearnStatus active\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: press a pad on the screen, then a key on your "
-          "controller\"\n"
+          "dump\n"
           "tap 400 160\n"  // the rim
           "frames 2\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: now play the note for \\\"Rim\\\" on your controller\"\n"
+          "dump\n"
           "midi on 60 100\nmidi off 60\n"
           "frames 2\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or "
-          "switch learn off\"\n"
+          "dump\n"
           "click " +
           bar +
           "\n"
@@ -193,6 +191,16 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
       "--scene drumkit");
   ASSERT_EQ(first.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("MIDI learn: note C3 (60) plays 'DrumKit/Kit/Rim'"), std::string::npos) << Stderr();
+  // The learn line says each step, in lines broken to fit its box.
+  std::string said = first.out;
+  for (size_t at; (at = said.find("\\n")) != std::string::npos;) said.replace(at, 2, " ");
+  for (const char* step : {"MIDI learn: press a pad on the screen, then a key on your controller",
+                           "MIDI learn: now play the note for \\\"Rim\\\" on your controller",
+                           "MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or switch learn off"})
+    EXPECT_NE(said.find(std::string("DrumKit/MidiLearnStatus/Text active [Label] text=\"") + step + "\""),
+              std::string::npos)
+        << step << "\n"
+        << first.out;
 
   Outcome second = Play(
       "frames 10\n"

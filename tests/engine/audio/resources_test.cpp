@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "tests/engine/support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,29 @@ TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
   EXPECT_EQ(Resources::DecodeCount(), loaded + 1);
   EXPECT_EQ(third[0], first[0]);
   EXPECT_EQ(third[1]->Samples(), 300);
+}
+
+// The sound folder and its clips are the run's: a new context lists the default folder and decodes
+// what it asks for itself, and the earlier run's clips come back with it.
+TEST_F(ResourcesTest, ANewContextHasNoFolderOrClipsOfTheRunBefore) {
+  WriteWav(dir_ / "kick.wav", Ramp(100), 1, 44100);
+  Resources::SetSoundsDir(dir_.string());
+  const std::vector<AudioClipPtr> first = Resources::LoadAll("Sounds");
+  Resources::LoadAudioData(first);
+  const uint64_t decodes = Resources::DecodeCount();
+  {
+    ServiceContext fresh;
+    EXPECT_EQ(Resources::SoundsDir(), "Sounds");
+    EXPECT_EQ(Resources::DecodeCount(), 0u);
+    const std::vector<AudioClipPtr> again = Resources::LoadFolder(dir_.string());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], first[0]);
+    Resources::LoadAudioData(again);
+    EXPECT_EQ(Resources::DecodeCount(), 1u);
+  }
+  EXPECT_EQ(Resources::SoundsDir(), dir_.string());
+  EXPECT_EQ(Resources::DecodeCount(), decodes);
+  EXPECT_EQ(Resources::LoadAll("Sounds")[0], first[0]);
 }
 
 TEST_F(ResourcesTest, TheSoundsFolderIsReachedByItsResourceName) {

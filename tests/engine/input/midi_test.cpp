@@ -14,6 +14,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
@@ -222,6 +223,26 @@ TEST(MidiNotes, NamesPutMiddleCOnC3) {
 }
 
 constexpr const char* kSequencer = "/dev/snd/seq";
+
+// The run's MIDI input (listeners, notes fed, sources) is the run's: a note fed in a new context
+// reaches that run's listeners only, and a note fed before it is not heard there.
+TEST(MidiInputRun, ANewContextHasNoListenersOrNotesOfTheRunBefore) {
+  std::vector<int> outer, inner;
+  const int id = MidiInput::AddListener([&](const MidiEvent& e) { outer.push_back(e.note); });
+  MidiInput::Feed(MidiEvent{true, 0, 60, 100, 0});
+  {
+    ServiceContext fresh;
+    const int innerId = MidiInput::AddListener([&](const MidiEvent& e) { inner.push_back(e.note); });
+    MidiInput::Feed(MidiEvent{true, 0, 62, 100, 0});
+    MidiInput::NewFrame();
+    MidiInput::RemoveListener(innerId);
+  }
+  EXPECT_EQ(inner, std::vector<int>{62});
+  EXPECT_TRUE(outer.empty());
+  MidiInput::NewFrame();
+  EXPECT_EQ(outer, std::vector<int>{60});
+  MidiInput::RemoveListener(id);
+}
 
 TEST(MidiSystem, WithoutASequencerThereIsOneInfoLineAndNoError) {
   if (fs::exists(kSequencer)) GTEST_SKIP() << kSequencer << " exists here; the sequencer test below runs instead";
