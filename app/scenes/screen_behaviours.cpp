@@ -99,7 +99,8 @@ void LoopIndicator::Update() {
     return;
   }
   phase_ += step_.Take(mt::Time::DeltaTime());
-  m->alpha = 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);  // about one pulse a second
+  // About one pulse a second; at rest the ring holds fully lit, not wherever the pulse stopped.
+  m->alpha = mt::Time::DecorativeResting() ? 1.0f : 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);
 }
 
 LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping) {
