@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -272,11 +273,17 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::FreeFloats::operator()(float* p) const { std::free(p); }
+
 void Mixer::EnableHistory(int frames) {
   if (history_ || frames <= 0) return;
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
-  history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
+  history_.reset(static_cast<float*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(float))));
+  if (!history_) {
+    historyFrames_ = historyCapacity_ = 0;
+    return;
+  }
   Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
@@ -288,8 +295,8 @@ int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) cons
   int64_t first = end - n;
   for (int64_t k = 0; k < n; ++k) {
     const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-    dst[2 * k] = history_[at].load(std::memory_order_relaxed);
-    dst[2 * k + 1] = history_[at + 1].load(std::memory_order_relaxed);
+    dst[2 * k] = std::atomic_ref<float>(history_[at]).load(std::memory_order_relaxed);
+    dst[2 * k + 1] = std::atomic_ref<float>(history_[at + 1]).load(std::memory_order_relaxed);
   }
   // Whatever the audio side began to overwrite while we copied is left out.
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -545,8 +552,8 @@ void Mixer::Tap(const float* out, int frames) {
     std::atomic_thread_fence(std::memory_order_release);
     for (int k = 0; k < frames; ++k) {
       const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-      historyRing_[at].store(out[2 * k], std::memory_order_relaxed);
-      historyRing_[at + 1].store(out[2 * k + 1], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at]).store(out[2 * k], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at + 1]).store(out[2 * k + 1], std::memory_order_relaxed);
     }
     historyEnd_.store(first + frames, std::memory_order_release);
   }

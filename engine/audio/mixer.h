@@ -314,11 +314,16 @@ class Mixer {
   // output taps
   int64_t historyFrames_ = 0;
   int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
-  std::unique_ptr<std::atomic<float>[]> history_;
-  std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
-  std::atomic<int64_t> historyStart_{0};       // first frame written
-  std::atomic<int64_t> historyBegun_{0};       // frames the audio side has started to write
-  std::atomic<int64_t> historyEnd_{0};         // frames written
+  // Taken from calloc, whose large blocks are fresh zero pages: the ring becomes resident only as
+  // the audio side writes it, not all at once when it is made. Reached through std::atomic_ref.
+  struct FreeFloats {
+    void operator()(float* p) const;
+  };
+  std::unique_ptr<float[], FreeFloats> history_;
+  float* historyRing_ = nullptr;          // audio side's view of history_
+  std::atomic<int64_t> historyStart_{0};  // first frame written
+  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};    // frames written
   std::unique_ptr<SpscQueue<float>> captureData_;
   std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
   CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)
