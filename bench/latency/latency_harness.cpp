@@ -13,6 +13,9 @@
 //                 [--scene drumkit] [--key 1] [--sounds DIR] [--audio SDL-DRIVER]
 //                 [--latency-ms MS] [--threshold DBFS]
 //
+// A sound that rings on under the next presses as loud noise (the drum kit's crash, its key 1) hides
+// their onsets: the kick (--key d) or the launchpad's key 1 show them.
+//
 // MT_KEEP=1 keeps each run's folder (/tmp/mt_latency_<pid>_<label>: the app's and Xvfb's logs, the
 // recording and heard.tsv, each press's figures from the output). A build that logs no block stamps or recording start
 // is measured from its log only.
