@@ -65,7 +65,20 @@ void CopyPlain(const float* src, float gain, float* out, int frames) {
 
 template <int kChannels>
 __attribute__((target("avx2"))) void CopyAvx2(const float* src, float gain, float* out, int frames) {
-  CopyBody<kChannels>(src, gain, out, frames);
+  int k = 0;
+  if constexpr (kChannels == 1) {
+    // Each sample doubled in place (two shuffles, two lane moves) and added to the stereo as it
+    // lies; left to itself the compiler takes the output apart and puts it back together.
+    const __m256 g = _mm256_set1_ps(gain);
+    for (; k + 8 <= frames; k += 8) {
+      const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(src + k), g);
+      const __m256 lo = _mm256_unpacklo_ps(v, v), hi = _mm256_unpackhi_ps(v, v);
+      float* o = out + 2 * k;
+      _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permute2f128_ps(lo, hi, 0x20)));
+      _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+    }
+  }
+  CopyBody<kChannels>(src + kChannels * k, gain, out + 2 * k, frames - k);
 }
 
 // ---- SSE2: four frames at a time; each frame's taps come in as one row, then are transposed.
