@@ -254,7 +254,7 @@ class LookAheadStartTest : public ::testing::TestWithParam<LookAheadCase> {};
 TEST_P(LookAheadStartTest, AStartInsideTheLookAheadIsHeardAtItsFrame) {
   const LookAheadCase c = GetParam();
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   Block(m, c.block);
   Block(m, c.block);
   ASSERT_LT(c.offset, m.LatencyFrames());
@@ -285,7 +285,7 @@ TEST(MixerTest, PressesAtEveryPhaseOfABlockAreHeardTheSameTimeAfterTheirEvent) {
   auto clip = Constant(0.5f, 64);
   for (int phase = 0; phase < kDeviceBlock; phase += 9) {
     Mixer m(48000);
-    const int s = m.CreateSource();
+    const SourceHandle s = m.CreateSource();
     for (int b = 0; b < 4; ++b) Block(m, kDeviceBlock);
     // The event came `phase` frames into the block now playing; the next callback applies it.
     const int64_t event = m.RenderedFrames() - kDeviceBlock + phase;
