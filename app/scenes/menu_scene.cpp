@@ -143,6 +143,7 @@ void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<
 struct ScreenCard {
   Card card;
   const char* scene;
+  const char* button = mt::TrMark("Play");
 };
 const ScreenCard kScreenCards[] = {
     {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
@@ -154,6 +155,10 @@ const ScreenCard kScreenCards[] = {
     {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_lanes",
       Color{0.35f, 0.75f, 0.45f, 1}},
      kRhythmScene},
+    {{"Recordings", mt::TrMark("My recordings"), mt::TrMark("Listen to, rename and delete\nthe takes you saved."),
+      "icon_record", Color{0.90f, 0.30f, 0.40f, 1}},
+     kRecordingsScene,
+     mt::TrMark("Open")},
 };
 
 // The first panel: a card for each screen; the launchpad's opens the panel of its sets.
@@ -169,7 +174,8 @@ mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
   std::vector<mt::GameObject*> cards = {launchpad};
   for (const ScreenCard& s : kScreenCards) {
     cards.push_back(MakeCard(items, s.card));
-    AddPlay(cards.back(), mt::Tr("Play"), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = s.scene;
+    AddPlay(cards.back(), mt::Tr(s.button), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+        s.scene;
   }
   for (mt::GameObject* item : cards) {
     item->SetActive(false);  // the menu shows the first when it opens

@@ -10,6 +10,8 @@
 
 #include "app/recording/toast.h"
 #include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/shell/loading_screen.h"
 #include "engine/audio/audio_source.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
@@ -69,6 +71,15 @@ void RegisterRecorderPictures() {
         return std::max(std::abs(std::hypot(x - 58, y - 64) - r) - 4.5f, std::abs(y - 64) - (x - 58) * 1.1f);
       };
       return std::min(std::min(box, cone), std::min(wave(30), wave(46)));
+    });
+  });
+  // A list of takes, each line led by a dot: the saved recordings.
+  mt::Theme::Register("icon_takes", [] {
+    return Icon([](float x, float y) {
+      float d = 1e9f;
+      for (float row : {34.0f, 64.0f, 94.0f})
+        d = std::min(d, std::min(std::hypot(x - 26, y - row) - 9, Box(x, y, 76, row, 32, 6)));
+      return d;
     });
   });
   // An arrow down into a tray: "keep this".
@@ -251,6 +262,25 @@ void AddLastMinuteButton(RecorderBarLayout& l) {
 }
 
 }  // namespace
+
+mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int width) {
+  RegisterRecorderPictures();
+  mt::GameObject* b;
+  if (width <= kButton) {
+    b = kit::MakeIconButton("Recordings", parent, center, kButton, "icon_takes", mt::ThemeColors::panel, kDepth + 1);
+  } else {
+    b = kit::MakeButton("Recordings", parent, center, width, kButton, mt::Tr("My recordings"), mt::ThemeColors::panel,
+                        kDepth + 1);
+    mt::Label* text = b->Find("Text")->GetComponent<mt::Label>();
+    text->fontSize = 18;
+    text->width = width - kButton - 8;  // the icon takes the left end
+    text->GetGameObject()->transform.localPosition.x = kButton / 2.0f;
+    mt::GameObject* icon = kit::Object("Icon", b, {-width / 2.0f + kButton / 2.0f + 4, 0});
+    kit::AddSprite(icon, "icon_takes", 26, 26, mt::ThemeColors::text, kDepth + 2)->type = mt::SpriteType::Simple;
+  }
+  b->AddComponent<LoadLevelOnClickAsync>()->levelName = kRecordingsScene;
+  return b;
+}
 
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
   RegisterRecorderPictures();

@@ -131,6 +131,10 @@ std::string CheckTouch(Command& c) {
 
 std::string CheckKey(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one key name" : ""; }
 
+std::string CheckType(Command& c) {
+  return c.args.size() != 1 ? "'type' takes one text (in quotes if it has spaces)" : "";
+}
+
 std::string CheckClock(Command& c) {
   const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
   if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
@@ -171,23 +175,12 @@ std::string CheckExpect(Command& c) {
 std::string Check(Command& c) {
   using Checker = std::string (*)(Command&);
   static const std::map<std::string, Checker> kCheckers = {
-      {"wait", CheckWait},
-      {"frames", CheckFrames},
-      {"load", CheckLoad},
-      {"press", CheckObjectPath},
-      {"release", CheckObjectPath},
-      {"click", CheckObjectPath},
-      {"tap", CheckTap},
-      {"touch", CheckTouch},
-      {"key", CheckKey},
-      {"keydown", CheckKey},
-      {"keyup", CheckKey},
-      {"clock", CheckClock},
-      {"midi", CheckMidi},
-      {"screenshot", CheckScreenshot},
-      {"dump", CheckNoArguments},
-      {"quit", CheckNoArguments},
-      {"expect", CheckExpect},
+      {"wait", CheckWait},        {"frames", CheckFrames},      {"load", CheckLoad},
+      {"press", CheckObjectPath}, {"release", CheckObjectPath}, {"click", CheckObjectPath},
+      {"tap", CheckTap},          {"touch", CheckTouch},        {"key", CheckKey},
+      {"keydown", CheckKey},      {"keyup", CheckKey},          {"type", CheckType},
+      {"clock", CheckClock},      {"midi", CheckMidi},          {"screenshot", CheckScreenshot},
+      {"dump", CheckNoArguments}, {"quit", CheckNoArguments},   {"expect", CheckExpect},
   };
   auto it = kCheckers.find(c.verb);
   if (it == kCheckers.end()) return "unknown command '" + c.verb + "'";
@@ -353,6 +346,11 @@ bool ScriptRunner::Key(Engine&, const Command& c) {
   return false;
 }
 
+bool ScriptRunner::Type(Engine&, const Command& c) {
+  Input::FeedText(c.args[0]);
+  return false;
+}
+
 bool ScriptRunner::Clock(Engine&, const Command& c) {
   DateTime::AdvanceClock(c.number);
   return true;
@@ -407,6 +405,7 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
       {"key", &ScriptRunner::Key},
       {"keydown", &ScriptRunner::Key},
       {"keyup", &ScriptRunner::Key},
+      {"type", &ScriptRunner::Type},
       {"clock", &ScriptRunner::Clock},
       {"midi", &ScriptRunner::Midi},
       {"screenshot", &ScriptRunner::TakeScreenshot},

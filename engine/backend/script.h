@@ -10,6 +10,7 @@
 //   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
 //   touch down|move|up|cancel X Y [FINGER]
 //   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
+//   type TEXT               the text arrives as typed (UTF-8, "quoted" for spaces); takes a frame
 //   clock +SECONDS | clock -SECONDS
 //                           moves the device's local clock (engine/platform/date_time.h)
 //   midi on NOTE VELOCITY | midi off NOTE
@@ -83,6 +84,7 @@ class ScriptRunner {
   bool Tap(Engine& engine, const Command& c);
   bool Touch(Engine& engine, const Command& c);
   bool Key(Engine& engine, const Command& c);
+  bool Type(Engine& engine, const Command& c);
   bool Clock(Engine& engine, const Command& c);
   bool Midi(Engine& engine, const Command& c);
   bool TakeScreenshot(Engine& engine, const Command& c);
