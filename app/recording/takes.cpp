@@ -39,8 +39,13 @@ std::string Trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
+// Without a ".wav" ending in any case ("Take.WAV", and ".wav" alone).
 std::string WithoutWav(const std::string& s) {
-  return IsWav(fs::path(s)) && s.size() > 4 ? s.substr(0, s.size() - 4) : s;
+  if (s.size() < 4) return s;
+  std::string end = s.substr(s.size() - 4);
+  std::transform(end.begin(), end.end(), end.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return end == ".wav" ? s.substr(0, s.size() - 4) : s;
 }
 
 }  // namespace
