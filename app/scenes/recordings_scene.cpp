@@ -44,9 +44,22 @@ struct Column {
   float x;
   int w;
 };
-constexpr Column kPlayColumn{-556, 52}, kNameColumn{-306, 420}, kScreenColumn{-1, 170}, kLengthColumn{134, 80},
-    kDateColumn{264, 160}, kRenameColumn{419, 130}, kDeleteColumn{540, 92};
+constexpr Column kPlayColumn{-556, 52}, kNameColumn{-316, 400}, kScreenColumn{-31, 150}, kLengthColumn{89, 70},
+    kDateColumn{214, 160}, kRenameColumn{389, 170}, kDeleteColumn{535, 102};
+// Letters of a name a row shows whole; W, the widest, still draws at a readable size.
+constexpr size_t kNameLetters = 27;
 constexpr int kBarWidth = 300;
+
+// At most `letters` letters of `text`, the cut marked with an ellipsis at the start or at the end,
+// so a long name keeps a readable size in its box.
+std::string Shortened(const std::string& text, size_t letters, bool keepEnd) {
+  std::vector<size_t> starts;  // where each letter begins
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((text[i] & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= letters) return text;
+  if (keepEnd) return "\u2026" + text.substr(starts[starts.size() - letters + 1]);
+  return text.substr(0, starts[letters - 1]) + "\u2026";
+}
 
 struct RowView {
   mt::Ref<mt::GameObject> row;
@@ -122,7 +135,7 @@ void RecordingsScreen::Show() {
     RowView& v = rows[static_cast<size_t>(r)];
     v.row->SetActive(take != nullptr);
     if (!take) continue;
-    v.name->SetText(take->name);
+    v.name->SetText(Shortened(take->name, kNameLetters, false));
     v.screen->SetText(ScreenOfFolder(take->folder));
     v.length->SetText(Length(take->seconds));
     v.date->SetText(FriendlyDate(take->saved, now));
@@ -194,7 +207,7 @@ void RecordingsScreen::Play(int row) {
   Stop();
   mt::AudioClipPtr clip = mt::Resources::LoadFile(take->path);
   if (!clip) {
-    Say(mt::Tr("{0} cannot be played: it is not readable sound", {take->name}));
+    Say(mt::Tr("{0} cannot be played: it is not readable sound", {Shortened(take->name, kNameLetters, false)}));
     return;
   }
   voice->clip = clip;
@@ -211,7 +224,8 @@ void RecordingsScreen::Stop() {
 }
 
 void RecordingsScreen::ShowField() {
-  field->SetText(selected_ ? typed_ : typed_ + "|");
+  const std::string shown = Shortened(typed_, 44, true);  // the end, where the typing goes
+  field->SetText(selected_ ? shown : shown + "|");
   fieldBack->color = selected_ ? kSelectedColor : kFieldColor;
 }
 
@@ -256,11 +270,12 @@ void RecordingsScreen::Delete(int row) {
   const std::string name = take->name;
   std::optional<mt::Trash::Entry> entry = mt::Trash::Put(take->path);
   if (!entry) {
-    Say(mt::Tr("{0} could not be moved to the trash: {1}", {name, mt::Files::LastError()}));
+    Say(mt::Tr("{0} could not be moved to the trash: {1}",
+               {Shortened(name, kNameLetters, false), mt::Files::LastError()}));
     return;
   }
   trashed_ = std::move(entry);
-  undoText->SetText(mt::Tr("{0} is in the trash", {name}));
+  undoText->SetText(mt::Tr("{0} is in the trash", {Shortened(name, kNameLetters, false)}));
   undo->SetActive(true);
   undoUntil_ = mt::Time::RealtimeSinceStartup() + kUndoSeconds;
   Refresh();
@@ -282,9 +297,10 @@ void RecordingsScreen::OpenFolder() {
 }
 
 void RecordingsScreen::Say(const std::string& message) {
-  mt::GameObject* t = kit::Object("Toast", nullptr, {kit::kCanvasWidth / 2.0f, 130});
-  kit::AddLabel(t, kit::WrapText(message, 90), 20, mt::ThemeColors::text, layers::kToast + 1, 1100, 52)->bold = true;
-  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 60, Color{0.05f, 0.05f, 0.08f, 0.92f}, layers::kToast);
+  // Above the advert banner; three lines hold a reason with a folder's path in it.
+  mt::GameObject* t = kit::Object("Toast", nullptr, {kit::kCanvasWidth / 2.0f, 150});
+  kit::AddLabel(t, "", 20, mt::ThemeColors::text, layers::kToast + 1, 1100, 76)->bold = true;
+  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 84, Color{0.05f, 0.05f, 0.08f, 0.92f}, layers::kToast);
   auto* toast = t->AddComponent<Toast>();
   toast->fadeTime = 4;
   toast->SetText(kit::WrapText(message, 90));
