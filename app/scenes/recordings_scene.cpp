@@ -80,7 +80,6 @@ class RecordingsScreen : public mt::Behaviour {
   mt::Ref<mt::Sprite> fieldBack;
   mt::Ref<mt::GameObject> undo;
   mt::Ref<mt::Label> undoText;
-  mt::Ref<mt::GameObject> toastParent;
 
   const char* ClassName() const override { return "RecordingsScreen"; }
   void Awake() override { Refresh(); }
