@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "app/ads/ads_settings.h"
@@ -19,6 +21,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/files.h"
+#include "engine/ui/ui_input.h"
+#include "tests/app/support/wav_write.h"
 
 namespace musictoy {
 
@@ -128,6 +133,56 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
       EXPECT_GT(heard[k], 0.01f);
     }
   }
+  mt::Log::SetConsoleEnabled(true);
+}
+
+// A new name typed on the Russian layout reaches the rename window of "My recordings" as SDL's
+// text events, and Return renames the file.
+TEST(RussianLayout, TypedTextRenamesATakeThroughTheWindowsTextEvents) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  mt::Log::SetConsoleEnabled(false);
+  char tmpl[] = "/tmp/musictoy-typing-XXXXXX";
+  const std::filesystem::path music = mkdtemp(tmpl);
+  std::filesystem::create_directories(music / "DJ");
+  ASSERT_TRUE(apptest::WriteWav(music / "DJ" / "DJ_01.wav", std::vector<float>(4410, 0.1f), 44100));
+  mt::Files::SetMusicDir(music.string());
+  {
+    AppServices services;
+    services.OpenPreferencesInMemory();
+    services.StartAudio(mt::AudioBackend::Headless);
+    mt::Engine engine;
+    RegisterScenes(engine, AdsSettings{});
+    engine.LoadScene(kRecordingsScene);
+    int64_t start = -1;
+    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
+      mt::GameObject* rename = engine.Find("Recordings/List/Row1/Rename");
+      if (start < 0) {
+        if (rename && rename->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
+        return;
+      }
+      const int64_t f = mt::Time::FrameCount() - start;
+      if (f == 0) mt::UiInput::Click(rename);
+      if (f == 2 || f == 3) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", f == 2 ? "Запись" : " 1");
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      }
+      if (f == 5 || f == 6) Push({SDL_SCANCODE_RETURN, SDLK_RETURN}, f == 5);
+      if (f == 9) engine.RequestQuit();
+    });
+    mt::HostOptions o;
+    o.frames = 3000;
+    o.fps = 240;
+    o.width = 320;
+    o.height = 180;
+    ASSERT_EQ(mt::RunHost(engine, o), 0);
+    ASSERT_GE(start, 0) << "the list never appeared";
+  }
+  EXPECT_TRUE(std::filesystem::exists(music / "DJ" / "Запись 1.wav"));
+  EXPECT_FALSE(std::filesystem::exists(music / "DJ" / "DJ_01.wav"));
+  mt::Files::SetMusicDir("");
+  std::filesystem::remove_all(music);
   mt::Log::SetConsoleEnabled(true);
 }
 
