@@ -173,6 +173,11 @@ void RecordingsScreen::ShowPlayback() {
 
 void RecordingsScreen::Update() {
   if (!playing_.empty() && voice && !voice->IsPlaying()) playing_.clear();  // played to its end
+  // The arrows and the page keys turn the pages, as the buttons beside "Page 1 of 2" do.
+  if (!kit::Modal::HoldsKeys()) {
+    if (mt::Input::GetKeyDown("left") || mt::Input::GetKeyDown("pageup")) Step(-1);
+    if (mt::Input::GetKeyDown("right") || mt::Input::GetKeyDown("pagedown")) Step(1);
+  }
   ShowPlayback();
   if (undo && undo->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= undoUntil_) {
     undo->SetActive(false);

@@ -271,6 +271,12 @@ TEST_F(RecordingsSession, TheMenuCardOpensTheScreenAndItPagesALongList) {
       kRow1 +
       "Name text Take7\n"
       "expect Recordings/List/Row6/Name text Take2\n"
+      "key left\n"  // the first page has none before it
+      "expect Recordings/Page text \"Page 1 of 2\"\n"
+      "key right\n"
+      "expect Recordings/Page text \"Page 2 of 2\"\n"
+      "key pageup\n"
+      "expect Recordings/Page text \"Page 1 of 2\"\n"
       "click Recordings/Next\nframes 1\n"
       "expect Recordings/Page text \"Page 2 of 2\"\n"
       "expect " +
