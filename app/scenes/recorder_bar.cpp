@@ -13,6 +13,7 @@
 #include "app/scenes/scenes.h"
 #include "app/shell/loading_screen.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/time.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
@@ -261,6 +262,29 @@ void AddLastMinuteButton(RecorderBarLayout& l) {
   lastText->color = mt::ThemeColors::gold;
 }
 
+// The way to "My recordings" from a screen whose recorder may hold a take not saved yet: the first
+// press says so (leaving drops it), a second one within a few seconds leaves.
+class LeaveToRecordings : public mt::Behaviour {
+ public:
+  mt::Ref<LoadLevelOnClickAsync> load;  // on a child without a button, so only this starts it
+  double warnSeconds = 4;
+
+  const char* ClassName() const override { return "LeaveToRecordings"; }
+  void OnClick() override {
+    RecordSystem* r = RecordSystem::Instance.Get();
+    const double now = mt::Time::RealtimeSinceStartup();
+    if (r && r->HasRecording() && now >= warnedUntil_) {
+      r->MakeToast(mt::Tr("Your take is not saved yet: save it first, or press again to leave without it"));
+      warnedUntil_ = now + warnSeconds;
+      return;
+    }
+    if (load) load->OnClick();
+  }
+
+ private:
+  double warnedUntil_ = 0;
+};
+
 }  // namespace
 
 mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int width) {
@@ -278,7 +302,9 @@ mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int
     mt::GameObject* icon = kit::Object("Icon", b, {-width / 2.0f + kButton / 2.0f + 4, 0});
     kit::AddSprite(icon, "icon_takes", 26, 26, mt::ThemeColors::text, kDepth + 2)->type = mt::SpriteType::Simple;
   }
-  b->AddComponent<LoadLevelOnClickAsync>()->levelName = kRecordingsScene;
+  auto* load = kit::Object("Leave", b)->AddComponent<LoadLevelOnClickAsync>();
+  load->levelName = kRecordingsScene;
+  b->AddComponent<LeaveToRecordings>()->load = load;
   return b;
 }
 

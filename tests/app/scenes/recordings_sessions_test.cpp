@@ -137,6 +137,23 @@ TEST_F(RecordingsSession, ATakeSavedOnTheDrumKitIsListedAndPlaysFromTheRecorderB
   EXPECT_LT(Peak(out, FrameStartOf(220), FrameStartOf(250)), 1e-4f);  // the screen is gone, and so is the take
 }
 
+TEST_F(RecordingsSession, LeavingWithATakeNotSavedAsksFirstAndASecondPressLeavesWithoutIt) {
+  std::vector<int16_t> tone(kMicRate, 8000);
+  ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", tone, kMicRate));
+  Outcome r = Play("frames 10\nclick " + kBar + "StartRecord\nframes 30\nclick " + kBar +
+                       "StopRecord\nframes 1\n"
+                       "click DrumKit/TopBar/Recordings\nwait 1\n"
+                       "expect DrumKit exists\n"
+                       "expect Toast text \"Your take is not saved yet: save it first, or press again to leave without "
+                       "it\"\n"
+                       "click DrumKit/TopBar/Recordings\nwait 1\n"
+                       "expect DrumKit missing\n"
+                       "expect Recordings/Empty active\n"
+                       "quit\n",
+                   "--scene drumkit --mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+}
+
 TEST_F(RecordingsSession, EachRefusedNameSaysWhyAndAGoodOneRenamesTheFileKeepingWav) {
   const fs::path take = RecordOnTheDrumKit();
   ASSERT_FALSE(take.empty());
