@@ -5,6 +5,7 @@
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/launchpad_set.h"
 #include "app/scenes/menu_rewards.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -156,7 +157,7 @@ const ScreenCard kScreenCards[] = {
       Color{0.35f, 0.75f, 0.45f, 1}},
      kRhythmScene},
     {{"Recordings", mt::TrMark("My recordings"), mt::TrMark("Listen to, rename and delete\nthe takes you saved."),
-      "icon_record", Color{0.90f, 0.30f, 0.40f, 1}},
+      "icon_takes", Color{0.90f, 0.30f, 0.40f, 1}},
      kRecordingsScene,
      mt::TrMark("Open")},
 };
@@ -259,6 +260,7 @@ void AddMusicAndSoundControls(mt::GameObject* root, mt::GameObject* bar) {
 
 void BuildMenuScene() {
   kit::RegisterAppPictures();
+  RegisterRecorderPictures();  // the card of the saved takes shows their list
   mt::GameObject* root = kit::Object("Menu", nullptr);
   auto* menu = root->AddComponent<Select>();
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);

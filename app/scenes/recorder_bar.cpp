@@ -47,6 +47,8 @@ float Box(float x, float y, float cx, float cy, float hw, float hh) {
   return std::max(std::abs(x - cx) - hw, std::abs(y - cy) - hh);
 }
 
+}  // namespace
+
 void RegisterRecorderPictures() {
   static bool done = false;
   if (done) return;
@@ -94,6 +96,8 @@ void RegisterRecorderPictures() {
     });
   });
 }
+
+namespace {
 
 // m:ss.t, the tenth truncated so the clock never runs ahead of the sound.
 std::string Clock(float seconds) {

@@ -19,6 +19,9 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
 // less, else the icon and the words, `width` wide.
 mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int width);
 
+// The recorder's icons, for the theme (once): pause, microphone, speaker, save, the takes' list.
+void RegisterRecorderPictures();
+
 inline constexpr int kRecorderBarWidth = 366;
 inline constexpr int kRecorderBarHeight = 52;
 

@@ -116,7 +116,7 @@ TEST_F(Session, EachMenuCardShowsAPictureOfItsScreen) {
       "click Menu/SelectContainer/Right\n"
       "expect " +
       items +
-      "Recordings/Band/Icon sprite icon_record\n"
+      "Recordings/Band/Icon sprite icon_takes\n"
       "expect Menu/TopBar/FreeGift/Icon sprite icon_star\n"
       "expect Menu/TopBar/VideoGift/Icon sprite icon_play\n"
       "quit\n");
