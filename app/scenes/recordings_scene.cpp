@@ -2,9 +2,12 @@
 // at a time; each row plays and stops its take, renames it and puts it in the desktop's trash
 // (with a few seconds to undo). The folder is listed when the screen opens and after each change.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/recording/takes.h"
@@ -33,6 +36,9 @@ constexpr float kFirstRowY = 546, kRowStep = 64;
 constexpr int kRowWidth = 1180, kRowHeight = 58;
 constexpr int kDepth = layers::kContent;
 constexpr float kUndoSeconds = 6;
+// Takes up to this long decode in the press's frame (about 8 ms a second of sound), so they start
+// on the frame's output; longer ones decode on a worker.
+constexpr double kInlineSeconds = 5;
 constexpr Color kRowColor{0.12f, 0.12f, 0.20f, 0.85f};
 constexpr Color kPlayingColor{0.20f, 0.24f, 0.42f, 0.95f};
 constexpr Color kDeleteRed{0.80f, 0.25f, 0.30f, 1};
@@ -83,6 +89,7 @@ class RecordingsScreen : public mt::Behaviour {
 
   const char* ClassName() const override { return "RecordingsScreen"; }
   void Awake() override { Refresh(); }
+  void OnDestroy() override;
   void Update() override;
 
   void Refresh();
@@ -102,6 +109,15 @@ class RecordingsScreen : public mt::Behaviour {
  private:
   std::vector<Take> takes_;
   int page_ = 0;
+  // A take being decoded on a worker of its own, for play when it is done.
+  struct Load {
+    std::string path;
+    mt::AudioClipPtr clip;
+    std::atomic<bool> done{false};
+    std::thread worker;
+  };
+  std::vector<std::unique_ptr<Load>> loads_;
+  std::string opening_;  // the take whose load plays when it is done, by path
   std::string playing_;  // the take that plays, by path
   double playingSeconds_ = 0;
   std::string renaming_;  // the take in the rename window, by path
@@ -116,6 +132,8 @@ class RecordingsScreen : public mt::Behaviour {
     return row >= 0 && i < takes_.size() ? &takes_[i] : nullptr;
   }
   void Show();
+  void Start(const std::string& path, mt::AudioClipPtr clip);
+  void FinishLoads();
   void ShowPlayback();
   void ShowField();
   void Say(const std::string& message);
@@ -158,7 +176,8 @@ void RecordingsScreen::ShowPlayback() {
     const Take* take = TakeOf(r);
     if (!take) continue;
     RowView& v = rows[static_cast<size_t>(r)];
-    const bool on = !playing_.empty() && take->path == playing_;
+    const bool opening = !opening_.empty() && take->path == opening_;
+    const bool on = opening || (!playing_.empty() && take->path == playing_);
     v.play->SetActive(!on);
     v.stop->SetActive(on);
     v.progress->SetActive(on);
@@ -166,12 +185,14 @@ void RecordingsScreen::ShowPlayback() {
     if (!on) continue;
     const double length = std::max(playingSeconds_, 0.001);
     v.fill->fillAmount = static_cast<float>(std::min(at / length, 1.0));
-    const std::string text = Length(at) + " / " + Length(playingSeconds_);
+    const std::string text = opening ? mt::Tr("Opening\u2026") : Length(at) + " / " + Length(playingSeconds_);
+    if (opening) v.fill->fillAmount = 0;
     if (v.time->text != text) v.time->SetText(text);
   }
 }
 
 void RecordingsScreen::Update() {
+  FinishLoads();
   if (!playing_.empty() && voice && !voice->IsPlaying()) playing_.clear();  // played to its end
   // The arrows and the page keys turn the pages, as the buttons beside "Page 1 of 2" do.
   if (!kit::Modal::HoldsKeys()) {
@@ -209,21 +230,57 @@ void RecordingsScreen::Play(int row) {
   const Take* take = TakeOf(row);
   if (!take || !voice) return;
   Stop();
-  mt::AudioClipPtr clip = mt::Resources::LoadFile(take->path);
+  if (take->seconds <= kInlineSeconds) return Start(take->path, mt::Resources::LoadFile(take->path));
+  // A long take decodes beside the frames (most of a second for the longest), then plays.
+  auto load = std::make_unique<Load>();
+  Load* l = load.get();
+  l->path = take->path;
+  l->worker = std::thread([l] {
+    l->clip = mt::Resources::LoadFile(l->path);
+    l->done.store(true, std::memory_order_release);
+  });
+  loads_.push_back(std::move(load));
+  opening_ = take->path;
+  ShowPlayback();
+}
+
+void RecordingsScreen::Start(const std::string& path, mt::AudioClipPtr clip) {
   if (!clip) {
-    Say(mt::Tr("{0} cannot be played: it is not readable sound", {Shortened(take->name, kNameLetters, false)}));
+    const std::string name = std::filesystem::path(path).stem().string();
+    Say(mt::Tr("{0} cannot be played: it is not readable sound", {Shortened(name, kNameLetters, false)}));
     return;
   }
-  voice->clip = clip;
+  voice->clip = std::move(clip);
   voice->Play();
-  playing_ = take->path;
-  playingSeconds_ = clip->Length();
+  playing_ = path;
+  playingSeconds_ = voice->clip->Length();
   ShowPlayback();
+}
+
+void RecordingsScreen::FinishLoads() {
+  for (auto it = loads_.begin(); it != loads_.end();) {
+    Load& l = **it;
+    if (!l.done.load(std::memory_order_acquire)) {
+      ++it;
+      continue;
+    }
+    l.worker.join();
+    if (l.path == opening_) {
+      opening_.clear();
+      Start(l.path, std::move(l.clip));
+    }
+    it = loads_.erase(it);
+  }
+}
+
+void RecordingsScreen::OnDestroy() {
+  for (auto& l : loads_) l->worker.join();  // what it decodes is dropped with it
 }
 
 void RecordingsScreen::Stop() {
   if (voice) voice->Stop();
   playing_.clear();
+  opening_.clear();  // a take still opening is dropped when it is ready
   ShowPlayback();
 }
 
@@ -258,7 +315,7 @@ void RecordingsScreen::ConfirmRename() {
   }
   const std::string to = (std::filesystem::path(it->path).parent_path() / RenamedFileName(typed_)).string();
   if (to == it->path) return CloseRename();
-  if (it->path == playing_) Stop();
+  if (it->path == playing_ || it->path == opening_) Stop();
   if (!mt::Files::Move(it->path, to)) {
     rename->message->SetText(mt::Tr("It could not be renamed: {0}", {mt::Files::LastError()}));
     return;
@@ -270,7 +327,7 @@ void RecordingsScreen::ConfirmRename() {
 void RecordingsScreen::Delete(int row) {
   const Take* take = TakeOf(row);
   if (!take) return;
-  if (take->path == playing_) Stop();
+  if (take->path == playing_ || take->path == opening_) Stop();
   const std::string name = take->name;
   std::optional<mt::Trash::Entry> entry = mt::Trash::Put(take->path);
   if (!entry) {
