@@ -465,8 +465,13 @@ AudioClipPtr Resources::LoadFile(const std::string& path) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   const std::string file = fs::path(path).filename().string();
+  int outputRate = 0;
+  {
+    std::lock_guard lock(C().mutex);  // a screen may open its file on a worker thread
+    outputRate = C().outputRate;
+  }
   Decoded probe = ec ? Refuse("it cannot be opened: " + ec.message())
-                     : Probe(path, fs::path(path).stem().string(), file, size, C().outputRate);
+                     : Probe(path, fs::path(path).stem().string(), file, size, outputRate);
   if (!probe.clip) {
     Log::Warning("Couldn't load sound '" + file + "': " + probe.error);
     return nullptr;
