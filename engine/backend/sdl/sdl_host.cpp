@@ -201,6 +201,8 @@ class SdlBackend : public HostBackend {
         return Handled::Press;
       case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym), false); return Handled::Press;
       case SDL_KEYMAPCHANGED: Input::KeyLabelsChanged(); break;
+      // SDL starts text input with the window on a desktop: what the layout types arrives here.
+      case SDL_TEXTINPUT: Input::FeedText(e.text.text); break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         mouseDown_ = true;
