@@ -15,6 +15,7 @@
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
 #include "app/recording/record_system.h"
+#include "app/scenes/app_settings.h"
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
@@ -181,6 +182,8 @@ void ConfigureServices(Options& o, AppServices& services) {
 // Preferences, audio, recording, microphone and adverts: what the scenes use from the first frame.
 void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+  // The language chosen on the settings screen, unless the command line asks for one.
+  if (o.lang.empty()) settings::ApplyLanguage(settings::StoredLanguage());
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
   RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);

@@ -198,6 +198,10 @@ const Case kCases[] = {
      "expect Rhythm/Game/ExtraLife active\n"},
     {"rhythm end", "--scene rhythm", "frames 600\n"},
     {"rhythm select", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 30\n"},
+    {"settings", "--scene settings", "wait 3\n"},
+    {"settings reset asked", "--scene settings", "wait 3\nclick Settings/ResetProgress\nframes 2\n"},
+    {"settings reset done", "--scene settings",
+     "wait 3\nclick Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n"},
 };
 
 class LayoutSession : public Session {
@@ -220,7 +224,7 @@ TEST_F(LayoutSession, NothingOverlapsLiesOffTheCanvasOrIsTooSmallToRead) {
 TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
   const std::string missing = "--sounds " + (dir / "no-such-folder").string() + " ";
   for (const char* lang : {"en", "ru"})
-    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm"}) {
+    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "settings"}) {
       SCOPED_TRACE(std::string(scene) + ", " + lang);
       Outcome r =
           Play("wait 3\nexpect FailureNotice active\ndump\nquit\n", missing + "--lang " + lang + " --scene " + scene);
@@ -232,7 +236,7 @@ TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
 // Laid out on the canvas, whatever the window: at 800x600 the dump is the one at 1280x720, and
 // the picture is the canvas letterboxed (black bars above and below).
 TEST_F(LayoutSession, TheLayoutIsTheSameAtEveryWindowSize) {
-  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm"}) {
+  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "settings"}) {
     SCOPED_TRACE(scene);
     const std::string args = std::string("--scene ") + scene;
     Outcome wide = Play("wait 1\ndump\nquit\n", args + " --size 1280x720");

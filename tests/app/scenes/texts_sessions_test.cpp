@@ -75,6 +75,9 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
       {"rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nclick Rhythm/Select/Offset/Calibrate\nframes 2\n",
        "expect Rhythm/End/Panel/Score text \"Очки: 0\"\n"
        "expect Rhythm/Select/Offset/Value text \"Задержка звука: 0 мс\"\n"},
+      {"settings", "click Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n",
+       "expect Settings/TopBar/Title text \"Настройки\"\n"
+       "expect Settings/ResetConfirm/Panel/Title text \"Сбросить прогресс?\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
