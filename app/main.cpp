@@ -184,7 +184,9 @@ void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
   // The language chosen on the settings screen, unless the command line asks for one.
   if (o.lang.empty()) settings::ApplyLanguage(settings::StoredLanguage());
-  services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+  // The output and block size chosen on the settings screen; a device that is gone falls back.
+  services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl,
+                      settings::StoredBufferFrames(), settings::StoredAudioDevice());
   RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);

@@ -8,6 +8,7 @@
 #include "app/rewards/time_based_item.h"
 #include "app/rewards/wallet.h"
 #include "app/rhythm/game_hero.h"
+#include "engine/audio/audio_engine.h"
 #include "engine/platform/device.h"
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
@@ -42,6 +43,25 @@ void ApplyLanguage(const std::string& choice) {
 void ChooseLanguage(const std::string& choice) {
   mt::PlayerPrefs::SetString(kLanguageKey, IsChoice(choice) ? choice : kSystemLanguage);
   ApplyLanguage(choice);
+}
+
+std::string StoredAudioDevice() { return mt::PlayerPrefs::GetString(kAudioDeviceKey); }
+
+int StoredBufferFrames() {
+  const int v = mt::PlayerPrefs::GetInt(kBufferFramesKey, kDefaultBufferFrames);
+  for (int choice : kBufferFrameChoices)
+    if (v == choice) return v;
+  return kDefaultBufferFrames;
+}
+
+void ChooseAudioDevice(const std::string& device) {
+  mt::PlayerPrefs::SetString(kAudioDeviceKey, device);
+  mt::AudioEngine::Reopen(device, StoredBufferFrames());
+}
+
+void ChooseBufferFrames(int frames) {
+  mt::PlayerPrefs::SetInt(kBufferFramesKey, frames);
+  mt::AudioEngine::Reopen(mt::AudioEngine::DeviceName(), StoredBufferFrames());
 }
 
 int ResetProgress() {

@@ -11,6 +11,19 @@ namespace settings {
 inline constexpr const char* kLanguageKey = "Language";
 inline constexpr const char* kSystemLanguage = "system";
 
+// The audio output by name (empty or missing: the default) and its block size in frames.
+inline constexpr const char* kAudioDeviceKey = "AudioDevice";
+inline constexpr const char* kBufferFramesKey = "AudioBufferFrames";
+inline constexpr int kBufferFrameChoices[] = {64, 128, 256, 512};
+inline constexpr int kDefaultBufferFrames = 128;
+
+std::string StoredAudioDevice();
+// One of kBufferFrameChoices; the default for a missing or other value.
+int StoredBufferFrames();
+// Store the choice and reopen the output with it.
+void ChooseAudioDevice(const std::string& device);
+void ChooseBufferFrames(int frames);
+
 // The stored choice; "system" for a missing or unknown value.
 std::string StoredLanguage();
 // Shows the texts made from now on in `choice` ("system", "en", "ru"); stores nothing.

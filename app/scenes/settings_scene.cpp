@@ -1,6 +1,8 @@
 // The settings screen: the language of the texts, the menu's music, the master volume and mute,
-// and a reset of the player's progress behind a confirmation. Every choice applies at once and is
+// the audio output and its block size, and a reset of the player's progress behind a
+// confirmation. Every choice applies at once and is
 // kept in the preferences store.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +12,7 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
+#include "engine/audio/audio_engine.h"
 #include "engine/core/engine.h"
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
@@ -91,7 +94,7 @@ void AddLanguageRow(mt::GameObject* root, float y) {
     mt::Engine::Current()->LoadSceneAsync(kSettingsScene);
   })->Show(settings::StoredLanguage());
   // What "System" stands for on this device, and the language the texts are in now.
-  mt::GameObject* now = kit::Object("Now", row, {kChoicesLeft + 340, y - 52});
+  mt::GameObject* now = kit::Object("Now", row, {kChoicesLeft + 340, y - 46});
   const std::string current =
       mt::Translation::Language() == "ru" ? mt::Tr("The texts are in Russian.") : mt::Tr("The texts are in English.");
   kit::AddLabel(now, current, 18, mt::ThemeColors::muted, kDepth + 1, 680, 28);
@@ -112,10 +115,63 @@ void AddVolumeRow(mt::GameObject* root, float y) {
   kit::AddSoundControls(root, {kChoicesLeft + 24, y}, kDepth + 2);
 }
 
+// "Default" and the outputs the system lists (the first three), the one in use lit; a stored one
+// that is gone is said under the row.
+void AddOutputRow(mt::GameObject* root, float y) {
+  AddRowName(root, "Output", y, mt::Tr("Audio output"));
+  mt::GameObject* row = kit::Object("Output", root);
+  std::vector<Option> options = {{"", "Default", mt::Tr("Default")}};
+  const std::vector<std::string> devices = mt::AudioEngine::OutputDevices(mt::AudioEngine::Backend());
+  for (size_t i = 0; i < devices.size() && i < 3; ++i)
+    options.push_back({devices[i], "Device" + std::to_string(i + 1), devices[i]});
+  AddChoices(row, y, 190, options, [](const std::string& device) {
+    settings::ChooseAudioDevice(device);
+  })->Show(mt::AudioEngine::DeviceName());
+  if (const std::string& gone = mt::AudioEngine::MissingDevice(); !gone.empty()) {
+    mt::GameObject* note = kit::Object("Missing", row, {kChoicesLeft + 400, y - 44});
+    kit::AddLabel(note, mt::Tr("{0} is not there: the default output plays.", {gone}), 18, mt::ThemeColors::gold,
+                  kDepth + 1, 800, 26);
+  }
+}
+
+// The latency beside the block sizes, as the output clock measures it (it settles as the device
+// runs, so it is read again each frame and written when it changes).
+class LatencyLabel : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> label;
+  const char* ClassName() const override { return "LatencyLabel"; }
+  void Update() override {
+    const long tenths = std::lround(mt::AudioEngine::OutputLatency() * 10000);
+    if (tenths == shown_ || !label) return;
+    shown_ = tenths;
+    label->text = mt::Tr("Latency at least {0} ms", {std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)});
+  }
+
+ private:
+  long shown_ = -1;
+};
+
+void AddBufferRow(mt::GameObject* root, float y) {
+  AddRowName(root, "Buffer", y, mt::Tr("Buffer size"));
+  mt::GameObject* row = kit::Object("Buffer", root);
+  std::vector<Option> options;
+  for (int frames : settings::kBufferFrameChoices)
+    options.push_back({std::to_string(frames), "Frames" + std::to_string(frames), std::to_string(frames)});
+  AddChoices(row, y, 110, options, [](const std::string& frames) {
+    settings::ChooseBufferFrames(std::stoi(frames));
+  })->Show(std::to_string(settings::StoredBufferFrames()));
+  mt::GameObject* latency = kit::Object("Latency", row, {kChoicesLeft + 4 * 130 + 150, y});
+  auto* shows = latency->AddComponent<LatencyLabel>();
+  shows->label = kit::AddLabel(latency, "", 20, mt::ThemeColors::text, kDepth + 1, 280, 30);
+  mt::GameObject* unit = kit::Object("Unit", row, {kChoicesLeft + 350, y - 44});
+  kit::AddLabel(unit, mt::Tr("frames a block: fewer answer sooner, more are safer from crackles"), 16,
+                mt::ThemeColors::muted, kDepth + 1, 700, 24);
+}
+
 // Reset progress: a confirmation first; afterwards the screen says what went and what stayed.
 void AddResetRow(mt::GameObject* root, float y) {
   AddRowName(root, "Progress", y, mt::Tr("Progress"));
-  mt::GameObject* result = kit::Object("ResetResult", root, {kChoicesLeft + 400, y - 66});
+  mt::GameObject* result = kit::Object("ResetResult", root, {kChoicesLeft + 400, y - 46});
   mt::Label* said = kit::AddLabel(result, "", 18, mt::ThemeColors::gold, kDepth + 1, 800, 30);
   mt::Ref<mt::Label> saidRef(said);
 
@@ -159,10 +215,12 @@ void BuildSettingsScene() {
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.12f, 0.14f, 0.26f, 1},
                       layers::kBackground);
   AddTopBar(root);
-  AddLanguageRow(root, 560);
-  AddMenuMusicRow(root, 440);
-  AddVolumeRow(root, 340);
-  AddResetRow(root, 230);
+  AddLanguageRow(root, 590);
+  AddMenuMusicRow(root, 490);
+  AddVolumeRow(root, 410);
+  AddOutputRow(root, 330);
+  AddBufferRow(root, 240);
+  AddResetRow(root, 150);
 }
 
 }  // namespace musictoy

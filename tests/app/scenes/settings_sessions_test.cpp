@@ -84,14 +84,14 @@ TEST_F(Session, TheLanguageChangesAtOnceAndIsTheOneTheNextRunStartsIn) {
 }
 
 TEST_F(Session, MenuMusicVolumeAndMuteAreTheMenusOwnSettings) {
-  // The slider's track runs from x 504 to 644 at y 336: its middle is half the volume.
+  // The slider's track runs from x 504 to 644 at y 406: its middle is half the volume.
   Outcome first = Play(
       "frames 2\n"
       "click Settings/MenuMusic/Off\n"
       "click Settings/SoundControls/Mute\n"
-      "touch down 574 336\n"
+      "touch down 574 406\n"
       "frames 1\n"
-      "touch up 574 336\n"
+      "touch up 574 406\n"
       "frames 2\n"
       "expect Settings/MenuMusic/Off sprite button\n"
       "expect Settings/MenuMusic/On sprite rounded_rect\n"
@@ -170,6 +170,60 @@ TEST_F(Session, ResetProgressAsksFirstThenClearsWhatWasEarnedAndKeepsTheRest) {
   // The menu grants the first-run coins again.
   Outcome menu = Play("frames 2\nexpect Menu/TopBar/Balance/Value/Amount text 1000\nquit\n");
   EXPECT_EQ(menu.exitCode, 0) << Stderr();
+}
+
+TEST_F(Session, TheOutputAndItsBlockSizeAreReopenedAtOnceAndAtTheNextStart) {
+  // Latency: one block and the limiter's 96 frames of look-ahead, at 48 kHz.
+  Outcome first = Play(
+      "frames 2\n"
+      "expect Settings/Output/Default sprite button\n"
+      "expect Settings/Buffer/Frames128 sprite button\n"
+      "expect Settings/Buffer/Latency text \"Latency at least 4.7 ms\"\n"
+      "click Settings/Buffer/Frames512\n"
+      "frames 1\n"
+      "expect Settings/Buffer/Latency text \"Latency at least 12.7 ms\"\n"
+      "click Settings/Buffer/Frames64\n"
+      "frames 1\n"
+      "expect Settings/Buffer/Latency text \"Latency at least 3.3 ms\"\n"
+      "click Settings/Output/Device2\n"
+      "frames 1\n"
+      "expect Settings/Output/Device2/Text text \"Headless headphones\"\n"
+      "expect Settings/Output/Device2 sprite button\n"
+      "expect Settings/Output/Default sprite rounded_rect\n"
+      "quit\n",
+      "--scene settings");
+  ASSERT_EQ(first.exitCode, 0) << Stderr();
+  Outcome second = Play(
+      "frames 2\n"
+      "expect Settings/Output/Device2 sprite button\n"
+      "expect Settings/Buffer/Frames64 sprite button\n"
+      "expect Settings/Buffer/Latency text \"Latency at least 3.3 ms\"\n"
+      "expect Settings/Output/Missing missing\n"
+      "quit\n",
+      "--scene settings");
+  EXPECT_EQ(second.exitCode, 0) << Stderr();
+  EXPECT_EQ(Stderr(), "");
+}
+
+TEST_F(Session, AStoredOutputThatIsGoneFallsBackToTheDefaultAndSaysSo) {
+  {
+    mt::Services earlier;  // chosen on a machine whose output has gone since
+    earlier.OpenPreferences((dir / "data" / "prefs.sqlite").string());
+    mt::PlayerPrefs::SetString("AudioDevice", "USB speakers");
+    mt::PlayerPrefs::SetInt("AudioBufferFrames", 100);  // not a size the screen offers: the default
+  }
+  Outcome r = Play(
+      "frames 2\n"
+      "expect FailureNotice active\n"
+      "expect Settings/Output/Default sprite button\n"
+      "expect Settings/Output/Missing text \"USB speakers is not there: the default output plays.\"\n"
+      "expect Settings/Buffer/Frames128 sprite button\n"
+      "quit\n",
+      "--scene settings");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_NE(Stderr().find("The audio output 'USB speakers' is not there; playing on the default output"),
+            std::string::npos)
+      << Stderr();
 }
 
 }  // namespace
