@@ -56,11 +56,13 @@ int StoredBufferFrames() {
 
 void ChooseAudioDevice(const std::string& device) {
   mt::PlayerPrefs::SetString(kAudioDeviceKey, device);
+  if (device == mt::AudioEngine::DeviceName() && mt::AudioEngine::MissingDevice().empty()) return;  // playing on it
   mt::AudioEngine::Reopen(device, StoredBufferFrames());
 }
 
 void ChooseBufferFrames(int frames) {
   mt::PlayerPrefs::SetInt(kBufferFramesKey, frames);
+  if (frames == mt::AudioEngine::BufferFrames()) return;
   mt::AudioEngine::Reopen(mt::AudioEngine::DeviceName(), StoredBufferFrames());
 }
 

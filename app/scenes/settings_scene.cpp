@@ -142,13 +142,20 @@ class LatencyLabel : public mt::Behaviour {
   const char* ClassName() const override { return "LatencyLabel"; }
   void Update() override {
     const long tenths = std::lround(mt::AudioEngine::OutputLatency() * 10000);
-    if (tenths == shown_ || !label) return;
+    const int frames = mt::AudioEngine::BufferFrames();
+    if ((tenths == shown_ && frames == frames_) || !label) return;
     shown_ = tenths;
-    label->text = mt::Tr("Latency at least {0} ms", {std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)});
+    frames_ = frames;
+    const std::string ms = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    // A device may give another block size than the one asked for: then it is named.
+    label->text = frames == settings::StoredBufferFrames()
+                      ? mt::Tr("Latency at least {0} ms", {ms})
+                      : mt::Tr("Latency at least {0} ms (the device gives {1})", {ms, std::to_string(frames)});
   }
 
  private:
   long shown_ = -1;
+  int frames_ = 0;
 };
 
 void AddBufferRow(mt::GameObject* root, float y) {
