@@ -43,7 +43,7 @@ struct Options {
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, clock;
   std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
-  bool seedGiven = false, soundsGiven = false, localeDirGiven = false;
+  bool seedGiven = false, soundsGiven = false, localeDirGiven = false, sizeGiven = false;
   bool listScenes = false;
   AdsSettings ads = AdsSettings::FromEnvironment();
 };
@@ -140,6 +140,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   o.seedGiven = cli.count("--seed") > 0;
   o.soundsGiven = cli.count("--sounds") > 0;
   o.localeDirGiven = cli.count("--locale-dir") > 0;
+  o.sizeGiven = cli.count("--size") > 0;
   return std::nullopt;
 }
 
@@ -217,8 +218,14 @@ int RunEngine(const Options& o, AppServices& services) {
     return 2;
   }
   StartSceneServices(o, services);
+  mt::HostOptions host = o.host;
+  // The interface scale chosen on the settings screen sizes the window unless --size is given.
+  if (!o.sizeGiven) {
+    host.width = host.width * settings::StoredInterfaceScale() / 100;
+    host.height = host.height * settings::StoredInterfaceScale() / 100;
+  }
   engine.LoadScene(o.scene);
-  const int code = mt::RunHost(engine, o.host);
+  const int code = mt::RunHost(engine, host);
   LogAudioStatsIfAsked();
   return code;
 }

@@ -12,6 +12,7 @@
 #include "engine/platform/device.h"
 #include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
+#include "engine/ui/canvas.h"
 
 namespace musictoy {
 
@@ -64,6 +65,18 @@ void ChooseBufferFrames(int frames) {
   mt::PlayerPrefs::SetInt(kBufferFramesKey, frames);
   if (frames == mt::AudioEngine::BufferFrames()) return;
   mt::AudioEngine::Reopen(mt::AudioEngine::DeviceName(), StoredBufferFrames());
+}
+
+int StoredInterfaceScale() {
+  const int v = mt::PlayerPrefs::GetInt(kInterfaceScaleKey, 100);
+  for (int choice : kInterfaceScaleChoices)
+    if (v == choice) return v;
+  return 100;
+}
+
+void ChooseInterfaceScale(int percent) {
+  mt::PlayerPrefs::SetInt(kInterfaceScaleKey, percent);
+  mt::Device::RequestWindowSize(mt::Canvas::width * percent / 100, mt::Canvas::height * percent / 100);
 }
 
 int ResetProgress() {

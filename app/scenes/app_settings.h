@@ -24,6 +24,13 @@ int StoredBufferFrames();
 void ChooseAudioDevice(const std::string& device);
 void ChooseBufferFrames(int frames);
 
+// The window's size at start as a share of the canvas (1280x720), percent; a choice is applied
+// to a window at once.
+inline constexpr const char* kInterfaceScaleKey = "InterfaceScale";
+inline constexpr int kInterfaceScaleChoices[] = {100, 125, 150, 200};
+int StoredInterfaceScale();
+void ChooseInterfaceScale(int percent);
+
 // The stored choice; "system" for a missing or unknown value.
 std::string StoredLanguage();
 // Shows the texts made from now on in `choice` ("system", "en", "ru"); stores nothing.

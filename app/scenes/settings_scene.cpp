@@ -1,5 +1,5 @@
 // The settings screen: the language of the texts, the menu's music, the master volume and mute,
-// the audio output and its block size, and a reset of the player's progress behind a
+// the audio output and its block size, the interface scale, and a reset of the player's progress behind a
 // confirmation. Every choice applies at once and is
 // kept in the preferences store.
 #include <cmath>
@@ -26,7 +26,7 @@ using mt::Color;
 constexpr int kRowLabelX = 250;  // the middle of the row names' column
 constexpr int kRowLabelWidth = 300;
 constexpr int kChoicesLeft = 440;  // where a row's controls begin
-constexpr int kChoiceHeight = 60;
+constexpr int kChoiceHeight = 52;
 constexpr int kDepth = layers::kContent;
 
 // A row of choices of which one is chosen: the chosen one is drawn lit (the bordered "button"
@@ -94,10 +94,10 @@ void AddLanguageRow(mt::GameObject* root, float y) {
     mt::Engine::Current()->LoadSceneAsync(kSettingsScene);
   })->Show(settings::StoredLanguage());
   // What "System" stands for on this device, and the language the texts are in now.
-  mt::GameObject* now = kit::Object("Now", row, {kChoicesLeft + 340, y - 46});
+  mt::GameObject* now = kit::Object("Now", row, {kChoicesLeft + 340, y - 40});
   const std::string current =
       mt::Translation::Language() == "ru" ? mt::Tr("The texts are in Russian.") : mt::Tr("The texts are in English.");
-  kit::AddLabel(now, current, 18, mt::ThemeColors::muted, kDepth + 1, 680, 28);
+  kit::AddLabel(now, current, 18, mt::ThemeColors::muted, kDepth + 1, 680, 24);
 }
 
 void AddMenuMusicRow(mt::GameObject* root, float y) {
@@ -128,9 +128,9 @@ void AddOutputRow(mt::GameObject* root, float y) {
     settings::ChooseAudioDevice(device);
   })->Show(mt::AudioEngine::DeviceName());
   if (const std::string& gone = mt::AudioEngine::MissingDevice(); !gone.empty()) {
-    mt::GameObject* note = kit::Object("Missing", row, {kChoicesLeft + 400, y - 44});
+    mt::GameObject* note = kit::Object("Missing", row, {kChoicesLeft + 400, y - 38});
     kit::AddLabel(note, mt::Tr("{0} is not there: the default output plays.", {gone}), 18, mt::ThemeColors::gold,
-                  kDepth + 1, 800, 26);
+                  kDepth + 1, 800, 22);
   }
 }
 
@@ -170,16 +170,29 @@ void AddBufferRow(mt::GameObject* root, float y) {
   mt::GameObject* latency = kit::Object("Latency", row, {kChoicesLeft + 4 * 130 + 150, y});
   auto* shows = latency->AddComponent<LatencyLabel>();
   shows->label = kit::AddLabel(latency, "", 20, mt::ThemeColors::text, kDepth + 1, 280, 30);
-  mt::GameObject* unit = kit::Object("Unit", row, {kChoicesLeft + 350, y - 44});
+  mt::GameObject* unit = kit::Object("Unit", row, {kChoicesLeft + 350, y - 38});
   kit::AddLabel(unit, mt::Tr("frames a block: fewer answer sooner, more are safer from crackles"), 16,
-                mt::ThemeColors::muted, kDepth + 1, 700, 24);
+                mt::ThemeColors::muted, kDepth + 1, 700, 22);
+}
+
+// The window's size as a share of the canvas: applied to the window at once, and its size at the
+// next start.
+void AddScaleRow(mt::GameObject* root, float y) {
+  AddRowName(root, "Scale", y, mt::Tr("Interface scale"));
+  mt::GameObject* row = kit::Object("Scale", root);
+  std::vector<Option> options;
+  for (int percent : settings::kInterfaceScaleChoices)
+    options.push_back({std::to_string(percent), "Scale" + std::to_string(percent), std::to_string(percent) + "%"});
+  AddChoices(row, y, 110, options, [](const std::string& percent) {
+    settings::ChooseInterfaceScale(std::stoi(percent));
+  })->Show(std::to_string(settings::StoredInterfaceScale()));
 }
 
 // Reset progress: a confirmation first; afterwards the screen says what went and what stayed.
 void AddResetRow(mt::GameObject* root, float y) {
   AddRowName(root, "Progress", y, mt::Tr("Progress"));
-  mt::GameObject* result = kit::Object("ResetResult", root, {kChoicesLeft + 400, y - 46});
-  mt::Label* said = kit::AddLabel(result, "", 18, mt::ThemeColors::gold, kDepth + 1, 800, 30);
+  mt::GameObject* result = kit::Object("ResetResult", root, {kChoicesLeft + 400, y - 40});
+  mt::Label* said = kit::AddLabel(result, "", 18, mt::ThemeColors::gold, kDepth + 1, 800, 24);
   mt::Ref<mt::Label> saidRef(said);
 
   kit::Modal* confirm = kit::MakeModal(root, "ResetConfirm", mt::Tr("Reset progress?"), 720, 360, layers::kModal, {});
@@ -222,12 +235,13 @@ void BuildSettingsScene() {
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.12f, 0.14f, 0.26f, 1},
                       layers::kBackground);
   AddTopBar(root);
-  AddLanguageRow(root, 590);
-  AddMenuMusicRow(root, 490);
-  AddVolumeRow(root, 410);
-  AddOutputRow(root, 330);
-  AddBufferRow(root, 240);
-  AddResetRow(root, 150);
+  AddLanguageRow(root, 596);
+  AddMenuMusicRow(root, 514);
+  AddVolumeRow(root, 450);
+  AddOutputRow(root, 388);
+  AddBufferRow(root, 310);
+  AddScaleRow(root, 232);
+  AddResetRow(root, 160);
 }
 
 }  // namespace musictoy

@@ -84,14 +84,14 @@ TEST_F(Session, TheLanguageChangesAtOnceAndIsTheOneTheNextRunStartsIn) {
 }
 
 TEST_F(Session, MenuMusicVolumeAndMuteAreTheMenusOwnSettings) {
-  // The slider's track runs from x 504 to 644 at y 406: its middle is half the volume.
+  // The slider's track runs from x 504 to 644 at y 446: its middle is half the volume.
   Outcome first = Play(
       "frames 2\n"
       "click Settings/MenuMusic/Off\n"
       "click Settings/SoundControls/Mute\n"
-      "touch down 574 406\n"
+      "touch down 574 446\n"
       "frames 1\n"
-      "touch up 574 406\n"
+      "touch up 574 446\n"
       "frames 2\n"
       "expect Settings/MenuMusic/Off sprite button\n"
       "expect Settings/MenuMusic/On sprite rounded_rect\n"
@@ -224,6 +224,33 @@ TEST_F(Session, AStoredOutputThatIsGoneFallsBackToTheDefaultAndSaysSo) {
   EXPECT_NE(Stderr().find("The audio output 'USB speakers' is not there; playing on the default output"),
             std::string::npos)
       << Stderr();
+}
+
+TEST_F(Session, TheInterfaceScaleSizesTheWindowAtTheNextStartUnlessASizeIsGiven) {
+  Outcome first = Play(
+      "frames 2\n"
+      "expect Settings/Scale/Scale100 sprite button\n"
+      "click Settings/Scale/Scale150\n"
+      "expect Settings/Scale/Scale150 sprite button\n"
+      "expect Settings/Scale/Scale100 sprite rounded_rect\n"
+      "quit\n",
+      "--scene settings");
+  ASSERT_EQ(first.exitCode, 0) << Stderr();
+  struct Case {
+    std::string args;
+    int width, height;
+  };
+  const Case cases[] = {{"", 1920, 1080}, {"--size 800x600", 800, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r =
+        Play("frames 2\nexpect Settings/Scale/Scale150 sprite button\n" + ScreenshotLine("start.png") + "quit\n",
+             "--scene settings " + c.args);
+    ASSERT_EQ(r.exitCode, 0) << Stderr();
+    const mt::Image shot = Shot("start.png");
+    EXPECT_EQ(shot.Width(), c.width);
+    EXPECT_EQ(shot.Height(), c.height);
+  }
 }
 
 }  // namespace
