@@ -35,6 +35,7 @@ struct DeviceState : ServiceContext::State {
   std::atomic<int> screenWidth{0};
   std::atomic<int> screenHeight{0};
   int sleepTimeout = Device::SystemSetting;
+  Device::WindowSizeRequest windowSize;
   std::function<void(int)> sleepListener;
   std::string languageOverride;
   std::function<bool(const std::string&)> opener;
@@ -174,6 +175,17 @@ void Device::SetSleepTimeout(int timeout) {
 void Device::SetSleepTimeoutListener(std::function<void(int)> listener) {
   std::lock_guard lock(State().mutex);
   State().sleepListener = std::move(listener);
+}
+
+void Device::RequestWindowSize(int width, int height) {
+  std::lock_guard lock(State().mutex);
+  WindowSizeRequest& r = State().windowSize;
+  r = {width, height, r.serial + 1};
+}
+
+Device::WindowSizeRequest Device::RequestedWindowSize() {
+  std::lock_guard lock(State().mutex);
+  return State().windowSize;
 }
 
 std::string Device::SystemLanguage() {

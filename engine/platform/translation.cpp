@@ -7,16 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
+
+extern "C" int _nl_msg_cat_cntr;  // GNU gettext's count of catalogue changes
 
 namespace mt {
 namespace {
 
 struct State {
   std::string domain;
+  std::string folder;
+  std::vector<std::string> languages;
   std::string language = "en";
   bool active = false;  // a catalogue other than the source language is in use
+  // LANGUAGE as the run found it, before Init set it: what the device's language is read from.
+  bool environmentKept = false;
+  std::optional<std::string> environment;
 };
 
 State& S() {
@@ -30,6 +39,8 @@ std::string Translation::Init(const std::string& domain, const std::string& fold
                               const std::vector<std::string>& languages, const std::string& wanted, bool warnUnknown) {
   State& s = S();
   s.domain = domain;
+  s.folder = folder;
+  s.languages = languages;
   s.active = false;
   s.language = languages.empty() ? std::string("en") : languages.front();
   if (wanted == s.language) return s.language;
@@ -48,13 +59,31 @@ std::string Translation::Init(const std::string& domain, const std::string& fold
   bind_textdomain_codeset(domain.c_str(), "UTF-8");
   // gettext takes the language from LANGUAGE, which it ignores under the plain "C" locale; only
   // the messages category is set, so numbers keep being read and written the same way.
+  if (!s.environmentKept) {
+    if (const char* v = std::getenv("LANGUAGE")) s.environment = v;
+    s.environmentKept = true;
+  }
   setenv("LANGUAGE", wanted.c_str(), 1);
+  ++_nl_msg_cat_cntr;  // gettext keeps the texts it found: a changed language must not read them
   const char* messages = std::setlocale(LC_MESSAGES, "");
   if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
     std::setlocale(LC_MESSAGES, "C.UTF-8");
   s.active = true;
   s.language = wanted;
   return s.language;
+}
+
+std::string Translation::Switch(const std::string& wanted) {
+  State& s = S();
+  if (s.environmentKept) {
+    if (s.environment)
+      setenv("LANGUAGE", s.environment->c_str(), 1);
+    else
+      unsetenv("LANGUAGE");
+  }
+  const std::string domain = s.domain, folder = s.folder;
+  const std::vector<std::string> languages = s.languages;
+  return Init(domain, folder, languages, wanted.empty() ? Device::SystemLanguage() : wanted, false);
 }
 
 const std::string& Translation::Language() { return S().language; }

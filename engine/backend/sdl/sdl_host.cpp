@@ -140,6 +140,7 @@ class SdlBackend : public HostBackend {
 
   bool PumpEvents(const std::function<void()>& arrived) override {
     UpdateScreenSaver();
+    ApplyWindowSizeRequest();
     UpdateLetterbox();
     SDL_Event e;
     for (;;) {
@@ -334,6 +335,16 @@ class SdlBackend : public HostBackend {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
+  // A size the app asked for (the settings' interface scale), once; fullscreen keeps the screen's.
+  void ApplyWindowSizeRequest() {
+    const Device::WindowSizeRequest r = Device::RequestedWindowSize();
+    if (r.serial == sizeRequestApplied_) return;
+    sizeRequestApplied_ = r.serial;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return;
+    SDL_SetWindowSize(window_, r.width, r.height);
+    UpdateLetterbox();
+  }
+
   void UpdateScreenSaver() {
     const bool keepOn = Device::SleepTimeout() == -1;
     if (keepOn == screenHeld_) return;
@@ -362,6 +373,7 @@ class SdlBackend : public HostBackend {
   bool first_ = true;
   bool mouseDown_ = false;
   bool screenHeld_ = false;
+  int sizeRequestApplied_ = 0;
   std::map<SDL_FingerID, int> fingers_;
 };
 
