@@ -71,6 +71,9 @@ class MidiInput {
   // Reads the controllers of the system (ALSA sequencer). False, with one line in the log, when
   // there is no sequencer; that is not an error.
   static bool OpenSystemPorts();
+  // Whether this platform can read controllers at all: a browser tab cannot (files and scripts
+  // still play notes there), so what is only for controllers is not offered.
+  static bool ReadsControllers();
   // A Standard MIDI File whose notes arrive as input at their times from now. False (logged) for
   // a file that cannot be read; non-note events are skipped.
   static bool PlayFile(const std::string& path);
