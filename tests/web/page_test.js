@@ -155,6 +155,20 @@ async function menuWithMouse(browser, url) {
   check(size[0] === width && size[1] === height, `the canvas fills the window (${size[0]}x${size[1]})`);
   await checkLike(page, web, desktopPictures.menu, desktopPictures.sets, 'menu');
   check(errors.length === 0, `mouse: no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+
+  // The home folder outlives a reload: a file put there, and the app's preference store.
+  const home = '/home/web_user';
+  await page.evaluate((home) => FS.writeFile(home + '/kept.txt', 'kept'), home);
+  const saved = await page.evaluate(() => Module.saveHome());
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.musictoyFirstFrame !== undefined, null, { timeout: 60000 });
+  const kept = await page.evaluate((home) => {
+    const exists = (p) => FS.analyzePath(p).exists;
+    return { marker: exists(home + '/kept.txt') ? FS.readFile(home + '/kept.txt', { encoding: 'utf8' }) : null,
+      prefs: exists(home + '/.local/share/musictoy/prefs.sqlite') };
+  }, home);
+  check(saved && kept.marker === 'kept' && kept.prefs,
+    `the home folder is kept across a reload (saved: ${saved}, file: ${kept.marker}, preferences: ${kept.prefs})`);
   await context.close();
 }
 
