@@ -1,7 +1,8 @@
 // The web build in real headless Chromium: the page loads, the first click or tap takes the start
 // overlay away and starts the audio, the menu (by mouse) and the set chooser (opened by a tap on
 // a touch screen) look like the desktop's headless pictures of the same screens, a window of
-// another shape letterboxes the picture, and the page reports no errors. Run by `scripts/web --check`, which gives:
+// another shape letterboxes the picture, a Russian browser gets the Russian texts, and the page
+// reports no errors. Run by `scripts/web --check`, which gives:
 //   MUSICTOY_PAGE_DIR     the page folder (index.html, app.js, app.wasm, app.data)
 //   MUSICTOY_DESKTOP_APP  the desktop build's musictoy (for the reference picture)
 //   MUSICTOY_WEB_OUT      where the pictures are written
@@ -47,10 +48,10 @@ function serve(folder) {
 }
 
 // The desktop's headless picture: of the menu after one second, or at the end of a script.
-function desktopPicture(file, script) {
+function desktopPicture(file, script, lang = 'en') {
   const data = fs.mkdtempSync(path.join(outDir, 'data-'));
   const how = script ? ['--script', script] : ['--frames', '60', '--screenshot', file];
-  execFileSync(desktopApp, ['--headless', ...how, '--data-dir', data, '--music-dir', data, '--lang', 'en',
+  execFileSync(desktopApp, ['--headless', ...how, '--data-dir', data, '--music-dir', data, '--lang', lang,
     ...kAppArguments], { stdio: 'inherit' });
   return fs.readFileSync(file);
 }
@@ -139,6 +140,7 @@ function makeDesktopPictures() {
   // The script's canvas pixels count from the bottom: "Choose a set" is at 640, 240 there.
   fs.writeFileSync(script, `wait 1\ntap 640 240\nwait 2\nscreenshot ${sets}\nquit\n`);
   desktopPictures.sets = desktopPicture(sets, script);
+  desktopPictures.menuRu = desktopPicture(path.join(outDir, 'desktop-menu-ru.png'), null, 'ru');
 }
 
 // The menu with a mouse: the overlay, the first click, the audio, the picture.
@@ -218,6 +220,21 @@ async function letterboxed(browser, url) {
   await context.close();
 }
 
+// A Russian browser: the overlay and the app's texts are Russian, the menu as the desktop's in
+// Russian.
+async function russian(browser, url) {
+  const { context, page, errors } = await openPage(browser, url, { viewport: { width, height }, locale: 'ru-RU' },
+    'ru');
+  const overlay = await page.textContent('#start');
+  check(overlay === 'Нажмите, чтобы начать', `ru: the overlay is in Russian (${overlay})`);
+  await page.mouse.click(width / 2, height / 2);
+  await page.waitForTimeout(1500);
+  const web = await page.locator('#canvas').screenshot({ path: path.join(outDir, 'web-menu-ru.png') });
+  await checkLike(page, web, desktopPictures.menuRu, desktopPictures.menu, 'ru menu');
+  check(errors.length === 0, `ru: no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+  await context.close();
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   makeDesktopPictures();
@@ -230,6 +247,7 @@ async function main() {
     await menuWithMouse(browser, url);
     await setsWithTouch(browser, url);
     await letterboxed(browser, url);
+    await russian(browser, url);
   } finally {
     fs.writeFileSync(path.join(outDir, 'console.txt'), consoleLines.join('\n') + '\n');
     await browser.close();
