@@ -42,6 +42,8 @@ function serve(folder) {
     const server = spawn('python3', [path.join(__dirname, '../../web/serve.py'), folder, '0'], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
+    // The server goes with this script however it ends.
+    process.on('exit', () => server.kill());
     server.stdout.once('data', (d) => resolve({ server, url: d.toString().trim() }));
     server.once('error', reject);
   });
