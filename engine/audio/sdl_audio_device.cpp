@@ -32,6 +32,13 @@ class SdlAudioDevice : public AudioDevice {
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = static_cast<Uint16>(bufferFrames);
+#ifdef __EMSCRIPTEN__
+    // The browser's script processor takes blocks of a power of two from 256 frames and calls us
+    // on the page's thread, between frames: a block must outlast a frame's work.
+    Uint16 block = 1024;
+    while (block < want.samples && block < 16384) block = static_cast<Uint16>(block * 2);
+    want.samples = block;
+#endif
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};

@@ -8,6 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#ifdef __EMSCRIPTEN__
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/platform/device.h"
@@ -26,12 +32,48 @@ struct State {
   // LANGUAGE as the run found it, before Init set it: what the device's language is read from.
   bool environmentKept = false;
   std::optional<std::string> environment;
+#ifdef __EMSCRIPTEN__
+  std::unordered_map<std::string, std::string> texts;  // the catalogue, text to translation
+#endif
 };
 
 State& S() {
   static State s;
   return s;
 }
+
+#ifdef __EMSCRIPTEN__
+// The web build reads the catalogue itself: the C library's gettext there maps the file and then
+// reads outside it. A GNU .mo file is a header of 32-bit words (magic, revision, count, offset of
+// the texts' table, offset of the translations' table), each table a (length, offset) pair per
+// entry; a text with a plural form holds both, the singular first.
+bool ReadCatalogue(const std::filesystem::path& file, std::unordered_map<std::string, std::string>& texts) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string mo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto word = [&mo](size_t at, bool swapped) -> uint32_t {
+    if (at + 4 > mo.size()) return UINT32_MAX;
+    uint32_t w = 0;
+    std::memcpy(&w, mo.data() + at, 4);
+    return swapped ? __builtin_bswap32(w) : w;
+  };
+  const uint32_t magic = word(0, false);
+  if (magic != 0x950412deu && magic != 0xde120495u) return false;
+  const bool swapped = magic == 0xde120495u;
+  const uint32_t count = word(8, swapped), texts_at = word(12, swapped), translations_at = word(16, swapped);
+  auto entry = [&](uint32_t table, uint32_t i, std::string& out) {
+    const uint32_t length = word(table + 8 * size_t{i}, swapped), at = word(table + 8 * size_t{i} + 4, swapped);
+    if (length == UINT32_MAX || at == UINT32_MAX || size_t{at} + length > mo.size()) return false;
+    out.assign(mo.data() + at, std::strlen(mo.c_str() + at) < length ? std::strlen(mo.c_str() + at) : length);
+    return true;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string text, translation;
+    if (!entry(texts_at, i, text) || !entry(translations_at, i, translation)) return false;
+    if (!text.empty()) texts.emplace(std::move(text), std::move(translation));
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -55,6 +97,15 @@ std::string Translation::Init(const std::string& domain, const std::string& fold
                  s.language + "'");
     return s.language;
   }
+#ifdef __EMSCRIPTEN__
+  s.texts.clear();
+  if (!ReadCatalogue(catalogue, s.texts)) {
+    Log::Warning("The texts of the language '" + wanted + "' can't be read (" + catalogue.string() + "); using '" +
+                 s.language + "'");
+    s.texts.clear();
+    return s.language;
+  }
+#else
   bindtextdomain(domain.c_str(), folder.c_str());
   bind_textdomain_codeset(domain.c_str(), "UTF-8");
   // gettext takes the language from LANGUAGE, which it ignores under the plain "C" locale; only
@@ -68,6 +119,7 @@ std::string Translation::Init(const std::string& domain, const std::string& fold
   const char* messages = std::setlocale(LC_MESSAGES, "");
   if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
     std::setlocale(LC_MESSAGES, "C.UTF-8");
+#endif
   s.active = true;
   s.language = wanted;
   return s.language;
@@ -91,7 +143,12 @@ const std::string& Translation::Language() { return S().language; }
 std::string Tr(const char* text) {
   const State& s = S();
   if (!s.active || !text || !*text) return text ? text : "";
+#ifdef __EMSCRIPTEN__
+  const auto it = s.texts.find(text);
+  return it != s.texts.end() && !it->second.empty() ? it->second : std::string(text);
+#else
   return dgettext(s.domain.c_str(), text);
+#endif
 }
 
 std::string Tr(const char* text, std::initializer_list<std::string> args) { return Format(Tr(text), args); }
