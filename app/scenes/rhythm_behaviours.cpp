@@ -30,6 +30,7 @@ void RhythmKeys::Update() {
   modeFor_ = mode;
   keys->pads.clear();
   keys->PadsChanged();
+  keys->what = hero->mode == Mode::mode_2d_game ? mt::TrMark("Press the lanes") : mt::TrMark("Play the pads");
   MidiPads* notes = midi.Get();
   if (notes) notes->pads.clear();
   if (item)

@@ -15,6 +15,7 @@
 #include "app/rhythm/offset_calibration.h"
 #include "app/rhythm/point.h"
 #include "app/rhythm/sound_button.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/layers.h"
 #include "app/scenes/rhythm_behaviours.h"
 #include "app/scenes/scene_clips.h"
@@ -621,6 +622,7 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
   mt::GameObject* tapKey = kit::Object("TapKey", calibrate);
   auto* tapKeyboard = tapKey->AddComponent<PadKeyboard>();
   tapKeyboard->keys = {"space"};
+  tapKeyboard->what = mt::TrMark("Tap along");
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
   AddEscapeCloses(r.root, 100, calibrate, [calibrate] { calibrate->SetActive(false); });
@@ -693,6 +695,22 @@ void AddEscapeToSets(RhythmParts& r) {
   });
 }
 
+// The card of keys, with what Escape does in each of the game's states (the back-key targets above).
+void AddRhythmKeyHelp(RhythmParts& r) {
+  mt::Ref<GameHero> hero(r.hero);
+  mt::Ref<mt::GameObject> game(r.game), page1(r.select->container1.Get()), calibrate(r.root->Find("CalibratePanel")),
+      select(r.selectScreen);
+  mt::Ref<GamePause> pause(r.root->GetComponent<GamePause>());
+  AddKeyHelp(r.root, [=]() -> std::string {
+    if (pause && pause->IsPaused()) return mt::TrMark("Resume the game");
+    if (hero && hero->GameRunning()) return mt::TrMark("Pause the game");
+    if (calibrate && calibrate->ActiveSelf()) return mt::TrMark("Close the tap-along");
+    if (select && select->ActiveInHierarchy())
+      return page1 && page1->ActiveSelf() ? mt::TrMark("Back to the first page") : mt::TrMark("Back to the menu");
+    return mt::TrMark("Back to the sets");
+  });
+}
+
 }  // namespace
 
 void BuildRhythmScene() {
@@ -725,6 +743,7 @@ void BuildRhythmScene() {
   AddEndScreen(r);
   AddPauseWindow(r);
   AddEscapeToSets(r);
+  AddRhythmKeyHelp(r);
   r.selectScreen->SetActive(false);
 }
 

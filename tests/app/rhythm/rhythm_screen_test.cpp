@@ -86,6 +86,20 @@ class RhythmScreen : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine->Step(kFrame);
   }
   static GameHero& Hero() { return *GameHero::Instance.Get(); }
+  // Plays until `hits` presses, then lets every note pass until the game ends.
+  void PlayUntil(int hits) {
+    playing = true;
+    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
+    playing = false;
+    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
+    ASSERT_FALSE(Hero().gameStarted);
+  }
+  void Click(const char* path) {
+    mt::GameObject* o = engine->Find(path);
+    ASSERT_TRUE(o) << path;
+    mt::UiInput::Click(o);
+    Frames(1);
+  }
 
   bool PressedFor(const Point* note) const {
     for (const auto& p : pressedFor)
@@ -145,26 +159,13 @@ TEST_F(RhythmScreen, TheStoredAudioOffsetCountsInTheFirstGame) {
 // Each set keeps its own best: a game of set 1 leaves set 0's best as it was.
 TEST_F(RhythmScreen, TheBestScoreIsKeptPerSet) {
   Open(2);
-  auto playUntil = [&](int hits) {
-    playing = true;
-    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
-    playing = false;  // then every note passes: the game ends
-    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
-    ASSERT_FALSE(Hero().gameStarted);
-  };
-  auto click = [&](const char* path) {
-    mt::GameObject* o = engine->Find(path);
-    ASSERT_TRUE(o) << path;
-    mt::UiInput::Click(o);
-    Frames(1);
-  };
-  playUntil(6);
+  PlayUntil(6);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
-  click("Rhythm/End/Panel/Sets");
-  click("Rhythm/Select/Right");
-  click("Rhythm/Select/Container0/Game");
+  Click("Rhythm/End/Panel/Sets");
+  Click("Rhythm/Select/Right");
+  Click("Rhythm/Select/Container0/Game");
   presses = 0;
-  playUntil(2);
+  PlayUntil(2);
   EXPECT_EQ(Hero().scoreGame, 2);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(1), -1), 2);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
@@ -216,27 +217,14 @@ TEST_F(RhythmScreen, EachLevelScalesTheFallTheSpawnIntervalAndTheHitWindow) {
 // end screen names the level beside the best.
 TEST_F(RhythmScreen, TheBestScoreIsKeptPerLevel) {
   Open(2);
-  auto playUntil = [&](int hits) {
-    playing = true;
-    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
-    playing = false;
-    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
-    ASSERT_FALSE(Hero().gameStarted);
-  };
-  auto click = [&](const char* path) {
-    mt::GameObject* o = engine->Find(path);
-    ASSERT_TRUE(o) << path;
-    mt::UiInput::Click(o);
-    Frames(1);
-  };
-  playUntil(5);
-  click("Rhythm/End/Panel/Sets");
-  click("Rhythm/Select/Container0/Level/Easy");
+  PlayUntil(5);
+  Click("Rhythm/End/Panel/Sets");
+  Click("Rhythm/Select/Container0/Level/Easy");
   EXPECT_EQ(StoredLevel(0), Level::Easy);
   EXPECT_EQ(StoredLevel(1), Level::Normal);
-  click("Rhythm/Select/Container0/Game");
+  Click("Rhythm/Select/Container0/Game");
   presses = 0;
-  playUntil(3);
+  PlayUntil(3);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(BestKey(0, Level::Easy), -1), 3);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("rhythm_best_0_easy", -1), 3);
   EXPECT_EQ(mt::PlayerPrefs::GetInt("rhythm_best_0", -1), 5);

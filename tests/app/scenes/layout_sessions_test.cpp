@@ -198,6 +198,15 @@ const Case kCases[] = {
      "expect Rhythm/Game/ExtraLife active\n"},
     {"rhythm end", "--scene rhythm", "frames 600\n"},
     {"rhythm select", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 30\n"},
+    {"rhythm select hard", "--scene rhythm",
+     "frames 600\nclick Rhythm/End/Panel/Sets\nclick Rhythm/Select/Container0/Level/Hard\nframes 2\n"},
+    // The card of keys on each screen.
+    {"menu keys", "", "wait 3\nkey f1\nframes 2\n"},
+    {"launchpad keys", "--scene launchpad", "wait 3\nkey f1\nframes 2\n"},
+    {"drumkit keys", "--scene drumkit", "wait 3\nkey f1\nframes 2\n"},
+    {"dj keys", "--scene dj", "wait 3\nkey f1\nframes 2\n"},
+    {"rhythm keys", "--scene rhythm", "frames 30\nkey f1\nframes 2\n"},
+    {"rhythm select keys", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 2\nkey f1\nframes 2\n"},
 };
 
 class LayoutSession : public Session {
