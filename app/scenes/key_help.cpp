@@ -94,6 +94,8 @@ void KeyHelp::Fill(const std::vector<KeyUse>& uses) {
     float x = 0, line = 0;
     for (const std::string& key : use.keys) {
       std::string cap = KeyCap(key);
+      // Two keys with one cap (Enter and the keypad's Enter) show once.
+      if (std::find(l.caps.begin(), l.caps.end(), cap) != l.caps.end()) continue;
       const int w = CapWidth(cap);
       if (x > 0 && x + w > kKeysWidth) {
         x = 0;

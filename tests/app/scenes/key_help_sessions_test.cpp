@@ -68,6 +68,13 @@ const Case kCases[] = {
      "key f1",
      {{"A", "S", "D", "F", "G"}, kEscape, kCardKeys},
      "Rhythm/Game/Mode2dGame"},
+    // Paused: the lanes are behind the pause window, whose default button Enter presses.
+    {"rhythm paused",
+     "--scene rhythm",
+     "frames 30\nkey escape\nframes 2\n",
+     "key f1",
+     {{"Enter"}, kEscape, kCardKeys},
+     "Rhythm/PauseWindow"},
     {"rhythm select",
      "--scene rhythm",
      "frames 600\nclick Rhythm/End/Panel/Sets\nframes 2\n",

@@ -206,6 +206,7 @@ const Case kCases[] = {
     {"drumkit keys", "--scene drumkit", "wait 3\nkey f1\nframes 2\n"},
     {"dj keys", "--scene dj", "wait 3\nkey f1\nframes 2\n"},
     {"rhythm keys", "--scene rhythm", "frames 30\nkey f1\nframes 2\n"},
+    {"rhythm paused keys", "--scene rhythm", "frames 30\nkey escape\nframes 2\nkey f1\nframes 2\n"},
     {"rhythm select keys", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 2\nkey f1\nframes 2\n"},
 };
 
