@@ -52,6 +52,7 @@ void KeyHelp::Update() {
 void KeyHelp::DescribeKeys(std::vector<KeyUse>& out) const {
   if (escapeWhat)
     if (std::string what = escapeWhat(); !what.empty()) out.push_back({{mt::BackKeyTarget::kKey}, what});
+  for (const mt::Input::BackendKey& k : mt::Input::BackendKeys()) out.push_back({{k.key}, k.what});
   out.push_back({{std::string("shift+") + kKey, kOtherKey}, mt::TrMark("Show or hide this list of keys")});
 }
 
@@ -128,7 +129,8 @@ void KeyHelp::Fill(const std::vector<KeyUse>& uses) {
       kit::AddLabel(key, cap, 20, mt::ThemeColors::gold, depth + 1, CapWidth(cap) - 8, kCapHeight)->bold = true;
     }
     mt::GameObject* what = kit::Object("What", row, {kWhatLeft + kWhatWidth / 2.0f, -(laid[r].height - kLine) / 2.0f});
-    mt::Label* words = kit::AddLabel(what, mt::Tr(uses[r].what.c_str()), 22, mt::ThemeColors::text, depth, kWhatWidth, 34);
+    mt::Label* words =
+        kit::AddLabel(what, mt::Tr(uses[r].what.c_str()), 22, mt::ThemeColors::text, depth, kWhatWidth, 34);
     words->alignment = mt::TextAlignment::Left;
     top -= laid[r].height + kRowGap;
   }

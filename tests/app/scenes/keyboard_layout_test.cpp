@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/ui/label.h"
 
 namespace musictoy {
 
@@ -129,6 +131,57 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
     }
   }
   mt::Log::SetConsoleEnabled(true);
+}
+
+// "?" as a window delivers it (left shift held, then the slash key) opens the card of keys, which
+// lists the window's own key, F11, beside the screen's.
+TEST(WindowKeys, ShiftAndSlashOpenTheCardThatNamesTheWindowsFullscreenKey) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  mt::Log::SetConsoleEnabled(false);
+  mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
+  mt::Resources::ClearCache();
+  std::vector<std::string> caps, whats;
+  bool opened = false;
+  {
+    AppServices services;
+    services.OpenPreferencesInMemory();
+    services.StartAudio(mt::AudioBackend::Headless);
+    mt::Engine engine;
+    RegisterScenes(engine, AdsSettings{});
+    engine.LoadScene(kDrumKitScene);
+    int64_t start = -1;
+    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
+      if (start < 0) {
+        if (engine.Find("DrumKit/KeyHelp")) start = mt::Time::FrameCount() + 1;
+        return;
+      }
+      const int64_t f = mt::Time::FrameCount() - start;
+      if (f == 0) Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, true);
+      if (f == 2) Push({SDL_SCANCODE_SLASH, '/'}, true);
+      if (f == 4) {
+        Push({SDL_SCANCODE_SLASH, '/'}, false);
+        Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, false);
+      }
+      if (f < 6) return;
+      mt::GameObject* card = engine.Find("DrumKit/KeyHelp/Card");
+      opened = card && card->ActiveSelf();
+      if (mt::GameObject* rows = engine.Find("DrumKit/KeyHelp/Card/Panel/Rows"))
+        for (mt::Label* l : rows->GetComponentsInChildren<mt::Label>())
+          (l->GetGameObject()->name == "What" ? whats : caps).push_back(l->text);
+      engine.RequestQuit();
+    });
+    mt::HostOptions o;
+    o.frames = 3000;
+    o.fps = 240;
+    o.width = 320;
+    o.height = 180;
+    ASSERT_EQ(mt::RunHost(engine, o), 0);
+  }
+  mt::Log::SetConsoleEnabled(true);
+  EXPECT_TRUE(opened);
+  EXPECT_NE(std::find(caps.begin(), caps.end(), "F11"), caps.end());
+  EXPECT_NE(std::find(whats.begin(), whats.end(), "Full screen on or off"), whats.end());
+  EXPECT_NE(std::find(caps.begin(), caps.end(), "Shift + /"), caps.end());
 }
 
 }  // namespace
