@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "app/ads/ads_settings.h"
@@ -60,124 +61,118 @@ void Push(const LayoutKey& key, bool down) {
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
-  // A window backend without a screen: SDL's dummy video driver still runs the event pump.
+// Runs `scene` in the window backend without a screen (SDL's dummy video driver still runs the
+// event pump), calling `afterFrame` after every frame until it asks the engine to quit; at most
+// 3000 frames, in case what it waits for never appears. The run's exit code.
+int RunInWindow(const char* scene, const std::function<void(mt::Engine&)>& afterFrame) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   mt::Log::SetConsoleEnabled(false);
   mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
   mt::Resources::ClearCache();
+  int code = -1;
   {
-    // Stopped after the engine has gone, however the test ends.
+    // Stopped after the engine has gone.
     AppServices services;
     services.OpenPreferencesInMemory();
     services.StartAudio(mt::AudioBackend::Headless);
     mt::Engine engine;
     RegisterScenes(engine, AdsSettings{});
-    engine.LoadScene(kLaunchpadScene);
-
-    // Pad k of the first set, its state sampled while its key is held and after it is let go.
-    std::vector<bool> heldWhileDown(16, false), heldAfterUp(16, true);
-    std::vector<float> heard(16, 0);
-    std::vector<bool> toggle(16, false);  // a toggle pad plays on the press and holds no state
-    auto pad = [&](int k) {
-      const std::string name =
-          std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") + std::to_string(k + 1);
-      mt::GameObject* o = engine.Find(name);
-      return o ? o->GetComponent<SoundButtonDubstep>() : nullptr;
-    };
-    // Once the grid is laid out, every key goes down, is sampled three frames later and goes
-    // up, then is sampled again; then the app is asked to quit.
-    constexpr int kStep = 6;
-    int64_t start = -1, outputAtDown = 0;
-    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
-      if (start < 0) {
-        if (pad(0) && pad(0)->GetGameObject()->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
-        return;
-      }
-      const int64_t f = mt::Time::FrameCount() - start;
-      if (f >= 16 * kStep) engine.RequestQuit();
-      if (f < 0 || f >= 16 * kStep) return;
-      const int k = static_cast<int>(f / kStep), phase = static_cast<int>(f % kStep);
-      SoundButtonDubstep* p = pad(k);
-      if (!p) return;
-      if (phase == 0) {
-        Push(kRussianBlock[k], true);
-        outputAtDown = static_cast<int64_t>(mt::AudioEngine::OfflineOutput().size());
-      }
-      if (phase == 3) {
-        toggle[k] = p->type == ButtonType::LoopToggle;
-        heldWhileDown[k] = p->activeButton;
-        const auto& out = mt::AudioEngine::OfflineOutput();
-        for (size_t i = static_cast<size_t>(std::max<int64_t>(outputAtDown, 0)); i < out.size(); ++i)
-          heard[k] = std::max(heard[k], std::abs(out[i]));
-        Push(kRussianBlock[k], false);
-      }
-      if (phase == 5) heldAfterUp[k] = p->activeButton;
-    });
+    engine.LoadScene(scene);
+    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] { afterFrame(engine); });
     mt::HostOptions o;
-    o.frames = 3000;  // a bound in case the grid never appears
-    o.fps = 240;      // the window backend paces frames; this and a small window keep the test short
+    o.frames = 3000;
+    o.fps = 240;  // the window backend paces frames; this and a small window keep the test short
     o.width = 320;
     o.height = 180;
-    ASSERT_EQ(mt::RunHost(engine, o), 0);
-    ASSERT_GE(start, 0) << "the pads never appeared";
-    for (int k = 0; k < 16; ++k) {
-      SCOPED_TRACE("pad " + std::to_string(k + 1));
-      if (!toggle[k]) {
-        EXPECT_TRUE(heldWhileDown[k]);
-        EXPECT_FALSE(heldAfterUp[k]);
-      }
-      EXPECT_GT(heard[k], 0.01f);
-    }
+    code = mt::RunHost(engine, o);
   }
   mt::Log::SetConsoleEnabled(true);
+  return code;
+}
+
+TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
+  // Pad k of the first set, its state sampled while its key is held and after it is let go.
+  std::vector<bool> heldWhileDown(16, false), heldAfterUp(16, true);
+  std::vector<float> heard(16, 0);
+  std::vector<bool> toggle(16, false);  // a toggle pad plays on the press and holds no state
+  auto pad = [&](int k) {
+    const std::string name =
+        std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") + std::to_string(k + 1);
+    mt::GameObject* o = mt::Engine::Current()->Find(name);
+    return o ? o->GetComponent<SoundButtonDubstep>() : nullptr;
+  };
+  // Once the grid is laid out, every key goes down, is sampled three frames later and goes
+  // up, then is sampled again; then the app is asked to quit.
+  constexpr int kStep = 6;
+  int64_t start = -1, outputAtDown = 0;
+  ASSERT_EQ(RunInWindow(kLaunchpadScene,
+                        [&](mt::Engine& engine) {
+                          if (start < 0) {
+                            if (pad(0) && pad(0)->GetGameObject()->ActiveInHierarchy())
+                              start = mt::Time::FrameCount() + 1;
+                            return;
+                          }
+                          const int64_t f = mt::Time::FrameCount() - start;
+                          if (f >= 16 * kStep) engine.RequestQuit();
+                          if (f < 0 || f >= 16 * kStep) return;
+                          const int k = static_cast<int>(f / kStep), phase = static_cast<int>(f % kStep);
+                          SoundButtonDubstep* p = pad(k);
+                          if (!p) return;
+                          if (phase == 0) {
+                            Push(kRussianBlock[k], true);
+                            outputAtDown = static_cast<int64_t>(mt::AudioEngine::OfflineOutput().size());
+                          }
+                          if (phase == 3) {
+                            toggle[k] = p->type == ButtonType::LoopToggle;
+                            heldWhileDown[k] = p->activeButton;
+                            const auto& out = mt::AudioEngine::OfflineOutput();
+                            for (size_t i = static_cast<size_t>(std::max<int64_t>(outputAtDown, 0)); i < out.size();
+                                 ++i)
+                              heard[k] = std::max(heard[k], std::abs(out[i]));
+                            Push(kRussianBlock[k], false);
+                          }
+                          if (phase == 5) heldAfterUp[k] = p->activeButton;
+                        }),
+            0);
+  ASSERT_GE(start, 0) << "the pads never appeared";
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE("pad " + std::to_string(k + 1));
+    if (!toggle[k]) {
+      EXPECT_TRUE(heldWhileDown[k]);
+      EXPECT_FALSE(heldAfterUp[k]);
+    }
+    EXPECT_GT(heard[k], 0.01f);
+  }
 }
 
 // "?" as a window delivers it (left shift held, then the slash key) opens the card of keys, which
 // lists the window's own key, F11, beside the screen's.
 TEST(WindowKeys, ShiftAndSlashOpenTheCardThatNamesTheWindowsFullscreenKey) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  mt::Log::SetConsoleEnabled(false);
-  mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
-  mt::Resources::ClearCache();
   std::vector<std::string> caps, whats;
   bool opened = false;
-  {
-    AppServices services;
-    services.OpenPreferencesInMemory();
-    services.StartAudio(mt::AudioBackend::Headless);
-    mt::Engine engine;
-    RegisterScenes(engine, AdsSettings{});
-    engine.LoadScene(kDrumKitScene);
-    int64_t start = -1;
-    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
-      if (start < 0) {
-        if (engine.Find("DrumKit/KeyHelp")) start = mt::Time::FrameCount() + 1;
-        return;
-      }
-      const int64_t f = mt::Time::FrameCount() - start;
-      if (f == 0) Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, true);
-      if (f == 2) Push({SDL_SCANCODE_SLASH, '/'}, true);
-      if (f == 4) {
-        Push({SDL_SCANCODE_SLASH, '/'}, false);
-        Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, false);
-      }
-      if (f < 6) return;
-      mt::GameObject* card = engine.Find("DrumKit/KeyHelp/Card");
-      opened = card && card->ActiveSelf();
-      if (mt::GameObject* rows = engine.Find("DrumKit/KeyHelp/Card/Panel/Rows"))
-        for (mt::Label* l : rows->GetComponentsInChildren<mt::Label>())
-          (l->GetGameObject()->name == "What" ? whats : caps).push_back(l->text);
-      engine.RequestQuit();
-    });
-    mt::HostOptions o;
-    o.frames = 3000;
-    o.fps = 240;
-    o.width = 320;
-    o.height = 180;
-    ASSERT_EQ(mt::RunHost(engine, o), 0);
-  }
-  mt::Log::SetConsoleEnabled(true);
+  int64_t start = -1;
+  ASSERT_EQ(RunInWindow(kDrumKitScene,
+                        [&](mt::Engine& engine) {
+                          if (start < 0) {
+                            if (engine.Find("DrumKit/KeyHelp")) start = mt::Time::FrameCount() + 1;
+                            return;
+                          }
+                          const int64_t f = mt::Time::FrameCount() - start;
+                          if (f == 0) Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, true);
+                          if (f == 2) Push({SDL_SCANCODE_SLASH, '/'}, true);
+                          if (f == 4) {
+                            Push({SDL_SCANCODE_SLASH, '/'}, false);
+                            Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, false);
+                          }
+                          if (f < 6) return;
+                          mt::GameObject* card = engine.Find("DrumKit/KeyHelp/Card");
+                          opened = card && card->ActiveSelf();
+                          if (mt::GameObject* rows = engine.Find("DrumKit/KeyHelp/Card/Panel/Rows"))
+                            for (mt::Label* l : rows->GetComponentsInChildren<mt::Label>())
+                              (l->GetGameObject()->name == "What" ? whats : caps).push_back(l->text);
+                          engine.RequestQuit();
+                        }),
+            0);
   EXPECT_TRUE(opened);
   EXPECT_NE(std::find(caps.begin(), caps.end(), "F11"), caps.end());
   EXPECT_NE(std::find(whats.begin(), whats.end(), "Full screen on or off"), whats.end());
