@@ -67,6 +67,7 @@ void KeyHelp::Open() {
     d->DescribeKeys(uses);
   }
   Fill(uses);
+  if (onOpen) onOpen();
   card->GetGameObject()->SetActive(true);
 }
 

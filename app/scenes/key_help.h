@@ -26,6 +26,9 @@ class KeyHelp : public mt::Behaviour, public DescribesKeys {
   mt::Ref<mt::GameObject> rows;
   // What Escape does on the screen as it stands now (untranslated).
   std::function<std::string()> escapeWhat;
+  // Run as the card opens, once its rows are read (the rhythm game pauses, so no note passes
+  // while the player reads).
+  std::function<void()> onOpen;
 
   const char* ClassName() const override { return "KeyHelp"; }
   void Update() override;

@@ -701,7 +701,7 @@ void AddRhythmKeyHelp(RhythmParts& r) {
   mt::Ref<mt::GameObject> game(r.game), page1(r.select->container1.Get()), calibrate(r.root->Find("CalibratePanel")),
       select(r.selectScreen);
   mt::Ref<GamePause> pause(r.root->GetComponent<GamePause>());
-  AddKeyHelp(r.root, [=]() -> std::string {
+  KeyHelp* help = AddKeyHelp(r.root, [=]() -> std::string {
     if (pause && pause->IsPaused()) return mt::TrMark("Resume the game");
     if (hero && hero->GameRunning()) return mt::TrMark("Pause the game");
     if (calibrate && calibrate->ActiveSelf()) return mt::TrMark("Close the tap-along");
@@ -709,6 +709,9 @@ void AddRhythmKeyHelp(RhythmParts& r) {
       return page1 && page1->ActiveSelf() ? mt::TrMark("Back to the first page") : mt::TrMark("Back to the menu");
     return mt::TrMark("Back to the sets");
   });
+  help->onOpen = [pause] {
+    if (pause) pause->Pause();
+  };
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ const Case kCases[] = {
      "frames 30\n",
      "key f1",
      {{"A", "S", "D", "F", "G"}, kEscape, kCardKeys},
-     "Rhythm/Game/Mode2dGame"},
+     "Rhythm/PauseWindow"},  // the card paused the game, so no note passed while it was read
     // Paused: the lanes are behind the pause window, whose default button Enter presses.
     {"rhythm paused",
      "--scene rhythm",
