@@ -87,7 +87,9 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
       AudioOffset::Load();  // the notes are judged by the offset stored now, on whatever screen set it
       curHP = maxHP;
       if (HPBar) HPBar->fillAmount = 1;
-      curSpeed = startSpeed;
+      level_ = StoredLevel(indexSelectedItem);
+      curSpeed = startSpeed * ScaleOf(level_).fallTime;
+      ShowHitZones();
       AddScore(0);
       if (mt::GameObject* panel = ScorePanel(scoreGameUI)) panel->SetActive(true);
       mt::SetActive(mode2dGame, true);
@@ -118,7 +120,9 @@ void GameHero::Update() {
     }
     curTimeSpawn -= dt;
     if (curTimeSpawn <= 0) SpawnPoint();
-    if (curSpeed > maxSpeed) curSpeed -= 0.05f * dt;
+    // Every level speeds up over the same minute, to its own fastest fall.
+    const float fall = ScaleOf(level_).fallTime;
+    if (curSpeed > maxSpeed * fall) curSpeed -= 0.05f * fall * dt;
   }
 }
 
@@ -153,7 +157,7 @@ void GameHero::ClearHighway() {
 }
 
 void GameHero::SpawnPoint() {
-  curTimeSpawn = timeSpawn + (-4 / curSpeed) * 0.1f;
+  curTimeSpawn = (timeSpawn + (-4 / curSpeed) * 0.1f) * ScaleOf(level_).spawnInterval;
   // A lane takes a new note while its pad holds at most two children (notes and popups; those on
   // their way out do not count). Lanes are drawn until one qualifies; when none does, the note is
   // left out rather than drawing for ever.
@@ -175,7 +179,19 @@ void GameHero::SpawnPoint() {
     rnd = mt::Random::Range(0, static_cast<int>(soundButtonsAll.size()));
   } while (!takes(static_cast<size_t>(rnd)));
   mt::GameObject* note = mt::Instantiate(pointTemplate, soundButtonsAll[rnd]->GetGameObject());
-  if (Point* p = note ? note->GetComponent<Point>() : nullptr) p->SetLine(rnd);
+  if (Point* p = note ? note->GetComponent<Point>() : nullptr) {
+    p->SetLine(rnd);
+    // The level widens or narrows the note's window about its middle.
+    const float middle = (p->min_X + p->max_X) / 2.0f, half = (p->max_X - p->min_X) / 2.0f * ScaleOf(level_).hitWindow;
+    p->min_X = static_cast<int32_t>(std::lround(middle - half));
+    p->max_X = static_cast<int32_t>(std::lround(middle + half));
+  }
+}
+
+void GameHero::ShowHitZones() {
+  const float height = hitZoneHeight * ScaleOf(level_).hitWindow;
+  for (auto& zone : hitZones)
+    if (mt::Sprite* s = zone.Get()) s->SetDimensions(s->width, static_cast<int>(std::lround(height)));
 }
 
 void GameHero::AnimateLights() {
@@ -233,11 +249,13 @@ void GameHero::GameOver() {
 void GameHero::RecordBest() {
   if (bestRecorded_) return;  // a game ends once, however often its end is called
   bestRecorded_ = true;
-  const std::string key = BestKey(openedItem_);
+  const std::string key = musictoy::BestKey(openedItem_, level_);
   const int before = mt::PlayerPrefs::GetInt(key, 0);
   const bool beaten = scoreGame > before;
   if (beaten) mt::PlayerPrefs::SetInt(key, scoreGame);
-  if (bestEndGameUI) bestEndGameUI->SetText(mt::Tr("Best: {0}", {std::to_string(beaten ? scoreGame : before)}));
+  if (bestEndGameUI)
+    bestEndGameUI->SetText(
+        mt::Tr("Best ({0}): {1}", {mt::Tr(ScaleOf(level_).name), std::to_string(beaten ? scoreGame : before)}));
   mt::SetActive(newBestUI, beaten);
 }
 

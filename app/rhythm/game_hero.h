@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/rhythm/game_level.h"
 #include "app/sound/sound_service.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
@@ -73,6 +74,9 @@ class GameHero : public mt::Behaviour {
   // The best score of the set on the end screen ("Best: N"), and what shows when a game beat it.
   mt::Ref<mt::Label> bestEndGameUI;
   mt::Ref<mt::GameObject> newBestUI;
+  // The lanes' hit zones, drawn as tall as the level's window: `hitZoneHeight` at Normal.
+  std::vector<mt::Ref<mt::Sprite>> hitZones;
+  float hitZoneHeight = 0;
 
   const char* ClassName() const override { return "GameHero"; }
   void Awake() override;
@@ -91,8 +95,10 @@ class GameHero : public mt::Behaviour {
   // A game is running in the game mode (counting in or with notes falling).
   bool GameRunning() const { return gameStarted && mode == Mode::mode_2d_game; }
   bool CountingIn() const { return countInLeft_ > 0; }
-  // The preference that keeps the best score of a set.
-  static std::string BestKey(int set) { return "rhythm_best_" + std::to_string(set); }
+  // The preference that keeps the best score of a set at Normal.
+  static std::string BestKey(int set) { return musictoy::BestKey(set, Level::Normal); }
+  // The level of the game opened last (read from the set's stored level as it opens).
+  Level level() const { return level_; }
 
   // Spawns that found every lane busy and left the note out (see the lane draw).
   int skippedSpawns() const { return skippedSpawns_; }
@@ -106,6 +112,7 @@ class GameHero : public mt::Behaviour {
   void CountIn(float dt);
   void ShowCount(int n);
   void RecordBest();
+  void ShowHitZones();
 
   float micLaudness = 0;
   float timeLeftToAddScore = 0;
@@ -116,6 +123,7 @@ class GameHero : public mt::Behaviour {
   float countInLeft_ = 0;
   int countShown_ = 0;
   bool bestRecorded_ = false;
+  Level level_ = Level::Normal;
 };
 
 }  // namespace musictoy

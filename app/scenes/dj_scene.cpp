@@ -11,6 +11,7 @@
 #include "app/recording/record_system.h"
 #include "app/rewards/lock_item.h"
 #include "app/rewards/rewarded_video_controller.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
@@ -319,9 +320,10 @@ void AddGroupLabel(mt::GameObject* group, mt::Vec2 at, const std::string& captio
 }
 
 // A keyboard row on the console's root that clicks its pads on key down.
-PadKeyboard* AddKeyRow(mt::GameObject* root, const std::vector<std::string>& keys) {
+PadKeyboard* AddKeyRow(mt::GameObject* root, const std::vector<std::string>& keys, const char* what) {
   auto* row = root->AddComponent<PadKeyboard>();
   row->keys = keys;
+  row->what = what;
   row->clickOnKeyDown = true;
   return row;
 }
@@ -330,7 +332,7 @@ PadKeyboard* AddKeyRow(mt::GameObject* root, const std::vector<std::string>& key
 void AddSongs(DjParts& dj) {
   mt::GameObject* songs = kit::Object("Songs", dj.console, {940, 600});
   AddGroupLabel(songs, {-102, 0}, mt::Tr("Songs"));
-  dj.songKeys = AddKeyRow(dj.root, kSongKeys);
+  dj.songKeys = AddKeyRow(dj.root, kSongKeys, mt::TrMark("Play or stop a song"));
   for (int i = 0; i < kFreeSongs; ++i) {
     SelectSong* s = MakeSong(songs, i, {-90.0f + 185.0f * (i % 2) - 2, -50.0f - 85.0f * (i / 2)});
     dj.screen->songScripts.push_back(s);
@@ -344,7 +346,7 @@ void AddSongs(DjParts& dj) {
 void AddBeats(DjParts& dj) {
   mt::GameObject* beats = kit::Object("Beats", dj.console, {940, 272});
   AddGroupLabel(beats, {-180, 56}, mt::Tr("Beats"));
-  dj.beatKeys = AddKeyRow(dj.root, kBeatKeys);
+  dj.beatKeys = AddKeyRow(dj.root, kBeatKeys, mt::TrMark("Play or stop a beat"));
   for (int i = 0; i < 4; ++i) {
     mt::GameObject* o = MakeToggle("Beat" + std::to_string(i + 1), beats, {-195.0f + 130.0f * i, 0}, 120, 64,
                                    mt::Tr(kBeats[static_cast<size_t>(i)]), kBeatColor);
@@ -478,7 +480,7 @@ void AddHelp(DjParts& dj) {
                        "Add a beat on top: it keeps time with the song.\n"
                        "Hold the record still, or drag it to scratch.\n"
                        "Vinyl on: the record carries the song itself.\n"
-                       "Keys 1-8 play the songs, Q W E R the beats, V vinyl."),
+                       "F1 lists the keys of the console."),
                 26, mt::ThemeColors::text, 102, 740, 260);
   kit::MakeButton("Close", dj.help->Find("Panel"), {0, -175}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseHelp(); });
@@ -487,7 +489,7 @@ void AddHelp(DjParts& dj) {
 // V flips the vinyl switch; Escape closes the help or the playlist first, then leaves the console.
 void AddVinylKeyAndEscape(DjParts& dj) {
   GameDJ* screen = dj.screen;
-  PadKeyboard* vinylKey = AddKeyRow(dj.root, {"v"});
+  PadKeyboard* vinylKey = AddKeyRow(dj.root, {"v"}, mt::TrMark("Vinyl on or off"));
   vinylKey->pads.push_back(dj.vinyl);
   AddEscapeCloses(dj.root, 110, dj.help, [screen] { screen->CloseHelp(); });
   AddEscapeCloses(dj.root, 100, dj.playlist, [screen] { screen->ClosePlayList(); });
@@ -517,6 +519,7 @@ void BuildDjScene() {
   AddSongKeysAndMidi(dj);
   AddHelp(dj);
   AddVinylKeyAndEscape(dj);
+  AddKeyHelp(dj.root, mt::TrMark("Close a window, or back to the menu"));
 }
 
 }  // namespace musictoy

@@ -5,6 +5,7 @@
 
 #include "app/instruments/game_drum_kit.h"
 #include "app/recording/record_system.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
@@ -149,6 +150,7 @@ void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
   keyboard->skipHidden = false;  // a key belongs to its drum: a locked one keeps its key silent
+  keyboard->what = mt::TrMark("Play the drums");
   std::vector<mt::GameObject*> drums;
   std::vector<std::string> names;
   for (const DrumPlan& plan : kDrums) {
@@ -191,6 +193,7 @@ void BuildDrumKitScene() {
   const kit::TopBar top = AddTopBar(root, screen);
   AddDrums(root, screen, rvc, top);
   AddEscapeToBack(root, top.back);
+  AddKeyHelp(root, mt::TrMark("Back to the menu"));
 }
 
 }  // namespace musictoy

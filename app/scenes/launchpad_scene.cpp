@@ -6,6 +6,7 @@
 
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/sound_button_dubstep.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
@@ -215,6 +216,7 @@ void AddGrid(LaunchpadParts& lp) {
 void AddPads(LaunchpadParts& lp) {
   GameDubsteb2* screen = lp.screen;
   lp.keyboard = lp.root->AddComponent<PadKeyboard>();
+  lp.keyboard->what = mt::TrMark("Play the pads");
   std::vector<mt::GameObject*> allPads;
   for (size_t s = 0; s < kSets.size(); ++s) {
     const SetPlan& plan = kSets[s];
@@ -304,6 +306,7 @@ void BuildLaunchpadScene() {
   GameDubsteb2* screen = lp.screen;
   AddEscapeCloses(lp.root, 100, lp.helpWin, [screen] { screen->CloseLevelHelp(); });
   AddEscapeToBack(lp.root, lp.back);
+  AddKeyHelp(lp.root, mt::TrMark("Close the help, or back to the menu"));
 }
 
 }  // namespace musictoy

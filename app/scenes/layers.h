@@ -11,6 +11,7 @@ inline constexpr int kOverlay = 60;    // covers over locked content
 inline constexpr int kTopBar = 100;    // the menu's balance, gifts and shop button
 inline constexpr int kModal = 4000;    // windows that take every press (the shop)
 inline constexpr int kDialog = 5000;   // a modal window opened over another (purchase, rewards, locks)
+inline constexpr int kKeyHelp = 6000;  // the card of keys, over any window of a screen
 inline constexpr int kToast = 9000;    // short messages
 inline constexpr int kNotice = 19000;  // what keeps the app from sounding
 inline constexpr int kLoading = 20000;

@@ -4,6 +4,7 @@
 
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/launchpad_set.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/menu_rewards.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
@@ -30,17 +31,26 @@ using mt::Color;
 // Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button.
 // (Escape closes the set panel, and with nothing open asks before quitting: see BuildMenuScene.)
 // While a modal window is open the keys are its own.
-class MenuKeys : public mt::Behaviour {
+class MenuKeys : public mt::Behaviour, public DescribesKeys {
  public:
+  static constexpr const char* kPrevious = "left";
+  static constexpr const char* kNext = "right";
+  static constexpr const char* kOpen = "return";
   mt::Ref<Select> menu;
   const char* ClassName() const override { return "MenuKeys"; }
+  void DescribeKeys(std::vector<KeyUse>& out) const override {
+    if (!menu || kit::Modal::HoldsKeys()) return;
+    out.push_back({{kPrevious}, mt::TrMark("Show the previous card")});
+    out.push_back({{kNext}, mt::TrMark("Show the next card")});
+    out.push_back({{kOpen}, mt::TrMark("Open the card shown")});
+  }
   void Update() override {
     Select* s = menu.Get();
     if (!s || kit::Modal::HoldsKeys()) return;
     const bool second = s->selectContainer2 && s->selectContainer2->ActiveInHierarchy();
-    if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
-    if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();
-    if (mt::Input::GetKeyDown("return")) {
+    if (mt::Input::GetKeyDown(kPrevious)) second ? s->SwitchLeft2() : s->SwitchLeft();
+    if (mt::Input::GetKeyDown(kNext)) second ? s->SwitchRight2() : s->SwitchRight();
+    if (mt::Input::GetKeyDown(kOpen)) {
       auto& list = second ? s->items2 : s->items;
       int index = second ? s->itemIndex2 : s->itemIndex;
       if (index >= 0 && index < static_cast<int>(list.size()) && list[index])
@@ -280,6 +290,7 @@ void BuildMenuScene() {
   root->AddComponent<MenuKeys>()->menu = menu;
   AddEscapeHandling(root, menu, panel2);
   AddMusicAndSoundControls(root, rewards.topBar);
+  AddKeyHelp(root, mt::TrMark("Close what is open, or quit (twice)"));
 }
 
 }  // namespace musictoy

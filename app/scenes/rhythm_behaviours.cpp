@@ -7,6 +7,7 @@
 #include "app/rewards/shop.h"
 #include "app/rhythm/audio_offset.h"
 #include "app/rhythm/game_hero.h"
+#include "app/rhythm/hero_select.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/sound_button.h"
 #include "engine/core/engine.h"
@@ -29,6 +30,7 @@ void RhythmKeys::Update() {
   modeFor_ = mode;
   keys->pads.clear();
   keys->PadsChanged();
+  keys->what = hero->mode == Mode::mode_2d_game ? mt::TrMark("Press the lanes") : mt::TrMark("Play the pads");
   MidiPads* notes = midi.Get();
   if (notes) notes->pads.clear();
   if (item)
@@ -168,6 +170,29 @@ void ExtraLifeOffer::Take() {
   offerLeft_ = 0;
   if (button) button->SetActive(false);
   if (inUse) inUse->SetActive(true);
+}
+
+void LevelSwitch::Update() {
+  CarouselSelect* s = select.Get();
+  if (!s) return;
+  if (s->itemIndex != shownSet_ || StoredLevel(s->itemIndex) != shown_) Show();
+}
+
+void LevelSwitch::Choose(Level level) {
+  if (CarouselSelect* s = select.Get()) StoreLevel(s->itemIndex, level);
+  Show();
+}
+
+void LevelSwitch::Show() {
+  CarouselSelect* s = select.Get();
+  if (!s) return;
+  shownSet_ = s->itemIndex;
+  shown_ = StoredLevel(shownSet_);
+  for (size_t i = 0; i < kLevels.size(); ++i)
+    if (mt::GameObject* b = buttons[i].Get())
+      if (auto* face = b->GetComponent<mt::Sprite>())
+        face->color = kLevels[i].level == shown_ ? chosenColor : otherColor;
+  if (blurb) blurb->SetText(mt::Tr(ScaleOf(shown_).blurb));
 }
 
 }  // namespace musictoy

@@ -2,10 +2,12 @@
 // Desktop and on-screen helpers of the rhythm game screen: the keyboard follows the pads of the
 // mode in play, the blow mode shows the microphone level against the threshold, the rotate
 // button says what a drag does, and the audio offset row shows and steps the stored offset.
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/rhythm/game_level.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/screen_behaviours.h"
 #include "engine/audio/audio_source.h"
@@ -15,6 +17,7 @@
 
 namespace musictoy {
 
+class CarouselSelect;
 class GameHero;
 class SoundButton;
 
@@ -135,6 +138,27 @@ class OffsetRow : public mt::Behaviour {
   void Awake() override;
   void Step(int direction);
   void Refresh();
+};
+
+// The select screen's level switch for the set the carousel shows: one button a level (in
+// kLevels' order), the chosen one lit, and a line that says what it changes. A choice is stored
+// for that set at once.
+class LevelSwitch : public mt::Behaviour {
+ public:
+  mt::Ref<CarouselSelect> select;
+  std::array<mt::Ref<mt::GameObject>, kLevels.size()> buttons;
+  mt::Ref<mt::Label> blurb;
+  mt::Color chosenColor{1, 1, 1, 1};
+  mt::Color otherColor{0.5f, 0.5f, 0.5f, 1};
+
+  const char* ClassName() const override { return "LevelSwitch"; }
+  void Update() override;
+  void Choose(Level level);
+
+ private:
+  void Show();
+  int shownSet_ = -1;
+  Level shown_ = Level::Normal;
 };
 
 }  // namespace musictoy

@@ -15,6 +15,7 @@
 #include "app/rhythm/offset_calibration.h"
 #include "app/rhythm/point.h"
 #include "app/rhythm/sound_button.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/layers.h"
 #include "app/scenes/rhythm_behaviours.h"
 #include "app/scenes/scene_clips.h"
@@ -86,6 +87,9 @@ constexpr int kLaneLength = 460;
 constexpr int kLaneWidth = 118;
 constexpr int kHitLow = -200, kHitHigh = -140;  // the hit window
 constexpr int kLaneY = 385;
+// The set card of the select screen.
+constexpr float kCardX = 640, kCardY = 460;
+constexpr int kCardHeight = 300;
 
 Color Mix(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
@@ -189,12 +193,13 @@ mt::GameObject* Make3dItem(mt::GameObject* parent, const PadSet& set) {
 // A lane of the game: the pad (turned so that its x runs up the screen; it keeps no children of
 // its own, for notes and popups are counted among them), its track, the hit line, the press flash
 // and the key hint, all beside it.
-SoundButton* MakeLane(mt::GameObject* parent, int lane, float x, int note, Color color) {
+SoundButton* MakeLane(GameHero* hero, mt::GameObject* parent, int lane, float x, int note, Color color) {
   mt::GameObject* slot = kit::Object("Lane" + std::to_string(lane), parent, {x, kLaneY});
   mt::GameObject* track = kit::Object("Track", slot);
   kit::AddSprite(track, "rounded_rect", kLaneWidth, kLaneLength, Color{color.r, color.g, color.b, 0.16f}, 18);
   mt::GameObject* line = kit::Object("HitZone", slot, {0, (kHitLow + kHitHigh) / 2.0f});
-  kit::AddSprite(line, "rounded_rect", kLaneWidth + 10, kHitHigh - kHitLow, Color{1, 1, 1, 0.18f}, 19);
+  hero->hitZones.emplace_back(
+      kit::AddSprite(line, "rounded_rect", kLaneWidth + 10, kHitHigh - kHitLow, Color{1, 1, 1, 0.18f}, 19));
   mt::GameObject* flash = kit::Object("Flash", slot, {0, (kHitLow + kHitHigh) / 2.0f});
   auto* glow = kit::AddSprite(flash, "glow", kLaneWidth + 60, 150, color, 21);
   glow->type = mt::SpriteType::Simple;
@@ -221,10 +226,10 @@ SoundButton* MakeLane(mt::GameObject* parent, int lane, float x, int note, Color
   return pad;
 }
 
-mt::GameObject* MakeGameItem(mt::GameObject* parent, const PadSet& set) {
+mt::GameObject* MakeGameItem(GameHero* hero, mt::GameObject* parent, const PadSet& set) {
   mt::GameObject* item = kit::Object(set.name, parent);
   for (int lane = 0; lane < static_cast<int>(kLaneNotes.size()); ++lane)
-    MakeLane(item, lane, 640 + (lane - 2) * 140.0f, set.firstNote + kLaneNotes[lane], kLaneColors[lane]);
+    MakeLane(hero, item, lane, 640 + (lane - 2) * 140.0f, set.firstNote + kLaneNotes[lane], kLaneColors[lane]);
   item->SetActive(false);
   return item;
 }
@@ -269,15 +274,16 @@ mt::GameObject* MakeGoodAndMiss(mt::GameObject* pad) {
 }
 
 mt::GameObject* MakeCard(mt::GameObject* parent, const PadSet& set) {
-  mt::GameObject* item = kit::Object(set.name, parent, {640, 450});
-  kit::AddSprite(item, "panel", 600, 260, mt::ThemeColors::panel, 10);
-  mt::GameObject* title = kit::Object("Title", item, {0, 90});
-  kit::AddLabel(title, mt::Tr(set.title), 40, mt::ThemeColors::text, 12, 500, 60)->bold = true;
-  mt::GameObject* blurb = kit::Object("Blurb", item, {0, 40});
-  kit::AddLabel(blurb, mt::Tr(set.blurb), 24, mt::ThemeColors::muted, 12, 540, 40);
+  // The lower part of the card is left to the level switch, which is the select screen's own.
+  mt::GameObject* item = kit::Object(set.name, parent, {kCardX, kCardY});
+  kit::AddSprite(item, "panel", 600, kCardHeight, mt::ThemeColors::panel, 10);
+  mt::GameObject* title = kit::Object("Title", item, {0, 112});
+  kit::AddLabel(title, mt::Tr(set.title), 40, mt::ThemeColors::text, 12, 500, 56)->bold = true;
+  mt::GameObject* blurb = kit::Object("Blurb", item, {0, 68});
+  kit::AddLabel(blurb, mt::Tr(set.blurb), 24, mt::ThemeColors::muted, 12, 540, 36);
   for (int i = 0; i < kPadsPerSet; ++i) {
-    mt::GameObject* swatch = kit::Object("Swatch" + std::to_string(i), item, {(i - 3.5f) * 64, -50});
-    kit::AddSprite(swatch, "pad", 54, 80, PadColor(set, i), 12);
+    mt::GameObject* swatch = kit::Object("Swatch" + std::to_string(i), item, {(i - 3.5f) * 64, 8});
+    kit::AddSprite(swatch, "pad", 54, 50, PadColor(set, i), 12);
   }
   item->SetActive(false);  // the carousel shows the first when the screen opens
   return item;
@@ -323,6 +329,7 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
   hero->goodAndMissTemplate = MakeGoodAndMiss;
   hero->countInSeconds = 3;
   hero->countInTick = clips.Get("kit_rim");
+  hero->hitZoneHeight = kHitHigh - kHitLow;
 }
 
 // The sound player and the two looping backing tracks.
@@ -387,7 +394,7 @@ void AddPadsOfEverySet(RhythmParts& r) {
     mt::GameObject* item3d = Make3dItem(r.parent3d, set);
     r.hero->gameItems3d.emplace_back(item3d);
     r.rhythmKeys->items3d.emplace_back(item3d);
-    r.hero->gameItems_gameMode.emplace_back(MakeGameItem(r.mode2dGame, set));
+    r.hero->gameItems_gameMode.emplace_back(MakeGameItem(r.hero, r.mode2dGame, set));
   }
   r.keyboard->pads.clear();  // RhythmKeys keeps them on the mode in play
 }
@@ -549,6 +556,28 @@ void AddModePages(RhythmParts& r) {
   AddEscapeToBack(r.root, back);
 }
 
+// The level of the set shown, in the card's lower part, on the game's page (free play has none).
+void AddLevelSwitch(RhythmParts& r) {
+  mt::GameObject* row = kit::Object("Level", r.select->container0.Get(), {kCardX, kCardY - 78});
+  auto* levels = row->AddComponent<LevelSwitch>();
+  levels->select = r.select;
+  levels->chosenColor = mt::ThemeColors::accent;
+  levels->otherColor = Color{0.30f, 0.31f, 0.38f, 1};
+  mt::GameObject* caption = kit::Object("Caption", row, {-208, 0});
+  kit::AddLabel(caption, mt::Tr("Level"), 22, mt::ThemeColors::muted, 14, 110, 30)->alignment =
+      mt::TextAlignment::Right;
+  mt::Ref<LevelSwitch> ref(levels);
+  for (size_t i = 0; i < kLevels.size(); ++i) {
+    const Level level = kLevels[i].level;
+    levels->buttons[i] = kit::MakeButton(kLevels[i].name, row, {-68 + 135.0f * static_cast<float>(i), 0}, 125, 46,
+                                         mt::Tr(kLevels[i].name), levels->otherColor, 14, [ref, level] {
+                                           if (ref) ref->Choose(level);
+                                         });
+  }
+  mt::GameObject* blurb = kit::Object("Blurb", row, {0, -44});
+  levels->blurb = kit::AddLabel(blurb, "", 18, mt::ThemeColors::text, 14, 560, 26);
+}
+
 // The audio offset: the delay between a sound going out and the player hearing it. Returns the
 // row, whose "Calibrate" button comes once the calibration panel is built.
 mt::Ref<OffsetRow> AddOffsetRow(RhythmParts& r) {
@@ -593,6 +622,7 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
   mt::GameObject* tapKey = kit::Object("TapKey", calibrate);
   auto* tapKeyboard = tapKey->AddComponent<PadKeyboard>();
   tapKeyboard->keys = {"space"};
+  tapKeyboard->what = mt::TrMark("Tap along");
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
   AddEscapeCloses(r.root, 100, calibrate, [calibrate] { calibrate->SetActive(false); });
@@ -665,6 +695,25 @@ void AddEscapeToSets(RhythmParts& r) {
   });
 }
 
+// The card of keys, with what Escape does in each of the game's states (the back-key targets above).
+void AddRhythmKeyHelp(RhythmParts& r) {
+  mt::Ref<GameHero> hero(r.hero);
+  mt::Ref<mt::GameObject> game(r.game), page1(r.select->container1.Get()), calibrate(r.root->Find("CalibratePanel")),
+      select(r.selectScreen);
+  mt::Ref<GamePause> pause(r.root->GetComponent<GamePause>());
+  KeyHelp* help = AddKeyHelp(r.root, [=]() -> std::string {
+    if (pause && pause->IsPaused()) return mt::TrMark("Resume the game");
+    if (hero && hero->GameRunning()) return mt::TrMark("Pause the game");
+    if (calibrate && calibrate->ActiveSelf()) return mt::TrMark("Close the tap-along");
+    if (select && select->ActiveInHierarchy())
+      return page1 && page1->ActiveSelf() ? mt::TrMark("Back to the first page") : mt::TrMark("Back to the menu");
+    return mt::TrMark("Back to the sets");
+  });
+  help->onOpen = [pause] {
+    if (pause) pause->Pause();
+  };
+}
+
 }  // namespace
 
 void BuildRhythmScene() {
@@ -691,11 +740,13 @@ void BuildRhythmScene() {
   AddSetCarousel(r);
   AddBackToSets(r);
   AddModePages(r);
+  AddLevelSwitch(r);
   AddCalibration(r, clips, AddOffsetRow(r));
   // The end screen and the pause window.
   AddEndScreen(r);
   AddPauseWindow(r);
   AddEscapeToSets(r);
+  AddRhythmKeyHelp(r);
   r.selectScreen->SetActive(false);
 }
 

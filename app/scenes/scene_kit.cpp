@@ -155,10 +155,15 @@ Modal* Modal::Topmost() {
   return top;
 }
 
+void Modal::DescribeKeys(std::vector<KeyUse>& out) const {
+  if (confirm && Topmost() == this)
+    out.push_back({{kConfirmKeys.begin(), kConfirmKeys.end()}, mt::TrMark("Press the window's main button")});
+}
+
 bool Modal::HoldsKeys() { return !OpenModals().empty() || TakenKey().Now(); }
 
 void Modal::Update() {
-  const bool enter = mt::Input::GetKeyDown("return") || mt::Input::GetKeyDown("keypad enter");
+  const bool enter = std::any_of(kConfirmKeys.begin(), kConfirmKeys.end(), mt::Input::GetKeyDown);
   if (!enter || TakenKey().Now()) return;
   // Every open modal sees the key; the first to run this frame answers for all of them.
   TakenKey().Take();

@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers for putting screens together out of objects and widgets. Positions are canvas
 // pixels (1280×720, origin bottom-left), relative to the parent object.
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "app/scenes/key_uses.h"
 #include "app/scenes/layers.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
@@ -49,8 +51,9 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
 // one of them the default. The window object (named `name`, centred on the canvas) is hidden until
 // it is opened. Escape closes the topmost open modal (each is a back-key target at its depth);
 // Enter runs the topmost one's default action.
-class Modal : public mt::Behaviour {
+class Modal : public mt::Behaviour, public DescribesKeys {
  public:
+  static constexpr std::array<const char*, 2> kConfirmKeys = {"return", "keypad enter"};
   int depth = layers::kDialog;    // the blocker's; the panel and its contents draw above it
   std::function<void()> close;    // the close button's and Escape's
   std::function<void()> confirm;  // Enter's: the default button's action; none, Enter does nothing
@@ -66,6 +69,8 @@ class Modal : public mt::Behaviour {
   static bool HoldsKeys();
   // The open modal drawn on top (at equal depths the one opened last); nullptr when none is open.
   static Modal* Topmost();
+  // Enter, while this is the topmost open modal and has a default button.
+  void DescribeKeys(std::vector<KeyUse>& out) const override;
 
  protected:
   void OnEnable() override;

@@ -84,6 +84,19 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   }
 }
 
+void PadKeyboard::DescribeKeys(std::vector<KeyUse>& out) const {
+  if (what.empty()) return;
+  KeyUse use{{}, what};
+  size_t k = 0;  // as OnKey counts them
+  for (const auto& p : pads) {
+    if (!p || (skipHidden && !p->ActiveInHierarchy())) continue;
+    if (k >= keys.size()) break;
+    const std::string& key = keys[k++];
+    if (p->ActiveInHierarchy() ? PadReachable(p.Get()) : static_cast<bool>(playHidden)) use.keys.push_back(key);
+  }
+  if (!use.keys.empty()) out.push_back(std::move(use));
+}
+
 void PadKeyboard::Update() {
   CollectVisible();
   if (visible_.size() != hintsFor_ || labelsVersion_ != mt::Input::KeyLabelsVersion()) UpdateHints();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/key_uses.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/ui/label.h"
@@ -19,7 +20,7 @@ namespace musictoy {
 // exactly as a finger would, so a key does nothing to a pad that something covers. Each pad's
 // hint shows the letter the user's layout has there. Keys are handled when they are delivered (on
 // arrival between frames, in the input phase otherwise), not in Update.
-class PadKeyboard : public mt::Behaviour {
+class PadKeyboard : public mt::Behaviour, public DescribesKeys {
  public:
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
                                                         "a", "s", "d", "f", "z", "x", "c", "v"};
@@ -40,6 +41,8 @@ class PadKeyboard : public mt::Behaviour {
   // with {0} to {3} for the rows (optional).
   mt::Ref<mt::Label> keysLabel;
   std::string keysText;
+  // What its keys do, for the card of keys (untranslated).
+  std::string what;
 
   const char* ClassName() const override { return "PadKeyboard"; }
   void OnEnable() override;
@@ -47,6 +50,8 @@ class PadKeyboard : public mt::Behaviour {
   void Update() override;
   // The pads were replaced: the hints are written again on the next frame.
   void PadsChanged() { hintsFor_ = static_cast<size_t>(-1); }
+  // The keys that reach a pad now: a shown one a finger could press, or a hidden one `playHidden` plays.
+  void DescribeKeys(std::vector<KeyUse>& out) const override;
 
  private:
   void OnKey(std::string_view key, bool down);

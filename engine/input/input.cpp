@@ -72,6 +72,7 @@ InputState& S() { return ServiceContext::Get<InputState>(); }
 struct KeyLabels : ServiceContext::State {
   std::function<std::string(std::string_view)> labeler;
   int version = 0;
+  std::vector<Input::BackendKey> backendKeys;
 };
 
 KeyLabels& Labels() { return ServiceContext::Get<KeyLabels>(); }
@@ -267,6 +268,10 @@ std::string Input::KeyLabel(std::string_view name) {
 }
 
 int Input::KeyLabelsVersion() { return Labels().version; }
+
+const std::vector<Input::BackendKey>& Input::BackendKeys() { return Labels().backendKeys; }
+
+void Input::SetBackendKeys(std::vector<BackendKey> keys) { Labels().backendKeys = std::move(keys); }
 
 void Input::SetKeyLabeler(std::function<std::string(std::string_view)> labeler) {
   Labels().labeler = std::move(labeler);

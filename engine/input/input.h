@@ -83,6 +83,14 @@ class Input {
   // Changes whenever the labels may have (another layout, another backend), so holders of
   // labels know when to ask again.
   static int KeyLabelsVersion();
+  // Keys the backend acts on itself (a window's F11), each with what it does (untranslated, for
+  // the app's lists of keys); none while no such backend runs.
+  struct BackendKey {
+    std::string key;
+    std::string what;
+  };
+  static const std::vector<BackendKey>& BackendKeys();
+  static void SetBackendKeys(std::vector<BackendKey> keys);
 
   // The text the user typed that this frame shows (UTF-8, as the keyboard layout and input method
   // made it); empty when none. Editing keys (backspace, return) stay keys.

@@ -29,7 +29,7 @@ void BackKeyTarget::OnDisable() { std::erase(S().targets, this); }
 
 void BackKeyTarget::Update() {
   // Every target sees the key; the first to run this frame answers for all of them.
-  if (!Input::GetKeyDown("escape")) return;
+  if (!Input::GetKeyDown(kKey)) return;
   BackKeys& s = S();
   if (s.handledBy == Engine::Current() && s.handledFrame == Time::FrameCount()) return;
   s.handledBy = Engine::Current();

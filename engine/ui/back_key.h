@@ -13,6 +13,7 @@ namespace mt {
 
 class BackKeyTarget : public Behaviour {
  public:
+  static constexpr const char* kKey = "escape";
   int depth = 0;
   // Closes what this target stands for if it is open; false when there was nothing to close.
   std::function<bool()> close;

@@ -30,6 +30,7 @@
 #include "engine/input/input.h"
 #include "engine/input/midi.h"
 #include "engine/platform/device.h"
+#include "engine/platform/translation.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/theme.h"
@@ -37,6 +38,9 @@
 
 namespace mt {
 namespace {
+
+// The key that switches the window between fullscreen and a window.
+constexpr const char* kFullscreenKey = "f11";
 
 // The SDL event that says a MIDI note has arrived (registered when the window opens).
 std::atomic<Uint32> g_midiEvent{0};
@@ -84,7 +88,10 @@ class SdlBackend : public HostBackend {
  public:
   explicit SdlBackend(const HostOptions& o) : o_(o) {}
   ~SdlBackend() override {
-    if (started_) Input::SetKeyLabeler(nullptr);
+    if (started_) {
+      Input::SetKeyLabeler(nullptr);
+      Input::SetBackendKeys({});
+    }
     MidiInput::SetArrivalWaker(nullptr);
     draw_.reset();
     text_.reset();
@@ -108,6 +115,7 @@ class SdlBackend : public HostBackend {
       return false;
     }
     started_ = true;
+    Input::SetBackendKeys({{kFullscreenKey, TrMark("Full screen on or off")}});
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (o_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("musictoy", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o_.width, o_.height, flags);
@@ -218,11 +226,13 @@ class SdlBackend : public HostBackend {
     if (midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_) return Handled::Press;
     switch (e.type) {
       case SDL_QUIT: return Handled::Quit;
-      case SDL_KEYDOWN:
+      case SDL_KEYDOWN: {
         if (e.key.repeat) break;
-        if (e.key.keysym.scancode == SDL_SCANCODE_F11) ToggleFullscreen();
-        Input::FeedKey(KeyName(e.key.keysym), true);
+        const std::string name = KeyName(e.key.keysym);
+        if (name == kFullscreenKey) ToggleFullscreen();
+        Input::FeedKey(name, true);
         return Handled::Press;
+      }
       case SDL_KEYUP: Input::FeedKey(KeyName(e.key.keysym), false); return Handled::Press;
       case SDL_KEYMAPCHANGED: Input::KeyLabelsChanged(); break;
       // SDL starts text input with the window on a desktop: what the layout types arrives here.

@@ -86,6 +86,20 @@ class RhythmScreen : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine->Step(kFrame);
   }
   static GameHero& Hero() { return *GameHero::Instance.Get(); }
+  // Plays until `hits` presses, then lets every note pass until the game ends.
+  void PlayUntil(int hits) {
+    playing = true;
+    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
+    playing = false;
+    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
+    ASSERT_FALSE(Hero().gameStarted);
+  }
+  void Click(const char* path) {
+    mt::GameObject* o = engine->Find(path);
+    ASSERT_TRUE(o) << path;
+    mt::UiInput::Click(o);
+    Frames(1);
+  }
 
   bool PressedFor(const Point* note) const {
     for (const auto& p : pressedFor)
@@ -145,30 +159,77 @@ TEST_F(RhythmScreen, TheStoredAudioOffsetCountsInTheFirstGame) {
 // Each set keeps its own best: a game of set 1 leaves set 0's best as it was.
 TEST_F(RhythmScreen, TheBestScoreIsKeptPerSet) {
   Open(2);
-  auto playUntil = [&](int hits) {
-    playing = true;
-    for (int f = 0; f < 60 * 60 && presses < hits; ++f) Frames(1);
-    playing = false;  // then every note passes: the game ends
-    for (int f = 0; f < 60 * 30 && Hero().gameStarted; ++f) Frames(1);
-    ASSERT_FALSE(Hero().gameStarted);
-  };
-  auto click = [&](const char* path) {
-    mt::GameObject* o = engine->Find(path);
-    ASSERT_TRUE(o) << path;
-    mt::UiInput::Click(o);
-    Frames(1);
-  };
-  playUntil(6);
+  PlayUntil(6);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
-  click("Rhythm/End/Panel/Sets");
-  click("Rhythm/Select/Right");
-  click("Rhythm/Select/Container0/Game");
+  Click("Rhythm/End/Panel/Sets");
+  Click("Rhythm/Select/Right");
+  Click("Rhythm/Select/Container0/Game");
   presses = 0;
-  playUntil(2);
+  PlayUntil(2);
   EXPECT_EQ(Hero().scoreGame, 2);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(1), -1), 2);
   EXPECT_EQ(mt::PlayerPrefs::GetInt(GameHero::BestKey(0), -1), 6);
-  EXPECT_EQ(engine->Find("Rhythm/End/Panel/Best")->GetComponent<mt::Label>()->text, "Best: 2");
+  EXPECT_EQ(engine->Find("Rhythm/End/Panel/Best")->GetComponent<mt::Label>()->text, "Best (Normal): 2");
+}
+
+// The level stored for a set scales the fall time, the spawn interval and the hit window (its
+// zone drawn as tall) by its factors; Normal keeps the game's own values.
+TEST_F(RhythmScreen, EachLevelScalesTheFallTheSpawnIntervalAndTheHitWindow) {
+  struct Case {
+    Level level;
+    float fall, firstGap;  // the first note's fall time; seconds from the first note to the second
+    int minX, maxX, zone;  // the hit window and the zone's height
+  };
+  // Normal: a 4 s fall, 1 - 0.4/4 = 0.9 s between notes, the window -200..-140.
+  const Case cases[] = {{Level::Normal, 4.0f, 0.9f, -200, -140, 60},
+                        {Level::Easy, 5.2f, (1 - 0.4f / 5.2f) * 1.3f, -215, -125, 90},
+                        {Level::Hard, 3.2f, (1 - 0.4f / 3.2f) * 0.8f, -191, -149, 42}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ScaleOf(c.level).name);
+    Open(4, [&] { StoreLevel(0, c.level); });
+    playing = false;
+    std::vector<double> spawnedAt;
+    std::vector<mt::Ref<Point>> seen;
+    for (int f = 0; f < 60 * 6 && spawnedAt.size() < 2; ++f) {
+      Frames(1);
+      for (auto& lane : Hero().soundButtonsAll)
+        for (Point* note : lane->GetGameObject()->GetComponentsInChildren<Point>()) {
+          bool known = false;
+          for (auto& p : seen) known = known || p.Get() == note;
+          if (known) continue;
+          seen.emplace_back(note);
+          spawnedAt.push_back(mt::Time::TimeSinceStart());
+        }
+    }
+    ASSERT_EQ(spawnedAt.size(), 2u);
+    EXPECT_EQ(Hero().level(), c.level);
+    Point* first = seen[0].Get();
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->GetComponent<mt::TweenPosition>()->duration, c.fall, 0.005f);  // less a frame of speeding up
+    EXPECT_NEAR(spawnedAt[1] - spawnedAt[0], c.firstGap, kFrame * 1.01);
+    EXPECT_EQ(first->min_X, c.minX);
+    EXPECT_EQ(first->max_X, c.maxX);
+    for (auto& zone : Hero().hitZones) EXPECT_EQ(zone->height, c.zone);
+  }
+}
+
+// A set keeps a best score at each level: an Easy game leaves the Normal best as it was, and the
+// end screen names the level beside the best.
+TEST_F(RhythmScreen, TheBestScoreIsKeptPerLevel) {
+  Open(2);
+  PlayUntil(5);
+  Click("Rhythm/End/Panel/Sets");
+  Click("Rhythm/Select/Container0/Level/Easy");
+  EXPECT_EQ(StoredLevel(0), Level::Easy);
+  EXPECT_EQ(StoredLevel(1), Level::Normal);
+  Click("Rhythm/Select/Container0/Game");
+  presses = 0;
+  PlayUntil(3);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt(BestKey(0, Level::Easy), -1), 3);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("rhythm_best_0_easy", -1), 3);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("rhythm_best_0", -1), 5);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt(BestKey(0, Level::Hard), -1), -1);
+  EXPECT_EQ(engine->Find("Rhythm/End/Panel/Best")->GetComponent<mt::Label>()->text, "Best (Easy): 3");
 }
 
 // The popups on a pad that are on the screen.

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/files.h"
+#include "engine/ui/label.h"
 #include "engine/ui/ui_input.h"
 #include "tests/app/support/wav_write.h"
 
@@ -182,6 +184,42 @@ TEST(RussianLayout, TypedTextRenamesATakeThroughTheWindowsTextEvents) {
   EXPECT_FALSE(std::filesystem::exists(music / "DJ" / "DJ_01.wav"));
   std::filesystem::remove_all(music);
   mt::Log::SetConsoleEnabled(true);
+}
+
+}  // namespace
+
+// "?" as a window delivers it (left shift held, then the slash key) opens the card of keys, which
+// lists the window's own key, F11, beside the screen's.
+TEST(WindowKeys, ShiftAndSlashOpenTheCardThatNamesTheWindowsFullscreenKey) {
+  std::vector<std::string> caps, whats;
+  bool opened = false;
+  int64_t start = -1;
+  ASSERT_EQ(RunInWindow(kDrumKitScene,
+                        [&](mt::Engine& engine) {
+                          if (start < 0) {
+                            if (engine.Find("DrumKit/KeyHelp")) start = mt::Time::FrameCount() + 1;
+                            return;
+                          }
+                          const int64_t f = mt::Time::FrameCount() - start;
+                          if (f == 0) Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, true);
+                          if (f == 2) Push({SDL_SCANCODE_SLASH, '/'}, true);
+                          if (f == 4) {
+                            Push({SDL_SCANCODE_SLASH, '/'}, false);
+                            Push({SDL_SCANCODE_LSHIFT, SDLK_LSHIFT}, false);
+                          }
+                          if (f < 6) return;
+                          mt::GameObject* card = engine.Find("DrumKit/KeyHelp/Card");
+                          opened = card && card->ActiveSelf();
+                          if (mt::GameObject* rows = engine.Find("DrumKit/KeyHelp/Card/Panel/Rows"))
+                            for (mt::Label* l : rows->GetComponentsInChildren<mt::Label>())
+                              (l->GetGameObject()->name == "What" ? whats : caps).push_back(l->text);
+                          engine.RequestQuit();
+                        }),
+            0);
+  EXPECT_TRUE(opened);
+  EXPECT_NE(std::find(caps.begin(), caps.end(), "F11"), caps.end());
+  EXPECT_NE(std::find(whats.begin(), whats.end(), "Full screen on or off"), whats.end());
+  EXPECT_NE(std::find(caps.begin(), caps.end(), "Shift + /"), caps.end());
 }
 
 }  // namespace

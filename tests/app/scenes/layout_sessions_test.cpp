@@ -208,6 +208,16 @@ const Case kCases[] = {
     {"settings reset asked", "--scene settings", "wait 3\nclick Settings/ResetProgress\nframes 2\n"},
     {"settings reset done", "--scene settings",
      "wait 3\nclick Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n"},
+    {"rhythm select hard", "--scene rhythm",
+     "frames 600\nclick Rhythm/End/Panel/Sets\nclick Rhythm/Select/Container0/Level/Hard\nframes 2\n"},
+    // The card of keys on each screen.
+    {"menu keys", "", "wait 3\nkey f1\nframes 2\n"},
+    {"launchpad keys", "--scene launchpad", "wait 3\nkey f1\nframes 2\n"},
+    {"drumkit keys", "--scene drumkit", "wait 3\nkey f1\nframes 2\n"},
+    {"dj keys", "--scene dj", "wait 3\nkey f1\nframes 2\n"},
+    {"rhythm keys", "--scene rhythm", "frames 30\nkey f1\nframes 2\n"},
+    {"rhythm paused keys", "--scene rhythm", "frames 30\nkey escape\nframes 2\nkey f1\nframes 2\n"},
+    {"rhythm select keys", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 2\nkey f1\nframes 2\n"},
 };
 
 class LayoutSession : public Session {

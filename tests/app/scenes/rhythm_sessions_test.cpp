@@ -160,7 +160,7 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
       "expect Rhythm/End/Panel/Score text \"Score: " +
       std::to_string(hits.size()) +
       "\"\n"
-      "expect Rhythm/End/Panel/Best text \"Best: " +
+      "expect Rhythm/End/Panel/Best text \"Best (Normal): " +
       std::to_string(hits.size()) +
       "\"\n"
       "expect Rhythm/End/Panel/NewBest active\n"
@@ -189,7 +189,7 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
       "frames 800\n"
       "expect Rhythm/End active\n"
       "expect Rhythm/End/Panel/Score text \"Score: 0\"\n"
-      "expect Rhythm/End/Panel/Best text \"Best: " +
+      "expect Rhythm/End/Panel/Best text \"Best (Normal): " +
       std::to_string(hits.size()) +
       "\"\n"
       "expect Rhythm/End/Panel/NewBest inactive\n"
@@ -549,6 +549,84 @@ TEST_F(RhythmSession, APressJudgesOnlyTheLowerOfTwoNotesOnItsLane) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_FLOAT_EQ(LifeIn(after[0]), 1.0f);
   EXPECT_EQ(Notes(after[0])[pad].size(), 1u);  // the note above, still unjudged
+}
+
+// Stores a level for the first set from its select screen, where a run that quits leaves it.
+std::string ChooseLevel(const std::string& level) {
+  return "frames 900\nexpect Rhythm/End active\nclick Rhythm/End/Panel/Sets\nclick "
+         "Rhythm/Select/Container0/Level/" +
+         level + "\nquit\n";
+}
+
+// A press with the note just outside Normal's window but inside Easy's scores on Easy and is an
+// early miss on Normal; one inside Normal's but outside Hard's narrower window scores on Normal and
+// misses on Hard. Normal's zone is 185..245 on the screen, Easy's 170..260, Hard's 194..236.
+TEST_F(RhythmSession, EasyWidensAndHardNarrowsTheJudgedWindow) {
+  struct Case {
+    const char* level;
+    float at;  // the note's height on the screen at the press
+    bool hit;
+  };
+  const Case cases[] = {
+      {"Easy", 252.5f, true}, {"Normal", 252.5f, false}, {"Normal", 240.5f, true}, {"Hard", 240.5f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.level) + " at " + std::to_string(c.at));
+    ASSERT_EQ(PlayRhythm(ChooseLevel(c.level)).exitCode, 0) << Stderr();
+    // The lowest note well above the zone, from two looks half a second apart at the game the level
+    // opens with (the dump's whole pixels make a one-frame step too coarse).
+    constexpr int kApart = 30;
+    Outcome look =
+        PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes " + std::to_string(kApart) + "\ndump\nquit\n");
+    const std::vector<std::string> looks = Dumps(look.out);
+    ASSERT_EQ(looks.size(), 2u);
+    auto atLook = Notes(looks[0]), atNext = Notes(looks[1]);
+    std::string pad;
+    float y = 1e9f, step = 0;
+    for (auto& [p, ys] : atLook)
+      for (size_t i = 0; i < ys.size() && i < atNext[p].size(); ++i)
+        if (ys[i] < y && ys[i] > c.at + 100) {
+          pad = p;
+          y = ys[i];
+          step = (atNext[p][i] - ys[i]) / kApart;
+        }
+    ASSERT_FALSE(pad.empty());
+    ASSERT_LT(step, 0);
+    const int frame = kLook + static_cast<int>(std::lround((c.at - y) / step));
+    Outcome r = PlayRhythm("frames " + std::to_string(frame - 1) + "\npress " + pad + "\nframes 1\nrelease " + pad +
+                           "\nexpect Rhythm/Game/ScorePanel/Value text " + (c.hit ? "1" : "0") + "\nexpect " + pad +
+                           "/GoodAndMiss/" + (c.hit ? "Good" : "Miss") + " active\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << Stderr();
+  }
+}
+
+// The level is kept for each set on its own, across runs: the next run's select screen shows each
+// set's level, its first game is played at the first set's (the zone drawn as tall as its window),
+// and its end names the level beside the best.
+TEST_F(RhythmSession, TheLevelIsStoredPerSetAndOutlivesARestart) {
+  Outcome choose = PlayRhythm(
+      "frames 900\nclick Rhythm/End/Panel/Sets\n"
+      "click Rhythm/Select/Container0/Level/Easy\n"
+      "click Rhythm/Select/Right\nframes 1\n"
+      "expect Rhythm/Select/Container0/Level/Blurb text \"The game as it comes\"\n"
+      "click Rhythm/Select/Container0/Level/Hard\n"
+      "quit\n");
+  ASSERT_EQ(choose.exitCode, 0) << Stderr();
+  Outcome next = PlayRhythm(
+      "frames 2\ndump\nframes 900\n"
+      "expect Rhythm/End active\n"
+      "expect Rhythm/End/Panel/Best text \"Best (Easy): 0\"\n"
+      "click Rhythm/End/Panel/Sets\nframes 1\n"
+      "expect Rhythm/Select/Container0/Level/Blurb text \"Slower notes, further apart, a wider zone\"\n"
+      "click Rhythm/Select/Right\nframes 1\n"
+      "expect Rhythm/Select/Container0/Level/Blurb text \"Faster notes, closer together, a narrower zone\"\n"
+      "click Rhythm/Select/Right\nframes 1\n"
+      "expect Rhythm/Select/Container0/Level/Blurb text \"The game as it comes\"\n"
+      "quit\n");
+  ASSERT_EQ(next.exitCode, 0) << Stderr();
+  std::smatch m;
+  const std::regex zone(kLanes + R"(0/HitZone active \[Sprite\].* rect=-?\d+,-?\d+,\d+,(\d+))");
+  ASSERT_TRUE(std::regex_search(next.out, m, zone));
+  EXPECT_EQ(m[1], "90");  // Normal's 60, half as tall again
 }
 
 // The offset stored on the select screen counts in the game the screen opens on next time: a
