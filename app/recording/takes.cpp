@@ -20,8 +20,11 @@ constexpr const char* kMonths[12] = {mt::TrMark("Jan"), mt::TrMark("Feb"), mt::T
 
 // A file time as the device's local date and time.
 mt::DateTime LocalTime(fs::file_time_type t) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::file_clock::to_sys(t).time_since_epoch());
+  // Through the two clocks' "now" rather than file_clock::to_sys, which not every standard library
+  // has (the browser build's lacks it); the difference is microseconds, far below what is shown.
+  const auto sys = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                          t - fs::file_time_type::clock::now());
+  const auto since = std::chrono::duration_cast<std::chrono::microseconds>(sys.time_since_epoch());
   return mt::DateTime::FromTicks(mt::DateTime::UnixEpochTicks + since.count() * 10, mt::DateTimeKind::Utc)
       .ToLocalTime();
 }
