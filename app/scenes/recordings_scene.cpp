@@ -12,6 +12,8 @@
 
 #include "app/recording/takes.h"
 #include "app/recording/toast.h"
+#include "app/scenes/key_help.h"
+#include "app/scenes/key_uses.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -75,8 +77,11 @@ struct RowView {
   mt::Ref<mt::Label> name, screen, length, date, time;
 };
 
-class RecordingsScreen : public mt::Behaviour {
+class RecordingsScreen : public mt::Behaviour, public DescribesKeys {
  public:
+  // The keys that turn the pages, as the buttons beside "Page 1 of 2" do.
+  inline static const std::vector<std::string> kPreviousPage{"left", "pageup"}, kNextPage{"right", "pagedown"};
+
   std::vector<RowView> rows;
   mt::Ref<mt::AudioSource> voice;
   mt::Ref<mt::Label> count, page, empty;
@@ -88,6 +93,11 @@ class RecordingsScreen : public mt::Behaviour {
   mt::Ref<mt::Label> undoText;
 
   const char* ClassName() const override { return "RecordingsScreen"; }
+  void DescribeKeys(std::vector<KeyUse>& out) const override {
+    if (kit::Modal::HoldsKeys()) return;
+    out.push_back({kPreviousPage, mt::TrMark("Show the previous page")});
+    out.push_back({kNextPage, mt::TrMark("Show the next page")});
+  }
   void Awake() override { Refresh(); }
   void OnDestroy() override;
   void Update() override;
@@ -194,10 +204,12 @@ void RecordingsScreen::ShowPlayback() {
 void RecordingsScreen::Update() {
   FinishLoads();
   if (!playing_.empty() && voice && !voice->IsPlaying()) playing_.clear();  // played to its end
-  // The arrows and the page keys turn the pages, as the buttons beside "Page 1 of 2" do.
   if (!kit::Modal::HoldsKeys()) {
-    if (mt::Input::GetKeyDown("left") || mt::Input::GetKeyDown("pageup")) Step(-1);
-    if (mt::Input::GetKeyDown("right") || mt::Input::GetKeyDown("pagedown")) Step(1);
+    const auto down = [](const std::vector<std::string>& keys) {
+      return std::any_of(keys.begin(), keys.end(), [](const std::string& k) { return mt::Input::GetKeyDown(k); });
+    };
+    if (down(kPreviousPage)) Step(-1);
+    if (down(kNextPage)) Step(1);
   }
   ShowPlayback();
   if (undo && undo->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= undoUntil_) {
@@ -511,6 +523,7 @@ void BuildRecordingsScene() {
       mt::ThemeColors::muted, kDepth, 900, 140);
   AddUndoStrip(root, screen);
   AddRenameWindow(root, screen);
+  AddKeyHelp(root, mt::TrMark("Close a window, or back to the menu"));
 }
 
 }  // namespace musictoy

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/scenes/app_settings.h"
+#include "app/scenes/key_help.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
@@ -242,6 +243,7 @@ void BuildSettingsScene() {
   AddBufferRow(root, 310);
   AddScaleRow(root, 232);
   AddResetRow(root, 160);
+  AddKeyHelp(root, mt::TrMark("Close a window, or back to the menu"));
 }
 
 }  // namespace musictoy

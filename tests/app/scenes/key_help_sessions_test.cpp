@@ -94,6 +94,13 @@ const Case kCases[] = {
      "key f1",
      {{"A", "S", "D", "F", "G", "H", "J", "K"}, kEscape, kCardKeys},
      "Rhythm/Game/Mode2d"},
+    {"recordings",
+     "--scene recordings",
+     "wait 2\n",
+     "key f1",
+     {{"←", "PgUp"}, {"→", "PgDn"}, kEscape, kCardKeys},
+     "Recordings/List"},
+    {"settings", "--scene settings", "wait 2\n", "key f1", {kEscape, kCardKeys}, "Settings/ResetProgress"},
 };
 
 class KeyHelpSession : public Session {};
