@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/ui/back_key.h"
@@ -258,6 +260,55 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
   return o;
 }
 
+std::string TempoText(pack::Tempo tempo) {
+  const auto whole = static_cast<long>(std::lround(tempo.bpm));
+  char digits[32];
+  if (std::abs(tempo.bpm - static_cast<double>(whole)) < 0.05)
+    std::snprintf(digits, sizeof digits, "%ld", whole);
+  else
+    std::snprintf(digits, sizeof digits, "%.1f", tempo.bpm);
+  return mt::Tr("{0} BPM", {digits});
+}
+
+mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo tempo, int depth, int width) {
+  mt::GameObject* o = Object("Tempo", parent, position);
+  mt::Label* l = AddLabel(o, TempoText(tempo), 16, mt::ThemeColors::gold, depth, width, 24);
+  l->bold = true;
+  return l;
+}
+
+namespace {
+
+std::string MetronomeText(bool on) { return on ? mt::Tr("Metronome: on") : mt::Tr("Metronome: off"); }
+
+}  // namespace
+
+Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, int h, const MetronomePlan& plan,
+                              int depth) {
+  mt::GameObject* clicks = Object("MetronomeClicks", parent);
+  auto* metronome = clicks->AddComponent<Metronome>();
+  metronome->key = Metronome::Key(plan.screen);
+  metronome->player = plan.player;
+  metronome->voice = clicks->AddComponent<mt::AudioSource>();
+  metronome->beatClip = plan.beat;
+  metronome->accentClip = plan.accent;
+  const bool stored = mt::PlayerPrefs::GetInt(metronome->key, 0) != 0;
+  mt::GameObject* button = MakeButton("Metronome", parent, position, w, h, MetronomeText(stored),
+                                      stored ? mt::ThemeColors::accent : mt::ThemeColors::panel, depth);
+  mt::Label* text = button->Find("Text")->GetComponent<mt::Label>();
+  text->fontSize = 22;
+  mt::Ref<Metronome> ref(metronome);
+  mt::Ref<mt::Label> words(text);
+  mt::Ref<mt::Sprite> face(button->GetComponent<mt::Sprite>());
+  button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(button, "Metronome", [ref, words, face] {
+    if (!ref) return;
+    ref->SetOn(!ref->IsOn());
+    if (words) words->text = MetronomeText(ref->IsOn());
+    if (face) face->color = ref->IsOn() ? mt::ThemeColors::accent : mt::ThemeColors::panel;
+  });
+  return metronome;
+}
+
 namespace {
 
 // The top bar's row: each control is placed by its width from the left edge or the right one.
@@ -281,6 +332,7 @@ struct BarRow {
 // level line.
 constexpr float kSoundLeft = 24, kSoundRight = 190;
 constexpr int kBeatLightWidth = 140;
+constexpr int kTempoWidth = 96;
 constexpr int kStopAllWidth = 130;
 constexpr int kRoundButton = 64;
 
@@ -306,6 +358,7 @@ TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
     stop->Find("Text")->GetComponent<mt::Label>()->fontSize = 16;
   }
   if (plan.midiLearn) top.midiLearnAt = {row.FromRight(kMidiLearnWidth), 2};
+  if (plan.tempo) AddTempoLabel(top.bar, {row.FromRight(kTempoWidth), 6}, *plan.tempo, d, kTempoWidth);
   if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
   if (!plan.recorderPrefix.empty()) AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
   const float titleWidth = row.right - row.left;

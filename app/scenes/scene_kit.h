@@ -7,6 +7,7 @@
 
 #include "app/scenes/layers.h"
 #include "app/sound/audio_player.h"
+#include "app/sound/metronome.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_controls.h"
 #include "engine/audio/audio_source.h"
@@ -110,17 +111,32 @@ SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int dept
 // (`width` wide).
 mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width = 200);
 
+// The screen's tempo in words ("120 BPM"), `width` wide, one line.
+mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo tempo, int depth, int width);
+std::string TempoText(pack::Tempo tempo);
+
+// The metronome of an instrument screen and its switch: a button "Metronome" (`w` × `h` at
+// `position`) that turns it on and off, kept under Metronome::Key(screen).
+struct MetronomePlan {
+  std::string screen;  // the screen's name, for the stored switch
+  AudioPlayer* player = nullptr;
+  mt::AudioClipPtr beat, accent;
+};
+Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, int h, const MetronomePlan& plan,
+                              int depth);
+
 // The top bar of an instrument screen ("TopBar"), one row laid out left to right: the back button,
 // the sound controls, the title, which takes the room the others leave, then what the screen has
-// of the recorder, the beat light, the MIDI learn toggle, "stop all" and help. Each control keeps
+// of the recorder, the beat light, the tempo, the MIDI learn toggle, "stop all" and help. Each control keeps
 // its own width, so nothing overlaps in any language; a text too long for its room shrinks.
 struct TopBarPlan {
   std::string title;
   std::string recorderPrefix;  // the recorder's file prefix; empty: the screen puts its recorder elsewhere
   bool beatLight = false;
-  bool midiLearn = false;         // room for the MIDI learn toggle, which AddMidiPads puts there
-  std::function<void()> stopAll;  // none: no "stop all" button
-  std::function<void()> help;     // none: no help button
+  std::optional<pack::Tempo> tempo;  // shown beside the beat light
+  bool midiLearn = false;            // room for the MIDI learn toggle, which AddMidiPads puts there
+  std::function<void()> stopAll;     // none: no "stop all" button
+  std::function<void()> help;        // none: no help button
 };
 struct TopBar {
   mt::GameObject* bar = nullptr;

@@ -180,7 +180,12 @@ const Case kCases[] = {
     {"launchpad", "--scene launchpad", "wait 3\n"},
     {"launchpad help", "--scene launchpad", "wait 3\nclick Launchpad/GameWindow/TopBar/Help\nframes 2\n"},
     {"launchpad midi learn", "--scene launchpad", "wait 3\nclick Launchpad/GameWindow/TopBar/MidiLearn\nframes 2\n"},
+    {"launchpad metronome on", "--scene launchpad",
+     "wait 3\nclick Launchpad/GameWindow/LoopControls/Metronome\nclick Launchpad/GameWindow/Grid/Set0_Pad15\nframes "
+     "30\n"},
     {"drumkit", "--scene drumkit", "wait 3\n"},
+    {"drumkit metronome on", "--scene drumkit",
+     "wait 3\nclick DrumKit/Metronome\nclick DrumKit/Kit/LoopGroove\nframes 30\n"},
     {"drumkit midi learn", "--scene drumkit", "wait 3\nclick DrumKit/TopBar/MidiLearn\nframes 2\n"},
     {"dj", "--scene dj", "wait 3\n"},
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},

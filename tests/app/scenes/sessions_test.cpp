@@ -205,6 +205,83 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
   }
 }
 
+// The metronome on the drum kit, heard in the output mix: a session with it on less the same session
+// with it off leaves the clicks alone. Each click begins on a beat of the loop that runs, to the
+// sample, the first of each bar louder; switched off, the clicks still scheduled go with it.
+TEST_F(Session, MetronomeClicksOnTheLoopsBeatGridWithTheDownbeatAccented) {
+  const std::string kit = "DrumKit/Kit/";
+  const int loopFrame = 17, offFrame = 200, lastFrame = 300;
+  auto run = [&](const std::string& metronome) {
+    const std::string script = "frames 9\n" + metronome + "frames " + std::to_string(loopFrame - 10) + "\nclick " +
+                               kit + "LoopGroove\nframes " + std::to_string(offFrame - loopFrame) + "\n" + metronome +
+                               "frames " + std::to_string(lastFrame - offFrame) + "\nquit\n";
+    Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
+    EXPECT_EQ(r.exitCode, 0) << Stderr();
+    return Recorded();
+  };
+  // Off throughout; on from frame 10 and off again at offFrame (the same click toggles it).
+  const std::vector<float> plain = run("");
+  const std::vector<float> clicked = run("click DrumKit/Metronome\n");
+  ASSERT_EQ(plain.size(), clicked.size());
+  ASSERT_GE(static_cast<int64_t>(plain.size()), FrameStart(lastFrame));
+  std::vector<float> clicks(plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) clicks[i] = clicked[i] - plain[i];
+
+  const std::vector<float> groove = PackClip("kit_loop_groove");
+  ASSERT_FALSE(groove.empty());
+  double match = 0;
+  const int64_t press = FrameStart(loopFrame);
+  const int64_t loopStart = BestLag(plain, groove, press - 200, press + 1500, press + 2000, press + 40000, &match);
+  EXPECT_GT(match, 0.95);
+
+  // Onsets: the first sample above the floor after at least a tenth of a beat of silence.
+  const int64_t beat = 24000;  // 120 BPM at 48 kHz
+  std::vector<int64_t> onsets;
+  int64_t quiet = beat;
+  for (int64_t i = 0; i < static_cast<int64_t>(clicks.size()); ++i) {
+    if (std::abs(clicks[i]) > 1e-4f) {
+      if (quiet >= beat / 10) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  // A click is heard from its clip's first sample above the floor (one-shots fade in over 0.5 ms).
+  const std::vector<float> click = PackClip("ui_click_accent");
+  int64_t lead = 0;
+  while (lead < static_cast<int64_t>(click.size()) && std::abs(click[static_cast<size_t>(lead)]) < 1e-3f) ++lead;
+  ASSERT_LT(lead, 48);
+  // Every beat from the loop's first to the switch-off, and none after it.
+  const int64_t off = FrameStart(offFrame);
+  const int64_t expected = (off - loopStart + beat - 1) / beat;
+  ASSERT_EQ(static_cast<int64_t>(onsets.size()), expected) << "loop at " << loopStart;
+  for (size_t k = 0; k < onsets.size(); ++k)
+    EXPECT_LE(std::abs(onsets[k] - (loopStart + static_cast<int64_t>(k) * beat + lead)), 1) << "beat " << k;
+  EXPECT_LT(Peak(clicks, off + kStopTail, static_cast<int64_t>(clicks.size())), 1e-4f);
+
+  // The downbeats (beats 1 and 5) stand above the other beats.
+  auto peakAt = [&](size_t k) { return Peak(clicks, onsets[k], onsets[k] + 2400); };
+  ASSERT_GE(onsets.size(), 6u);
+  for (size_t k : {1u, 2u, 3u}) {
+    EXPECT_GT(peakAt(0), 1.5f * peakAt(k)) << "beat " << k;
+    EXPECT_GT(peakAt(4), 1.5f * peakAt(k)) << "beat " << k;
+  }
+  EXPECT_GT(peakAt(1), 0.01f);
+}
+
+// The metronome's switch is the screen's own and is kept: on for the drum kit, it is on when the
+// kit opens again and still off on the launchpad.
+TEST_F(Session, TheMetronomeSwitchIsKeptPerScreen) {
+  Outcome r = Play("frames 3\nclick DrumKit/Metronome\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\nquit\n",
+                   "--scene drumkit");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  r = Play("frames 3\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\nquit\n", "--scene drumkit");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+  r = Play("frames 30\nexpect Launchpad/GameWindow/LoopControls/Metronome/Text text \"Metronome: off\"\nquit\n",
+           "--scene launchpad");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // One mouse on the launchpad: latched hold pads loop after the click, a solo pad stops every loop
 // and plays its own from the beginning, and "stop all" silences the screen.
 TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {

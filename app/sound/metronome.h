@@ -1,0 +1,43 @@
+#pragma once
+// Clicks on every beat of an instrument screen's transport while loops run, the first beat of each
+// bar on a higher, louder click. Each click is scheduled a little ahead on the mixer's output
+// clock (PlayOptions::startFrame), so it lands on the loops' beat grid to the sample however late
+// a frame runs; a beat whose frame has already gone by is skipped, never played late.
+#include <string>
+
+#include "app/sound/sound_service.h"
+
+namespace musictoy {
+
+class Metronome : public mt::Behaviour {
+ public:
+  // The stored switch of a screen: "Metronome_" + the screen's name.
+  static std::string Key(const std::string& screen) { return "Metronome_" + screen; }
+  // How far ahead of the first frame a play can still meet a click is scheduled.
+  static constexpr double kAheadSeconds = 0.2;
+  // The plain beats' level against the downbeat's.
+  static constexpr float kBeatVolume = 0.5f;
+
+  mt::Ref<SoundService> player;  // whose transport it follows
+  mt::Ref<mt::AudioSource> voice;
+  AudioClipPtr beatClip;
+  AudioClipPtr accentClip;
+  std::string key;  // where the switch is kept; empty, it is not kept
+
+  const char* ClassName() const override { return "Metronome"; }
+  bool IsOn() const { return on_; }
+  void SetOn(bool on);
+  void Awake() override;
+  void Update() override;
+
+ private:
+  // Silences clicks already handed to the mixer for frames still to come.
+  void CancelScheduled();
+
+  bool on_ = false;
+  bool scheduled_ = false;  // clicks may be pending in the mixer
+  int64_t anchor_ = -1;     // the transport's anchor the beat count belongs to
+  int64_t nextBeat_ = 0;    // the next beat (from the anchor) not yet scheduled
+};
+
+}  // namespace musictoy
