@@ -113,6 +113,16 @@ void RecordSystem::StartRecord() {
   Show(stopRecordButton, true);
 }
 
+void RecordSystem::RecordPressed() {
+  if (CountInBeat() != 0) return;  // the count on the bar says a take is coming
+  mt::Ref<RecordSystem> self(this);
+  if (countIn && countIn([self] {
+        if (self) self->StartRecord();
+      }))
+    return;
+  StartRecord();
+}
+
 void RecordSystem::SetSource(RecordSource value) {
   if (!recording_) source = value;
 }

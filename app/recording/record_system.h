@@ -53,6 +53,11 @@ class RecordSystem : public mt::Behaviour {
   std::vector<mt::Ref<mt::GameObject>> deactivateOnIOS;
   bool isPlayStarted = false;
   RecordSource source = RecordSource::Microphone;
+  // A count-in before a take (the screen's metronome): true when it has begun one, and then it
+  // calls its argument when the take should start; false, the take starts at once.
+  std::function<bool(std::function<void()>)> countIn;
+  // The beat of the count-in being heard (1, 2, ...), -1 while it waits to begin, 0 while none runs.
+  std::function<int()> countInBeat;
 
   // Makes the mixer keep the last kKeepSeconds of its output (once; the app does it at start).
   static void KeepLastMinute();
@@ -65,6 +70,9 @@ class RecordSystem : public mt::Behaviour {
   void OnDestroy() override;
 
   void StartRecord();
+  // The record button: a take after the screen's count-in, if it has one; ignored during it.
+  void RecordPressed();
+  int CountInBeat() const { return countInBeat ? countInBeat() : 0; }
   void StopRecord();
   void PlayRecordedClip();
   void StopPlayRecordedClip();

@@ -191,9 +191,10 @@ void BuildDrumKitScene() {
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
   const kit::TopBar top = AddTopBar(root, screen);
   // The metronome's switch in the free corner left of the crash, the top bar being full.
-  kit::AddMetronomeSwitch(
+  Metronome* metronome = kit::AddMetronomeSwitch(
       root, {112, 575}, 196, 60,
       kit::MetronomePlan{kDrumKitScene, player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, kDrumDepth);
+  CountInWithMetronome(top.recorder, metronome);
   AddDrums(root, screen, rvc, top);
   AddEscapeToBack(root, top.back);
 }

@@ -145,6 +145,7 @@ struct LaunchpadParts {
   PadKeyboard* keyboard = nullptr;
   mt::GameObject* helpWin = nullptr;
   AudioPlayer* player = nullptr;
+  RecordSystem* recorder = nullptr;
 };
 
 // The screen's behaviour on the root, with its one-shot and loop sounds.
@@ -195,7 +196,7 @@ void AddTopBar(LaunchpadParts& lp) {
   lp.back = top.back;
   lp.midiLearnAt = top.midiLearnAt;
   // The recorder sits in the empty column left of the pads.
-  AddRecorderBar(lp.game, {190, 570}, "Launchpad");
+  lp.recorder = AddRecorderBar(lp.game, {190, 570}, "Launchpad");
 }
 
 // The grid the screen lays the chosen set's pads out in, and the cell size it lays them by.
@@ -257,9 +258,10 @@ void AddLoopControls(LaunchpadParts& lp, const SceneClips& clips) {
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
   kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220,
                 44);
-  kit::AddMetronomeSwitch(
+  Metronome* metronome = kit::AddMetronomeSwitch(
       side, {0, 200}, 220, 64,
       kit::MetronomePlan{kLaunchpadScene, lp.player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, 40);
+  CountInWithMetronome(lp.recorder, metronome);
 }
 
 // The help window covers the pads; its backdrop takes the touches meant for them.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/recording/record_system.h"
+#include "app/sound/metronome.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
@@ -13,6 +14,10 @@ namespace musictoy {
 // A bar of kRecorderBarWidth × kRecorderBarHeight canvas pixels centred at `center` under
 // `parent`; saved files go to the music folder's `fileNamePrefix` sub-folder.
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix);
+
+// While `metronome` is on, the record button starts its take after a bar of clicks, counted on
+// the recorder bar.
+void CountInWithMetronome(RecordSystem* recorder, Metronome* metronome);
 
 inline constexpr int kRecorderBarWidth = 366;
 inline constexpr int kRecorderBarHeight = 52;

@@ -360,7 +360,8 @@ TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
   if (plan.midiLearn) top.midiLearnAt = {row.FromRight(kMidiLearnWidth), 2};
   if (plan.tempo) AddTempoLabel(top.bar, {row.FromRight(kTempoWidth), 6}, *plan.tempo, d, kTempoWidth);
   if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
-  if (!plan.recorderPrefix.empty()) AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
+  if (!plan.recorderPrefix.empty())
+    top.recorder = AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
   const float titleWidth = row.right - row.left;
   mt::GameObject* title = Object("Title", top.bar, {row.left + titleWidth / 2, 0});
   AddLabel(title, plan.title, 34, mt::ThemeColors::text, d, static_cast<int>(titleWidth), 60)->bold = true;

@@ -21,6 +21,8 @@
 
 namespace musictoy {
 
+class RecordSystem;
+
 namespace kit {
 
 constexpr int kCanvasWidth = mt::Canvas::width;
@@ -142,7 +144,8 @@ struct TopBar {
   mt::GameObject* bar = nullptr;
   mt::GameObject* back = nullptr;
   mt::GameObject* help = nullptr;
-  mt::Vec2 midiLearnAt;  // the toggle's place in the bar
+  mt::Vec2 midiLearnAt;              // the toggle's place in the bar
+  RecordSystem* recorder = nullptr;  // the recorder the bar holds, if any
 };
 constexpr int kTopBarY = 680;  // the bar's middle on the canvas
 constexpr int kTopBarDepth = 40;

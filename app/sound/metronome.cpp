@@ -1,5 +1,7 @@
 #include "app/sound/metronome.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio_engine.h"
 #include "engine/platform/player_prefs.h"
 
@@ -12,7 +14,50 @@ void Metronome::Awake() {
 void Metronome::SetOn(bool on) {
   on_ = on;
   if (!key.empty()) mt::PlayerPrefs::SetInt(key, on ? 1 : 0);
-  if (!on) CancelScheduled();
+  if (on) return;
+  CancelScheduled();
+  if (countFrom_ >= 0) FinishCountIn();
+}
+
+bool Metronome::CountIn(std::function<void()> then) {
+  SoundService* service = player.Get();
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  mt::AudioSource* v = voice.Get();
+  if (!on_ || countFrom_ >= 0 || !service || !service->transport || !mixer || !v) return false;
+  const Transport& transport = *service->transport;
+  const int64_t first = SoundService::NextStartFrame();
+  then_ = std::move(then);
+  if (transport.IsRunning()) {
+    // The loops' clicks count the bar in: it begins on their next downbeat.
+    const int64_t bar = transport.BarFrames();
+    const int64_t since = first - transport.Anchor();
+    countFrom_ = transport.Anchor() + (since <= 0 ? 0 : (since + bar - 1) / bar) * bar;
+    return true;
+  }
+  countFrom_ = first;
+  for (int k = 0; k < transport.BeatsPerBar(); ++k)
+    v->PlayOneShot(k == 0 ? accentClip : beatClip, k == 0 ? 1.0f : kBeatVolume,
+                   {countFrom_ + k * transport.BeatFrames(), 0});
+  scheduled_ = true;
+  return true;
+}
+
+int Metronome::CountInBeat() const {
+  const SoundService* service = player.Get();
+  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (countFrom_ < 0 || !service || !service->transport || !mixer) return 0;
+  const Transport& transport = *service->transport;
+  const int64_t heard = mixer->RenderedFrames() - countFrom_;
+  if (heard < -transport.BeatFrames() / 4) return -1;  // waiting for the loops' next bar
+  const int64_t beat = heard <= 0 ? 0 : heard / transport.BeatFrames();
+  return static_cast<int>(std::min<int64_t>(beat, transport.BeatsPerBar() - 1)) + 1;
+}
+
+void Metronome::FinishCountIn() {
+  countFrom_ = -1;
+  std::function<void()> then = std::move(then_);
+  then_ = nullptr;
+  if (then) then();
 }
 
 void Metronome::CancelScheduled() {
@@ -31,16 +76,20 @@ void Metronome::Update() {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   mt::AudioSource* v = voice.Get();
   const Transport* transport = service && service->transport ? &*service->transport : nullptr;
+  if (countFrom_ >= 0 && transport && SoundService::NextStartFrame() >= countFrom_ + transport->BarFrames())
+    FinishCountIn();
   if (!on_ || !transport || !transport->IsRunning() || !mixer || !v) {
-    CancelScheduled();
+    // A count-in with no loops running has its own clicks.
+    if (countFrom_ < 0) CancelScheduled();
     return;
   }
   const int64_t beat = transport->BeatFrames();
   if (beat <= 0) return;
   const int64_t first = SoundService::NextStartFrame();
   if (transport->Anchor() != anchor_) {
-    // A new run of loops: its own count of beats, from the first one still to come.
-    CancelScheduled();
+    // A new run of loops: its own count of beats, from the first one still to come (a count-in's
+    // own clicks ring on).
+    if (countFrom_ < 0) CancelScheduled();
     anchor_ = transport->Anchor();
     nextBeat_ = first <= anchor_ ? 0 : (first - anchor_ + beat - 1) / beat;
   }

@@ -3,6 +3,7 @@
 // bar on a higher, louder click. Each click is scheduled a little ahead on the mixer's output
 // clock (PlayOptions::startFrame), so it lands on the loops' beat grid to the sample however late
 // a frame runs; a beat whose frame has already gone by is skipped, never played late.
+#include <functional>
 #include <string>
 
 #include "app/sound/sound_service.h"
@@ -26,7 +27,15 @@ class Metronome : public mt::Behaviour {
 
   const char* ClassName() const override { return "Metronome"; }
   bool IsOn() const { return on_; }
+  // Switching off during a count-in ends it and runs what it was counting in at once.
   void SetOn(bool on);
+  // A bar of clicks, then `then` in the frame its last beat ends: on the loops' next downbeat while
+  // they run, else from the next frame a play can meet. False (and nothing runs) while the
+  // metronome is off or a count-in already runs.
+  bool CountIn(std::function<void()> then);
+  // The beat of the count-in being heard (1 to the bar's beats), -1 while it waits for the loops'
+  // next bar to begin, 0 while none runs.
+  int CountInBeat() const;
   void Awake() override;
   void Update() override;
 
@@ -34,10 +43,14 @@ class Metronome : public mt::Behaviour {
   // Silences clicks already handed to the mixer for frames still to come.
   void CancelScheduled();
 
+  void FinishCountIn();
+
   bool on_ = false;
-  bool scheduled_ = false;  // clicks may be pending in the mixer
-  int64_t anchor_ = -1;     // the transport's anchor the beat count belongs to
-  int64_t nextBeat_ = 0;    // the next beat (from the anchor) not yet scheduled
+  std::function<void()> then_;  // what the running count-in leads to
+  int64_t countFrom_ = -1;      // the count-in's first beat; -1 while none runs
+  bool scheduled_ = false;      // clicks may be pending in the mixer
+  int64_t anchor_ = -1;         // the transport's anchor the beat count belongs to
+  int64_t nextBeat_ = 0;        // the next beat (from the anchor) not yet scheduled
 };
 
 }  // namespace musictoy

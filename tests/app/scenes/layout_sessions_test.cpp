@@ -186,6 +186,9 @@ const Case kCases[] = {
     {"drumkit", "--scene drumkit", "wait 3\n"},
     {"drumkit metronome on", "--scene drumkit",
      "wait 3\nclick DrumKit/Metronome\nclick DrumKit/Kit/LoopGroove\nframes 30\n"},
+    {"drumkit count-in", "--scene drumkit",
+     "wait 3\nclick DrumKit/Metronome\nclick DrumKit/TopBar/RecorderBar/Source\nframes 170\nclick "
+     "DrumKit/TopBar/RecorderBar/StartRecord\nframes 40\n"},  // after the source's toast is gone
     {"drumkit midi learn", "--scene drumkit", "wait 3\nclick DrumKit/TopBar/MidiLearn\nframes 2\n"},
     {"dj", "--scene dj", "wait 3\n"},
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},

@@ -269,6 +269,67 @@ TEST_F(Session, MetronomeClicksOnTheLoopsBeatGridWithTheDownbeatAccented) {
   EXPECT_GT(peakAt(1), 0.01f);
 }
 
+// With the metronome on and no loop playing, the record button counts a bar in: four clicks on
+// the kit's tempo from the press, the first accented, "Count-in 1" to "Count-in 4" on the recorder
+// bar, and the take starts with the downbeat after them. With it off the take starts at once.
+TEST_F(Session, RecordingWithTheMetronomeOnStartsAfterABarOfCountIn) {
+  const std::string rec = "DrumKit/TopBar/RecorderBar/";
+  const int press = 3, beatFrames = 30;  // 120 BPM at 60 frames a second
+  Outcome r = Play("click DrumKit/Metronome\nclick " + rec +
+                       "Source\n"  // what you hear: a headless run has no microphone
+                       "frames 2\nclick " +
+                       rec + "StartRecord\nframes 2\nexpect " + rec + "Time text \"Count-in 1\"\nframes " +
+                       std::to_string(beatFrames) + "\nexpect " + rec + "Time text \"Count-in 2\"\nframes " +
+                       std::to_string(2 * beatFrames) + "\nexpect " + rec + "Time text \"Count-in 4\"\nexpect " + rec +
+                       "StopRecord inactive\nframes " + std::to_string(4 * beatFrames - 3 * beatFrames - 4) +
+                       "\nexpect " + rec + "StopRecord inactive\nframes 4\nexpect " + rec +
+                       "StopRecord active\nexpect " + rec + "StartRecord inactive\nframes 20\nquit\n",
+                   "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> s = Recorded();
+  // The clicks alone are in the mix: their onsets, a beat apart from the press's first frame on.
+  std::vector<int64_t> onsets;
+  int64_t quiet = 24000;
+  for (int64_t i = 0; i < static_cast<int64_t>(s.size()); ++i) {
+    if (std::abs(s[i]) > 1e-4f) {
+      if (quiet >= 2400) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  ASSERT_EQ(onsets.size(), 4u);
+  EXPECT_GE(onsets[0], FrameStart(press));
+  EXPECT_LT(onsets[0], FrameStart(press) + 96 + 48);
+  for (size_t k = 1; k < onsets.size(); ++k) EXPECT_EQ(onsets[k] - onsets[0], static_cast<int64_t>(k) * 24000);
+  auto peakAt = [&](size_t k) { return Peak(s, onsets[k], onsets[k] + 2400); };
+  for (size_t k : {1u, 2u, 3u}) EXPECT_GT(peakAt(0), 1.5f * peakAt(k)) << "beat " << k;
+
+  // Off (the switch was left on: a click turns it off), the same press starts the take at once.
+  r = Play("click DrumKit/Metronome\nclick " + rec + "Source\nframes 2\nclick " + rec +
+               "StartRecord\nframes 1\nexpect " + rec + "StopRecord active\nquit\n",
+           "--scene drumkit");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// While loops play, the count-in is the loops' next whole bar: the press waits for its downbeat
+// ("Count-in…"), counts it, and the take starts a bar after it, on the loops' grid.
+TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBar) {
+  const std::string rec = "DrumKit/TopBar/RecorderBar/";
+  // The groove starts at frame 17; its bars (120 frames) begin at frames 17, 137, 257.
+  const std::string script = "click DrumKit/Metronome\nclick " + rec + "Source\n" +  // frame 1
+                             "frames 16\nclick DrumKit/Kit/LoopGroove\n" +           // 17
+                             "frames 43\nclick " + rec + "StartRecord\n" +           // 60
+                             "frames 2\nexpect " + rec + "Time text \"Count-in…\"\n" + "frames 60\nexpect " + rec +
+                             "Time text \"Count-in…\"\n" +                                // 122
+                             "frames 20\nexpect " + rec + "Time text \"Count-in 1\"\n" +  // 142
+                             "frames 90\nexpect " + rec + "Time text \"Count-in 4\"\n" +  // 232
+                             "frames 20\nexpect " + rec + "StopRecord inactive\n" +       // 252
+                             "frames 9\nexpect " + rec + "StopRecord active\nquit\n";     // 261
+  Outcome r = Play(script, "--scene drumkit");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // The metronome's switch is the screen's own and is kept: on for the drum kit, it is on when the
 // kit opens again and still off on the launchpad.
 TEST_F(Session, TheMetronomeSwitchIsKeptPerScreen) {
