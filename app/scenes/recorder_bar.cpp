@@ -284,7 +284,7 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
 void CountInWithMetronome(RecordSystem* recorder, Metronome* metronome) {
   if (!recorder || !metronome) return;
   mt::Ref<Metronome> ref(metronome);
-  recorder->countIn = [ref](std::function<void()> start) { return ref && ref->CountIn(std::move(start)); };
+  recorder->countIn = [ref](std::function<void(int64_t)> start) { return ref && ref->CountIn(std::move(start)); };
   recorder->countInBeat = [ref] { return ref ? ref->CountInBeat() : 0; };
 }
 

@@ -16,10 +16,10 @@ void Metronome::SetOn(bool on) {
   if (!key.empty()) mt::PlayerPrefs::SetInt(key, on ? 1 : 0);
   if (on) return;
   CancelScheduled();
-  if (countFrom_ >= 0) FinishCountIn();
+  if (countFrom_ >= 0) FinishCountIn(-1);
 }
 
-bool Metronome::CountIn(std::function<void()> then) {
+bool Metronome::CountIn(std::function<void(int64_t)> then) {
   SoundService* service = player.Get();
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   mt::AudioSource* v = voice.Get();
@@ -53,11 +53,11 @@ int Metronome::CountInBeat() const {
   return static_cast<int>(std::min<int64_t>(beat, transport.BeatsPerBar() - 1)) + 1;
 }
 
-void Metronome::FinishCountIn() {
-  countFrom_ = -1;
-  std::function<void()> then = std::move(then_);
+void Metronome::FinishCountIn(int64_t downbeat) {
+  if (downbeat < 0) countFrom_ = -1;  // otherwise the count shows until the downbeat is heard
+  std::function<void(int64_t)> then = std::move(then_);
   then_ = nullptr;
-  if (then) then();
+  if (then) then(downbeat);
 }
 
 void Metronome::CancelScheduled() {
@@ -76,8 +76,13 @@ void Metronome::Update() {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   mt::AudioSource* v = voice.Get();
   const Transport* transport = service && service->transport ? &*service->transport : nullptr;
-  if (countFrom_ >= 0 && transport && SoundService::NextStartFrame() >= countFrom_ + transport->BarFrames())
-    FinishCountIn();
+  if (countFrom_ >= 0 && transport && mixer) {
+    // What follows is told ahead, so that it can start on the downbeat's own frame.
+    const int64_t downbeat = countFrom_ + transport->BarFrames();
+    const auto ahead = static_cast<int64_t>(kAheadSeconds * mixer->SampleRate());
+    if (then_ && SoundService::NextStartFrame() + ahead >= downbeat) FinishCountIn(downbeat);
+    if (!then_ && mixer->RenderedFrames() >= downbeat) countFrom_ = -1;
+  }
   if (!on_ || !transport || !transport->IsRunning() || !mixer || !v) {
     // A count-in with no loops running has its own clicks.
     if (countFrom_ < 0) CancelScheduled();

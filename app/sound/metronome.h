@@ -29,10 +29,11 @@ class Metronome : public mt::Behaviour {
   bool IsOn() const { return on_; }
   // Switching off during a count-in ends it and runs what it was counting in at once.
   void SetOn(bool on);
-  // A bar of clicks, then `then` in the frame its last beat ends: on the loops' next downbeat while
-  // they run, else from the next frame a play can meet. False (and nothing runs) while the
+  // A bar of clicks: on the loops' next downbeat while they run, else from the next frame a play
+  // can meet. `then` gets the output frame of the downbeat after it, kAheadSeconds before that
+  // frame is heard (-1 when the count-in is cut short). False (and nothing runs) while the
   // metronome is off or a count-in already runs.
-  bool CountIn(std::function<void()> then);
+  bool CountIn(std::function<void(int64_t)> then);
   // The beat of the count-in being heard (1 to the bar's beats), -1 while it waits for the loops'
   // next bar to begin, 0 while none runs.
   int CountInBeat() const;
@@ -43,14 +44,14 @@ class Metronome : public mt::Behaviour {
   // Silences clicks already handed to the mixer for frames still to come.
   void CancelScheduled();
 
-  void FinishCountIn();
+  void FinishCountIn(int64_t downbeat);
 
   bool on_ = false;
-  std::function<void()> then_;  // what the running count-in leads to
-  int64_t countFrom_ = -1;      // the count-in's first beat; -1 while none runs
-  bool scheduled_ = false;      // clicks may be pending in the mixer
-  int64_t anchor_ = -1;         // the transport's anchor the beat count belongs to
-  int64_t nextBeat_ = 0;        // the next beat (from the anchor) not yet scheduled
+  std::function<void(int64_t)> then_;  // what the running count-in leads to, until it is told
+  int64_t countFrom_ = -1;             // the count-in's first beat; -1 while none runs
+  bool scheduled_ = false;             // clicks may be pending in the mixer
+  int64_t anchor_ = -1;                // the transport's anchor the beat count belongs to
+  int64_t nextBeat_ = 0;               // the next beat (from the anchor) not yet scheduled
 };
 
 }  // namespace musictoy

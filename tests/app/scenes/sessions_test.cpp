@@ -274,17 +274,18 @@ TEST_F(Session, MetronomeClicksOnTheLoopsBeatGridWithTheDownbeatAccented) {
 // bar, and the take starts with the downbeat after them. With it off the take starts at once.
 TEST_F(Session, RecordingWithTheMetronomeOnStartsAfterABarOfCountIn) {
   const std::string rec = "DrumKit/TopBar/RecorderBar/";
-  const int press = 3, beatFrames = 30;  // 120 BPM at 60 frames a second
-  Outcome r = Play("click DrumKit/Metronome\nclick " + rec +
-                       "Source\n"  // what you hear: a headless run has no microphone
-                       "frames 2\nclick " +
-                       rec + "StartRecord\nframes 2\nexpect " + rec + "Time text \"Count-in 1\"\nframes " +
-                       std::to_string(beatFrames) + "\nexpect " + rec + "Time text \"Count-in 2\"\nframes " +
-                       std::to_string(2 * beatFrames) + "\nexpect " + rec + "Time text \"Count-in 4\"\nexpect " + rec +
-                       "StopRecord inactive\nframes " + std::to_string(4 * beatFrames - 3 * beatFrames - 4) +
-                       "\nexpect " + rec + "StopRecord inactive\nframes 4\nexpect " + rec +
-                       "StopRecord active\nexpect " + rec + "StartRecord inactive\nframes 20\nquit\n",
-                   "--scene drumkit --record-output " + (dir / "out.wav").string());
+  const int press = 3;  // a beat is 30 frames at 120 BPM and 60 frames a second
+  const std::string script = "click DrumKit/Metronome\nclick " + rec +
+                             "Source\n"  // what you hear: a headless run has no microphone
+                             "frames 2\nclick " +
+                             rec + "StartRecord\n" +                                      // frame 3
+                             "frames 2\nexpect " + rec + "Time text \"Count-in 1\"\n" +   // 5
+                             "frames 30\nexpect " + rec + "Time text \"Count-in 2\"\n" +  // 35
+                             "frames 60\nexpect " + rec + "Time text \"Count-in 4\"\n" +  // 95
+                             "expect " + rec + "StopRecord inactive\n" + "frames 30\nexpect " + rec +
+                             "StopRecord active\n" +  // 125: the take runs
+                             "expect " + rec + "StartRecord inactive\nframes 20\nquit\n";
+  Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> s = Recorded();
   // The clicks alone are in the mix: their onsets, a beat apart from the press's first frame on.
@@ -313,8 +314,9 @@ TEST_F(Session, RecordingWithTheMetronomeOnStartsAfterABarOfCountIn) {
 }
 
 // While loops play, the count-in is the loops' next whole bar: the press waits for its downbeat
-// ("Count-in…"), counts it, and the take starts a bar after it, on the loops' grid.
-TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBar) {
+// ("Count-in…"), counts it, and the take of what you hear begins on the next downbeat, to the
+// sample: the saved file is the output mix from that frame on.
+TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBarAndTheTakeStartsOnTheDownbeat) {
   const std::string rec = "DrumKit/TopBar/RecorderBar/";
   // The groove starts at frame 17; its bars (120 frames) begin at frames 17, 137, 257.
   const std::string script = "click DrumKit/Metronome\nclick " + rec + "Source\n" +  // frame 1
@@ -324,10 +326,37 @@ TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBar) {
                              "Time text \"Count-in…\"\n" +                                // 122
                              "frames 20\nexpect " + rec + "Time text \"Count-in 1\"\n" +  // 142
                              "frames 90\nexpect " + rec + "Time text \"Count-in 4\"\n" +  // 232
-                             "frames 20\nexpect " + rec + "StopRecord inactive\n" +       // 252
-                             "frames 9\nexpect " + rec + "StopRecord active\nquit\n";     // 261
-  Outcome r = Play(script, "--scene drumkit");
-  EXPECT_EQ(r.exitCode, 0) << Stderr();
+                             "frames 60\nclick " + rec + "StopRecord\n" +                 // 292
+                             "frames 2\nclick " + rec + "Save\nframes 5\nquit\n";
+  Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> mix = Recorded();
+  const std::vector<float> groove = PackClip("kit_loop_groove");
+  ASSERT_FALSE(groove.empty());
+  double match = 0;
+  const int64_t loopPress = FrameStart(17);
+  const int64_t loopStart =
+      BestLag(mix, groove, loopPress - 200, loopPress + 1500, loopPress + 2000, loopPress + 40000, &match);
+  EXPECT_GT(match, 0.95);
+  const int64_t downbeat = loopStart + 2 * 96000;  // the bar after the counted one
+
+  std::vector<fs::path> saved;
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(dir / "music", ec))
+    if (e.path().extension() == ".wav") saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u) << Stderr();
+  const std::vector<float> take = apptest::LeftChannel(saved[0]);
+  ASSERT_GT(take.size(), 24000u);
+  ASSERT_GE(static_cast<int64_t>(mix.size()), downbeat + 24001);
+  // Both files are 16-bit: the same mix gives the same samples.
+  auto worst = [&](int64_t at) {
+    float w = 0;
+    for (size_t i = 0; i < 24000; ++i) w = std::max(w, std::abs(take[i] - mix[static_cast<size_t>(at) + i]));
+    return w;
+  };
+  EXPECT_LT(worst(downbeat), 1.5f / 32768) << "the take does not begin on the downbeat";
+  EXPECT_GT(worst(downbeat + 1), 10.0f / 32768);
+  EXPECT_GT(worst(downbeat - 1), 10.0f / 32768);
 }
 
 // The metronome's switch is the screen's own and is kept: on for the drum kit, it is on when the
