@@ -1,6 +1,7 @@
 // musictoy: the command line, the backend choice and the main loop.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
-#include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
@@ -178,11 +179,14 @@ void ConfigureServices(Options& o, AppServices& services) {
     });
 }
 
-// Preferences, audio, recording, microphone and adverts: what the scenes use from the first frame.
+// Preferences, audio, microphone and adverts: what the scenes use from the first frame. The last
+// minute of output is kept from the first screen with a recorder on (RecordSystem).
 void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+  // Nothing in the app reads the headless mix back from memory (--record-output streams it to a
+  // file), so none of it is kept there.
+  if (o.host.headless) mt::AudioEngine::SetOfflineOutputLimit(0);
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
-  RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
@@ -218,9 +222,18 @@ int RunEngine(const Options& o, AppServices& services) {
   return code;
 }
 
+// Mesa's software GL (llvmpipe) wakes a thread per core for every frame it draws; the window
+// mostly redraws small regions, which a few threads draw as fast with far fewer wake-ups. Set
+// before any thread starts (setenv is not safe beside a reader); a value the user set stays.
+void LimitSoftwareGlThreads() {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
+  if (!o.host.headless) LimitSoftwareGlThreads();
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
   // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe

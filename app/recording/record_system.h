@@ -60,7 +60,7 @@ class RecordSystem : public mt::Behaviour {
   // The beat of the count-in being heard (1, 2, ...), -1 while it waits to begin, 0 while none runs.
   std::function<int()> countInBeat;
 
-  // Makes the mixer keep the last kKeepSeconds of its output (once; the app does it at start).
+  // Makes the mixer keep the last kKeepSeconds of its output (once; the first recorder does it).
   static void KeepLastMinute();
 
   const char* ClassName() const override { return "RecordSystem"; }

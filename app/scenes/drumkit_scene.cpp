@@ -133,13 +133,12 @@ void AddDrumSounds(GameDrumKit* screen, const SceneClips& clips) {
     screen->drumSounds.push_back(clips.Get(name));
 }
 
-// The top bar: back, sound controls, title, recorder, beat light, tempo, MIDI learn and "stop all".
+// The top bar: back, sound controls, title, recorder, beat light, MIDI learn and "stop all".
 kit::TopBar AddTopBar(mt::GameObject* root, GameDrumKit* screen) {
   kit::TopBarPlan plan;
   plan.title = mt::Tr("Drum kit");
   plan.recorderPrefix = "DrumKit";
   plan.beatLight = true;
-  plan.tempo = pack::kDrumKit;
   plan.midiLearn = true;
   plan.stopAll = [screen] { screen->StopAllSounds(); };
   return kit::AddInstrumentTopBar(root, plan);
@@ -190,7 +189,9 @@ void BuildDrumKitScene() {
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
   const kit::TopBar top = AddTopBar(root, screen);
-  // The metronome's switch in the free corner left of the crash, the top bar being full.
+  // The tempo and the metronome's switch in the free corner left of the crash, the top bar being
+  // full.
+  kit::AddTempoLabel(root, {112, 622}, pack::kDrumKit, kDrumDepth, 196);
   Metronome* metronome = kit::AddMetronomeSwitch(
       root, {112, 575}, 196, 60,
       kit::MetronomePlan{kDrumKitScene, player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, kDrumDepth);

@@ -197,6 +197,7 @@ void AddTopBar(LaunchpadParts& lp) {
   lp.midiLearnAt = top.midiLearnAt;
   // The recorder sits in the empty column left of the pads.
   lp.recorder = AddRecorderBar(lp.game, {190, 570}, "Launchpad");
+  AddRecordingsButton(lp.game, {190, 510}, 240);
 }
 
 // The grid the screen lays the chosen set's pads out in, and the cell size it lays them by.

@@ -5,6 +5,7 @@
 #include "app/instruments/game_dubsteb2.h"
 #include "app/instruments/launchpad_set.h"
 #include "app/scenes/menu_rewards.h"
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -143,6 +144,7 @@ void AddArrows(mt::GameObject* panel, std::function<void()> left, std::function<
 struct ScreenCard {
   Card card;
   const char* scene;
+  const char* button = mt::TrMark("Play");
 };
 const ScreenCard kScreenCards[] = {
     {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
@@ -154,6 +156,10 @@ const ScreenCard kScreenCards[] = {
     {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_lanes",
       Color{0.35f, 0.75f, 0.45f, 1}},
      kRhythmScene},
+    {{"Recordings", mt::TrMark("My recordings"), mt::TrMark("Listen to, rename and delete\nthe takes you saved."),
+      "icon_takes", Color{0.90f, 0.30f, 0.40f, 1}},
+     kRecordingsScene,
+     mt::TrMark("Open")},
 };
 
 // The first panel: a card for each screen; the launchpad's opens the panel of its sets.
@@ -169,7 +175,8 @@ mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
   std::vector<mt::GameObject*> cards = {launchpad};
   for (const ScreenCard& s : kScreenCards) {
     cards.push_back(MakeCard(items, s.card));
-    AddPlay(cards.back(), mt::Tr("Play"), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName = s.scene;
+    AddPlay(cards.back(), mt::Tr(s.button), s.card.color, {})->AddComponent<LoadLevelOnClickAsync>()->levelName =
+        s.scene;
   }
   for (mt::GameObject* item : cards) {
     item->SetActive(false);  // the menu shows the first when it opens
@@ -253,6 +260,7 @@ void AddMusicAndSoundControls(mt::GameObject* root, mt::GameObject* bar) {
 
 void BuildMenuScene() {
   kit::RegisterAppPictures();
+  RegisterRecorderPictures();  // the card of the saved takes shows their list
   mt::GameObject* root = kit::Object("Menu", nullptr);
   auto* menu = root->AddComponent<Select>();
   kit::MakeBackground("Background", root, mt::ThemeColors::background, Color{0.20f, 0.10f, 0.32f, 1}, 0);

@@ -10,7 +10,10 @@
 
 #include "app/recording/toast.h"
 #include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "app/shell/loading_screen.h"
 #include "engine/audio/audio_source.h"
+#include "engine/core/time.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
@@ -44,6 +47,8 @@ float Box(float x, float y, float cx, float cy, float hw, float hh) {
   return std::max(std::abs(x - cx) - hw, std::abs(y - cy) - hh);
 }
 
+}  // namespace
+
 void RegisterRecorderPictures() {
   if (!mt::Theme::FirstRegistration("recorder")) return;
   mt::Theme::Register("icon_pause", [] {
@@ -69,6 +74,15 @@ void RegisterRecorderPictures() {
       return std::min(std::min(box, cone), std::min(wave(30), wave(46)));
     });
   });
+  // A list of takes, each line led by a dot: the saved recordings.
+  mt::Theme::Register("icon_takes", [] {
+    return Icon([](float x, float y) {
+      float d = 1e9f;
+      for (float row : {34.0f, 64.0f, 94.0f})
+        d = std::min(d, std::min(std::hypot(x - 26, y - row) - 9, Box(x, y, 76, row, 32, 6)));
+      return d;
+    });
+  });
   // An arrow down into a tray: "keep this".
   mt::Theme::Register("icon_save", [] {
     return Icon([](float x, float y) {
@@ -80,6 +94,8 @@ void RegisterRecorderPictures() {
     });
   });
 }
+
+namespace {
 
 // m:ss.t, the tenth truncated so the clock never runs ahead of the sound.
 std::string Clock(float seconds) {
@@ -252,7 +268,51 @@ void AddLastMinuteButton(RecorderBarLayout& l) {
   lastText->color = mt::ThemeColors::gold;
 }
 
+// The way to "My recordings" from a screen whose recorder may hold a take not saved yet: the first
+// press says so (leaving drops it), a second one within a few seconds leaves.
+class LeaveToRecordings : public mt::Behaviour {
+ public:
+  mt::Ref<LoadLevelOnClickAsync> load;  // on a child without a button, so only this starts it
+  double warnSeconds = 4;
+
+  const char* ClassName() const override { return "LeaveToRecordings"; }
+  void OnClick() override {
+    RecordSystem* r = RecordSystem::Instance.Get();
+    const double now = mt::Time::RealtimeSinceStartup();
+    if (r && r->HasRecording() && now >= warnedUntil_) {
+      r->MakeToast(mt::Tr("Your take is not saved yet: save it first, or press again to leave without it"));
+      warnedUntil_ = now + warnSeconds;
+      return;
+    }
+    if (load) load->OnClick();
+  }
+
+ private:
+  double warnedUntil_ = 0;
+};
+
 }  // namespace
+
+mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int width) {
+  RegisterRecorderPictures();
+  mt::GameObject* b;
+  if (width <= kButton) {
+    b = kit::MakeIconButton("Recordings", parent, center, kButton, "icon_takes", mt::ThemeColors::panel, kDepth + 1);
+  } else {
+    b = kit::MakeButton("Recordings", parent, center, width, kButton, mt::Tr("My recordings"), mt::ThemeColors::panel,
+                        kDepth + 1);
+    mt::Label* text = b->Find("Text")->GetComponent<mt::Label>();
+    text->fontSize = 18;
+    text->width = width - kButton - 8;  // the icon takes the left end
+    text->GetGameObject()->transform.localPosition.x = kButton / 2.0f;
+    mt::GameObject* icon = kit::Object("Icon", b, {-width / 2.0f + kButton / 2.0f + 4, 0});
+    kit::AddSprite(icon, "icon_takes", 26, 26, mt::ThemeColors::text, kDepth + 2)->type = mt::SpriteType::Simple;
+  }
+  auto* load = kit::Object("Leave", b)->AddComponent<LoadLevelOnClickAsync>();
+  load->levelName = kRecordingsScene;
+  b->AddComponent<LeaveToRecordings>()->load = load;
+  return b;
+}
 
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix) {
   RegisterRecorderPictures();

@@ -24,14 +24,17 @@ const Color kDim{0.03f, 0.03f, 0.06f, 0.78f};
 const Color kCover{0.05f, 0.05f, 0.09f, 0.93f};  // over locked content: its texts stay out of the way
 const Color kBuy{0.30f, 0.72f, 0.40f, 1};
 
-// Glows while a gift is ready: its alpha breathes with the real clock.
+// Glows while a gift is ready: its alpha breathes with the real clock, at decoration's pace, and
+// holds full while decoration rests.
 class Pulse : public mt::Behaviour {
  public:
   mt::Ref<mt::Sprite> sprite;
   const char* ClassName() const override { return "Pulse"; }
   void Update() override {
     if (mt::Sprite* s = sprite.Get())
-      s->alpha = 0.55f + 0.45f * static_cast<float>(std::sin(mt::Time::RealtimeSinceStartup() * 4.0));
+      s->alpha = mt::Time::DecorativeResting()
+                     ? 1.0f
+                     : 0.55f + 0.45f * static_cast<float>(std::sin(mt::Time::DecorativeTime() * 4.0));
   }
 };
 

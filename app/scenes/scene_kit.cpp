@@ -332,9 +332,9 @@ struct BarRow {
 // level line.
 constexpr float kSoundLeft = 24, kSoundRight = 190;
 constexpr int kBeatLightWidth = 140;
-constexpr int kTempoWidth = 96;
 constexpr int kStopAllWidth = 130;
 constexpr int kRoundButton = 64;
+constexpr int kRecordingsButton = kRecorderBarHeight - 8;
 
 }  // namespace
 
@@ -358,10 +358,11 @@ TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
     stop->Find("Text")->GetComponent<mt::Label>()->fontSize = 16;
   }
   if (plan.midiLearn) top.midiLearnAt = {row.FromRight(kMidiLearnWidth), 2};
-  if (plan.tempo) AddTempoLabel(top.bar, {row.FromRight(kTempoWidth), 6}, *plan.tempo, d, kTempoWidth);
   if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
-  if (!plan.recorderPrefix.empty())
+  if (!plan.recorderPrefix.empty()) {
+    AddRecordingsButton(top.bar, {row.FromRight(kRecordingsButton), 8}, kRecordingsButton);
     top.recorder = AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
+  }
   const float titleWidth = row.right - row.left;
   mt::GameObject* title = Object("Title", top.bar, {row.left + titleWidth / 2, 0});
   AddLabel(title, plan.title, 34, mt::ThemeColors::text, d, static_cast<int>(titleWidth), 60)->bold = true;

@@ -129,16 +129,15 @@ Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, 
 
 // The top bar of an instrument screen ("TopBar"), one row laid out left to right: the back button,
 // the sound controls, the title, which takes the room the others leave, then what the screen has
-// of the recorder, the beat light, the tempo, the MIDI learn toggle, "stop all" and help. Each control keeps
+// of the recorder, the beat light, the MIDI learn toggle, "stop all" and help. Each control keeps
 // its own width, so nothing overlaps in any language; a text too long for its room shrinks.
 struct TopBarPlan {
   std::string title;
   std::string recorderPrefix;  // the recorder's file prefix; empty: the screen puts its recorder elsewhere
   bool beatLight = false;
-  std::optional<pack::Tempo> tempo;  // shown beside the beat light
-  bool midiLearn = false;            // room for the MIDI learn toggle, which AddMidiPads puts there
-  std::function<void()> stopAll;     // none: no "stop all" button
-  std::function<void()> help;        // none: no help button
+  bool midiLearn = false;         // room for the MIDI learn toggle, which AddMidiPads puts there
+  std::function<void()> stopAll;  // none: no "stop all" button
+  std::function<void()> help;     // none: no help button
 };
 struct TopBar {
   mt::GameObject* bar = nullptr;

@@ -127,6 +127,7 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kDrumKitScene, with(BuildDrumKitScene));
   engine.RegisterScene(kDjScene, with(BuildDjScene));
   engine.RegisterScene(kRhythmScene, with(BuildRhythmScene));
+  engine.RegisterScene(kRecordingsScene, with(BuildRecordingsScene));
 }
 
 }  // namespace musictoy

@@ -11,6 +11,7 @@ inline constexpr const char* kLaunchpadScene = "launchpad";
 inline constexpr const char* kDrumKitScene = "drumkit";
 inline constexpr const char* kDjScene = "dj";
 inline constexpr const char* kRhythmScene = "rhythm";
+inline constexpr const char* kRecordingsScene = "recordings";
 
 // The launchpad's three sets by their number, as the menu and the launchpad name them.
 inline constexpr const char* kLaunchpadSetNames[3] = {mt::TrMark("Drop"), mt::TrMark("Melodic"), mt::TrMark("Mix")};
@@ -23,6 +24,7 @@ void BuildLaunchpadScene();
 void BuildDrumKitScene();
 void BuildDjScene();
 void BuildRhythmScene();
+void BuildRecordingsScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
@@ -62,7 +63,8 @@ class PadKeyboard : public mt::Behaviour {
 // window) covers.
 bool PadReachable(mt::GameObject* pad);
 
-// Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse.
+// Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse
+// at decoration's pace.
 class LoopIndicator : public mt::Behaviour {
  public:
   std::function<bool()> isLooping;
@@ -73,6 +75,7 @@ class LoopIndicator : public mt::Behaviour {
 
  private:
   float phase_ = 0;
+  mt::DecorativeStep step_;
 };
 
 // The ring in a pad's corner that pulses while `isLooping` holds.

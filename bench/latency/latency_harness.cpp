@@ -1,21 +1,28 @@
 // Key press → first sound, measured in a real window. Starts each given musictoy build in an Xvfb
-// of its own (SDL's dummy audio driver, the latency log switched on), sends N key presses with
-// XTEST at random gaps, and reads the app's own timestamps back from its log:
-//   send → event (the app stamped the key), event → command queued, event → first sample rendered,
-//   send → first sample rendered
-// as median, p95 and max, plus the jitter (max − min) of send → first sample. Times are
-// CLOCK_MONOTONIC on both sides. The peak resident memory of the screen is read at the end.
+// of its own (SDL's dummy audio driver, the latency log switched on, the output mix recorded), sends
+// N key presses with XTEST at random gaps, and finds each press's sound in the recorded output: the
+// first frame after the event whose level rises above the threshold. The app's log places the
+// recording on the output frame clock and that clock on the wall, so the onset gets a wall time:
+//   send → event (the app stamped the key), event → command queued, event → heard (from the output),
+//   send → heard, and heard − planned (the onset against the frame the play was scheduled for)
+// as median, p95 and max, plus the jitter (max − min). The app's own claim (event → the first
+// sample it planned) is printed beside them. Times are CLOCK_MONOTONIC on both sides. The peak
+// resident memory of the screen is read at the end.
 //
 //   bench_latency --app after=build/release/app/musictoy [--app before=...] [--presses 100]
 //                 [--scene drumkit] [--key 1] [--sounds DIR] [--audio SDL-DRIVER]
-//                 [--latency-ms MS]
+//                 [--latency-ms MS] [--threshold DBFS]
 //
-// MT_KEEP=1 keeps each run's folder (/tmp/mt_latency_<pid>_<label>: the app's and Xvfb's logs).
-// A build whose log has only "Latency: rendered <t>" lines (one per play applied by the audio
-// thread) is measured send → rendered only.
+// A sound that rings on under the next presses as loud noise (the drum kit's crash, its key 1) hides
+// their onsets: the kick (--key d) or the launchpad's key 1 show them.
+//
+// MT_KEEP=1 keeps each run's folder (/tmp/mt_latency_<pid>_<label>: the app's and Xvfb's logs, the
+// recording and heard.tsv, each press's figures from the output). A build that logs no block stamps or recording start
+// is measured from its log only.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -51,29 +58,119 @@ struct Options {
   std::string sounds;
   std::string latencyMs;              // MUSICTOY_INPUT_LATENCY_MS for the app, when given
   std::string audioDriver = "dummy";  // SDL's; a name SDL does not know gives the app's silent device
+  double thresholdDb = -40;           // silence is below this level (dBFS), a sound rises above it
 };
 
 struct Entry {
   double event = -1, queued = -1, rendered = -1;
   int late = 0;
+  long long start = -1;
+  long long blockFrame = -1;  // the stamp of the block the play was applied in
+  double blockWall = 0;
 };
 
-std::vector<Entry> ReadLog(const std::string& path) {
-  std::vector<Entry> out;
+struct Log {
+  std::vector<Entry> entries;
+  long long recordingStart = -1;  // output frame of the recording's first frame
+};
+
+Log ReadLog(const std::string& path) {
+  Log out;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     const size_t at = line.find("Latency: ");
     if (at == std::string::npos) continue;
+    const char* text = line.c_str() + at;
     Entry e;
-    long long start = 0;
-    if (std::sscanf(line.c_str() + at, "Latency: event %lf queued %lf start %lld rendered %lf late %d", &e.event,
-                    &e.queued, &start, &e.rendered, &e.late) == 5 ||
-        std::sscanf(line.c_str() + at, "Latency: rendered %lf", &e.rendered) == 1)
-      out.push_back(e);
+    long long first = -1;
+    const int n = std::sscanf(text, "Latency: event %lf queued %lf start %lld rendered %lf late %d block %lld %lf",
+                              &e.event, &e.queued, &e.start, &e.rendered, &e.late, &e.blockFrame, &e.blockWall);
+    if (n == 5 || n == 7 || std::sscanf(text, "Latency: rendered %lf", &e.rendered) == 1)
+      out.entries.push_back(e);
+    else if (std::sscanf(text, "Latency: recording starts at output frame %lld", &first) == 1)
+      out.recordingStart = first;
   }
   return out;
 }
+
+// The recording, interleaved stereo.
+std::vector<float> ReadStereo(const std::string& path, int* rate) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  std::vector<float> data(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
+  sf_close(f);
+  if (info.channels != 2) return {};
+  data.resize(2 * static_cast<size_t>(got));
+  *rate = info.samplerate;
+  return data;
+}
+
+// Where one press's sound begins in the recording. A press that falls in silence (nothing above the
+// threshold for a while before its event) begins at the first frame louder than that silence was;
+// later ones may land on the last one's tail, so every press is found by the template of a press
+// heard in silence (its first frames, from kLead before its onset): the lag that leaves the least of
+// the recording unexplained. Both are compared as differences of neighbouring frames, which leaves
+// a tail's low notes at a hundredth of their level and an onset's edge as it is.
+class Onsets {
+ public:
+  static constexpr long long kLead = 32, kLength = 480;
+
+  Onsets(const std::vector<float>& stereo, float threshold) : x_(stereo), dx_(stereo.size()), threshold_(threshold) {
+    for (size_t k = 2; k < x_.size(); ++k) dx_[k] = x_[k] - x_[k - 2];
+  }
+  long long Frames() const { return static_cast<long long>(x_.size() / 2); }
+  float Level(long long k) const { return std::max(std::fabs(x_[2 * k]), std::fabs(x_[2 * k + 1])); }
+
+  // The first frame in [from, to) above the level of the `quiet` frames before `from`, when those
+  // stay under the threshold and something in the span rises over it; -1 otherwise.
+  long long InSilence(long long from, long long to, long long quiet) const {
+    float floor = 0;
+    for (long long k = std::max(0LL, from - quiet); k < from; ++k) floor = std::max(floor, Level(k));
+    if (floor > threshold_) return -1;
+    long long first = -1;
+    for (long long k = from; k < to; ++k) {
+      if (first < 0 && Level(k) > floor) first = k;
+      if (Level(k) > threshold_) return first;
+    }
+    return -1;
+  }
+  bool HasTemplate() const { return !template_.empty(); }
+  void TakeTemplate(long long onset) {
+    if (onset < kLead || onset - kLead + kLength > Frames()) return;
+    template_.assign(dx_.begin() + 2 * (onset - kLead), dx_.begin() + 2 * (onset - kLead + kLength));
+    energy_ = 0;
+    for (float v : template_) energy_ += static_cast<double>(v) * v;
+  }
+  // The onset whose template fits best in [from, to), or -1 when even the best fit leaves more than
+  // half of the template's energy unexplained.
+  long long Matched(long long from, long long to) const {
+    double best = 1e300;
+    long long at = -1;
+    for (long long l = std::max(0LL, from - kLead); l + kLead < to && l + kLength <= Frames(); ++l) {
+      double e = 0;
+      const float* w = dx_.data() + 2 * l;
+      for (size_t k = 0; k < template_.size() && e < best; ++k) {
+        const double d = static_cast<double>(w[k]) - template_[k];
+        e += d * d;
+      }
+      if (e < best) {
+        best = e;
+        at = l + kLead;
+      }
+    }
+    return best <= 0.5 * energy_ ? at : -1;
+  }
+
+ private:
+  const std::vector<float>& x_;
+  std::vector<float> dx_;
+  const float threshold_;
+  std::vector<float> template_;
+  double energy_ = 0;
+};
 
 // Windows come and go while the tree is searched; a request about one that has gone is no fault.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -145,7 +242,9 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
     return 1;
   }
   const std::string log = dir + "/app.log";
-  std::vector<std::string> args = {app, "--scene", o.scene, "--data-dir", dir + "/data", "--music-dir", dir + "/music"};
+  const std::string wav = dir + "/out.wav";
+  std::vector<std::string> args = {app,           "--scene",      o.scene,           "--data-dir", dir + "/data",
+                                   "--music-dir", dir + "/music", "--record-output", wav};
   if (!o.sounds.empty()) args.insert(args.end(), {"--sounds", o.sounds});
   std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "SDL_AUDIODRIVER=" + o.audioDriver,
                                   "MUSICTOY_LATENCY_LOG=1"};
@@ -194,7 +293,13 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
   mt::e2e::Stop(pid);
   XCloseDisplay(d);
 
-  const std::vector<Entry> entries = ReadLog(log);
+  const Log parsed = ReadLog(log);
+  const std::vector<Entry>& entries = parsed.entries;
+  int rate = 0;
+  const std::vector<float> stereo = ReadStereo(wav, &rate);
+  const bool fromOutput = parsed.recordingStart >= 0 && !stereo.empty() && rate > 0;
+  const float threshold = static_cast<float>(std::pow(10.0, o.thresholdDb / 20));
+  std::vector<const Entry*> matched(sends.size(), nullptr);
   std::vector<double> sendEvent, eventQueued, eventRendered, sendRendered;
   int late = 0, missing = 0;
   size_t next = 0;
@@ -209,6 +314,7 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
       continue;
     }
     const Entry& e = entries[next++];
+    matched[i] = &e;
     sendRendered.push_back((e.rendered - sends[i]) * 1000);
     if (e.event >= 0) {
       sendEvent.push_back((e.event - sends[i]) * 1000);
@@ -217,13 +323,71 @@ int Run(const Options& o, const std::string& label, const std::string& app) {
       late += e.late;
     }
   }
+
+  // Each press's onset in the output: its frame on the output clock, then on the wall through the
+  // block it was applied in.
+  std::vector<double> eventHeard, sendHeard, heardPlanned;
+  int unheard = 0, afterPlan = 0;
+  if (fromOutput) {
+    Onsets onsets(stereo, threshold);
+    auto frameAt = [&](const Entry& e, double wall) {
+      return e.blockFrame + static_cast<long long>(std::floor((wall - e.blockWall) * rate)) - parsed.recordingStart;
+    };
+    // Each press's search runs from its event to the next press's event (at most 50 ms).
+    std::vector<std::pair<long long, long long>> spans(sends.size(), {-1, -1});
+    for (size_t i = 0; i < sends.size(); ++i) {
+      const Entry* e = matched[i];
+      if (!e || e->blockFrame < 0) continue;
+      const long long from = frameAt(*e, e->event);
+      long long to = from + rate / 20;
+      if (i + 1 < sends.size() && matched[i + 1]) to = std::min(to, frameAt(*e, matched[i + 1]->event));
+      spans[i] = {from, std::min(to, onsets.Frames())};
+    }
+    for (size_t i = 0; i < sends.size() && !onsets.HasTemplate(); ++i)
+      if (spans[i].first >= 0) onsets.TakeTemplate(onsets.InSilence(spans[i].first, spans[i].second, rate / 10));
+    for (size_t i = 0; i < sends.size(); ++i) {
+      const Entry* e = matched[i];
+      const auto [from, to] = spans[i];
+      const long long onset = from >= 0 && from < to && onsets.HasTemplate() ? onsets.Matched(from, to) : -1;
+      if (onset < 0) {
+        ++unheard;
+        continue;
+      }
+      // The onset on the output clock, and through the block the play was applied in on the wall.
+      const long long frame = onset + parsed.recordingStart;
+      const double wall = e->blockWall + static_cast<double>(frame - e->blockFrame) / rate;
+      eventHeard.push_back((wall - e->event) * 1000);
+      sendHeard.push_back((wall - sends[i]) * 1000);
+      heardPlanned.push_back(static_cast<double>(frame - e->start) * 1000 / rate);
+      afterPlan += frame - e->start > rate / 10000;  // later than planned by more than 0.1 ms
+    }
+  }
+
   std::printf("%-8s %s: %d presses on '%s', %d without a logged sound, %d late; peak resident %.1f MiB\n",
               label.c_str(), app.c_str(), o.presses, o.scene.c_str(), missing, late, peak / 1024.0);
   Print(label, "XTEST send -> event", sendEvent);
   Print(label, "event -> command queued", eventQueued);
-  Print(label, "event -> first sample", eventRendered);
-  Print(label, "XTEST send -> first sample", sendRendered);
-  if (!std::getenv("MT_KEEP")) std::filesystem::remove_all(dir);
+  Print(label, "event -> planned sample", eventRendered);
+  Print(label, "XTEST send -> planned", sendRendered);
+  if (fromOutput) {
+    std::printf(
+        "%-8s from the output mix: %zu onsets found, %d not found, %d heard more than 0.1 ms after their planned "
+        "frame\n",
+        label.c_str(), eventHeard.size(), unheard, afterPlan);
+    Print(label, "event -> heard", eventHeard);
+    Print(label, "XTEST send -> heard", sendHeard);
+    Print(label, "heard - planned", heardPlanned);
+  } else {
+    std::printf("%-8s the log does not place the recording on the output clock: nothing measured from the output\n",
+                label.c_str());
+  }
+  if (std::getenv("MT_KEEP")) {
+    std::ofstream presses(dir + "/heard.tsv");
+    presses << "event_to_heard_ms\theard_minus_planned_ms\n";
+    for (size_t i = 0; i < eventHeard.size(); ++i) presses << eventHeard[i] << '\t' << heardPlanned[i] << '\n';
+  } else {
+    std::filesystem::remove_all(dir);
+  }
   return 0;
 }
 
@@ -247,6 +411,8 @@ int main(int argc, char** argv) {
       o.latencyMs = v;
     } else if (a == "--audio") {
       o.audioDriver = v;
+    } else if (a == "--threshold") {
+      o.thresholdDb = std::atof(v.c_str());
     } else if (a == "--sounds") {
       o.sounds = v;
     } else {

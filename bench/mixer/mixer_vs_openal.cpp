@@ -1,7 +1,8 @@
 // Renders the same voice load with our mixer and with OpenAL Soft's loopback device
 // (ALC_SOFT_loopback: OpenAL mixes into memory on the calling thread), and prints both CPU times
 // and their ratio, for two loads: pitched (44.1 kHz clips at pitch 1.1: every voice interpolated)
-// and unpitched (48 kHz clips at pitch 1: our straight-copy path).
+// and unpitched (48 kHz clips at pitch 1: our straight-copy path), in the app's 128-frame blocks and
+// in 256-frame ones.
 // Usage: bench_mixer_vs_openal [seconds of audio per run, default 10] [runs, default 5]
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -54,11 +55,11 @@ Timing Time(int blocks, F renderBlock) {
   return t;
 }
 
-Timing RunOurs(const Load& load, int voices, int blocks) {
+Timing RunOurs(const Load& load, int voices, int block, int blocks) {
   auto mixer = MakeLoadedMixer(voices, load.pitch, load.clipRate);
-  std::vector<float> out(2 * kBlock);
+  std::vector<float> out(2 * static_cast<size_t>(block));
   return Time(blocks, [&] {
-    mixer->Render(out.data(), kBlock);
+    mixer->Render(out.data(), block);
     return static_cast<double>(out[0]);
   });
 }
@@ -114,7 +115,7 @@ void CloseOpenAl(OpenAl& al) {
   if (al.device) alcCloseDevice(al.device);
 }
 
-Timing RunOpenAl(const Load& load, int voices, int blocks, std::string* resamplerName) {
+Timing RunOpenAl(const Load& load, int voices, int block, int blocks, std::string* resamplerName) {
   OpenAl al;
   if (!OpenOpenAl(al, voices)) {
     CloseOpenAl(al);
@@ -152,9 +153,9 @@ Timing RunOpenAl(const Load& load, int voices, int blocks, std::string* resample
   }
   alSourcePlayv(voices, sources.data());
   if (alGetError() != AL_NO_ERROR) std::fprintf(stderr, "OpenAL: an error while setting up %d sources\n", voices);
-  std::vector<float> out(2 * kBlock);
+  std::vector<float> out(2 * static_cast<size_t>(block));
   Timing t = Time(blocks, [&] {
-    al.render(al.device, out.data(), kBlock);
+    al.render(al.device, out.data(), block);
     return static_cast<double>(out[0]);
   });
   alSourceStopv(voices, sources.data());
@@ -174,30 +175,34 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const int blocks = static_cast<int>(seconds * kOutputRate / kBlock);
   std::printf(
-      "Voice loads: looping mono clips mixed to float stereo at %d Hz in %d-frame blocks; %.1f s of audio\n"
-      "per run, CPU time of the rendering thread, median of %d runs taken in turn (ours, OpenAL, ...).\n"
+      "Voice loads: looping mono clips mixed to float stereo at %d Hz; %.1f s of audio per run, CPU time\n"
+      "of the rendering thread, median of %d runs taken in turn (ours, OpenAL, ...).\n"
       "voice-s/cpu-s = voices x seconds of audio / CPU seconds. Our inner loop: %s.\n\n",
-      kOutputRate, kBlock, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
+      kOutputRate, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
   std::string resampler = "unknown";
-  std::printf("%-10s %7s  %14s  %14s  %8s\n", "load", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s", "ratio");
+  std::printf("%-10s %6s %7s  %14s  %14s  %8s\n", "load", "block", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s",
+              "ratio");
   for (const Load& load : kLoads) {
-    for (int voices : {16, 64, 256}) {
-      RunOurs(load, voices, blocks / 10);  // warm-up
-      std::vector<double> ours, openal, ratio;
-      for (int run = 0; run < runs; ++run) {
-        const Timing o = RunOurs(load, voices, blocks), a = RunOpenAl(load, voices, blocks, &resampler);
-        ours.push_back(voices * seconds / o.cpu);
-        if (a.cpu < 0) continue;
-        openal.push_back(voices * seconds / a.cpu);
-        ratio.push_back(a.cpu / o.cpu);
+    for (int block : {128, 256}) {
+      const int blocks = static_cast<int>(seconds * kOutputRate / block);
+      for (int voices : {16, 64, 256}) {
+        RunOurs(load, voices, block, blocks / 10);  // warm-up
+        std::vector<double> ours, openal, ratio;
+        for (int run = 0; run < runs; ++run) {
+          const Timing o = RunOurs(load, voices, block, blocks), a = RunOpenAl(load, voices, block, blocks, &resampler);
+          ours.push_back(voices * seconds / o.cpu);
+          if (a.cpu < 0) continue;
+          openal.push_back(voices * seconds / a.cpu);
+          ratio.push_back(a.cpu / o.cpu);
+        }
+        if (openal.empty()) {
+          std::printf("%-10s %6d %7d  %14.0f  %14s\n", load.name, block, voices, Median(ours), "n/a");
+          continue;
+        }
+        std::printf("%-10s %6d %7d  %14.0f  %14.0f  %8.2f\n", load.name, block, voices, Median(ours), Median(openal),
+                    Median(ratio));
       }
-      if (openal.empty()) {
-        std::printf("%-10s %7d  %14.0f  %14s\n", load.name, voices, Median(ours), "n/a");
-        continue;
-      }
-      std::printf("%-10s %7d  %14.0f  %14.0f  %8.2f\n", load.name, voices, Median(ours), Median(openal), Median(ratio));
     }
   }
   std::printf(

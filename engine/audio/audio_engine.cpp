@@ -52,6 +52,7 @@ struct State : ServiceContext::State {
   double inputLatency = LatencyFromEnvironment();
   bool logLatency = std::getenv("MUSICTOY_LATENCY_LOG") != nullptr;
   std::vector<LatencyProbe> probes;
+  bool recordingStartLogged = false;
   bool running = false;
   AudioBackend backend = AudioBackend::Headless;
   int sampleRate = 48000;
@@ -185,9 +186,12 @@ void ReportLatency(State& s) {
     if (!holder) return false;
     const int64_t first = late ? applied->frame : p.startFrame;
     const double rendered = holder->wall + static_cast<double>(first - holder->frame) / s.sampleRate;
-    char line[160];
-    std::snprintf(line, sizeof line, "Latency: event %.6f queued %.6f start %lld rendered %.6f late %d", p.eventWall,
-                  p.queuedWall, static_cast<long long>(p.startFrame), rendered, late ? 1 : 0);
+    // The block the play was applied in goes with it, so a reader of the output mix can place any of
+    // its frames on the wall clock.
+    char line[224];
+    std::snprintf(line, sizeof line, "Latency: event %.6f queued %.6f start %lld rendered %.6f late %d block %lld %.6f",
+                  p.eventWall, p.queuedWall, static_cast<long long>(p.startFrame), rendered, late ? 1 : 0,
+                  static_cast<long long>(applied->frame), applied->wall);
     Log::Info(line);
     return true;
   });
@@ -230,6 +234,7 @@ bool AudioEngine::RecordOutput(const std::string& path) {
     return false;
   }
   EnsureAttached();
+  s.recordingStartLogged = false;
   return s.recorder->Open(path);
 }
 
@@ -253,6 +258,10 @@ void AudioEngine::Service() {
   if (s.clock) {
     s.clock->Update();
     if (!s.probes.empty()) ReportLatency(s);
+    if (s.logLatency && !s.recordingStartLogged && s.recorder->IsOpen() && s.recorder->FirstFrame() >= 0) {
+      Log::Info("Latency: recording starts at output frame " + std::to_string(s.recorder->FirstFrame()));
+      s.recordingStartLogged = true;
+    }
   }
 }
 

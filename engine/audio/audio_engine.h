@@ -50,7 +50,9 @@ class AudioEngine {
   // default options (next block) headless, on no wall clock, outside an event, or before the
   // device has rendered. With MUSICTOY_LATENCY_LOG set, each such play is logged once its block
   // has been rendered: "Latency: event <wall> queued <wall> start <frame> rendered <wall> late
-  // <0|1>" (seconds on Time's wall clock; the rendered time is that of the first sample).
+  // <0|1> block <frame> <wall>" (seconds on Time's wall clock; the rendered time is that of the
+  // planned first sample, the block is the stamp of the one the play was applied in), and, once an
+  // output recording has begun, "Latency: recording starts at output frame <frame>".
   static PlayOptions EventPlayOptions();
   // The fixed delay from an event to its sound, seconds: one block at the pace the device is
   // measured to pull them (a command may just miss a callback and wait for the next) and a margin

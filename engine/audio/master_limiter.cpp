@@ -76,12 +76,13 @@ MasterLimiter::MasterLimiter(int sampleRate) {
 
 MasterLimiter::~MasterLimiter() = default;
 
-float MasterLimiter::PeakAt(int i) const {
-  // History frame i and i + 1 are the grid's whole points; taps cover frames i - kHalfTaps + 1 on.
-  float peak =
-      std::max({std::fabs(histL_[i]), std::fabs(histR_[i]), std::fabs(histL_[i + 1]), std::fabs(histR_[i + 1])});
-  const float* l = histL_ + i - kHalfTaps + 1;
-  const float* r = histR_ + i - kHalfTaps + 1;
+float MasterLimiter::PeakAt(int i) const { return PeakOf(histL_ + i, histR_ + i); }
+
+float MasterLimiter::PeakOf(const float* left, const float* right) const {
+  // Frames 0 and 1 are the grid's whole points; taps cover frames 1 - kHalfTaps on.
+  float peak = std::max({std::fabs(left[0]), std::fabs(right[0]), std::fabs(left[1]), std::fabs(right[1])});
+  const float* l = left - kHalfTaps + 1;
+  const float* r = right - kHalfTaps + 1;
   for (const auto& taps : taps_) {
     float yl = 0, yr = 0;
     for (int k = 0; k < 2 * kHalfTaps; ++k) {
@@ -98,7 +99,7 @@ void MasterLimiter::Process(float* io, int frames) {
   constexpr int kKeep = 2 * kHalfTaps;
   while (frames > 0) {
     const int n = std::min(frames, kChunk);
-    float* in = line_ + 2 * delay_;  // the chunk enters the delay line behind the frames waiting
+    float* in = Waiting() + 2 * delay_;  // the chunk enters the delay line behind the frames waiting
     for (int q = 0; q < n; ++q) {
       in[2 * q] = histL_[kKeep + q] = Sane(io[2 * q]);
       in[2 * q + 1] = histR_[kKeep + q] = Sane(io[2 * q + 1]);
@@ -108,7 +109,7 @@ void MasterLimiter::Process(float* io, int frames) {
     } else {
       LimitChunk(io, n, ceiling);
     }
-    std::memmove(line_, line_ + 2 * n, sizeof(float) * 2 * static_cast<size_t>(delay_));
+    std::memmove(line_, line_ + 2 * n, sizeof(float) * 2 * static_cast<size_t>(kPast + delay_));
     std::memmove(histL_, histL_ + n, sizeof(float) * kKeep);
     std::memmove(histR_, histR_ + n, sizeof(float) * kKeep);
     io += 2 * n;
@@ -136,10 +137,12 @@ void MasterLimiter::PassThrough(float* io, int n) {
   count_ += n;
   minIndex_[minHead_] = count_ - 1;  // the window's minimum is 1, last seen now
   lastGain_ = 1;
-  for (int i = 0; i < 2 * n; ++i) io[i] = std::clamp(line_[i], -1.0f, 1.0f);
+  const float* out = Waiting();
+  for (int i = 0; i < 2 * n; ++i) io[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
 void MasterLimiter::LimitChunk(float* io, int n, float ceiling) {
+  const float* out = Waiting();
   {
     for (int q = 0; q < n; ++q) {
       // Frame c (kHalfTaps behind the newest) is the latest whose surroundings are all known.
@@ -163,10 +166,47 @@ void MasterLimiter::LimitChunk(float* io, int n, float ceiling) {
       const float gain = box2_.Push(box1_.Push(held_));
       lastGain_ = gain;
       // Out goes the frame the gain belongs to, delay_ frames old.
-      io[2 * q] = std::clamp(line_[2 * q] * gain, -1.0f, 1.0f);
-      io[2 * q + 1] = std::clamp(line_[2 * q + 1] * gain, -1.0f, 1.0f);
+      io[2 * q] = std::clamp(out[2 * q] * gain, -1.0f, 1.0f);
+      io[2 * q + 1] = std::clamp(out[2 * q + 1] * gain, -1.0f, 1.0f);
     }
   }
+}
+
+bool MasterLimiter::AddToLookAhead(const float* add, int frames) {
+  if (frames <= 0) return true;
+  if (frames > delay_) return false;
+  // The line per channel, before and after: kPast frames that left, then the delay_ waiting.
+  constexpr int kMax = kPast + kMaxDelay;
+  const int size = kPast + delay_, first = size - frames;
+  float oldL[kMax], oldR[kMax], newL[kMax], newR[kMax];
+  for (int j = 0; j < size; ++j) {
+    oldL[j] = newL[j] = line_[2 * j];
+    oldR[j] = newR[j] = line_[2 * j + 1];
+  }
+  for (int j = first; j < size; ++j) {
+    newL[j] = Sane(oldL[j] + add[2 * (j - first)]);
+    newR[j] = Sane(oldR[j] + add[2 * (j - first) + 1]);
+  }
+  // The points already weighed are those up to the interval after the kHalfTaps + 1-th newest frame;
+  // the ones after it are weighed with the next chunk, from the history updated below.
+  const float ceiling = Ceiling();
+  float last = 0;
+  for (int i = first - kHalfTaps; i <= size - kHalfTaps - 1; ++i) {
+    const float before = PeakOf(oldL + i, oldR + i), after = PeakOf(newL + i, newR + i);
+    if (!(before <= ceiling) || !(after <= ceiling)) return false;
+    last = after;
+  }
+  for (int j = first; j < size; ++j) {
+    line_[2 * j] = newL[j];
+    line_[2 * j + 1] = newR[j];
+  }
+  constexpr int kKeep = 2 * kHalfTaps;
+  for (int q = 0; q < kKeep; ++q) {
+    histL_[q] = newL[size - kKeep + q];
+    histR_[q] = newR[size - kKeep + q];
+  }
+  prevInterval_ = std::max(prevInterval_, last);
+  return true;
 }
 
 }  // namespace mt

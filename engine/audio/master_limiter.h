@@ -36,6 +36,11 @@ class MasterLimiter {
   int DelayFrames() const { return delay_; }
   // In place: `io` holds `frames` interleaved stereo frames in, and the same number out, delayed.
   void Process(float* io, int frames);
+  // Adds `frames` interleaved stereo frames (at most DelayFrames) onto the newest frames waiting in
+  // the delay line: a sound that must be heard sooner than the look-ahead allows. Only when no gain
+  // the limiter has worked out changes by it, that is when every point those frames touch was
+  // under the ceiling and stays there; otherwise nothing changes and it returns false.
+  bool AddToLookAhead(const float* add, int frames);
   // The gain applied to the last frame that left.
   float Gain() const { return lastGain_; }
 
@@ -51,6 +56,8 @@ class MasterLimiter {
   };
 
   float PeakAt(int i) const;  // oversampled peak of the interval after history frame i
+  // The same for the interval after l[0], r[0] (per channel, with kHalfTaps frames around it).
+  float PeakOf(const float* l, const float* r) const;
   // At rest (gain 1, nothing limited in the window) a chunk whose peaks provably stay under the
   // ceiling only passes through the delay line.
   bool Resting() const;
@@ -75,8 +82,11 @@ class MasterLimiter {
   int64_t count_ = 0;
   float held_ = 1;  // the released minimum
   Box box1_, box2_;
-  // The delay line, interleaved stereo: the delay_ frames waiting, then the chunk in hand.
-  float line_[2 * (kMaxDelay + kChunk)] = {};
+  // The delay line, interleaved stereo: the last kPast frames that left (what the points next to the
+  // waiting ones are made of), the delay_ frames waiting, then the chunk in hand.
+  static constexpr int kPast = 2 * kHalfTaps;
+  float line_[2 * (kPast + kMaxDelay + kChunk)] = {};
+  float* Waiting() { return line_ + 2 * kPast; }
   float lastGain_ = 1;
 };
 

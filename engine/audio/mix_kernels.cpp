@@ -65,7 +65,20 @@ void CopyPlain(const float* src, float gain, float* out, int frames) {
 
 template <int kChannels>
 __attribute__((target("avx2"))) void CopyAvx2(const float* src, float gain, float* out, int frames) {
-  CopyBody<kChannels>(src, gain, out, frames);
+  int k = 0;
+  if constexpr (kChannels == 1) {
+    // Each sample doubled in place (two shuffles, two lane moves) and added to the stereo as it
+    // lies; left to itself the compiler takes the output apart and puts it back together.
+    const __m256 g = _mm256_set1_ps(gain);
+    for (; k + 8 <= frames; k += 8) {
+      const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(src + k), g);
+      const __m256 lo = _mm256_unpacklo_ps(v, v), hi = _mm256_unpackhi_ps(v, v);
+      float* o = out + 2 * k;
+      _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_permute2f128_ps(lo, hi, 0x20)));
+      _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_permute2f128_ps(lo, hi, 0x31)));
+    }
+  }
+  CopyBody<kChannels>(src + kChannels * k, gain, out + 2 * k, frames - k);
 }
 
 // ---- SSE2: four frames at a time; each frame's taps come in as one row, then are transposed.
@@ -119,6 +132,9 @@ void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
     }
     __m128 t;
     Split4(p01, p23, whole, &t);
+    // As in the AVX2 build: a steady run's whole frames from general registers, not from the store.
+    if constexpr (!Src::kArrays)
+      for (int f = 0; f < 4; ++f) whole[f] = static_cast<int32_t>(src.Pos(k + f) >> 32);
     __m128 g;
     if constexpr (Src::kArrays)
       g = _mm_loadu_ps(src.gain + k);
@@ -206,8 +222,6 @@ __attribute__((target("avx2"))) void Avx2(const float* data, const Src& src, flo
     }
     const __m256 a = _mm256_castsi256_ps(p0), b = _mm256_castsi256_ps(p1);
     // Per 128-bit lane: frames (0 1 4 5 | 2 3 6 7); the permute puts them in order.
-    const __m256i whole = _mm256_permute4x64_epi64(
-        _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
     const __m256i lo = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
                                                 _MM_SHUFFLE(3, 1, 2, 0));
     const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
@@ -216,7 +230,15 @@ __attribute__((target("avx2"))) void Avx2(const float* data, const Src& src, flo
       g = _mm256_loadu_ps(src.gain + k);
     else
       g = _mm256_set1_ps(src.gain);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), whole);
+    // A steady run's whole frames come from its position in general registers: read back from a
+    // vector store they would wait for it to be forwarded.
+    if constexpr (Src::kArrays) {
+      const __m256i whole = _mm256_permute4x64_epi64(
+          _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), whole);
+    } else {
+      for (int f = 0; f < 8; ++f) at[f] = static_cast<int32_t>(src.Pos(k + f) >> 32);
+    }
     __m256 yl, yr;
     if constexpr (kChannels == 1) {
       __m256 rows[4], x[4];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -136,6 +137,8 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       voices_(voiceCount_),
       sources_(sourceCount_),
       active_(voiceCount_),
+      late_(kMaxLateStarts),
+      lateSaved_(kMaxLateStarts),
       mix_(std::make_unique<float[]>(2 * kMaxChunk)),
       rampPos_(std::make_unique<int64_t[]>(kMaxChunk)),
       rampGain_(std::make_unique<float[]>(kMaxChunk)),
@@ -272,11 +275,17 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::FreeFloats::operator()(float* p) const { std::free(p); }
+
 void Mixer::EnableHistory(int frames) {
   if (history_ || frames <= 0) return;
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
-  history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
+  history_.reset(static_cast<float*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(float))));
+  if (!history_) {
+    historyFrames_ = historyCapacity_ = 0;
+    return;
+  }
   Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
@@ -288,8 +297,8 @@ int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) cons
   int64_t first = end - n;
   for (int64_t k = 0; k < n; ++k) {
     const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-    dst[2 * k] = history_[at].load(std::memory_order_relaxed);
-    dst[2 * k + 1] = history_[at + 1].load(std::memory_order_relaxed);
+    dst[2 * k] = std::atomic_ref<float>(history_[at]).load(std::memory_order_relaxed);
+    dst[2 * k + 1] = std::atomic_ref<float>(history_[at + 1]).load(std::memory_order_relaxed);
   }
   // Whatever the audio side began to overwrite while we copied is left out.
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -373,6 +382,44 @@ void Mixer::ProcessCommands() {
     last = c.seq;
   }
   if (last) processedSeq_.store(last, std::memory_order_release);
+  // After the whole batch, so late voices start on the settings sent with them.
+  if (lateCount_ > 0) StartLate();
+}
+
+void Mixer::StartLate() {
+  int most = 0;
+  for (int k = 0; k < lateCount_; ++k) most = std::max(most, late_[k].frames);
+  std::memset(mix_.get(), 0, sizeof(float) * 2 * static_cast<size_t>(most));
+  // Each voice's first frames are mixed as if this block began `most` frames earlier, so they end
+  // where the delay line ends.
+  const int64_t block = mixFrame_;
+  mixFrame_ = block - most;
+  bool ended[kMaxLateStarts] = {};
+  for (int k = 0; k < lateCount_; ++k) {
+    const LateStart& l = late_[k];
+    Voice& v = voices_[l.voice];
+    if (v.activeIndex < 0 || v.serial != l.serial || v.fading) continue;  // stopped in the same batch
+    lateSaved_[k] = v;
+    v.startFrame = block - l.frames;
+    ended[k] = MixVoice(v, most);
+  }
+  mixFrame_ = block;
+  const float gain = masterGain_ < 0 ? listenerVolume_ * kHeadroom : masterGain_;
+  float* m = mix_.get();
+  for (int i = 0; i < 2 * most; ++i) m[i] *= gain;
+  const bool taken = limiter_->AddToLookAhead(m, most);
+  for (int k = 0; k < lateCount_; ++k) {
+    const LateStart& l = late_[k];
+    Voice& v = voices_[l.voice];
+    if (v.activeIndex < 0 || v.serial != l.serial || v.fading) continue;
+    if (!taken) {
+      v = lateSaved_[k];
+      v.startFrame = block;
+    } else if (ended[k]) {
+      FinishVoice(l.voice);
+    }
+  }
+  lateCount_ = 0;
 }
 
 void Mixer::StartVoiceAudio(const cmd::VoiceStart& c, bool main) {
@@ -385,8 +432,13 @@ void Mixer::StartVoiceAudio(const cmd::VoiceStart& c, bool main) {
   v.source = c.source;
   v.serial = c.serial;
   v.main = main;
-  // Scheduled on the output clock; the mix runs latencyFrames_ ahead of what is heard.
-  v.startFrame = c.startFrame < 0 ? mixFrame_ : std::max(mixFrame_, c.startFrame - latencyFrames_);
+  // Scheduled on the output clock; the mix runs latencyFrames_ ahead of what is heard. A start that
+  // the mix has passed but the output has not yet reached is mixed into the look-ahead.
+  const int64_t mixStart = c.startFrame - latencyFrames_;
+  v.startFrame = c.startFrame < 0 ? mixFrame_ : std::max(mixFrame_, mixStart);
+  if (c.startFrame >= 0 && mixStart < mixFrame_ && lateCount_ < kMaxLateStarts)
+    late_[lateCount_++] = {c.voice, c.serial,
+                           static_cast<int>(std::min<int64_t>(latencyFrames_, mixFrame_ - mixStart))};
   const int64_t len = c.buffer->frames;
   const bool loop = main && s.params.loop;
   const int64_t offset = loop ? c.clipOffset % len : std::min(c.clipOffset, len);
@@ -545,8 +597,8 @@ void Mixer::Tap(const float* out, int frames) {
     std::atomic_thread_fence(std::memory_order_release);
     for (int k = 0; k < frames; ++k) {
       const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-      historyRing_[at].store(out[2 * k], std::memory_order_relaxed);
-      historyRing_[at + 1].store(out[2 * k + 1], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at]).store(out[2 * k], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at + 1]).store(out[2 * k + 1], std::memory_order_relaxed);
     }
     historyEnd_.store(first + frames, std::memory_order_release);
   }

@@ -20,10 +20,14 @@
 // Timing: Render counts the frames it has produced (RenderedFrames, readable on the game thread).
 // Voices are mixed LatencyFrames (the master limiter's look-ahead, 2 ms: 96 frames at 48 kHz)
 // ahead of the output. A play may name the output frame it is first heard at (PlayOptions); it is
-// met to the sample when the command is applied before the mix reaches that frame, that is when
-// startFrame >= RenderedFrames() + LatencyFrames() at the block's start; otherwise, and by
-// default, the voice starts at the first mixed frame of the next block. VoicePosition is the
-// mix's position, LatencyFrames of playing time ahead of what is heard.
+// met to the sample when the command is applied before the output reaches that frame, that is when
+// startFrame >= RenderedFrames() at the block's start. A frame the mix has already passed is met
+// through the look-ahead: the voice's first frames are added to the limiter's delay line, which
+// takes them when no gain it has worked out changes by it (the sum stays under its ceiling there);
+// when it cannot, the voice starts at the first mixed frame of the next block, as a play without a
+// frame (or one whose frame the output has passed: that is heard from the next block's first
+// frame) does by default. VoicePosition is the mix's position, LatencyFrames of playing time ahead
+// of what is heard.
 //
 // Speed: within a block, each voice's interior (a run at constant speed and gain whose taps all lie
 // inside the clip) goes through one vector kernel (mix_kernels.h: AVX2 where the CPU has it, else
@@ -91,9 +95,10 @@ struct SourceParams {
 
 // When and where in the clip a voice starts.
 struct PlayOptions {
-  // Output frame (on the RenderedFrames clock) at which the voice is first heard; -1, or a frame
-  // already too close to be met (earlier than RenderedFrames() + LatencyFrames() when the command
-  // is applied), starts it at the earliest frame the next block can give.
+  // Output frame (on the RenderedFrames clock) at which the voice is first heard; -1 starts it at
+  // the first mixed frame of the next block, LatencyFrames after that block's first output frame.
+  // A frame inside that look-ahead is met when the limiter can take the voice there (see the
+  // timing notes above); one the output has passed is heard from the next block's first frame.
   int64_t startFrame = -1;
   // Frame of the clip to start from: a loop wraps it modulo its length; past the end of a clip
   // that does not loop nothing plays and the voice ends.
@@ -258,6 +263,9 @@ class Mixer {
   void Apply(const cmd::Capture& c);
   void Apply(const cmd::History& c);
   void StartVoiceAudio(const cmd::VoiceStart& c, bool main);
+  // Voices due inside the look-ahead already mixed: their first frames go into the limiter's delay
+  // line, or, where the limiter cannot take them, they start at the next mixed frame.
+  void StartLate();
   void FinishVoice(int v);  // ends it at once
   void StopVoice(int v);    // ends it for the game, fading out if it is heard
   void Detach(int v);
@@ -302,6 +310,15 @@ class Mixer {
   FixedArray<Source> sources_;
   FixedArray<int> active_;  // indices of playing voices
   int activeCount_ = 0;
+  struct LateStart {
+    int voice;
+    uint64_t serial;
+    int frames;  // mixed frames the voice is due before the next block's first
+  };
+  static constexpr int kMaxLateStarts = 64;  // a block's worth; more start with the next mixed frame
+  FixedArray<LateStart> late_;
+  FixedArray<Voice> lateSaved_;  // each late voice as it was before its first frames were mixed
+  int lateCount_ = 0;
   int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
   int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on
   std::unique_ptr<float[]> mix_;
@@ -314,11 +331,16 @@ class Mixer {
   // output taps
   int64_t historyFrames_ = 0;
   int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
-  std::unique_ptr<std::atomic<float>[]> history_;
-  std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
-  std::atomic<int64_t> historyStart_{0};       // first frame written
-  std::atomic<int64_t> historyBegun_{0};       // frames the audio side has started to write
-  std::atomic<int64_t> historyEnd_{0};         // frames written
+  // Taken from calloc, whose large blocks are fresh zero pages: the ring becomes resident only as
+  // the audio side writes it, not all at once when it is made. Reached through std::atomic_ref.
+  struct FreeFloats {
+    void operator()(float* p) const;
+  };
+  std::unique_ptr<float[], FreeFloats> history_;
+  float* historyRing_ = nullptr;          // audio side's view of history_
+  std::atomic<int64_t> historyStart_{0};  // first frame written
+  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};    // frames written
   std::unique_ptr<SpscQueue<float>> captureData_;
   std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
   CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)

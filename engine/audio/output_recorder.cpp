@@ -30,6 +30,7 @@ bool OutputRecorder::Open(const std::string& path) {
   path_ = path;
   droppedReported_ = dropped_.load();
   writeFailed_ = false;
+  firstFrame_.store(-1, std::memory_order_relaxed);
   active_.store(true, std::memory_order_release);
   return true;
 }
@@ -65,7 +66,7 @@ void OutputRecorder::Drain() {
   }
 }
 
-void OutputRecorder::PushFromAudio(const float* stereo, int frames) {
+void OutputRecorder::PushFromAudio(const float* stereo, int frames, int64_t firstFrame) {
   if (!active_.load(std::memory_order_acquire)) return;
   const size_t want = static_cast<size_t>(frames) * 2;
   if (ring_.FreeSpace() < want) {
@@ -73,6 +74,8 @@ void OutputRecorder::PushFromAudio(const float* stereo, int frames) {
     return;
   }
   ring_.PushSome(stereo, want);
+  if (firstFrame >= 0 && firstFrame_.load(std::memory_order_relaxed) < 0)
+    firstFrame_.store(firstFrame, std::memory_order_release);
 }
 
 }  // namespace mt

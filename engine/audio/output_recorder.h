@@ -27,8 +27,13 @@ class OutputRecorder {
   void Write(const float* stereo, int frames);  // offline: straight into the file
   void Drain();                                 // device: the ring into the file
 
-  // Audio thread: never blocks; frames that find the ring full are counted and lost.
-  void PushFromAudio(const float* stereo, int frames);
+  // The output frame (on the mixer's RenderedFrames clock) of the file's first frame, when the device
+  // said where its blocks begin; -1 until then.
+  int64_t FirstFrame() const { return firstFrame_.load(std::memory_order_acquire); }
+
+  // Audio thread: never blocks; frames that find the ring full are counted and lost. `firstFrame`
+  // is the block's first output frame.
+  void PushFromAudio(const float* stereo, int frames, int64_t firstFrame = -1);
 
  private:
   int sampleRate_;
@@ -38,6 +43,7 @@ class OutputRecorder {
   SpscQueue<float> ring_;
   std::vector<float> scratch_;
   std::atomic<uint64_t> dropped_{0};
+  std::atomic<int64_t> firstFrame_{-1};
   uint64_t droppedReported_ = 0;
   bool writeFailed_ = false;  // warned once per file
 

@@ -546,6 +546,33 @@ AudioClipPtr Resources::Load(std::string_view path) {
 
 std::vector<AudioClipPtr> Resources::LoadFolder(const std::string& directory) { return LoadDirectory(directory, true); }
 
+std::optional<Resources::FileInfo> Resources::ReadInfo(const std::string& path) {
+  SndFile sf(path);
+  if (!sf.f || sf.info.channels < 1 || sf.info.samplerate < 1 || sf.info.frames < 0) return std::nullopt;
+  return FileInfo{sf.info.frames, sf.info.channels, sf.info.samplerate};
+}
+
+AudioClipPtr Resources::LoadFile(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
+  const std::string file = fs::path(path).filename().string();
+  int outputRate = 0;
+  {
+    std::lock_guard lock(C().mutex);  // a screen may open its file on a worker thread
+    outputRate = C().outputRate;
+  }
+  Decoded probe = ec ? Refuse("it cannot be opened: " + ec.message())
+                     : Probe(path, fs::path(path).stem().string(), file, size, outputRate);
+  if (!probe.clip) {
+    Log::Warning("Couldn't load sound '" + file + "': " + probe.error);
+    return nullptr;
+  }
+  // Probe reserved the clip's share of the cache's budget; this clip is not the cache's.
+  C().decodedBytes.fetch_sub(SampleCount(probe.clip->Samples(), probe.clip->Channels()) * sizeof(float));
+  if (!probe.clip->LoadAudioData()) return nullptr;
+  return probe.clip;
+}
+
 void Resources::SetOutputRate(int rate) {
   std::lock_guard lock(C().mutex);
   C().outputRate = std::max(0, rate);

@@ -38,6 +38,7 @@
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,20 @@ class Resources {
   static AudioClipPtr Load(std::string_view path);
   // Every sound of a folder given by its file-system path.
   static std::vector<AudioClipPtr> LoadFolder(const std::string& directory);
+
+  // A sound file's header, read alone (no cache, no budget): for listing files that are not the
+  // app's sounds (the user's saved recordings). Nullopt when it is not readable sound.
+  struct FileInfo {
+    int64_t frames = 0;
+    int channels = 0;
+    int rate = 0;
+    double Seconds() const { return rate > 0 ? static_cast<double>(frames) / rate : 0.0; }
+  };
+  static std::optional<FileInfo> ReadInfo(const std::string& path);
+  // One file decoded now and converted to the output rate, outside the cache and its budget (so a
+  // clip played once is freed with its last holder); null, with the reason logged, when it is not
+  // usable sound.
+  static AudioClipPtr LoadFile(const std::string& path);
 
   static void SetMemoryBudget(uint64_t bytes);
   static uint64_t MemoryBudget();

@@ -80,9 +80,10 @@ class SdlAudioDevice : public AudioDevice {
       SDL_memset(stream, 0, static_cast<size_t>(len));
       return;
     }
-    if (self->clock_) self->clock_->Stamp(Time::WallNow(), self->mixer_->RenderedFrames(), frames);
+    const int64_t first = self->mixer_->RenderedFrames();
+    if (self->clock_) self->clock_->Stamp(Time::WallNow(), first, frames);
     self->mixer_->Render(out, frames);
-    if (self->recorder_) self->recorder_->PushFromAudio(out, frames);
+    if (self->recorder_) self->recorder_->PushFromAudio(out, frames, first);
   }
 
   SDL_AudioDeviceID device_ = 0;

@@ -50,9 +50,10 @@ class SilentAudioDevice : public AudioDevice {
         std::chrono::duration<double>(static_cast<double>(bufferFrames_) / sampleRate_));
     auto next = Clock::now();
     while (running_) {
-      if (clock) clock->Stamp(Time::WallNow(), mixer->RenderedFrames(), bufferFrames_);
+      const int64_t first = mixer->RenderedFrames();
+      if (clock) clock->Stamp(Time::WallNow(), first, bufferFrames_);
       mixer->Render(block_.data(), bufferFrames_);
-      if (recorder) recorder->PushFromAudio(block_.data(), bufferFrames_);
+      if (recorder) recorder->PushFromAudio(block_.data(), bufferFrames_, first);
       next += period;
       // After a stall of more than a few blocks go on from now, as a card that underran does,
       // rather than render every missed block in one burst; jitter below that is made up.

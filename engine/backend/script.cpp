@@ -130,6 +130,10 @@ std::string CheckTouch(Command& c) {
 
 std::string CheckKey(Command& c) { return c.args.empty() ? "'" + c.verb + "' takes one or more key names" : ""; }
 
+std::string CheckType(Command& c) {
+  return c.args.size() != 1 ? "'type' takes one text (in quotes if it has spaces)" : "";
+}
+
 std::string CheckClock(Command& c) {
   const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
   if (arg.empty() || (arg[0] != '+' && arg[0] != '-') || !ToDouble(arg.substr(arg[0] == '+' ? 1 : 0), c.number))
@@ -187,6 +191,8 @@ std::span<const ScriptRunner::Verb> ScriptRunner::Verbs() {
       {"key", "key NAME...", "the keys go down together, and up on the next frame", CheckKey, &ScriptRunner::Key},
       {"keydown", "keydown NAME...", "the keys go down", CheckKey, &ScriptRunner::Key},
       {"keyup", "keyup NAME...", "the keys go up", CheckKey, &ScriptRunner::Key},
+      {"type", "type TEXT", "the text arrives as typed (UTF-8, \"quoted\" for spaces); takes a frame", CheckType,
+       &ScriptRunner::Type},
       {"clock", "clock +SECONDS|-SECONDS", "moves the device's local clock (engine/platform/date_time.h)", CheckClock,
        &ScriptRunner::Clock},
       {"midi", "midi on NOTE VELOCITY | midi off NOTE",
@@ -370,6 +376,11 @@ bool ScriptRunner::Key(Engine&, const Command& c) {
     pendingRelease_ = true;
     releaseIsKey_ = true;
   }
+  return false;
+}
+
+bool ScriptRunner::Type(Engine&, const Command& c) {
+  Input::FeedText(c.args[0]);
   return false;
 }
 

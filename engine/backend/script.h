@@ -82,6 +82,7 @@ class ScriptRunner {
   bool Tap(Engine& engine, const Command& c);
   bool Touch(Engine& engine, const Command& c);
   bool Key(Engine& engine, const Command& c);
+  bool Type(Engine& engine, const Command& c);
   bool Clock(Engine& engine, const Command& c);
   bool Midi(Engine& engine, const Command& c);
   bool TakeScreenshot(Engine& engine, const Command& c);

@@ -62,6 +62,8 @@ struct InputState : ServiceContext::State {
   int nextListener = 1;
   std::vector<RawKey> toAnnounce;  // this frame's key changes not yet delivered
   float pressVelocity = 1.0f;
+  std::string textQueue;  // typed since the last frame
+  std::string text;       // this frame's
 };
 
 InputState& S() { return ServiceContext::Get<InputState>(); }
@@ -361,7 +363,13 @@ void Input::FeedMousePosition(Vec2 position) {
 
 void Input::FeedMouseLeft() { S().mousePresent = false; }
 
+void Input::FeedText(std::string_view text) { S().textQueue += text; }
+
+const std::string& Input::InputString() { return S().text; }
+
 void Input::NewFrame() {
+  S().text = std::move(S().textQueue);
+  S().textQueue.clear();
   ProcessTouches();
   ProcessKeys();
   ProcessAxes();

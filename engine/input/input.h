@@ -84,6 +84,10 @@ class Input {
   // labels know when to ask again.
   static int KeyLabelsVersion();
 
+  // The text the user typed that this frame shows (UTF-8, as the keyboard layout and input method
+  // made it); empty when none. Editing keys (backspace, return) stay keys.
+  static const std::string& InputString();
+
   // Virtual axes: "Mouse X" and "Mouse Y" carry finger drags while a TouchPad is enabled
   // (see touch_pad.h); every other name reads 0.
   static float GetAxis(std::string_view name);
@@ -98,6 +102,8 @@ class Input {
   static constexpr double kNow = -1e300;
   static void FeedTouch(int fingerId, TouchPhase phase, Vec2 position, double time = kNow);
   static void FeedKey(std::string_view name, bool down, double time = kNow);
+  // Typed text (an SDL text-input event, a script's `type`), shown by the next frame.
+  static void FeedText(std::string_view text);
   // How key labels are found (nullptr: the US letters); the backend calls KeyLabelsChanged when
   // the user switches layouts.
   static void SetKeyLabeler(std::function<std::string(std::string_view)> labeler);

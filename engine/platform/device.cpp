@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/service_context.h"
+#include "engine/platform/files.h"
 
 extern char** environ;
 
@@ -194,12 +196,10 @@ void Device::SetLanguageOverride(const std::string& code) {
 
 bool Device::IsOpenableUrl(const std::string& url) { return RefusalReason(url) == nullptr; }
 
-bool Device::OpenURL(const std::string& url) {
-  ReapOpeners();
-  if (const char* why = RefusalReason(url)) {
-    Log::Warning("Device: refused to open '" + Printable(url) + "': " + why);
-    return false;
-  }
+namespace {
+
+// Hands a checked link to the run's opener, or spawns the opener program.
+bool HandOver(const std::string& url) {
   std::function<bool(const std::string&)> opener;
   std::string program;
   {
@@ -209,6 +209,27 @@ bool Device::OpenURL(const std::string& url) {
   }
   if (opener) return opener(url);
   return SpawnOpener(program, url);
+}
+
+}  // namespace
+
+bool Device::OpenURL(const std::string& url) {
+  ReapOpeners();
+  if (const char* why = RefusalReason(url)) {
+    Log::Warning("Device: refused to open '" + Printable(url) + "': " + why);
+    return false;
+  }
+  return HandOver(url);
+}
+
+bool Device::OpenFolder(const std::string& path) {
+  ReapOpeners();
+  std::error_code ec;
+  if (path.empty() || !std::filesystem::is_directory(path, ec)) {
+    Log::Warning("Device: refused to open the folder '" + Printable(path) + "': there is no such folder");
+    return false;
+  }
+  return HandOver(Files::FileUrl(std::filesystem::absolute(path, ec).lexically_normal().string()));
 }
 
 void Device::SetUrlOpener(std::function<bool(const std::string&)> opener) {

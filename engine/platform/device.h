@@ -33,6 +33,10 @@ class Device {
   // Hands an http, https, tg or mailto link to the opener without waiting for it. Anything
   // else, and anything starting with '-', is refused with a warning. True when handed over.
   static bool OpenURL(const std::string& url);
+  // Shows a folder in the desktop's file manager: its file:// link goes to the same opener as
+  // OpenURL's links (which refuses file links, so a link in content can never open a file). The
+  // folder must exist; false, with a warning, when it does not or the opener refused it.
+  static bool OpenFolder(const std::string& path);
   // True when OpenURL would hand `url` over.
   static bool IsOpenableUrl(const std::string& url);
   // Replaces how links are opened (tests, headless runs); nullptr restores the spawning opener.

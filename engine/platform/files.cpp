@@ -1,5 +1,6 @@
 #include "engine/platform/files.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -265,6 +266,27 @@ bool Files::Delete(const std::string& path) {
 }
 
 std::string Files::LastError() { return lastError; }
+
+std::string Files::HomeTrashDir() {
+  if (auto xdg = AbsoluteEnv("XDG_DATA_HOME")) return Join(*xdg, "Trash");
+  return Join(HomeDir(), ".local/share/Trash");
+}
+
+std::string Files::PercentEncodePath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 void Files::ReportError(const std::string& what) {
   lastError = what;

@@ -13,6 +13,9 @@ class Files {
   // The user's music folder: the override, else XDG_MUSIC_DIR from
   // $XDG_CONFIG_HOME/user-dirs.dirs (or ~/.config/user-dirs.dirs), else ~/Music.
   static std::string MusicDir();
+  // The desktop's trash of the user's home: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash. Not
+  // created here.
+  static std::string HomeTrashDir();
   // Command-line overrides; an empty path goes back to the environment.
   static void SetDataDir(const std::string& path);
   static void SetMusicDir(const std::string& path);
@@ -26,6 +29,11 @@ class Files {
   static bool Move(const std::string& from, const std::string& to);
   // Removes a file or an empty folder. False when nothing was there or it could not be removed.
   static bool Delete(const std::string& path);
+
+  // An absolute path with every byte but letters, digits, '/' and "-._~" written as %XX, as
+  // file links and the desktop's trash (its .trashinfo "Path=") want it.
+  static std::string PercentEncodePath(const std::string& path);
+  static std::string FileUrl(const std::string& absolutePath) { return "file://" + PercentEncodePath(absolutePath); }
 
   // What the last failing operation of this thread logged, without the "Files: " in front
   // ("cannot move 'a' to 'b': the destination already exists"), for messages to the user.

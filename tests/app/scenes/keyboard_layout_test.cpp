@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "app/ads/ads_settings.h"
@@ -19,6 +22,9 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/files.h"
+#include "engine/ui/ui_input.h"
+#include "tests/app/support/wav_write.h"
 
 namespace musictoy {
 
@@ -58,26 +64,36 @@ void Push(const LayoutKey& key, bool down) {
   ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
-  // A window backend without a screen: SDL's dummy video driver still runs the event pump.
+// Runs `scene` in the window backend (SDL's dummy video driver still runs the event pump), calling
+// `frame` after every frame until it asks the engine to quit; the host's exit code.
+int RunInWindow(const char* scene, const std::function<void(mt::Engine&)>& frame) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+  // Stopped after the engine has gone, however the test ends.
+  AppServices services;
+  services.OpenPreferencesInMemory();
+  services.StartAudio(mt::AudioBackend::Headless);
+  mt::Engine engine;
+  RegisterScenes(engine, AdsSettings{});
+  engine.LoadScene(scene);
+  engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] { frame(engine); });
+  mt::HostOptions o;
+  o.frames = 3000;  // a bound in case the screen never appears
+  o.fps = 240;      // the window backend paces frames; this and a small window keep the tests short
+  o.width = 320;
+  o.height = 180;
+  return mt::RunHost(engine, o);
+}
+
+TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
   mt::Log::SetConsoleEnabled(false);
   mt::Resources::SetSoundsDir(MT_SOUNDS_DIR);
   mt::Resources::ClearCache();
   {
-    // Stopped after the engine has gone, however the test ends.
-    AppServices services;
-    services.OpenPreferencesInMemory();
-    services.StartAudio(mt::AudioBackend::Headless);
-    mt::Engine engine;
-    RegisterScenes(engine, AdsSettings{});
-    engine.LoadScene(kLaunchpadScene);
-
     // Pad k of the first set, its state sampled while its key is held and after it is let go.
     std::vector<bool> heldWhileDown(16, false), heldAfterUp(16, true);
     std::vector<float> heard(16, 0);
     std::vector<bool> toggle(16, false);  // a toggle pad plays on the press and holds no state
-    auto pad = [&](int k) {
+    auto pad = [](mt::Engine& engine, int k) {
       const std::string name =
           std::string("Launchpad/GameWindow/Grid/Set0_Pad") + (k < 9 ? "0" : "") + std::to_string(k + 1);
       mt::GameObject* o = engine.Find(name);
@@ -87,16 +103,16 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
     // up, then is sampled again; then the app is asked to quit.
     constexpr int kStep = 6;
     int64_t start = -1, outputAtDown = 0;
-    engine.AddFrameHook(mt::FramePhase::AfterFrame, [&] {
+    const int exitCode = RunInWindow(kLaunchpadScene, [&](mt::Engine& engine) {
       if (start < 0) {
-        if (pad(0) && pad(0)->GetGameObject()->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
+        if (pad(engine, 0) && pad(engine, 0)->GetGameObject()->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
         return;
       }
       const int64_t f = mt::Time::FrameCount() - start;
       if (f >= 16 * kStep) engine.RequestQuit();
       if (f < 0 || f >= 16 * kStep) return;
       const int k = static_cast<int>(f / kStep), phase = static_cast<int>(f % kStep);
-      SoundButtonDubstep* p = pad(k);
+      SoundButtonDubstep* p = pad(engine, k);
       if (!p) return;
       if (phase == 0) {
         Push(kRussianBlock[k], true);
@@ -112,12 +128,7 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
       }
       if (phase == 5) heldAfterUp[k] = p->activeButton;
     });
-    mt::HostOptions o;
-    o.frames = 3000;  // a bound in case the grid never appears
-    o.fps = 240;      // the window backend paces frames; this and a small window keep the test short
-    o.width = 320;
-    o.height = 180;
-    ASSERT_EQ(mt::RunHost(engine, o), 0);
+    ASSERT_EQ(exitCode, 0);
     ASSERT_GE(start, 0) << "the pads never appeared";
     for (int k = 0; k < 16; ++k) {
       SCOPED_TRACE("pad " + std::to_string(k + 1));
@@ -128,6 +139,44 @@ TEST(RussianLayout, TheKeyBlockPlaysThePadsByTheirPlace) {
       EXPECT_GT(heard[k], 0.01f);
     }
   }
+  mt::Log::SetConsoleEnabled(true);
+}
+
+// A new name typed on the Russian layout reaches the rename window of "My recordings" as SDL's
+// text events, and Return renames the file.
+TEST(RussianLayout, TypedTextRenamesATakeThroughTheWindowsTextEvents) {
+  mt::Log::SetConsoleEnabled(false);
+  char tmpl[] = "/tmp/musictoy-typing-XXXXXX";
+  const std::filesystem::path music = mkdtemp(tmpl);
+  std::filesystem::create_directories(music / "DJ");
+  ASSERT_TRUE(apptest::WriteWav(music / "DJ" / "DJ_01.wav", std::vector<float>(4410, 0.1f), 44100));
+  mt::Files::SetMusicDir(music.string());
+  {
+    int64_t start = -1;
+    const int exitCode = RunInWindow(kRecordingsScene, [&](mt::Engine& engine) {
+      mt::GameObject* rename = engine.Find("Recordings/List/Row1/Rename");
+      if (start < 0) {
+        if (rename && rename->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
+        return;
+      }
+      const int64_t f = mt::Time::FrameCount() - start;
+      if (f == 0) mt::UiInput::Click(rename);
+      if (f == 2 || f == 3) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", f == 2 ? "Запись" : " 1");
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      }
+      if (f == 5 || f == 6) Push({SDL_SCANCODE_RETURN, SDLK_RETURN}, f == 5);
+      if (f == 9) engine.RequestQuit();
+    });
+    ASSERT_EQ(exitCode, 0);
+    ASSERT_GE(start, 0) << "the list never appeared";
+  }
+  EXPECT_TRUE(std::filesystem::exists(music / "DJ" / "Запись 1.wav"));
+  EXPECT_FALSE(std::filesystem::exists(music / "DJ" / "DJ_01.wav"));
+  mt::Files::SetMusicDir("");
+  std::filesystem::remove_all(music);
   mt::Log::SetConsoleEnabled(true);
 }
 

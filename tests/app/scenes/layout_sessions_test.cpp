@@ -26,6 +26,7 @@
 
 #include "engine/backend/ttf_text.h"
 #include "tests/app/support/session.h"
+#include "tests/app/support/wav_write.h"
 
 namespace musictoy {
 
@@ -206,14 +207,38 @@ const Case kCases[] = {
      "expect Rhythm/Game/ExtraLife active\n"},
     {"rhythm end", "--scene rhythm", "frames 600\n"},
     {"rhythm select", "--scene rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nframes 30\n"},
+    // Over the takes PutTakes leaves in the music folder: a full page, one of them playing.
+    {"recordings", "--scene recordings", "wait 1\nclick Recordings/List/Row1/Play\nframes 10\n"},
+    {"recordings rename", "--scene recordings",
+     "wait 1\nclick Recordings/List/Row2/Rename\nframes 1\ntype a/b\nkey return\nframes 2\n"},
+    {"recordings undo", "--scene recordings", "wait 1\nclick Recordings/List/Row3/Delete\nframes 2\n"},
 };
 
 class LayoutSession : public Session {
  protected:
   mt::TtfText fonts;
+  // Takes for "My recordings", more than a page, the longest names a save or the user gives.
+  void PutTakes() {
+    environment = "XDG_DATA_HOME=" + (dir / "share").string();
+    const std::vector<std::string> names = {"Launchpad_12-31-26_11-59-59_2",
+                                            "DrumKit_12-31-26_11-59-59",
+                                            "A name the user typed that is far too long to fit its row at all",
+                                            "Запись с очень длинным русским именем, которое не помещается",
+                                            "DJ_1",
+                                            "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                            "x",
+                                            "Take 8"};
+    const char* folders[] = {"Launchpad", "DrumKit", "DJ"};
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::filesystem::path folder = dir / "music" / folders[i % 3];
+      std::filesystem::create_directories(folder);
+      ASSERT_TRUE(apptest::WriteWav(folder / (names[i] + ".wav"), std::vector<float>(44100 * 2, 0.2f), 44100));
+    }
+  }
 };
 
 TEST_F(LayoutSession, NothingOverlapsLiesOffTheCanvasOrIsTooSmallToRead) {
+  PutTakes();
   for (const char* lang : {"en", "ru"})
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + ", " + lang);
@@ -228,7 +253,7 @@ TEST_F(LayoutSession, NothingOverlapsLiesOffTheCanvasOrIsTooSmallToRead) {
 TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
   const std::string missing = "--sounds " + (dir / "no-such-folder").string() + " ";
   for (const char* lang : {"en", "ru"})
-    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm"}) {
+    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings"}) {
       SCOPED_TRACE(std::string(scene) + ", " + lang);
       Outcome r =
           Play("wait 3\nexpect FailureNotice active\ndump\nquit\n", missing + "--lang " + lang + " --scene " + scene);
@@ -240,7 +265,8 @@ TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
 // Laid out on the canvas, whatever the window: at 800x600 the dump is the one at 1280x720, and
 // the picture is the canvas letterboxed (black bars above and below).
 TEST_F(LayoutSession, TheLayoutIsTheSameAtEveryWindowSize) {
-  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm"}) {
+  PutTakes();
+  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings"}) {
     SCOPED_TRACE(scene);
     const std::string args = std::string("--scene ") + scene;
     Outcome wide = Play("wait 1\ndump\nquit\n", args + " --size 1280x720");

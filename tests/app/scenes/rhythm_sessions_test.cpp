@@ -609,6 +609,7 @@ TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {
   Outcome r = Play(
       "frames 3\n"
       "click Menu/SelectContainer/Left\n"
+      "click Menu/SelectContainer/Left\n"
       "expect Menu/SelectContainer/Items/Rhythm active\n"
       "click Menu/SelectContainer/Items/Rhythm/Play\n"
       "frames 10\n"

@@ -113,6 +113,10 @@ TEST_F(Session, EachMenuCardShowsAPictureOfItsScreen) {
       "expect " +
       items +
       "Rhythm/Band/Icon sprite icon_lanes\n"
+      "click Menu/SelectContainer/Right\n"
+      "expect " +
+      items +
+      "Recordings/Band/Icon sprite icon_takes\n"
       "expect Menu/TopBar/FreeGift/Icon sprite icon_star\n"
       "expect Menu/TopBar/VideoGift/Icon sprite icon_play\n"
       "quit\n");

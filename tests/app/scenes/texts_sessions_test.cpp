@@ -75,6 +75,10 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
       {"rhythm", "frames 600\nclick Rhythm/End/Panel/Sets\nclick Rhythm/Select/Offset/Calibrate\nframes 2\n",
        "expect Rhythm/End/Panel/Score text \"Очки: 0\"\n"
        "expect Rhythm/Select/Offset/Value text \"Задержка звука: 0 мс\"\n"},
+      // No takes yet (their names are the user's own words).
+      {"recordings", "click Recordings/OpenFolder\nframes 2\n",
+       "expect Recordings/OpenFolder/Text text \"Открыть папку\"\n"
+       "expect Recordings/TopBar/Title text \"Мои записи\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);

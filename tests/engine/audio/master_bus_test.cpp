@@ -152,6 +152,66 @@ TEST(MasterBusTest, AQuietClipPassesUnchangedApartFromHeadroomAndTheDelay) {
   }
 }
 
+// `frames` frames of a stereo tone at `amplitude`, starting at frame `from`.
+std::vector<float> Tone(int frames, float amplitude, int from = 0) {
+  std::vector<float> s(2 * static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) {
+    s[2 * i] = amplitude * static_cast<float>(std::sin(0.031 * (i + from)));
+    s[2 * i + 1] = amplitude * static_cast<float>(std::cos(0.017 * (i + from)));
+  }
+  return s;
+}
+
+TEST(MasterLimiterTest, FramesAddedToTheLookAheadComeOutAsIfTheyHadBeenMixedInTime) {
+  constexpr int kChunk = 128, kChunks = 4;
+  MasterLimiter late(kRate), inTime(kRate);
+  const int k = late.DelayFrames() - 17;  // the newest frames waiting after the first chunk
+  std::vector<float> base = Tone(kChunk * kChunks, 0.3f), added = Tone(k, 0.35f, 5);
+  std::vector<float> mixed = base;
+  for (int i = 0; i < 2 * k; ++i) mixed[2 * (kChunk - k) + i] += added[i];
+  for (int c = 0; c < kChunks; ++c) {
+    late.Process(base.data() + 2 * kChunk * c, kChunk);
+    if (c == 0) {
+      ASSERT_TRUE(late.AddToLookAhead(added.data(), k));
+    }
+    inTime.Process(mixed.data() + 2 * kChunk * c, kChunk);
+  }
+  for (size_t i = 0; i < base.size(); ++i) ASSERT_EQ(base[i], mixed[i]) << i;
+}
+
+TEST(MasterLimiterTest, WhatWouldPushAPointOverTheCeilingIsRefusedAndChangesNothing) {
+  constexpr int kChunk = 128, kChunks = 4;
+  MasterLimiter refused(kRate), untouched(kRate);
+  const int k = refused.DelayFrames();
+  std::vector<float> a = Tone(kChunk * kChunks, 0.5f), b = a, added = Tone(k, 0.5f);
+  for (int c = 0; c < kChunks; ++c) {
+    refused.Process(a.data() + 2 * kChunk * c, kChunk);
+    if (c == 0) {
+      EXPECT_FALSE(refused.AddToLookAhead(added.data(), k));
+      EXPECT_FALSE(refused.AddToLookAhead(added.data(), k + 1));  // more than the look-ahead holds
+    }
+    untouched.Process(b.data() + 2 * kChunk * c, kChunk);
+  }
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+TEST(MasterBusTest, ALateStartTheLimiterCannotTakeWaitsForTheMixAndStaysUnderTheCeiling) {
+  Mixer with(kRate), without(kRate);
+  for (Mixer* m : {&with, &without}) m->PlayMain(LoopingSource(*m), Sine(440, 4800, 0.9f));
+  Render(with, 4);
+  Render(without, 4);
+  PlayOptions at;
+  at.startFrame = with.RenderedFrames() + 10;  // inside the look-ahead, but loud enough to need it
+  with.PlayOneShot(with.CreateSource(), Constant(0.9f, 4800), 1.0f, at);
+  const std::vector<float> a = Render(with, 8), b = Render(without, 8);
+  const int d = with.LatencyFrames();
+  // Until the mix reaches it only the limiter's gain, making room ahead, tells the two apart; from
+  // there the voice (0.45 after the headroom) is there.
+  for (int i = 0; i < 2 * d; ++i) ASSERT_NEAR(a[i], b[i], 0.01f) << i;
+  for (int i = 2 * d; i < 2 * d + 40; ++i) ASSERT_GT(std::fabs(a[i] - b[i]), 0.1f) << i;
+  EXPECT_LE(TruePeak(Channel(a, 0)), kMinusOneDb);
+}
+
 enum class StopBy { StopMain, StopAll, DestroySource, Cut };
 
 class VoiceFadeTest : public ::testing::TestWithParam<StopBy> {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 
 namespace mt {
@@ -221,21 +222,84 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ScheduledStartTest,
                                            StartCase{kBlock - 1, false}, StartCase{0, true}, StartCase{130, true},
                                            StartCase{kBlock - 1, true}));
 
-TEST(MixerTest, StartsInThePastOrUnsetBeginAtTheNextBlock) {
+TEST(MixerTest, StartsInThePastAreHeardAtTheNextBlockAndUnsetOnesAtItsFirstMixedFrame) {
   Mixer m(48000);
-  const SourceHandle s = m.CreateSource();
+  const SourceHandle a = m.CreateSource(), b = m.CreateSource();
   Block(m);
   auto clip = Index(1000);
   PlayOptions past;
   past.startFrame = 3;
-  m.PlayOneShot(s, clip, 1.0f, past);
-  m.PlayOneShot(s, clip, 1.0f);                                  // -1
-  const int64_t first = m.RenderedFrames() + m.LatencyFrames();  // the earliest the next block can give
+  m.PlayOneShot(a, clip, 1.0f, past);
+  m.PlayOneShot(b, clip, 1.0f);  // -1
   const std::vector<float> heard = Blocks(m, 2);
-  const int k = static_cast<int>(first - (m.RenderedFrames() - 2 * kBlock));
-  EXPECT_EQ(FirstNonZero(heard), k);
-  EXPECT_EQ(heard[k], kBus * 2 * clip->data[0]);
-  EXPECT_EQ(heard[k + 300], kBus * 2 * clip->data[300]);
+  // The past start is heard from the first frame the next block puts out (through the look-ahead),
+  // the unset one where that block's mix first comes out, the latency later.
+  const int d = m.LatencyFrames();
+  EXPECT_EQ(FirstNonZero(heard), 0);
+  for (int i = 0; i < d; ++i) ASSERT_EQ(heard[i], kBus * clip->data[i]) << i;
+  EXPECT_EQ(heard[d], kBus * (clip->data[d] + clip->data[0]));
+  EXPECT_EQ(heard[d + 300], kBus * (clip->data[d + 300] + clip->data[300]));
+}
+
+struct LookAheadCase {
+  int block;   // frames per Render, as the device asks
+  int offset;  // the start's frame after the next block's first, under the latency
+  bool main;
+};
+
+class LookAheadStartTest : public ::testing::TestWithParam<LookAheadCase> {};
+
+// A press is scheduled about one block after its event: for most of a block's phases that frame
+// lies inside what the mix has already passed on to the limiter's look-ahead.
+TEST_P(LookAheadStartTest, AStartInsideTheLookAheadIsHeardAtItsFrame) {
+  const LookAheadCase c = GetParam();
+  Mixer m(48000);
+  const SourceHandle s = m.CreateSource();
+  Block(m, c.block);
+  Block(m, c.block);
+  ASSERT_LT(c.offset, m.LatencyFrames());
+  PlayOptions at;
+  at.startFrame = m.RenderedFrames() + c.offset;
+  auto clip = Index(4 * c.block);
+  const VoiceHandle h = c.main ? m.PlayMain(s, clip, at) : m.PlayOneShot(s, clip, 1.0f, at);
+  const std::vector<float> heard = Block(m, c.block);
+  ASSERT_EQ(FirstNonZero(heard), c.offset);
+  for (int i = c.offset; i < c.block; ++i) ASSERT_EQ(heard[i], kBus * clip->data[i - c.offset]) << i;
+  // On it goes without a seam, and the position is the mix's, the latency ahead of what is heard.
+  const std::vector<float> next = Block(m, c.block);
+  for (int i = 0; i < c.block; ++i) ASSERT_EQ(next[i], kBus * clip->data[c.block - c.offset + i]) << i;
+  EXPECT_EQ(m.VoicePosition(h), 2 * c.block - c.offset + m.LatencyFrames());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, LookAheadStartTest,
+                         ::testing::Values(LookAheadCase{128, 0, false}, LookAheadCase{128, 1, false},
+                                           LookAheadCase{128, 24, false}, LookAheadCase{128, 95, false},
+                                           LookAheadCase{128, 50, true}, LookAheadCase{256, 0, true},
+                                           LookAheadCase{256, 37, false}, LookAheadCase{64, 40, false}));
+
+// The press path's arithmetic: an event anywhere in a block, its start one block and the margin
+// after it, the command applied at the next block. Every press is heard the same time after it.
+TEST(MixerTest, PressesAtEveryPhaseOfABlockAreHeardTheSameTimeAfterTheirEvent) {
+  constexpr int kDeviceBlock = 128;
+  const int delay = kDeviceBlock + static_cast<int>(std::lround(AudioEngine::kInputLatencyMargin * 48000));
+  auto clip = Constant(0.5f, 64);
+  for (int phase = 0; phase < kDeviceBlock; phase += 9) {
+    Mixer m(48000);
+    const SourceHandle s = m.CreateSource();
+    for (int b = 0; b < 4; ++b) Block(m, kDeviceBlock);
+    // The event came `phase` frames into the block now playing; the next callback applies it.
+    const int64_t event = m.RenderedFrames() - kDeviceBlock + phase;
+    PlayOptions at;
+    at.startFrame = event + delay;
+    m.PlayOneShot(s, clip, 1.0f, at);
+    std::vector<float> heard;
+    for (int b = 0; b < 4; ++b) {
+      const std::vector<float> one = Block(m, kDeviceBlock);
+      heard.insert(heard.end(), one.begin(), one.end());
+    }
+    const int64_t first = m.RenderedFrames() - static_cast<int64_t>(heard.size()) + FirstNonZero(heard);
+    EXPECT_EQ(first - event, delay) << "phase " << phase;
+  }
 }
 
 TEST(MixerTest, AStartInALaterBlockOfALongRenderLandsOnItsFrame) {

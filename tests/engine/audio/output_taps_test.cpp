@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -83,7 +84,12 @@ TEST(OutputTapsTest, HistoryCopiesStayConsistentWhileTheAudioThreadRenders) {
   std::atomic<bool> done{false};
   std::thread audio([&] {
     std::vector<float> out(2 * kBlock);
-    for (int b = 0; b < kBlocks && copies < 300; ++b) live->Render(out.data(), kBlock);
+    live->Render(out.data(), kBlock);
+    // On a loaded machine this thread could render the whole reference before the reader is ever
+    // scheduled; it waits (a bounded while) for the reader's first copy, then both run together.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (copies == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    for (int b = 1; b < kBlocks && copies < 300; ++b) live->Render(out.data(), kBlock);
     done = true;
   });
   std::vector<float> got(2 * 2048);

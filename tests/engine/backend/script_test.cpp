@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"midi on 36 200", 1, "Script line 1: 'midi on' takes a velocity from 1 to 127: midi on 36 200"},
         BadLine{"click \"menu/a b", 1, "Script line 1: a quote is not closed: click \"menu/a b"},
         BadLine{"clock 7200", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock 7200"},
+        BadLine{"type", 1, "Script line 1: 'type' takes one text (in quotes if it has spaces): type"},
+        BadLine{"type a b", 1, "Script line 1: 'type' takes one text (in quotes if it has spaces): type a b"},
         BadLine{"clock +soon", 1,
                 "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
 
@@ -268,6 +270,14 @@ TEST_F(ScriptRun, KeysNamedTogetherGoDownInOneFrameAndUpInTheNext) {
   Run("frames 1\nkey A s\nkeydown escape\nkeyup escape\n");  // a key command takes its frame
   EXPECT_EQ(seen,
             (std::vector<std::string>{"a down@2", "s down@2", "a up@3", "s up@3", "escape down@3", "escape up@4"}));
+}
+
+TEST_F(ScriptRun, TypedTextIsThatFramesInputStringAndGoneTheNext) {
+  std::vector<std::string> seen;
+  engine.AddFrameHook(FramePhase::LateUpdate,
+                      [&] { seen.push_back(std::to_string(Time::FrameCount()) + ":" + Input::InputString()); });
+  Run("type \"My take\"\ntype Запись\nframes 1\n");
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:My take", "2:Запись", "3:", "4:"}));
 }
 
 TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "engine/platform/files.h"
 #include "test_support.h"
 
 namespace mt::testing {
@@ -107,6 +108,18 @@ TEST_F(DeviceTest, OtherLinksAreRefusedWithAWarning) {
   EXPECT_TRUE(cap.Contains(LogLevel::Warning,
                            "Device: refused to open 'ftp://x': only http, https, tg and mailto "
                            "links are opened"));
+}
+
+TEST_F(DeviceTest, AFolderGoesToTheOpenerAsItsFileLinkAndAMissingOneIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(Files::CreateDirectories(dir.File("My music")));
+  EXPECT_TRUE(Device::OpenFolder(dir.File("My music")));
+  EXPECT_FALSE(Device::OpenFolder(dir.File("none")));
+  EXPECT_FALSE(Device::OpenFolder(""));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "file://" + Files::PercentEncodePath(dir.Path()) + "/My%20music");
+  // A link in content still cannot name a file.
+  EXPECT_FALSE(Device::OpenURL(opened[0]));
 }
 
 // A stand-in opener records its argument count, each argument, and where its stdin and stdout
