@@ -16,6 +16,7 @@
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
+#include "app/scenes/app_settings.h"
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
@@ -43,7 +44,7 @@ struct Options {
   std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, clock;
   std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
-  bool seedGiven = false, soundsGiven = false, localeDirGiven = false;
+  bool seedGiven = false, soundsGiven = false, localeDirGiven = false, sizeGiven = false;
   bool listScenes = false;
   AdsSettings ads = AdsSettings::FromEnvironment();
 };
@@ -140,6 +141,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   o.seedGiven = cli.count("--seed") > 0;
   o.soundsGiven = cli.count("--sounds") > 0;
   o.localeDirGiven = cli.count("--locale-dir") > 0;
+  o.sizeGiven = cli.count("--size") > 0;
   return std::nullopt;
 }
 
@@ -186,7 +188,11 @@ void StartSceneServices(const Options& o, AppServices& services) {
   // Nothing in the app reads the headless mix back from memory (--record-output streams it to a
   // file), so none of it is kept there.
   if (o.host.headless) mt::AudioEngine::SetOfflineOutputLimit(0);
-  services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
+  // The language chosen on the settings screen, unless the command line asks for one.
+  if (o.lang.empty()) settings::ApplyLanguage(settings::StoredLanguage());
+  // The output and block size chosen on the settings screen; a device that is gone falls back.
+  services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl,
+                      settings::StoredBufferFrames(), settings::StoredAudioDevice());
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
@@ -216,8 +222,14 @@ int RunEngine(const Options& o, AppServices& services) {
     return 2;
   }
   StartSceneServices(o, services);
+  mt::HostOptions host = o.host;
+  // The interface scale chosen on the settings screen sizes the window unless --size is given.
+  if (!o.sizeGiven) {
+    host.width = host.width * settings::StoredInterfaceScale() / 100;
+    host.height = host.height * settings::StoredInterfaceScale() / 100;
+  }
   engine.LoadScene(o.scene);
-  const int code = mt::RunHost(engine, o.host);
+  const int code = mt::RunHost(engine, host);
   LogAudioStatsIfAsked();
   return code;
 }

@@ -83,7 +83,7 @@ class QuitOnSecondEscape : public mt::Behaviour {
 class MenuMusic : public mt::Behaviour {
  public:
   // 0 when the user switched the menu's music off; on unless stored.
-  static constexpr const char* kKey = "MenuMusic";
+  static constexpr const char* kKey = SoundControls::kMenuMusicKey;
   mt::Ref<mt::Label> switchText;
 
   const char* ClassName() const override { return "MenuMusic"; }
@@ -256,6 +256,14 @@ void AddMusicAndSoundControls(mt::GameObject* root, mt::GameObject* bar) {
   menuMusic->switchText = musicSwitch->Find("Text")->GetComponent<mt::Label>();
 }
 
+// The way to the settings, in the top bar's left corner while the screens' cards are shown (the
+// set panel has its back button there).
+void AddSettingsButton(mt::GameObject* panel1) {
+  kit::MakeIconButton("SettingsButton", panel1, {56, 672}, 64, "icon_gear", mt::ThemeColors::panel, layers::kTopBar)
+      ->AddComponent<LoadLevelOnClickAsync>()
+      ->levelName = kSettingsScene;
+}
+
 }  // namespace
 
 void BuildMenuScene() {
@@ -267,7 +275,7 @@ void BuildMenuScene() {
   mt::GameObject* title = kit::Object("Title", root, {640, 592});
   kit::AddLabel(title, "musictoy", 48, mt::ThemeColors::text, 5, 600, 80)->bold = true;
   MenuRewards rewards = BuildMenuRewards(root);
-  AddScreenCards(root, menu);
+  AddSettingsButton(AddScreenCards(root, menu));
   mt::GameObject* panel2 = AddSetCards(root, menu, rewards);
   root->AddComponent<MenuKeys>()->menu = menu;
   AddEscapeHandling(root, menu, panel2);

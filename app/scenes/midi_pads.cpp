@@ -229,7 +229,8 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
     midi->pads.push_back(pad);
     pad->AddComponent<MidiLearnTarget>()->owner = midi;
   }
-  if (!bar) return midi;  // played from MIDI with the default map alone
+  // Played from MIDI with the default map alone; nothing to learn from where no controller is read.
+  if (!bar || !mt::MidiInput::ReadsControllers()) return midi;
   mt::GameObject* toggle =
       kit::MakeButton("MidiLearn", bar, position, kit::kMidiLearnWidth, 58, mt::Tr("MIDI learn\noff"),
                       mt::ThemeColors::panel, depth, [midi] { midi->SetLearning(!midi->learning()); });

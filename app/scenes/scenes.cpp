@@ -81,6 +81,8 @@ void BuildFailureNotice() {
   if (mt::AudioEngine::IsRunning() && mt::AudioEngine::Backend() == mt::AudioBackend::Sdl &&
       !mt::AudioEngine::HasDevice())
     lines.push_back(mt::Tr("No audio device could be opened: the app plays silently."));
+  if (const std::string& gone = mt::AudioEngine::MissingDevice(); !gone.empty())
+    lines.push_back(mt::Tr("The audio output {0} is not there: the default output plays.", {gone}));
   if (std::string store = StoreNotice(); !store.empty()) lines.push_back(store);
   if (lines.empty()) return;
   std::string text;
@@ -128,6 +130,7 @@ void RegisterScenes(mt::Engine& engine, const AdsSettings& ads) {
   engine.RegisterScene(kDjScene, with(BuildDjScene));
   engine.RegisterScene(kRhythmScene, with(BuildRhythmScene));
   engine.RegisterScene(kRecordingsScene, with(BuildRecordingsScene));
+  engine.RegisterScene(kSettingsScene, with(BuildSettingsScene));
 }
 
 }  // namespace musictoy

@@ -12,6 +12,7 @@ inline constexpr const char* kDrumKitScene = "drumkit";
 inline constexpr const char* kDjScene = "dj";
 inline constexpr const char* kRhythmScene = "rhythm";
 inline constexpr const char* kRecordingsScene = "recordings";
+inline constexpr const char* kSettingsScene = "settings";
 
 // The launchpad's three sets by their number, as the menu and the launchpad name them.
 inline constexpr const char* kLaunchpadSetNames[3] = {mt::TrMark("Drop"), mt::TrMark("Melodic"), mt::TrMark("Mix")};
@@ -25,6 +26,7 @@ void BuildDrumKitScene();
 void BuildDjScene();
 void BuildRhythmScene();
 void BuildRecordingsScene();
+void BuildSettingsScene();
 // The services every screen carries; copies after the first remove themselves.
 void BuildAppServices(const AdsSettings& ads);
 

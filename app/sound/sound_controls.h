@@ -16,6 +16,8 @@ class SoundControls : public mt::Behaviour {
  public:
   static constexpr const char* kVolumeKey = "MasterVolume";
   static constexpr const char* kMuteKey = "MasterMute";
+  // 0 when the menu's backing loop is switched off (the menu's switch and the settings screen).
+  static constexpr const char* kMenuMusicKey = "MenuMusic";
 
   mt::Ref<mt::Slider> volumeSlider;
   mt::Ref<mt::Sprite> muteIcon;    // a speaker, crossed out while muted

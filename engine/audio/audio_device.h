@@ -4,6 +4,7 @@
 // sound, so the command queue keeps moving and the output can still be recorded).
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace mt {
 
@@ -27,8 +28,12 @@ class AudioDevice {
   int bufferFrames_ = 256;
 };
 
-// Null with `error` set when SDL has no output device to open.
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames, std::string* error);
+// Null with `error` set when SDL has no output device to open. `name` empty: the system's default;
+// `fixedRate`: SDL converts to `sampleRate` rather than offering the card's own.
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const std::string& name, int sampleRate, int bufferFrames,
+                                                bool fixedRate, std::string* error);
+// The names of SDL's playback devices (empty when its audio cannot start).
+std::vector<std::string> ListSdlAudioDevices();
 std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames);
 
 }  // namespace mt

@@ -69,6 +69,7 @@ struct State : ServiceContext::State {
   std::unique_ptr<OutputClock> clock;
   std::unique_ptr<AudioDevice> device;
   bool realDevice = false;
+  std::string deviceName, missingDevice;
   FrameHookHandle hook;
 };
 
@@ -87,34 +88,65 @@ void Stopped(State& s) {
   s.sources.clear();
   s.running = false;
   s.realDevice = false;
+  s.deviceName.clear();
 }
 
 }  // namespace
 
-bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
+namespace {
+
+bool IsListed(AudioBackend backend, const std::string& device) {
+  const std::vector<std::string> names = AudioEngine::OutputDevices(backend);
+  return std::find(names.begin(), names.end(), device) != names.end();
+}
+
+// The device asked for when it is there, else the default (and the missing one noted).
+std::string DeviceToOpen(State& s, AudioBackend backend, const std::string& device) {
+  s.missingDevice.clear();
+  if (device.empty() || IsListed(backend, device)) return device;
+  Log::Warning("The audio output '" + device + "' is not there; playing on the default output");
+  s.missingDevice = device;
+  return {};
+}
+
+// An SDL output on `name`, or the silent device when none opens; the rate and block size become
+// what the device gives.
+void OpenSdlOutput(State& s, const std::string& name, int& sampleRate, int& bufferFrames, bool fixedRate) {
+  std::string error;
+  s.device = OpenSdlAudioDevice(name, sampleRate, bufferFrames, fixedRate, &error);
+  if (!s.device && !name.empty()) {
+    Log::Warning("The audio output '" + name + "' couldn't be opened (" + error + "); trying the default");
+    s.missingDevice = name;
+    s.device = OpenSdlAudioDevice({}, sampleRate, bufferFrames, fixedRate, &error);
+  }
+  s.realDevice = s.device != nullptr;
+  if (s.device) {
+    s.deviceName = s.missingDevice == name ? std::string() : name;
+    Log::Info("Audio device: " + std::to_string(s.device->SampleRate()) + " Hz, " +
+              std::to_string(s.device->BufferFrames()) + " frames");
+    if (s.device->BufferFrames() != bufferFrames)
+      Log::Info("The audio device gives blocks of " + std::to_string(s.device->BufferFrames()) +
+                " frames rather than the " + std::to_string(bufferFrames) + " asked for");
+  } else {
+    Log::Warning("Audio device couldn't be opened (" + error + "); playing silently");
+    s.device = MakeSilentAudioDevice(sampleRate, bufferFrames);
+    s.deviceName.clear();
+  }
+  sampleRate = s.device->SampleRate();
+  bufferFrames = s.device->BufferFrames();
+}
+
+}  // namespace
+
+bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames, const std::string& device) {
   State& s = S();
   if (s.running) Shutdown();
   sampleRate = sampleRate > 0 ? sampleRate : 48000;
   bufferFrames = std::clamp(bufferFrames, 16, 8192);
   s.backend = backend;
+  s.deviceName = DeviceToOpen(s, backend, device);
 
-  if (backend == AudioBackend::Sdl) {
-    std::string error;
-    s.device = OpenSdlAudioDevice(sampleRate, bufferFrames, &error);
-    if (s.device) {
-      s.realDevice = true;
-      Log::Info("Audio device: " + std::to_string(s.device->SampleRate()) + " Hz, " +
-                std::to_string(s.device->BufferFrames()) + " frames");
-      if (s.device->BufferFrames() != bufferFrames)
-        Log::Info("The audio device gives blocks of " + std::to_string(s.device->BufferFrames()) +
-                  " frames rather than the " + std::to_string(bufferFrames) + " asked for");
-    } else {
-      Log::Warning("Audio device couldn't be opened (" + error + "); playing silently");
-      s.device = MakeSilentAudioDevice(sampleRate, bufferFrames);
-    }
-    sampleRate = s.device->SampleRate();
-    bufferFrames = s.device->BufferFrames();
-  }
+  if (backend == AudioBackend::Sdl) OpenSdlOutput(s, s.deviceName, sampleRate, bufferFrames, false);
   s.sampleRate = sampleRate;
   s.bufferFrames = bufferFrames;
   Resources::SetOutputRate(sampleRate);
@@ -132,6 +164,39 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   }
   EnsureAttached();
   return true;
+}
+
+std::vector<std::string> AudioEngine::OutputDevices(AudioBackend backend) {
+  if (backend == AudioBackend::Headless) return {std::begin(kHeadlessDevices), std::end(kHeadlessDevices)};
+  return ListSdlAudioDevices();
+}
+
+const std::string& AudioEngine::DeviceName() { return S().deviceName; }
+const std::string& AudioEngine::MissingDevice() { return S().missingDevice; }
+
+void AudioEngine::Reopen(const std::string& device, int bufferFrames) {
+  State& s = S();
+  if (!s.running) return;
+  bufferFrames = std::clamp(bufferFrames, 16, 8192);
+  s.deviceName = DeviceToOpen(s, s.backend, device);
+  if (s.device) {
+    // No callback runs once Stop returns; the new device renders from the mixer's next frame on.
+    s.device->Stop();
+    s.device.reset();
+    s.probes.clear();
+    int rate = s.sampleRate;
+    OpenSdlOutput(s, s.deviceName, rate, bufferFrames, true);
+    s.clock = std::make_unique<OutputClock>(s.sampleRate);
+    s.device->Start(s.mixer.get(), s.recorder.get(), s.clock.get());
+  }
+  s.bufferFrames = bufferFrames;
+}
+
+double AudioEngine::OutputLatency() {
+  const State& s = S();
+  const double rate = s.clock && s.clock->HasFit() ? s.clock->Rate() : s.sampleRate;
+  const int lookAhead = s.mixer ? s.mixer->LatencyFrames() : 0;
+  return (s.bufferFrames + lookAhead) / rate;
 }
 
 void AudioEngine::Shutdown() {

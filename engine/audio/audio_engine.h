@@ -32,7 +32,10 @@ class AudioEngine {
   // Starts the output (a second Init shuts the first down). False only if nothing could start.
   // Small blocks keep a press close to its sound; a device that grants another size is used as it
   // is (and says so in the log).
-  static bool Init(AudioBackend backend, int sampleRate = 48000, int bufferFrames = 128);
+  // `device` names one of OutputDevices(backend); empty, or a name not among them, is the default
+  // output (and MissingDevice() names the one not found).
+  static bool Init(AudioBackend backend, int sampleRate = 48000, int bufferFrames = 128,
+                   const std::string& device = {});
   static void Shutdown();
   static bool IsRunning();
   static AudioBackend Backend();
@@ -40,6 +43,25 @@ class AudioEngine {
   static bool HasDevice();
   static int SampleRate();
   static int BufferFrames();
+
+  // --- the output device ---
+  // The outputs that can be chosen by name: SDL's playback devices, or headless a fixed list
+  // (kHeadlessDevices) that plays as the one offline renderer does.
+  static std::vector<std::string> OutputDevices(AudioBackend backend);
+  static constexpr const char* kHeadlessDevices[] = {"Headless output", "Headless headphones"};
+  // The output in use by name; empty: the system's default.
+  static const std::string& DeviceName();
+  // The output last asked for that was not there (the default plays instead); empty when none.
+  static const std::string& MissingDevice();
+  // Opens the output again on `device` with blocks of `bufferFrames`, keeping the mixer (voices,
+  // clip data, the output recording and the frame count go on) and the sample rate. A device that
+  // cannot be had falls back as Init does. Headless, the block size is the nominal one of the
+  // latency below; the offline renderer still mixes each frame's samples.
+  static void Reopen(const std::string& device, int bufferFrames);
+  // Seconds from a block's first sample being mixed to its being handed on, at least: the
+  // limiter's look-ahead and one block, at the pace the output clock measures the device pulling
+  // blocks (the nominal rate before it has been fitted, and headless).
+  static double OutputLatency();
   // The mixer, or null when not running.
   static Mixer* GetMixer();
 

@@ -600,6 +600,11 @@ void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();
   };
+#ifdef __EMSCRIPTEN__
+  // A browser tab has this thread alone.
+  (void)threads;
+  work();
+#else
   {
     // Helpers that cannot be started (no memory, no threads left) leave their share to this
     // thread; jthreads are joined whatever happens.
@@ -611,6 +616,7 @@ void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
     }
     work();
   }
+#endif
   for (size_t i = 0; i < todo.size(); ++i) todo[i]->Adopt(std::move(decoded[i]));
 }
 

@@ -21,7 +21,7 @@ class SdlAudioDevice : public AudioDevice {
     if (inited_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  bool Open(int sampleRate, int bufferFrames, std::string* error) {
+  bool Open(const std::string& name, int sampleRate, int bufferFrames, bool fixedRate, std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *error = SDL_GetError();
       return false;
@@ -32,12 +32,20 @@ class SdlAudioDevice : public AudioDevice {
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = static_cast<Uint16>(bufferFrames);
+#ifdef __EMSCRIPTEN__
+    // The browser's script processor takes blocks of a power of two from 256 frames and calls us
+    // on the page's thread, between frames: a block must outlast a frame's work.
+    Uint16 block = 1024;
+    while (block < want.samples && block < 16384) block = static_cast<Uint16>(block * 2);
+    want.samples = block;
+#endif
     want.callback = &SdlAudioDevice::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
     // Float stereo always (SDL converts if the hardware differs); rate and block size as offered.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const int allowed =
+        fixedRate ? SDL_AUDIO_ALLOW_SAMPLES_CHANGE : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE;
+    device_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, allowed);
     if (device_ == 0) {
       *error = SDL_GetError();
       return false;
@@ -96,9 +104,19 @@ class SdlAudioDevice : public AudioDevice {
 
 }  // namespace
 
-std::unique_ptr<AudioDevice> OpenSdlAudioDevice(int sampleRate, int bufferFrames, std::string* error) {
+std::vector<std::string> ListSdlAudioDevices() {
+  std::vector<std::string> names;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
+  for (int i = 0, n = SDL_GetNumAudioDevices(0); i < n; ++i)
+    if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return names;
+}
+
+std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const std::string& name, int sampleRate, int bufferFrames,
+                                                bool fixedRate, std::string* error) {
   auto device = std::make_unique<SdlAudioDevice>();
-  if (!device->Open(sampleRate, bufferFrames, error)) return nullptr;
+  if (!device->Open(name, sampleRate, bufferFrames, fixedRate, error)) return nullptr;
   // SDL's dummy driver plays nothing and pulls a block per whole millisecond of its length (2 ms
   // for 128 frames at 48 kHz), so the mix would run about a quarter fast against the wall clock and
   // unevenly. The silent device pulls blocks at the stream's own pace instead.

@@ -1,6 +1,10 @@
 #include "engine/input/midi.h"
 
+// The browser has no ALSA sequencer: a web build reads no system MIDI ports (files and scripts
+// still play notes).
+#ifndef __EMSCRIPTEN__
 #include <RtMidi.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +45,7 @@ bool Decode(uint8_t status, uint8_t note, uint8_t velocity, double time, MidiEve
 
 std::atomic<MidiInput::ArrivalWaker> g_waker{nullptr};
 
+#ifndef __EMSCRIPTEN__
 // One controller port, read on RtMidi's thread.
 class PortSource : public MidiSource {
  public:
@@ -72,6 +77,7 @@ class PortSource : public MidiSource {
   std::string name_;
   SpscQueue<RawMessage> queue_{1024};
 };
+#endif
 
 bool AnyListenerReady();
 
@@ -119,15 +125,18 @@ struct State : ServiceContext::State {
   };
   std::vector<Entry> listeners;
   int nextListener = 1;
+#ifndef __EMSCRIPTEN__
   // The system's ports: a client that lists them, and the open ones by name (null: it failed to
   // open and is not tried again while it stays plugged in).
   std::unique_ptr<RtMidiIn> watcher;
   std::map<std::string, PortSource*> ports;
   double nextScan = 0;
+#endif
 };
 
 State& S() { return ServiceContext::Get<State>(); }
 
+#ifndef __EMSCRIPTEN__
 void ScanPorts() {
   State& s = S();
   if (!s.watcher) return;
@@ -164,6 +173,7 @@ void ScanPorts() {
     it = s.ports.erase(it);
   }
 }
+#endif
 
 // Big-endian and variable-length numbers from a bounded stretch of bytes; a read past its end
 // gives 0 and marks the reader as run out.
@@ -460,10 +470,12 @@ void Deliver(const std::vector<MidiEvent>& events) {
 void MidiInput::NewFrame() {
   State& s = S();
   const double now = Time::RealtimeSinceStartup();
+#ifndef __EMSCRIPTEN__
   if (s.watcher && now >= s.nextScan) {
     s.nextScan = now + 1.0;
     ScanPorts();
   }
+#endif
   s.fresh.clear();
   for (auto& source : s.sources) source->Poll(now, s.fresh);
   s.fresh.insert(s.fresh.end(), s.fed.begin(), s.fed.end());
@@ -496,6 +508,10 @@ void MidiInput::Feed(const MidiEvent& event) { S().fed.push_back(event); }
 void MidiInput::AddSource(std::unique_ptr<MidiSource> source) { S().sources.push_back(std::move(source)); }
 
 bool MidiInput::OpenSystemPorts() {
+#ifdef __EMSCRIPTEN__
+  Log::Info("MIDI: the browser build reads no MIDI controllers");
+  return false;
+#else
   State& s = S();
   if (s.watcher) return true;
   std::error_code ec;
@@ -511,6 +527,15 @@ bool MidiInput::OpenSystemPorts() {
   }
   s.nextScan = 0;
   return true;
+#endif
+}
+
+bool MidiInput::ReadsControllers() {
+#ifdef __EMSCRIPTEN__
+  return false;
+#else
+  return true;
+#endif
 }
 
 bool MidiInput::PlayFile(const std::string& path) {
@@ -533,8 +558,10 @@ bool MidiInput::PlayFile(const std::string& path) {
 
 std::vector<std::string> MidiInput::PortNames() {
   std::vector<std::string> names;
+#ifndef __EMSCRIPTEN__
   for (const auto& [name, port] : S().ports)
     if (port) names.push_back(name);
+#endif
   return names;
 }
 
@@ -543,9 +570,11 @@ void MidiInput::Reset() {
   s.frame.clear();
   s.fed.clear();
   s.early.clear();
-  s.ports.clear();
   s.sources.clear();
+#ifndef __EMSCRIPTEN__
+  s.ports.clear();
   s.watcher.reset();
+#endif
 }
 
 }  // namespace mt

@@ -75,6 +75,9 @@ class MidiInput {
   // Reads the controllers of the system (ALSA sequencer). False, with one line in the log, when
   // there is no sequencer; that is not an error.
   static bool OpenSystemPorts();
+  // Whether this platform can read controllers at all: a browser tab cannot (files and scripts
+  // still play notes there), so what is only for controllers is not offered.
+  static bool ReadsControllers();
   // A Standard MIDI File whose notes arrive as input at their times from now, or, when no listener
   // is ready now, from the first frame in which one is. A frame delivers at most
   // kMaxMidiFileEventsPerFrame of its notes; notes due together beyond that follow in the next

@@ -5,6 +5,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +38,7 @@ struct DeviceState : ServiceContext::State {
   std::atomic<int> screenWidth{0};
   std::atomic<int> screenHeight{0};
   int sleepTimeout = Device::SystemSetting;
+  Device::WindowSizeRequest windowSize;
   std::function<void(int)> sleepListener;
   std::string languageOverride;
   std::function<bool(const std::string&)> opener;
@@ -105,6 +109,14 @@ void Reap(std::vector<pid_t>& openers, bool wait) {
   openers.erase(std::remove_if(openers.begin(), openers.end(), finished), openers.end());
 }
 
+#ifdef __EMSCRIPTEN__
+// In a browser tab the opener is the browser: the link opens in a tab of its own, which gets no
+// handle on this page.
+bool SpawnOpener(const std::string&, const std::string& url) {
+  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+  return true;
+}
+#else
 // Starts the opener program with the link as its single argument; no shell is involved.
 bool SpawnOpener(const std::string& program, const std::string& url) {
   std::vector<std::string> args = Device::OpenerArguments(program, url);
@@ -143,6 +155,7 @@ bool SpawnOpener(const std::string& program, const std::string& url) {
   State().openers.push_back(pid);
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -174,6 +187,17 @@ void Device::SetSleepTimeout(int timeout) {
 void Device::SetSleepTimeoutListener(std::function<void(int)> listener) {
   std::lock_guard lock(State().mutex);
   State().sleepListener = std::move(listener);
+}
+
+void Device::RequestWindowSize(int width, int height) {
+  std::lock_guard lock(State().mutex);
+  WindowSizeRequest& r = State().windowSize;
+  r = {width, height, r.serial + 1};
+}
+
+Device::WindowSizeRequest Device::RequestedWindowSize() {
+  std::lock_guard lock(State().mutex);
+  return State().windowSize;
 }
 
 std::string Device::SystemLanguage() {

@@ -24,6 +24,15 @@ class Device {
   static void SetSleepTimeout(int timeout);
   static void SetSleepTimeoutListener(std::function<void(int)> listener);
 
+  // Asks the window to take a size (pixels); the window backend applies each request once, in
+  // its next event pump (not in fullscreen). Headless runs keep their size.
+  static void RequestWindowSize(int width, int height);
+  struct WindowSizeRequest {
+    int width = 0, height = 0;
+    int serial = 0;  // counts the requests; 0: none yet
+  };
+  static WindowSizeRequest RequestedWindowSize();
+
   // Two-letter lower-case language code from LANGUAGE, LC_ALL, LC_MESSAGES, LANG (the first
   // usable one), e.g. "ru" for "ru_RU.UTF-8"; "en" when none is usable. The override wins.
   static std::string SystemLanguage();

@@ -101,9 +101,18 @@ std::optional<std::string> MusicDirFromUserDirs(const std::string& file, const s
 }
 
 int MoveByRename(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // The page's file system has no no-replace rename and no hard links, but it has one thread and
+  // no other process: nothing can make the destination between the look and the rename.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+#else
   // glibc's renameat2 wrapper is newer than some targets; the system call is not.
   if (syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   return errno;
+#endif
 }
 
 // Copies what is left to read of `in` to `out`, retrying interrupted calls; 0 or the errno.

@@ -757,6 +757,29 @@ void PlayerPrefs::DeleteKey(std::string_view key) {
   Change(key, v);
 }
 
+std::vector<std::string> PlayerPrefs::KeysStartingWith(std::string_view prefix) {
+  std::lock_guard lock(Mutex());
+  Store& s = Current();
+  std::set<std::string, std::less<>> keys;
+  if (s.db && !s.pendingDeleteAll) {
+    sqlite3_stmt* stmt = nullptr;
+    // A store holds a few hundred keys at most: read them all and compare bytes here.
+    if (sqlite3_prepare_v2(s.db, "SELECT key FROM prefs", -1, &stmt, nullptr) == SQLITE_OK)
+      while (sqlite3_step(stmt) == SQLITE_ROW)
+        if (const unsigned char* text = sqlite3_column_text(stmt, 0))
+          if (std::string_view key(reinterpret_cast<const char*>(text)); key.starts_with(prefix)) keys.emplace(key);
+    sqlite3_finalize(stmt);
+  }
+  for (const auto& [key, value] : s.pending) {
+    if (!key.starts_with(prefix)) continue;
+    if (value.deleted)
+      keys.erase(key);
+    else
+      keys.insert(key);
+  }
+  return {keys.begin(), keys.end()};
+}
+
 void PlayerPrefs::DeleteAll() {
   std::lock_guard lock(Mutex());
   Store& s = Current();

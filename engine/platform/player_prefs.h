@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mt {
 
@@ -24,6 +25,8 @@ class PlayerPrefs {
   static void SetString(std::string_view key, std::string_view value);
   static bool HasKey(std::string_view key);
   static void DeleteKey(std::string_view key);
+  // Every key the session sees that begins with `prefix` (unwritten changes included), sorted.
+  static std::vector<std::string> KeysStartingWith(std::string_view prefix);
   static void DeleteAll();
   // Writes are durable when the set returns; kept so callers can mark their save points.
   static void Save();

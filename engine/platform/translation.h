@@ -8,7 +8,8 @@
 //   notice->text = mt::Tr("No sound clips in {0}", {folder});  // {0}, {1}, ... in the translation too
 //
 // Until Init has chosen a language other than the first (the source language), Tr returns the
-// English text unchanged. Init runs once, before the first screen is built.
+// English text unchanged. Init runs once, before the first screen is built; Switch changes the
+// language later (a settings screen), and the texts shown are made again by their screen.
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ class Translation {
   // language chosen.
   static std::string Init(const std::string& domain, const std::string& folder,
                           const std::vector<std::string>& languages, const std::string& wanted, bool warnUnknown);
+  // Chooses again among the languages and catalogues of the last Init, while the app runs; the
+  // texts made afterwards are in the new language; an empty `wanted` is the device's language
+  // (Device::SystemLanguage, as the environment had it before Init). Returns the language chosen.
+  static std::string Switch(const std::string& wanted);
   // The chosen language code, "en" before Init.
   static const std::string& Language();
 };

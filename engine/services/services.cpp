@@ -37,8 +37,8 @@ void Services::OpenPreferencesInMemory() {
   StopLater([] { PlayerPrefs::Close(); });
 }
 
-void Services::StartAudio(AudioBackend backend) {
-  AudioEngine::Init(backend);
+void Services::StartAudio(AudioBackend backend, int bufferFrames, const std::string& device) {
+  AudioEngine::Init(backend, 48000, bufferFrames, device);
   StopLater([] { AudioEngine::Shutdown(); });
 }
 

@@ -30,7 +30,8 @@ class Services : public ServiceContext {
   void OpenPreferences(const std::string& path);
   // A fresh, empty store in memory, closed when the context ends.
   void OpenPreferencesInMemory();
-  void StartAudio(AudioBackend backend);
+  // The output on `device` (empty: the default) with blocks of `bufferFrames`, as AudioEngine::Init.
+  void StartAudio(AudioBackend backend, int bufferFrames = 128, const std::string& device = {});
 
  protected:
   // Runs `stop` when the context ends, before the stops of everything started earlier.

@@ -3,7 +3,14 @@
 // Frames are paced by waiting for events, not by vsync: after a frame is presented (without
 // waiting for the display) the thread sleeps in SDL_WaitEventTimeout until the next frame is due,
 // so a press that arrives in between wakes it and is handled at once.
+//
+// In a browser tab the window is the page's canvas and the thread is the page's: the wait returns
+// to the browser (emscripten_sleep, under ASYNCIFY) so it can show the frame and run the events,
+// SDL's audio callback and the timers; the events that came meanwhile are then handled at once.
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -140,8 +147,24 @@ class SdlBackend : public HostBackend {
 
   bool PumpEvents(const std::function<void()>& arrived) override {
     UpdateScreenSaver();
+    ApplyWindowSizeRequest();
     UpdateLetterbox();
     SDL_Event e;
+#ifdef __EMSCRIPTEN__
+    // The browser gets the thread at least once a frame, however late the frame is.
+    for (bool yielded = false;;) {
+      while (SDL_PollEvent(&e)) {
+        if (IsActivity(e)) WakeUp();
+        const Handled h = Handle(e);
+        if (h == Handled::Quit) return false;
+        if (h == Handled::Press && arrived) arrived();
+      }
+      const double left = deadline_ - Time::SteadyWallClock();
+      if (left <= 0 && yielded) return true;
+      emscripten_sleep(static_cast<unsigned>(std::max(0.0, left * 1000)));
+      yielded = true;
+    }
+#else
     for (;;) {
       const double left = deadline_ - Time::SteadyWallClock();
       const int ms = static_cast<int>(left * 1000);
@@ -156,6 +179,7 @@ class SdlBackend : public HostBackend {
       if (h == Handled::Quit) return false;
       if (h == Handled::Press && arrived) arrived();
     }
+#endif
   }
 
  private:
@@ -271,6 +295,11 @@ class SdlBackend : public HostBackend {
     if (draw_->Show(BuildDrawList(), box_)) {
       SDL_RenderPresent(renderer_);
       quietFrames_ = 0;
+#ifdef __EMSCRIPTEN__
+      // The page learns when the app's first frame is on the canvas.
+      if (!presented_) EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
+#endif
+      presented_ = true;
     } else {
       quietFrames_ = std::min(quietFrames_ + 1, kQuietAfterFrames);
     }
@@ -334,6 +363,16 @@ class SdlBackend : public HostBackend {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
+  // A size the app asked for (the settings' interface scale), once; fullscreen keeps the screen's.
+  void ApplyWindowSizeRequest() {
+    const Device::WindowSizeRequest r = Device::RequestedWindowSize();
+    if (r.serial == sizeRequestApplied_) return;
+    sizeRequestApplied_ = r.serial;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) return;
+    SDL_SetWindowSize(window_, r.width, r.height);
+    UpdateLetterbox();
+  }
+
   void UpdateScreenSaver() {
     const bool keepOn = Device::SleepTimeout() == -1;
     if (keepOn == screenHeld_) return;
@@ -360,8 +399,10 @@ class SdlBackend : public HostBackend {
   bool clockInstalled_ = false;
   Uint32 midiEvent_ = static_cast<Uint32>(-1);
   bool first_ = true;
+  bool presented_ = false;  // a frame has been drawn
   bool mouseDown_ = false;
   bool screenHeld_ = false;
+  int sizeRequestApplied_ = 0;
   std::map<SDL_FingerID, int> fingers_;
 };
 

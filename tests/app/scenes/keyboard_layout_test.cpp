@@ -66,10 +66,13 @@ void Push(const LayoutKey& key, bool down) {
 
 // Runs `scene` in the window backend (SDL's dummy video driver still runs the event pump), calling
 // `frame` after every frame until it asks the engine to quit; the host's exit code.
-int RunInWindow(const char* scene, const std::function<void(mt::Engine&)>& frame) {
+// `setup` runs inside the run's own services, where folder overrides belong.
+int RunInWindow(const char* scene, const std::function<void(mt::Engine&)>& frame,
+                const std::function<void()>& setup = {}) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   // Stopped after the engine has gone, however the test ends.
   AppServices services;
+  if (setup) setup();
   services.OpenPreferencesInMemory();
   services.StartAudio(mt::AudioBackend::Headless);
   mt::Engine engine;
@@ -150,32 +153,33 @@ TEST(RussianLayout, TypedTextRenamesATakeThroughTheWindowsTextEvents) {
   const std::filesystem::path music = mkdtemp(tmpl);
   std::filesystem::create_directories(music / "DJ");
   ASSERT_TRUE(apptest::WriteWav(music / "DJ" / "DJ_01.wav", std::vector<float>(4410, 0.1f), 44100));
-  mt::Files::SetMusicDir(music.string());
   {
     int64_t start = -1;
-    const int exitCode = RunInWindow(kRecordingsScene, [&](mt::Engine& engine) {
-      mt::GameObject* rename = engine.Find("Recordings/List/Row1/Rename");
-      if (start < 0) {
-        if (rename && rename->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
-        return;
-      }
-      const int64_t f = mt::Time::FrameCount() - start;
-      if (f == 0) mt::UiInput::Click(rename);
-      if (f == 2 || f == 3) {
-        SDL_Event e{};
-        e.type = SDL_TEXTINPUT;
-        std::snprintf(e.text.text, sizeof e.text.text, "%s", f == 2 ? "Запись" : " 1");
-        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-      }
-      if (f == 5 || f == 6) Push({SDL_SCANCODE_RETURN, SDLK_RETURN}, f == 5);
-      if (f == 9) engine.RequestQuit();
-    });
+    const int exitCode = RunInWindow(
+        kRecordingsScene,
+        [&](mt::Engine& engine) {
+          mt::GameObject* rename = engine.Find("Recordings/List/Row1/Rename");
+          if (start < 0) {
+            if (rename && rename->ActiveInHierarchy()) start = mt::Time::FrameCount() + 1;
+            return;
+          }
+          const int64_t f = mt::Time::FrameCount() - start;
+          if (f == 0) mt::UiInput::Click(rename);
+          if (f == 2 || f == 3) {
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            std::snprintf(e.text.text, sizeof e.text.text, "%s", f == 2 ? "Запись" : " 1");
+            ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+          }
+          if (f == 5 || f == 6) Push({SDL_SCANCODE_RETURN, SDLK_RETURN}, f == 5);
+          if (f == 9) engine.RequestQuit();
+        },
+        [&] { mt::Files::SetMusicDir(music.string()); });
     ASSERT_EQ(exitCode, 0);
     ASSERT_GE(start, 0) << "the list never appeared";
   }
   EXPECT_TRUE(std::filesystem::exists(music / "DJ" / "Запись 1.wav"));
   EXPECT_FALSE(std::filesystem::exists(music / "DJ" / "DJ_01.wav"));
-  mt::Files::SetMusicDir("");
   std::filesystem::remove_all(music);
   mt::Log::SetConsoleEnabled(true);
 }

@@ -212,6 +212,10 @@ const Case kCases[] = {
     {"recordings rename", "--scene recordings",
      "wait 1\nclick Recordings/List/Row2/Rename\nframes 1\ntype a/b\nkey return\nframes 2\n"},
     {"recordings undo", "--scene recordings", "wait 1\nclick Recordings/List/Row3/Delete\nframes 2\n"},
+    {"settings", "--scene settings", "wait 3\n"},
+    {"settings reset asked", "--scene settings", "wait 3\nclick Settings/ResetProgress\nframes 2\n"},
+    {"settings reset done", "--scene settings",
+     "wait 3\nclick Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n"},
 };
 
 class LayoutSession : public Session {
@@ -253,7 +257,7 @@ TEST_F(LayoutSession, NothingOverlapsLiesOffTheCanvasOrIsTooSmallToRead) {
 TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
   const std::string missing = "--sounds " + (dir / "no-such-folder").string() + " ";
   for (const char* lang : {"en", "ru"})
-    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings"}) {
+    for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings", "settings"}) {
       SCOPED_TRACE(std::string(scene) + ", " + lang);
       Outcome r =
           Play("wait 3\nexpect FailureNotice active\ndump\nquit\n", missing + "--lang " + lang + " --scene " + scene);
@@ -266,7 +270,7 @@ TEST_F(LayoutSession, TheFailureNoticeCoversNothingOnAnyScreen) {
 // the picture is the canvas letterboxed (black bars above and below).
 TEST_F(LayoutSession, TheLayoutIsTheSameAtEveryWindowSize) {
   PutTakes();
-  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings"}) {
+  for (const char* scene : {"menu", "launchpad", "drumkit", "dj", "rhythm", "recordings", "settings"}) {
     SCOPED_TRACE(scene);
     const std::string args = std::string("--scene ") + scene;
     Outcome wide = Play("wait 1\ndump\nquit\n", args + " --size 1280x720");

@@ -505,6 +505,7 @@ TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
       "expect Rhythm missing\n"
       "expect Menu exists\n"
       "click Menu/SelectContainer/Left\n"
+      "click Menu/SelectContainer/Left\n"
       "click Menu/SelectContainer/Items/Rhythm/Play\n"
       "frames 100\n"
       "expect Rhythm/Game/Mode2dGame/CountIn text 2\n"  // the game clock runs

@@ -46,6 +46,7 @@ const Road kRoads[] = {
     {"rhythm select", kRhythmScene, -1,
      "frames 600\nexpect Rhythm/End active\nclick Rhythm/End/Panel/Sets\nframes 2\nexpect Rhythm/Select active\n"
      "quit\n"},
+    {"settings", kSettingsScene, -1, ""},
 };
 
 class Screens : public ::testing::Test {

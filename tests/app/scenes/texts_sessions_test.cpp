@@ -1,6 +1,7 @@
 // Scripted headless sessions in Russian: every label of every screen, the ones on show and the
 // ones waiting in hidden windows and dialogs, and the texts that change as the user plays, is in
-// Russian; Latin letters are left only where they are names (notes, keys, the app's own name).
+// Russian; Latin letters are left only where they are names (notes, keys, the app's own name, the
+// system's audio outputs).
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -79,6 +80,9 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
       {"recordings", "click Recordings/OpenFolder\nframes 2\n",
        "expect Recordings/OpenFolder/Text text \"Открыть папку\"\n"
        "expect Recordings/TopBar/Title text \"Мои записи\"\n"},
+      {"settings", "click Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n",
+       "expect Settings/TopBar/Title text \"Настройки\"\n"
+       "expect Settings/ResetConfirm/Panel/Title text \"Сбросить прогресс?\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scene);
@@ -88,6 +92,7 @@ TEST_F(Session, EveryScreenSpeaksRussianUnderTheRussianLanguage) {
     int russian = 0;
     for (const LabelText& l : labels) {
       russian += HasCyrillic(l.text);
+      if (l.path.starts_with("Settings/Output/Device")) continue;  // the system's names of its outputs
       EXPECT_EQ(EnglishWordIn(l.text), "") << l.path << " shows \"" << l.text << "\"";
     }
     EXPECT_GE(russian, 10) << r.out;  // the dump was read, and its screen is there

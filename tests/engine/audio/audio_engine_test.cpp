@@ -217,6 +217,61 @@ TEST(AudioEngineTest, OnSdlsDummyDriverTheOutputKeepsTheStreamsPace) {
   AudioEngine::Shutdown();
 }
 
+// A new block size or device is the same mix going on: the voices, the frame count and the output
+// recording carry over, and every frame of a clip playing across the change is heard once.
+TEST(AudioEngineTest, ReopeningTheOutputKeepsTheMixGoing) {
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  Engine engine;
+  ASSERT_TRUE(AudioEngine::Init(AudioBackend::Sdl, 48000, 128));
+  const fs::path path = TempWav("reopen");
+  ASSERT_TRUE(AudioEngine::RecordOutput(path.string()));
+  Mixer* mixer = AudioEngine::GetMixer();
+  AudioSource* src = GameObject::Create("v")->AddComponent<AudioSource>();
+  src->clip = ConstantClip(0.5f, 9600, AudioEngine::SampleRate());
+  src->Play();
+  ASSERT_TRUE(WaitFor(engine, [&] { return mixer->RenderedFrames() > 2400; }));
+  ASSERT_TRUE(src->IsPlaying());
+  AudioEngine::Reopen("", 512);
+  EXPECT_EQ(AudioEngine::GetMixer(), mixer);
+  EXPECT_EQ(AudioEngine::BufferFrames(), 512);
+  EXPECT_EQ(AudioEngine::SampleRate(), 48000);
+  EXPECT_TRUE(WaitFor(engine, [&] { return !src->IsPlaying(); }));
+  const int64_t ended = mixer->RenderedFrames();
+  EXPECT_TRUE(WaitFor(engine, [&] { return mixer->RenderedFrames() > ended + 1024; }));
+  // One block of 512 and the limiter's look-ahead, at the pace the clock measures (about 48 kHz).
+  EXPECT_NEAR(AudioEngine::OutputLatency(), (512.0 + mixer->LatencyFrames()) / 48000, 0.002);
+  AudioEngine::StopRecordOutput();
+  AudioEngine::Shutdown();
+
+  SF_INFO info;
+  std::vector<float> wav = ReadWav(path, &info);
+  int64_t loud = 0;
+  for (size_t i = 0; i < wav.size(); i += 2) loud += std::fabs(wav[i] - 0.5f * Mixer::kHeadroom) < 1e-3;
+  EXPECT_EQ(loud, 9600);
+  fs::remove(path);
+}
+
+TEST(AudioEngineTest, AnOutputThatIsNotListedIsNotOpenedAndIsNamedAsMissing) {
+  Engine engine;
+  LogCapture cap;
+  ASSERT_TRUE(AudioEngine::Init(AudioBackend::Headless, 48000, 128, "Headless headphones"));
+  EXPECT_EQ(AudioEngine::DeviceName(), "Headless headphones");
+  EXPECT_EQ(AudioEngine::MissingDevice(), "");
+  EXPECT_DOUBLE_EQ(AudioEngine::OutputLatency(), (128.0 + AudioEngine::GetMixer()->LatencyFrames()) / 48000);
+  Log::SetConsoleEnabled(false);
+  AudioEngine::Reopen("USB speakers", 64);
+  Log::SetConsoleEnabled(true);
+  EXPECT_EQ(AudioEngine::DeviceName(), "");
+  EXPECT_EQ(AudioEngine::MissingDevice(), "USB speakers");
+  EXPECT_EQ(AudioEngine::BufferFrames(), 64);
+  EXPECT_EQ(cap.Count(LogLevel::Warning, "The audio output 'USB speakers' is not there; playing on the default output"),
+            1u);
+  AudioEngine::Reopen("Headless output", 256);
+  EXPECT_EQ(AudioEngine::DeviceName(), "Headless output");
+  EXPECT_EQ(AudioEngine::MissingDevice(), "");
+  AudioEngine::Shutdown();
+}
+
 TEST(AudioEngineTest, WithoutAnyDeviceTheSdlBackendWarnsAndRunsSilently) {
   ScopedEnv driver("SDL_AUDIODRIVER", "no_such_driver");
   Engine engine;

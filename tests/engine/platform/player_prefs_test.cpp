@@ -86,6 +86,15 @@ TEST_F(PlayerPrefsTest, HasKeyDeleteKeyAndDeleteAll) {
   EXPECT_FALSE(PlayerPrefs::HasKey("c"));
 }
 
+TEST_F(PlayerPrefsTest, KeysStartingWithAPrefixAreListedSortedAndByBytes) {
+  for (const char* key : {"lockitem_10", "lockitem_2", "lockitem", "shoplistitem_1", "Lockitem_3", "lockitem_\xd1\x8f"})
+    PlayerPrefs::SetInt(key, 1);
+  PlayerPrefs::DeleteKey("lockitem_2");
+  EXPECT_EQ(PlayerPrefs::KeysStartingWith("lockitem_"), (std::vector<std::string>{"lockitem_10", "lockitem_\xd1\x8f"}));
+  EXPECT_TRUE(PlayerPrefs::KeysStartingWith("nothing_").empty());
+  EXPECT_EQ(PlayerPrefs::KeysStartingWith("").size(), 5u);
+}
+
 TEST_F(PlayerPrefsTest, WorksInMemoryBeforeAnyOpen) {
   PlayerPrefs::Close();
   PlayerPrefs::SetInt("k", 3);
@@ -551,6 +560,18 @@ TEST_F(PlayerPrefsDiskTest, AValueTheFullDiskRefusedIsKeptForTheSessionAndWritte
   ASSERT_TRUE(PlayerPrefs::Open(path));
   EXPECT_EQ(PlayerPrefs::GetString("big"), big + "2");
   EXPECT_EQ(PlayerPrefs::GetInt("other"), 7);
+}
+
+// A key the full disk has not taken yet is one the session has, and is listed with the file's.
+TEST_F(PlayerPrefsDiskTest, KeysTheFullDiskHasNotTakenAreListedToo) {
+  ASSERT_TRUE(PlayerPrefs::Open(disk_->File("prefs.db")));
+  PlayerPrefs::SetInt("lockitem_1", 1);
+  disk_->Fill();
+  LogCapture cap;
+  const std::string big(64 * 1024, 'x');
+  PlayerPrefs::SetString("lockitem_2", big);
+  ASSERT_FALSE(cap.Texts(LogLevel::Error).empty());  // the file refused it
+  EXPECT_EQ(PlayerPrefs::KeysStartingWith("lockitem_"), (std::vector<std::string>{"lockitem_1", "lockitem_2"}));
 }
 
 TEST_F(PlayerPrefsDiskTest, AFullDiskAtStartLeavesNoEmptyStoreBehind) {
