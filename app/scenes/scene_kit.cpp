@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/recording/record_system.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
@@ -304,6 +305,12 @@ Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, 
     if (!ref) return;
     ref->SetOn(!ref->IsOn());
     if (words) words->text = MetronomeText(ref->IsOn());
+    // Switched on with nothing to follow it would seem to do nothing: say when it clicks.
+    const SoundService* player = ref->player.Get();
+    const bool looping = player && player->transport && player->transport->IsRunning();
+    if (ref->IsOn() && !looping)
+      if (RecordSystem* recorder = RecordSystem::Instance.Get())
+        recorder->MakeToast(mt::Tr("The metronome clicks while a loop plays, and counts in a recording"));
     if (face) face->color = ref->IsOn() ? mt::ThemeColors::accent : mt::ThemeColors::panel;
   });
   return metronome;

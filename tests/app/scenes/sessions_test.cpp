@@ -362,8 +362,10 @@ TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBarAndTheTakeStartsOnTheDownb
 // The metronome's switch is the screen's own and is kept: on for the drum kit, it is on when the
 // kit opens again and still off on the launchpad.
 TEST_F(Session, TheMetronomeSwitchIsKeptPerScreen) {
-  Outcome r = Play("frames 3\nclick DrumKit/Metronome\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\nquit\n",
-                   "--scene drumkit");
+  Outcome r = Play(
+      "frames 3\nclick DrumKit/Metronome\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\n"
+      "expect Toast text \"The metronome clicks while a loop plays, and counts in a recording\"\nquit\n",
+      "--scene drumkit");
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   r = Play("frames 3\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\nquit\n", "--scene drumkit");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
