@@ -42,7 +42,14 @@ void RecordSystem::Start() {
       if (o) o->SetActive(false);
 }
 
-void RecordSystem::Update() { TrackCapture(); }
+void RecordSystem::Update() {
+  if (micAt_ >= 0)
+    if (const mt::Mixer* m = mt::AudioEngine::GetMixer(); !m || m->RenderedFrames() >= micAt_) {
+      micAt_ = -1;
+      StartRecord();
+    }
+  TrackCapture();
+}
 
 void RecordSystem::OnDestroy() {
   // A capture of a screen that is gone would run on with nobody to stop it.
@@ -84,6 +91,8 @@ void RecordSystem::StartRecord() {
     MakeToast(mt::Tr("There is no sound output to record"));
     return;
   }
+  micAt_ = -1;
+  mixFrom_ = -1;
   EndCapture();  // a take that runs is discarded
   ClearRecordedSound();
   captured_ = 0;
@@ -111,6 +120,32 @@ void RecordSystem::StartRecord() {
   if (iosFix) iPhoneSpeaker::ForceToSpeaker();
   Show(startRecordButton, false);
   Show(stopRecordButton, true);
+}
+
+void RecordSystem::RecordPressed() {
+  if (CountInBeat() != 0) return;  // the count on the bar says a take is coming
+  // A take that would be refused is refused now, not after a bar of counting.
+  const bool refused =
+      source == RecordSource::Microphone ? mt::Microphone::Devices().empty() : mt::AudioEngine::GetMixer() == nullptr;
+  if (refused) {
+    StartRecord();
+    return;
+  }
+  mt::Ref<RecordSystem> self(this);
+  if (countIn && countIn([self](int64_t frame) {
+        if (self) self->StartRecordAt(frame);
+      }))
+    return;
+  StartRecord();
+}
+
+void RecordSystem::StartRecordAt(int64_t frame) {
+  if (frame >= 0 && source == RecordSource::Microphone) {
+    micAt_ = frame;
+    return;
+  }
+  StartRecord();
+  if (recording_ && taking_ == RecordSource::WhatYouHear) mixFrom_ = frame;
 }
 
 void RecordSystem::SetSource(RecordSource value) {
@@ -166,14 +201,25 @@ void RecordSystem::TrackMix() {
   float peak = 0;
   for (int64_t first; (first = m->ReadCapture(mixRead_)) >= 0;) {
     heard = true;
+    size_t skip = 0;  // samples of the block before the take's first frame
+    if (mixFrom_ >= 0) {
+      const auto frames = static_cast<int64_t>(mixRead_.size() / 2);
+      if (first + frames <= mixFrom_) continue;
+      if (first < mixFrom_) {
+        skip = static_cast<size_t>(mixFrom_ - first) * 2;
+        first = mixFrom_;
+      }
+      if (mixNext_ < 0) mixNext_ = mixFrom_;
+    }
     if (mixNext_ < 0) mixNext_ = first;
     // Blocks the audio thread had to drop stay in the recording as silence, so that what follows
     // keeps its place in time.
     if (first > mixNext_) mix_.resize(std::min(limit, mix_.size() + static_cast<size_t>(first - mixNext_) * 2), 0.0f);
-    const size_t take = std::min(mixRead_.size(), limit - mix_.size());
-    mix_.insert(mix_.end(), mixRead_.begin(), mixRead_.begin() + static_cast<std::ptrdiff_t>(take));
-    mixNext_ = first + static_cast<int64_t>(mixRead_.size() / 2);
-    for (float v : mixRead_) peak = std::max(peak, std::abs(v));
+    const auto from = mixRead_.begin() + static_cast<std::ptrdiff_t>(skip);
+    const size_t take = std::min(mixRead_.size() - skip, limit - mix_.size());
+    mix_.insert(mix_.end(), from, from + static_cast<std::ptrdiff_t>(take));
+    mixNext_ = first + static_cast<int64_t>((mixRead_.size() - skip) / 2);
+    for (auto it = from; it != mixRead_.end(); ++it) peak = std::max(peak, std::abs(*it));
   }
   captured_ = static_cast<int64_t>(mix_.size() / 2);
   if (heard) level_ = peak;

@@ -53,6 +53,12 @@ class RecordSystem : public mt::Behaviour {
   std::vector<mt::Ref<mt::GameObject>> deactivateOnIOS;
   bool isPlayStarted = false;
   RecordSource source = RecordSource::Microphone;
+  // A count-in before a take (the screen's metronome): true when it has begun one, and then it
+  // calls its argument, ahead of time, with the output frame the take starts at; false, the take
+  // starts at once.
+  std::function<bool(std::function<void(int64_t)>)> countIn;
+  // The beat of the count-in being heard (1, 2, ...), -1 while it waits to begin, 0 while none runs.
+  std::function<int()> countInBeat;
 
   // Makes the mixer keep the last kKeepSeconds of its output (once; the first recorder does it).
   static void KeepLastMinute();
@@ -65,6 +71,12 @@ class RecordSystem : public mt::Behaviour {
   void OnDestroy() override;
 
   void StartRecord();
+  // The record button: a take after the screen's count-in, if it has one; ignored during it.
+  void RecordPressed();
+  // A take from output frame `frame` on (-1: at once): what you hear is kept from that frame
+  // exactly, the microphone is opened when that frame is heard.
+  void StartRecordAt(int64_t frame);
+  int CountInBeat() const { return countInBeat ? countInBeat() : 0; }
   void StopRecord();
   void PlayRecordedClip();
   void StopPlayRecordedClip();
@@ -110,6 +122,8 @@ class RecordSystem : public mt::Behaviour {
   std::vector<float> mix_;  // what you hear: interleaved stereo, up to kRecordSeconds
   std::vector<float> mixRead_;
   int64_t mixNext_ = -1;  // the output frame the next captured block should start at
+  int64_t mixFrom_ = -1;  // what you hear before this output frame is not the take's
+  int64_t micAt_ = -1;    // the output frame a pending microphone take starts at
 };
 
 }  // namespace musictoy

@@ -185,12 +185,19 @@ void BuildDrumKitScene() {
   auto* screen = root->AddComponent<GameDrumKit>();
   const SceneClips clips;
   AddDrumSounds(screen, clips);
-  kit::AddAudioPlayer(root, pack::kDrumKit);
+  AudioPlayer* player = kit::AddAudioPlayer(root, pack::kDrumKit);
   RewardedVideoController* rvc = rewards_ui::BuildRewardsController(root, {640, 360}, {400, 300});
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
   const kit::TopBar top = AddTopBar(root, screen);
+  // The tempo and the metronome's switch in the free corner left of the crash, the top bar being
+  // full.
+  kit::AddTempoLabel(root, {112, 622}, pack::kDrumKit, kDrumDepth, 196);
+  Metronome* metronome = kit::AddMetronomeSwitch(
+      root, {112, 575}, 196, 60,
+      kit::MetronomePlan{kDrumKitScene, player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, kDrumDepth);
+  CountInWithMetronome(top.recorder, metronome);
   AddDrums(root, screen, rvc, top);
   AddEscapeToBack(root, top.back);
   AddKeyHelp(root, mt::TrMark("Back to the menu"));

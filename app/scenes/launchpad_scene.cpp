@@ -145,6 +145,8 @@ struct LaunchpadParts {
   mt::GameObject* gridObj = nullptr;
   PadKeyboard* keyboard = nullptr;
   mt::GameObject* helpWin = nullptr;
+  AudioPlayer* player = nullptr;
+  RecordSystem* recorder = nullptr;
 };
 
 // The screen's behaviour on the root, with its one-shot and loop sounds.
@@ -195,7 +197,7 @@ void AddTopBar(LaunchpadParts& lp) {
   lp.back = top.back;
   lp.midiLearnAt = top.midiLearnAt;
   // The recorder sits in the empty column left of the pads.
-  AddRecorderBar(lp.game, {190, 570}, "Launchpad");
+  lp.recorder = AddRecorderBar(lp.game, {190, 570}, "Launchpad");
   AddRecordingsButton(lp.game, {190, 510}, 240);
 }
 
@@ -240,10 +242,12 @@ void AddPads(LaunchpadParts& lp) {
               kMidiLearnStatusAt, kit::kTopBarDepth);
 }
 
-// Beside the grid: the beat of the running loops, "stop all" and the latch switch.
-void AddLoopControls(LaunchpadParts& lp) {
+// Beside the grid: the tempo and the beat of the running loops, "stop all", the latch switch and
+// the metronome.
+void AddLoopControls(LaunchpadParts& lp, const SceneClips& clips) {
   GameDubsteb2* screen = lp.screen;
   mt::GameObject* side = kit::Object("LoopControls", lp.game, {1100, 0});
+  kit::AddTempoLabel(side, {0, 608}, pack::kLaunchpad, 40, 220);
   kit::AddBeatLight(side, {0, 560}, 40);
   kit::MakeButton("StopAll", side, {0, 450}, 220, 64, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
                   [screen] { screen->StopAllSounds(); });
@@ -257,6 +261,10 @@ void AddLoopControls(LaunchpadParts& lp) {
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
   kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220,
                 44);
+  Metronome* metronome = kit::AddMetronomeSwitch(
+      side, {0, 200}, 220, 64,
+      kit::MetronomePlan{kLaunchpadScene, lp.player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, 40);
+  CountInWithMetronome(lp.recorder, metronome);
 }
 
 // The help window covers the pads; its backdrop takes the touches meant for them.
@@ -295,13 +303,13 @@ void BuildLaunchpadScene() {
   // The clips the screen asks for are decoded when this goes, at the end of the build.
   const SceneClips clips;
   AddScreen(lp, clips);
-  kit::AddAudioPlayer(lp.root, pack::kLaunchpad);
+  lp.player = kit::AddAudioPlayer(lp.root, pack::kLaunchpad);
   AddBackgrounds(lp);
   AddFadingGameWindow(lp);
   AddTopBar(lp);
   AddGrid(lp);
   AddPads(lp);
-  AddLoopControls(lp);
+  AddLoopControls(lp, clips);
   AddHelpWindow(lp);
   GameDubsteb2* screen = lp.screen;
   AddEscapeCloses(lp.root, 100, lp.helpWin, [screen] { screen->CloseLevelHelp(); });

@@ -151,7 +151,11 @@ class RecorderBarView : public mt::Behaviour {
     }
     if (r->saveButton) r->saveButton->reactsToInput = r->HasRecording();
     std::string text;
-    if (r->IsRecording())
+    if (const int beat = r->CountInBeat(); beat > 0)
+      text = mt::Tr("Count-in {0}", {std::to_string(beat)});
+    else if (beat < 0)
+      text = mt::Tr("Count-in…");
+    else if (r->IsRecording())
       text = Clock(r->RecordedSeconds()) + " / " + MaxClock();
     else if (!r->HasRecording())
       text = "0:00.0";
@@ -211,7 +215,7 @@ mt::GameObject* AddSourceButton(RecorderBarLayout& l) {
 std::array<mt::GameObject*, 3> AddTransportButtons(RecorderBarLayout& l) {
   RecordSystem* rec = l.rec;
   mt::GameObject* start =
-      MakeRecorderButton(l, "StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.StartRecord(); });
+      MakeRecorderButton(l, "StartRecord", "icon_record", kRecordRed, [](RecordSystem& s) { s.RecordPressed(); });
   mt::GameObject* stop =
       MakeRecorderButton(l, "StopRecord", "icon_stop", kRecordRed, [](RecordSystem& s) { s.StopRecord(); });
   stop->SetActive(false);
@@ -335,6 +339,13 @@ RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std:
   for (mt::GameObject* b : {sourceObj, playPauseSave[0], playPauseSave[1], playPauseSave[2]})
     view->icons.emplace_back(b->GetComponent<mt::Button>(), b->Find("Icon")->GetComponent<mt::Sprite>());
   return l.rec;
+}
+
+void CountInWithMetronome(RecordSystem* recorder, Metronome* metronome) {
+  if (!recorder || !metronome) return;
+  mt::Ref<Metronome> ref(metronome);
+  recorder->countIn = [ref](std::function<void(int64_t)> start) { return ref && ref->CountIn(std::move(start)); };
+  recorder->countInBeat = [ref] { return ref ? ref->CountInBeat() : 0; };
 }
 
 }  // namespace musictoy

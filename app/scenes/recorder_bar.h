@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/recording/record_system.h"
+#include "app/sound/metronome.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 
@@ -21,6 +22,10 @@ mt::GameObject* AddRecordingsButton(mt::GameObject* parent, mt::Vec2 center, int
 
 // The recorder's icons, for the theme (once): pause, microphone, speaker, save, the takes' list.
 void RegisterRecorderPictures();
+
+// While `metronome` is on, the record button starts its take after a bar of clicks, counted on
+// the recorder bar.
+void CountInWithMetronome(RecordSystem* recorder, Metronome* metronome);
 
 inline constexpr int kRecorderBarWidth = 366;
 inline constexpr int kRecorderBarHeight = 52;

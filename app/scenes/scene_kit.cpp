@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "app/recording/record_system.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/ui/back_key.h"
@@ -263,6 +266,61 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
   return o;
 }
 
+std::string TempoText(pack::Tempo tempo) {
+  const auto whole = static_cast<long>(std::lround(tempo.bpm));
+  char digits[32];
+  if (std::abs(tempo.bpm - static_cast<double>(whole)) < 0.05)
+    std::snprintf(digits, sizeof digits, "%ld", whole);
+  else
+    std::snprintf(digits, sizeof digits, "%.1f", tempo.bpm);
+  return mt::Tr("{0} BPM", {digits});
+}
+
+mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo tempo, int depth, int width) {
+  mt::GameObject* o = Object("Tempo", parent, position);
+  mt::Label* l = AddLabel(o, TempoText(tempo), 16, mt::ThemeColors::gold, depth, width, 24);
+  l->bold = true;
+  return l;
+}
+
+namespace {
+
+std::string MetronomeText(bool on) { return on ? mt::Tr("Metronome: on") : mt::Tr("Metronome: off"); }
+
+}  // namespace
+
+Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, int h, const MetronomePlan& plan,
+                              int depth) {
+  mt::GameObject* clicks = Object("MetronomeClicks", parent);
+  auto* metronome = clicks->AddComponent<Metronome>();
+  metronome->key = Metronome::Key(plan.screen);
+  metronome->player = plan.player;
+  metronome->voice = clicks->AddComponent<mt::AudioSource>();
+  metronome->beatClip = plan.beat;
+  metronome->accentClip = plan.accent;
+  const bool stored = mt::PlayerPrefs::GetInt(metronome->key, 0) != 0;
+  mt::GameObject* button = MakeButton("Metronome", parent, position, w, h, MetronomeText(stored),
+                                      stored ? mt::ThemeColors::accent : mt::ThemeColors::panel, depth);
+  mt::Label* text = button->Find("Text")->GetComponent<mt::Label>();
+  text->fontSize = 22;
+  mt::Ref<Metronome> ref(metronome);
+  mt::Ref<mt::Label> words(text);
+  mt::Ref<mt::Sprite> face(button->GetComponent<mt::Sprite>());
+  button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(button, "Metronome", [ref, words, face] {
+    if (!ref) return;
+    ref->SetOn(!ref->IsOn());
+    if (words) words->text = MetronomeText(ref->IsOn());
+    // Switched on with nothing to follow it would seem to do nothing: say when it clicks.
+    const SoundService* player = ref->player.Get();
+    const bool looping = player && player->transport && player->transport->IsRunning();
+    if (ref->IsOn() && !looping)
+      if (RecordSystem* recorder = RecordSystem::Instance.Get())
+        recorder->MakeToast(mt::Tr("The metronome clicks while a loop plays, and counts in a recording"));
+    if (face) face->color = ref->IsOn() ? mt::ThemeColors::accent : mt::ThemeColors::panel;
+  });
+  return metronome;
+}
+
 namespace {
 
 // The top bar's row: each control is placed by its width from the left edge or the right one.
@@ -315,7 +373,7 @@ TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
   if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
   if (!plan.recorderPrefix.empty()) {
     AddRecordingsButton(top.bar, {row.FromRight(kRecordingsButton), 8}, kRecordingsButton);
-    AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
+    top.recorder = AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
   }
   const float titleWidth = row.right - row.left;
   mt::GameObject* title = Object("Title", top.bar, {row.left + titleWidth / 2, 0});

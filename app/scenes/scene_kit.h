@@ -9,6 +9,7 @@
 #include "app/scenes/key_uses.h"
 #include "app/scenes/layers.h"
 #include "app/sound/audio_player.h"
+#include "app/sound/metronome.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_controls.h"
 #include "engine/audio/audio_source.h"
@@ -21,6 +22,8 @@
 #include "engine/ui/sprite.h"
 
 namespace musictoy {
+
+class RecordSystem;
 
 namespace kit {
 
@@ -115,6 +118,20 @@ SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int dept
 // (`width` wide).
 mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width = 200);
 
+// The screen's tempo in words ("120 BPM"), `width` wide, one line.
+mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo tempo, int depth, int width);
+std::string TempoText(pack::Tempo tempo);
+
+// The metronome of an instrument screen and its switch: a button "Metronome" (`w` × `h` at
+// `position`) that turns it on and off, kept under Metronome::Key(screen).
+struct MetronomePlan {
+  std::string screen;  // the screen's name, for the stored switch
+  AudioPlayer* player = nullptr;
+  mt::AudioClipPtr beat, accent;
+};
+Metronome* AddMetronomeSwitch(mt::GameObject* parent, mt::Vec2 position, int w, int h, const MetronomePlan& plan,
+                              int depth);
+
 // The top bar of an instrument screen ("TopBar"), one row laid out left to right: the back button,
 // the sound controls, the title, which takes the room the others leave, then what the screen has
 // of the recorder, the beat light, the MIDI learn toggle, "stop all" and help. Each control keeps
@@ -131,7 +148,8 @@ struct TopBar {
   mt::GameObject* bar = nullptr;
   mt::GameObject* back = nullptr;
   mt::GameObject* help = nullptr;
-  mt::Vec2 midiLearnAt;  // the toggle's place in the bar
+  mt::Vec2 midiLearnAt;              // the toggle's place in the bar
+  RecordSystem* recorder = nullptr;  // the recorder the bar holds, if any
 };
 constexpr int kTopBarY = 680;  // the bar's middle on the canvas
 constexpr int kTopBarDepth = 40;

@@ -47,6 +47,9 @@ class SoundService : public mt::Behaviour {
 
   void Update() override;
 
+  // The first output frame a play asked for now is sure to meet.
+  static int64_t NextStartFrame();
+
  protected:
   // Shared body of PlayLoopSound: the voice of a new loop object, or null.
   mt::AudioSource* StartLoop(const AudioClipPtr& clip, float delay, const std::string& postfix);
@@ -54,8 +57,6 @@ class SoundService : public mt::Behaviour {
   // When and where a new named loop starts: in time with the running loops (the main loop among
   // them), or anchoring the transport when none runs.
   mt::PlayOptions LoopStart(const AudioClipPtr& clip);
-  // The first output frame a play asked for now is sure to meet.
-  static int64_t NextStartFrame();
   // Neither the main loop nor a named loop runs.
   bool NothingLoops() const;
   void GetAllSounds();

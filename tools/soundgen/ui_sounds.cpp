@@ -1,4 +1,5 @@
-// Interface feedback: a bright rising chime for success and a short low buzz for refusal.
+// Interface feedback: a bright rising chime for success, a short low buzz for refusal, and the
+// metronome's two clicks (a higher one for the downbeat).
 #include <cmath>
 
 #include "tools/soundgen/generators.h"
@@ -37,11 +38,29 @@ Clip Deny() {
   return MonoClip(out);
 }
 
+// A metronome click: a woodblock-like ping at `hz` that starts at full level on its first sample,
+// so its onset is exact, and dies away within a tenth of a second.
+Clip Click(double hz, uint64_t seed) {
+  const int64_t n = FramesFor(0.12);
+  Signal out(static_cast<size_t>(n));
+  Noise noise(seed);
+  Biquad band = Biquad::BandPass(hz * 2.0, 2.0);
+  for (int64_t i = 0; i < n; ++i) {
+    const double t = TimeOf(i);
+    const double tone = std::cos(kTwoPi * hz * t) * std::exp(-t / 0.018);
+    const double tick = band.Process(noise.White()) * std::exp(-t / 0.003);
+    out[static_cast<size_t>(i)] = static_cast<float>(0.8 * tone + 0.5 * tick);
+  }
+  return MonoClip(out);
+}
+
 }  // namespace
 
 void AddUiSounds(std::vector<Sound>& pack) {
   pack.push_back({"ui_success", Kind::OneShot, 0.0, Success});
   pack.push_back({"ui_deny", Kind::OneShot, 0.0, Deny});
+  pack.push_back({"ui_click", Kind::OneShot, 0.0, [] { return Click(1320.0, 71); }});         // E6
+  pack.push_back({"ui_click_accent", Kind::OneShot, 0.0, [] { return Click(1760.0, 72); }});  // A6
 }
 
 }  // namespace soundgen

@@ -181,7 +181,15 @@ const Case kCases[] = {
     {"launchpad", "--scene launchpad", "wait 3\n"},
     {"launchpad help", "--scene launchpad", "wait 3\nclick Launchpad/GameWindow/TopBar/Help\nframes 2\n"},
     {"launchpad midi learn", "--scene launchpad", "wait 3\nclick Launchpad/GameWindow/TopBar/MidiLearn\nframes 2\n"},
+    {"launchpad metronome on", "--scene launchpad",
+     "wait 3\nclick Launchpad/GameWindow/Grid/Set0_Pad15\nclick Launchpad/GameWindow/LoopControls/Metronome\nframes "
+     "30\n"},
     {"drumkit", "--scene drumkit", "wait 3\n"},
+    {"drumkit metronome on", "--scene drumkit",
+     "wait 3\nclick DrumKit/Kit/LoopGroove\nclick DrumKit/Metronome\nframes 30\n"},
+    {"drumkit count-in", "--scene drumkit",
+     "wait 3\nclick DrumKit/Metronome\nclick DrumKit/TopBar/RecorderBar/Source\nframes 170\nclick "
+     "DrumKit/TopBar/RecorderBar/StartRecord\nframes 40\n"},  // after the source's toast is gone
     {"drumkit midi learn", "--scene drumkit", "wait 3\nclick DrumKit/TopBar/MidiLearn\nframes 2\n"},
     {"dj", "--scene dj", "wait 3\n"},
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},

@@ -205,6 +205,172 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
   }
 }
 
+// Where sounds begin in a mix that is silent between them: the first sample above the floor after
+// at least `gap` samples of silence (or from the start).
+std::vector<int64_t> Onsets(const std::vector<float>& mix, int64_t gap) {
+  std::vector<int64_t> onsets;
+  int64_t quiet = gap;
+  for (int64_t i = 0; i < static_cast<int64_t>(mix.size()); ++i) {
+    if (std::abs(mix[static_cast<size_t>(i)]) > 1e-4f) {
+      if (quiet >= gap) onsets.push_back(i);
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return onsets;
+}
+
+// The metronome on the drum kit, heard in the output mix: a session with it on less the same session
+// with it off leaves the clicks alone. Each click begins on a beat of the loop that runs, to the
+// sample, the first of each bar louder; switched off, the clicks still scheduled go with it.
+TEST_F(Session, MetronomeClicksOnTheLoopsBeatGridWithTheDownbeatAccented) {
+  const std::string kit = "DrumKit/Kit/";
+  const int loopFrame = 17, offFrame = 200, lastFrame = 300;
+  auto run = [&](const std::string& metronome) {
+    const std::string script = "frames 9\n" + metronome + "frames " + std::to_string(loopFrame - 10) + "\nclick " +
+                               kit + "LoopGroove\nframes " + std::to_string(offFrame - loopFrame) + "\n" + metronome +
+                               "frames " + std::to_string(lastFrame - offFrame) + "\nquit\n";
+    Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
+    EXPECT_EQ(r.exitCode, 0) << Stderr();
+    return Recorded();
+  };
+  // Off throughout; on from frame 10 and off again at offFrame (the same click toggles it).
+  const std::vector<float> plain = run("");
+  const std::vector<float> clicked = run("click DrumKit/Metronome\n");
+  ASSERT_EQ(plain.size(), clicked.size());
+  ASSERT_GE(static_cast<int64_t>(plain.size()), FrameStart(lastFrame));
+  std::vector<float> clicks(plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) clicks[i] = clicked[i] - plain[i];
+
+  const std::vector<float> groove = PackClip("kit_loop_groove");
+  ASSERT_FALSE(groove.empty());
+  double match = 0;
+  const int64_t press = FrameStart(loopFrame);
+  const int64_t loopStart = BestLag(plain, groove, press - 200, press + 1500, press + 2000, press + 40000, &match);
+  EXPECT_GT(match, 0.95);
+
+  const int64_t beat = 24000;  // 120 BPM at 48 kHz
+  const std::vector<int64_t> onsets = Onsets(clicks, beat / 10);
+  // A click is heard from its clip's first sample above the floor (one-shots fade in over 0.5 ms).
+  const std::vector<float> click = PackClip("ui_click_accent");
+  int64_t lead = 0;
+  while (lead < static_cast<int64_t>(click.size()) && std::abs(click[static_cast<size_t>(lead)]) < 1e-3f) ++lead;
+  ASSERT_LT(lead, 48);
+  // Every beat from the loop's first to the switch-off, and none after it.
+  const int64_t off = FrameStart(offFrame);
+  const int64_t expected = (off - loopStart + beat - 1) / beat;
+  ASSERT_EQ(static_cast<int64_t>(onsets.size()), expected) << "loop at " << loopStart;
+  for (size_t k = 0; k < onsets.size(); ++k)
+    EXPECT_LE(std::abs(onsets[k] - (loopStart + static_cast<int64_t>(k) * beat + lead)), 1) << "beat " << k;
+  EXPECT_LT(Peak(clicks, off + kStopTail, static_cast<int64_t>(clicks.size())), 1e-4f);
+
+  // The downbeats (beats 1 and 5) stand above the other beats.
+  auto peakAt = [&](size_t k) { return Peak(clicks, onsets[k], onsets[k] + 2400); };
+  ASSERT_GE(onsets.size(), 6u);
+  for (size_t k : {1u, 2u, 3u}) {
+    EXPECT_GT(peakAt(0), 1.5f * peakAt(k)) << "beat " << k;
+    EXPECT_GT(peakAt(4), 1.5f * peakAt(k)) << "beat " << k;
+  }
+  EXPECT_GT(peakAt(1), 0.01f);
+}
+
+// With the metronome on and no loop playing, the record button counts a bar in: four clicks on
+// the kit's tempo from the press, the first accented, "Count-in 1" to "Count-in 4" on the recorder
+// bar, and the take starts with the downbeat after them. With it off the take starts at once.
+TEST_F(Session, RecordingWithTheMetronomeOnStartsAfterABarOfCountIn) {
+  const std::string rec = "DrumKit/TopBar/RecorderBar/";
+  const int press = 3;  // a beat is 30 frames at 120 BPM and 60 frames a second
+  const std::string script = "click DrumKit/Metronome\nclick " + rec +
+                             "Source\n"  // what you hear: a headless run has no microphone
+                             "frames 2\nclick " +
+                             rec + "StartRecord\n" +                                      // frame 3
+                             "frames 2\nexpect " + rec + "Time text \"Count-in 1\"\n" +   // 5
+                             "frames 30\nexpect " + rec + "Time text \"Count-in 2\"\n" +  // 35
+                             "frames 60\nexpect " + rec + "Time text \"Count-in 4\"\n" +  // 95
+                             "expect " + rec + "StopRecord inactive\n" + "frames 30\nexpect " + rec +
+                             "StopRecord active\n" +  // 125: the take runs
+                             "expect " + rec + "StartRecord inactive\nframes 20\nquit\n";
+  Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> s = Recorded();
+  // The clicks alone are in the mix: their onsets, a beat apart from the press's first frame on.
+  const std::vector<int64_t> onsets = Onsets(s, 2400);
+  ASSERT_EQ(onsets.size(), 4u);
+  EXPECT_GE(onsets[0], FrameStart(press));
+  EXPECT_LT(onsets[0], FrameStart(press) + 96 + 48);
+  for (size_t k = 1; k < onsets.size(); ++k) EXPECT_EQ(onsets[k] - onsets[0], static_cast<int64_t>(k) * 24000);
+  auto peakAt = [&](size_t k) { return Peak(s, onsets[k], onsets[k] + 2400); };
+  for (size_t k : {1u, 2u, 3u}) EXPECT_GT(peakAt(0), 1.5f * peakAt(k)) << "beat " << k;
+
+  // Off (the switch was left on: a click turns it off), the same press starts the take at once.
+  r = Play("click DrumKit/Metronome\nclick " + rec + "Source\nframes 2\nclick " + rec +
+               "StartRecord\nframes 1\nexpect " + rec + "StopRecord active\nquit\n",
+           "--scene drumkit");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// While loops play, the count-in is the loops' next whole bar: the press waits for its downbeat
+// ("Count-in…"), counts it, and the take of what you hear begins on the next downbeat, to the
+// sample: the saved file is the output mix from that frame on.
+TEST_F(Session, ACountInOverRunningLoopsIsTheirNextBarAndTheTakeStartsOnTheDownbeat) {
+  const std::string rec = "DrumKit/TopBar/RecorderBar/";
+  // The groove starts at frame 17; its bars (120 frames) begin at frames 17, 137, 257.
+  const std::string script = "click DrumKit/Metronome\nclick " + rec + "Source\n" +  // frame 1
+                             "frames 16\nclick DrumKit/Kit/LoopGroove\n" +           // 17
+                             "frames 43\nclick " + rec + "StartRecord\n" +           // 60
+                             "frames 2\nexpect " + rec + "Time text \"Count-in…\"\n" + "frames 60\nexpect " + rec +
+                             "Time text \"Count-in…\"\n" +                                // 122
+                             "frames 20\nexpect " + rec + "Time text \"Count-in 1\"\n" +  // 142
+                             "frames 90\nexpect " + rec + "Time text \"Count-in 4\"\n" +  // 232
+                             "frames 60\nclick " + rec + "StopRecord\n" +                 // 292
+                             "frames 2\nclick " + rec + "Save\nframes 5\nquit\n";
+  Outcome r = Play(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<float> mix = Recorded();
+  const std::vector<float> groove = PackClip("kit_loop_groove");
+  ASSERT_FALSE(groove.empty());
+  double match = 0;
+  const int64_t loopPress = FrameStart(17);
+  const int64_t loopStart =
+      BestLag(mix, groove, loopPress - 200, loopPress + 1500, loopPress + 2000, loopPress + 40000, &match);
+  EXPECT_GT(match, 0.95);
+  const int64_t downbeat = loopStart + 2 * 96000;  // the bar after the counted one
+
+  std::vector<fs::path> saved;
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(dir / "music", ec))
+    if (e.path().extension() == ".wav") saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u) << Stderr();
+  const std::vector<float> take = apptest::LeftChannel(saved[0]);
+  ASSERT_GT(take.size(), 24000u);
+  ASSERT_GE(static_cast<int64_t>(mix.size()), downbeat + 24001);
+  // Both files are 16-bit: the same mix gives the same samples.
+  auto worst = [&](int64_t at) {
+    float w = 0;
+    for (size_t i = 0; i < 24000; ++i) w = std::max(w, std::abs(take[i] - mix[static_cast<size_t>(at) + i]));
+    return w;
+  };
+  EXPECT_LT(worst(downbeat), 1.5f / 32768) << "the take does not begin on the downbeat";
+  EXPECT_GT(worst(downbeat + 1), 10.0f / 32768);
+  EXPECT_GT(worst(downbeat - 1), 10.0f / 32768);
+}
+
+// The metronome's switch is the screen's own and is kept: on for the drum kit, it is on when the
+// kit opens again and still off on the launchpad.
+TEST_F(Session, TheMetronomeSwitchIsKeptPerScreen) {
+  Outcome r = Play(
+      "frames 3\nclick DrumKit/Metronome\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\n"
+      "expect Toast text \"The metronome clicks while a loop plays, and counts in a recording\"\nquit\n",
+      "--scene drumkit");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  r = Play("frames 3\nexpect DrumKit/Metronome/Text text \"Metronome: on\"\nquit\n", "--scene drumkit");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+  r = Play("frames 30\nexpect Launchpad/GameWindow/LoopControls/Metronome/Text text \"Metronome: off\"\nquit\n",
+           "--scene launchpad");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
 // One mouse on the launchpad: latched hold pads loop after the click, a solo pad stops every loop
 // and plays its own from the beginning, and "stop all" silences the screen.
 TEST_F(Session, LaunchpadLatchSoloPadsAndStopAll) {

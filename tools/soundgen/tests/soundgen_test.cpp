@@ -42,6 +42,8 @@ std::vector<std::string> ExpectedNames() {
   numbered("hero_backing_", 2);
   names.push_back("ui_success");
   names.push_back("ui_deny");
+  names.push_back("ui_click");
+  names.push_back("ui_click_accent");
   return names;
 }
 
