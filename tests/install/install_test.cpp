@@ -260,6 +260,9 @@ TEST_F(InstalledWindow, TheWindowsClassIsTheDesktopEntrysStartupWMClass) {
 class DebianPackage : public Installed {
  protected:
   void SetUp() override {
+#ifdef MT_SANITIZED_BUILD
+    GTEST_SKIP() << "the package is made from a build without sanitizers (the release preset)";
+#endif
     Installed::SetUp();
     const std::string cpack = FindProgram("cpack");
     ASSERT_FALSE(cpack.empty());
