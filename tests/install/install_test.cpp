@@ -264,17 +264,24 @@ class DebianPackage : public Installed {
     GTEST_SKIP() << "the package is made from a build without sanitizers (the release preset)";
 #endif
     Installed::SetUp();
-    const std::string cpack = FindProgram("cpack");
-    ASSERT_FALSE(cpack.empty());
-    ASSERT_EQ(RunToEnd({cpack, "-G", "DEB", "--config", MT_BINARY_DIR "/CPackConfig.cmake", "-B", dir.string()},
-                       dir / "cpack.log", 400),
-              0)
-        << Log("cpack.log");
-    for (const auto& e : fs::directory_iterator(dir)) {
+    // Under CTest the package is made once, by the test make_debian_package.
+    fs::path packages = dir;
+    if (const char* shared = std::getenv("MT_TEST_PACKAGE_DIR"); shared && *shared) {
+      packages = shared;
+    } else {
+      const std::string cpack = FindProgram("cpack");
+      ASSERT_FALSE(cpack.empty());
+      ASSERT_EQ(RunToEnd({cpack, "-G", "DEB", "--config", MT_BINARY_DIR "/CPackConfig.cmake", "-B", dir.string()},
+                         dir / "cpack.log", 400),
+                0)
+          << Log("cpack.log");
+    }
+    ASSERT_TRUE(fs::is_directory(packages)) << packages;
+    for (const auto& e : fs::directory_iterator(packages)) {
       if (e.path().extension() == ".deb") deb = e.path();
       if (e.path().extension() == ".ddeb") ddeb = e.path();
     }
-    ASSERT_FALSE(deb.empty()) << Log("cpack.log");
+    ASSERT_FALSE(deb.empty()) << "no package in " << packages << "\n" << Log("cpack.log");
   }
   // The output of a tool, which must succeed.
   std::string Run(const std::vector<std::string>& args) {
@@ -317,7 +324,7 @@ TEST_F(DebianPackage, HoldsFilesUnderUsrAndDependsOnWhatItUses) {
 // The program is stripped; its debug information is in musictoy-dbgsym under its build id, and the
 // program links to it.
 TEST_F(DebianPackage, TheProgramIsStrippedAndItsDebugInformationIsInTheDbgsymPackage) {
-  ASSERT_FALSE(ddeb.empty()) << Log("cpack.log");
+  ASSERT_FALSE(ddeb.empty()) << "no debug package beside " << deb;
   const std::string readelf = FindProgram("readelf");
   Run({FindProgram("dpkg-deb"), "-x", deb.string(), (dir / "root").string()});
   Run({FindProgram("dpkg-deb"), "-x", ddeb.string(), (dir / "dbgsym").string()});
@@ -344,7 +351,7 @@ TEST_F(DebianPackage, TheProgramIsStrippedAndItsDebugInformationIsInTheDbgsymPac
 TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
   const std::string lintian = FindProgram("lintian");
   ASSERT_FALSE(lintian.empty()) << "lintian is missing (scripts/install-deps installs it)";
-  ASSERT_FALSE(ddeb.empty()) << Log("cpack.log");
+  ASSERT_FALSE(ddeb.empty()) << "no debug package beside " << deb;
   EXPECT_EQ(RunToEnd({lintian, "--pedantic", "--fail-on", "error,warning", deb.string(), ddeb.string()},
                      dir / "lintian.log", 300),
             0)
