@@ -1,6 +1,7 @@
 // musictoy: the command line, the backend choice and the main loop.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/ads/ads_settings.h"
 #include "app/ads/simulated_ads_view.h"
 #include "app/ads/simulated_mediation_sdk.h"
-#include "app/recording/record_system.h"
 #include "app/scenes/scenes.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
@@ -75,14 +76,46 @@ void AddPlaceOptions(CLI::App& cli, Options& o) {
       });
 }
 
+// What a path that is not a regular file is, in words.
+const char* KindOfFile(const std::filesystem::file_status& st) {
+  if (std::filesystem::is_directory(st)) return "a folder";
+  if (std::filesystem::is_fifo(st)) return "a named pipe";
+  if (std::filesystem::is_socket(st)) return "a socket";
+  if (std::filesystem::is_character_file(st) || std::filesystem::is_block_file(st)) return "a device";
+  return "no file";
+}
+
+// A file the run reads whole before its first frame: a named pipe would hold the start until
+// something writes into it, a device or a folder never reads as a file. "" when `path` will do.
+std::string RegularFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return "there is no file '" + path + "'";
+  if (std::filesystem::is_regular_file(st)) return "";
+  return "'" + path + "' is not a regular file (it is " + KindOfFile(st) + ")";
+}
+
 // What the run reads and writes besides its folders, the window, and the simulated adverts.
 void AddInputOutputOptions(CLI::App& cli, Options& o) {
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
-  cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound");
+  cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound")->check(RegularFile);
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
-  cli.add_option("--script", o.host.scriptPath, "Run the commands of this file");
+  cli.add_option("--script", o.host.scriptPath, "Run the commands of this file")->check(RegularFile);
   cli.add_option("--midi", o.host.midiPath, "Play the notes of this Standard MIDI File as MIDI input");
   cli.add_flag("--fullscreen", o.host.fullscreen, "Start in fullscreen (F11 toggles)");
+  cli.add_option_function<std::string>(
+         "--size",
+         [&o](const std::string& v) {
+           int w = 0, h = 0;
+           char x = 0, rest = 0;
+           if (std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 || h < 64 || w > 8192 ||
+               h > 8192)
+             throw CLI::ValidationError("--size", "the size takes WIDTHxHEIGHT, 64 to 8192 pixels each");
+           o.host.width = w;
+           o.host.height = h;
+         },
+         "The window's size at start, and a headless run's screenshots (WIDTHxHEIGHT, 1280x720 unless given)")
+      ->type_name("WxH");
   cli.add_option("--ads-fill", o.ads.fillRate, "Simulated advert network: share of loads that fill")
       ->check(CLI::Range(0.0, 1.0));
   cli.add_option("--ads-load-time", o.ads.loadSeconds, "Simulated advert network: seconds a load takes")
@@ -147,11 +180,14 @@ void ConfigureServices(Options& o, AppServices& services) {
     });
 }
 
-// Preferences, audio, recording, microphone and adverts: what the scenes use from the first frame.
+// Preferences, audio, microphone and adverts: what the scenes use from the first frame. The last
+// minute of output is kept from the first screen with a recorder on (RecordSystem).
 void StartSceneServices(const Options& o, AppServices& services) {
   services.OpenPreferences((std::filesystem::path(mt::Files::DataDir()) / "prefs.sqlite").string());
+  // Nothing in the app reads the headless mix back from memory (--record-output streams it to a
+  // file), so none of it is kept there.
+  if (o.host.headless) mt::AudioEngine::SetOfflineOutputLimit(0);
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl);
-  RecordSystem::KeepLastMinute();  // from the first screen on, the last minute can be saved
   if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
@@ -187,9 +223,18 @@ int RunEngine(const Options& o, AppServices& services) {
   return code;
 }
 
+// Mesa's software GL (llvmpipe) wakes a thread per core for every frame it draws; the window
+// mostly redraws small regions, which a few threads draw as fast with far fewer wake-ups. Set
+// before any thread starts (setenv is not safe beside a reader); a value the user set stays.
+void LimitSoftwareGlThreads() {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
+  if (!o.host.headless) LimitSoftwareGlThreads();
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
   // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/core/class_state.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 
@@ -15,6 +16,16 @@ mt::CallbackList AdsManager::OnAdsNotInitEvent;
 mt::Ref<IAds> AdsManager::adsScript;
 bool AdsManager::isInit = false;
 bool AdsManager::canShowInterstitial = true;
+const bool AdsManager::classStateRegistered = mt::ClassState::Register([] {
+  Instance.Reset();
+  adsScript.Reset();
+  OnRewardedVideoShown.Clear();
+  OnRewardedVideoShown_Lock.Clear();
+  OnAdsInitEvent.Clear();
+  OnAdsNotInitEvent.Clear();
+  isInit = false;
+  canShowInterstitial = true;
+});
 
 namespace {
 constexpr const char* kCooldownCall = "UpdateInterstitialAvailable";
@@ -148,17 +159,6 @@ void AdsManager::DelayedDisableAds() {
   if (Logging()) mt::Log::Info("AdsManager Delayed DisableAds!");
   OnAdsInitEvent -= mt::Callback::Of(&AdsManager::DelayedDisableAds);
   if (adsScript) adsScript->DisableAds();
-}
-
-void AdsManager::ResetClassState() {
-  Instance.Reset();
-  adsScript.Reset();
-  OnRewardedVideoShown.Clear();
-  OnRewardedVideoShown_Lock.Clear();
-  OnAdsInitEvent.Clear();
-  OnAdsNotInitEvent.Clear();
-  isInit = false;
-  canShowInterstitial = true;
 }
 
 }  // namespace musictoy

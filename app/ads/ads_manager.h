@@ -56,10 +56,9 @@ class AdsManager : public mt::Behaviour {
   void Awake() override;
 
  private:
-  friend class AppServices;
-  // Back to program start: no facade, no adapter, every list empty, cooldown available. A run's
-  // services do this as they begin and end.
-  static void ResetClassState();
+  // Registers how the class-wide values go back to program start with every run (mt::ClassState):
+  // no facade, no adapter, every list empty, cooldown available.
+  static const bool classStateRegistered;
   static void InvokeCallbacks();
   static void DelayedDisableAds();
   static void RewardedAdCompleted();

@@ -21,6 +21,8 @@ class AppLovinMediationManager : public IAds {
   AppLovinMediationManager();
 
   static mt::Ref<AppLovinMediationManager> Instance;
+  // The preferences key whose presence switches banners and interstitials off for good.
+  static constexpr const char* kNoAdsKey = "ApplovinNoAds";
 
   // The service to talk to; MediationSdk::Current() when left empty.
   MediationSdk* sdk = nullptr;
@@ -86,7 +88,7 @@ class AppLovinMediationManager : public IAds {
   bool isBannerShowing = false;
   bool adsDisabled = false;
   bool useLogging = false;
-  std::string noAdsPrefKey = "ApplovinNoAds";
+  std::string noAdsPrefKey = kNoAdsKey;
   mt::CallbackList currentRewardCallback;
 
   MediationSdk* sdk_ = nullptr;  // the service started on the first frame

@@ -96,6 +96,7 @@ void SelectSong::Start() {
 
 // A playlist button can be pressed in the frame it first appears, before its first frame.
 bool SelectSong::Link() {
+  if (!toggleButton) toggleButton = GetComponent<mt::Sprite>();  // a key may play one never shown
   if (!GS) GS = GameDJ::Instance;
   if (!AS) AS = AudioPlayer::Instance;
   return GS && AS;

@@ -97,8 +97,11 @@ void Scratch::MovingDisc() {
         break;
     }
   }
+  // Untouched, the disc turns by itself: decoration, at its pace; a finger's drag follows every frame.
+  const bool idle = !isMoving && sign == 1 && moveSpeed == 1;
+  const float turned = idle ? idleSpin_.Take(dt) : dt;
   // Positive angles about the axis into the screen turn anticlockwise as seen, so +1 is clockwise.
-  const float angle = 2 * speed * static_cast<float>(-sign) * moveSpeed * dt;
+  const float angle = 2 * speed * static_cast<float>(-sign) * moveSpeed * turned;
   GetTransform().RotateAround(GetTransform().Position(), mt::Vec3::Forward(), angle);
 }
 

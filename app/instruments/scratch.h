@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/instruments/game_dj.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 
 namespace musictoy {
@@ -57,6 +58,7 @@ class Scratch : public mt::Behaviour {
   // Frames to wait, after the song came back to its own speed, before the transport is set to it
   // (the mixer ramps a change across one block); -1 when nothing is to be set.
   int realignIn_ = -1;
+  mt::DecorativeStep idleSpin_;
 };
 
 }  // namespace musictoy

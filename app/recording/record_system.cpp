@@ -125,7 +125,10 @@ void RecordSystem::SaveLastMinute() {
   }
   std::vector<float> last(static_cast<size_t>(m->HistoryFrames()) * 2);
   const int64_t n = m->CopyHistory(last.data(), m->HistoryFrames());
-  if (n <= 0) {
+  // Frames of silence are no take: a screen just opened has rendered some, but nothing played.
+  constexpr float kAudible = 1e-5f;  // -100 dBFS
+  const auto heard = last.begin() + std::max<int64_t>(n, 0) * 2;
+  if (n <= 0 || std::none_of(last.begin(), heard, [](float v) { return std::abs(v) > kAudible; })) {
     MakeToast(mt::Tr("Nothing has played yet"));
     return;
   }

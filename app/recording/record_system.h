@@ -54,7 +54,7 @@ class RecordSystem : public mt::Behaviour {
   bool isPlayStarted = false;
   RecordSource source = RecordSource::Microphone;
 
-  // Makes the mixer keep the last kKeepSeconds of its output (once; the app does it at start).
+  // Makes the mixer keep the last kKeepSeconds of its output (once; the first recorder does it).
   static void KeepLastMinute();
 
   const char* ClassName() const override { return "RecordSystem"; }

@@ -63,10 +63,19 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
 
   {
     mt::FileStream stream = CreateEmpty(workingPath);
-    if (!stream.IsOpen()) return Fail(mt::Files::LastError());
-    // The stream closes when this block ends, whichever way it ends.
-    if (!ConvertAndWrite(stream, *clip) || !WriteHeader(stream, *clip) || !stream.Close())
-      return Fail(mt::Files::LastError());
+    if (!stream.IsOpen()) {
+      const std::string why = mt::Files::LastError();
+      mt::Files::Delete(workingPath);  // created, then refused its first bytes
+      return Fail(why);
+    }
+    // The stream closes when this block ends, whichever way it ends. A file that was not written
+    // whole is no take, and on a full disk it would hold the room the progress needs: it goes.
+    if (!ConvertAndWrite(stream, *clip) || !WriteHeader(stream, *clip) || !stream.Close()) {
+      const std::string why = mt::Files::LastError();
+      stream.Close();
+      mt::Files::Delete(workingPath);
+      return Fail(why);
+    }
   }
 
   if (!mt::Files::CreateDirectories(destDir)) return Fail(mt::Files::LastError());

@@ -5,8 +5,8 @@
 // the header over the zeros), and moves it, never replacing a file, into the music folder's
 // sub-folder named by the prefix. The name is prefix + "_" + the local time as MM-dd-yy_hh-mm-ss
 // (12-hour clock); when that name is taken a counter goes before ".wav" (_2, _3, ...). The outcome
-// is shown through the recorder's toast; a failure leaves the written file in the data folder and
-// is logged with its reason.
+// is shown through the recorder's toast; a failure is logged with its reason. A file that could
+// not be written whole is removed; a whole one whose move failed stays in the data folder.
 #include <cstdint>
 #include <string>
 #include <vector>

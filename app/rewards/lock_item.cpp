@@ -3,12 +3,18 @@
 #include "app/ads/ads_manager.h"
 #include "app/rewards/guarded.h"
 #include "app/rewards/rewarded_video_controller.h"
+#include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 LockItemUnlock LockItem::OnLockItemUnlock;
+namespace {
+[[maybe_unused]] const bool kClassStateRegistered =
+    mt::ClassState::Register([] { LockItem::OnLockItemUnlock.Clear(); });
+}  // namespace
 
 std::string LockItem::KeyFor(int32_t itemIndex) { return "lockitem_" + std::to_string(itemIndex); }
 
@@ -87,9 +93,17 @@ void LockItem::ShowLockDialog() {
 void LockItem::Buy() {
   RewardedVideoController* rvc = RVC.Get();
   if (!rvc || price < 0) return;  // a negative price would pay the buyer
-  if (!rvc->CanBuy(price)) return;
-  // Paid and unlocked together, or neither.
+  // Paid and unlocked together, or neither; the balance and the lock are read under the store's
+  // write lock, so what another copy of the app did meanwhile counts.
   mt::PlayerPrefs::Transaction together;
+  if (IsStoredUnlocked(itemIndex)) {
+    Unlock();
+    return;
+  }
+  if (Wallet::Balance() < price) {
+    Wallet::Refresh();
+    return;
+  }
   rvc->AddCurrency(-price, -1);
   Unlock();
 }

@@ -8,12 +8,17 @@
 #include "app/rewards/guarded.h"
 #include "app/rewards/time_based_item.h"
 #include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 
 namespace musictoy {
 
 mt::Ref<RewardedVideoController> RewardedVideoController::Instance;
 RVLoadedEvent RewardedVideoController::OnRewardedVideoControllerLoad;
+const bool RewardedVideoController::classStateRegistered = mt::ClassState::Register([] {
+  Instance.Reset();
+  OnRewardedVideoControllerLoad.Clear();
+});
 
 namespace {
 
@@ -41,8 +46,9 @@ std::string ShortDecimal(float v) {
 }  // namespace
 
 // Every subscription the controller makes to the two advert events, in the order it makes them.
-#define MT_RVC_PAYERS(X) X(PlaySuccess) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
-#define MT_RVC_LOCKERS(X) X(PlayDeny) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
+// A paid video sounds success, one that ends unpaid the deny clip (VideoPaid and VideoEnded).
+#define MT_RVC_PAYERS(X) X(VideoPaid) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
+#define MT_RVC_LOCKERS(X) X(VideoEnded) X(CloseRewardDialog) X(CloseSimpleLockDialog) X(CloseShopLockDialog)
 
 void RewardedVideoController::Awake() {
   Instance = this;
@@ -249,6 +255,7 @@ void RewardedVideoController::SimpleLockDialogYes() {
 void RewardedVideoController::ShopLockDialogYes() {
   LockItem* item = currentLockItem.Get();
   if (!item) return;
+  Wallet::Refresh();  // the stored balance: another copy of the app may have spent meanwhile
   if (currency < item->price) {
     PlayDeny();
     return;
@@ -261,10 +268,29 @@ void RewardedVideoController::ShopLockDialogYes() {
 }
 
 void RewardedVideoController::ShowVideoBanner() {
-  if (AdsManager::Instance)
-    AdsManager::ShowRewarded();
-  else
+  if (!AdsManager::Instance) {
     mt::Log::Info("Video Show");
+    return;
+  }
+  // The facade empties its payers after every video: this one must be heard of again, once.
+  AdsManager::OnRewardedVideoShown -= Guarded(this, &RVCType::VideoPaid, "VideoPaid");
+  AdsManager::OnRewardedVideoShown += Guarded(this, &RVCType::VideoPaid, "VideoPaid");
+  videoAsked_ = true;
+  videoPaid_ = false;
+  AdsManager::ShowRewarded();
+}
+
+void RewardedVideoController::VideoPaid() {
+  videoPaid_ = true;
+  PlaySuccess();
+}
+
+void RewardedVideoController::VideoEnded() {
+  // A paid video ends twice (granted, then closed): the deny clip is for the video asked for here
+  // that ended without paying.
+  if (videoAsked_ && !videoPaid_) PlayDeny();
+  videoAsked_ = false;
+  videoPaid_ = false;
 }
 
 void RewardedVideoController::PlaySound(const mt::AudioClipPtr& clip) {
@@ -350,13 +376,6 @@ std::string RewardedVideoController::SecondsToTime(float seconds) {
   const int32_t minutes = t / 60;
   const int32_t secs = t - minutes * 60;
   return std::to_string(minutes) + "m:" + two(secs) + "s";
-}
-
-void RewardedVideoController::ResetClassState() {
-  Instance.Reset();
-  OnRewardedVideoControllerLoad.Clear();
-  LockItem::OnLockItemUnlock.Clear();
-  Wallet::OnChanged.Clear();
 }
 
 }  // namespace musictoy

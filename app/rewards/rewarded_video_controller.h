@@ -111,17 +111,21 @@ class RewardedVideoController : public mt::Behaviour {
   void OnDestroy() override;
 
  private:
-  friend class AppServices;
-  // Back to program start: no controller, no subscribers. A run's services do this as they begin
-  // and end.
-  static void ResetClassState();
+  // Registers how the class-wide values go back to program start with every run (mt::ClassState):
+  // no controller, no subscribers.
+  static const bool classStateRegistered;
 
   void UpdateRewardLabel(int32_t value);
   void InitListItems();
   void InitLockItems();
   void OnBalanceChanged();
+  // A rewarded video paid; one ended (paid or not).
+  void VideoPaid();
+  void VideoEnded();
 
   bool subscribed_ = false;
+  bool videoAsked_ = false;  // ShowVideoBanner asked for a video that has not ended yet
+  bool videoPaid_ = false;   // and it paid
 };
 
 }  // namespace musictoy

@@ -2,12 +2,14 @@
 
 #include "app/rewards/guarded.h"
 #include "app/rewards/wallet.h"
+#include "engine/core/class_state.h"
 #include "engine/core/log.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 mt::Ref<ShopController> ShopController::Instance;
+const bool ShopController::classStateRegistered = mt::ClassState::Register([] { Instance.Reset(); });
 
 // --- ShopController ---
 
@@ -67,21 +69,21 @@ void ShopController::CloseDialog() { mt::SetActive(dialogUI, false); }
 void ShopController::DialogYes() {
   ShopItem* item = currentShopItem.Get();
   if (!item) return;
+  // The stored balance, which another copy of the app on the same data may have spent meanwhile.
+  Wallet::Refresh();
   if (currency < item->price) {
     PlaySound(denySound);
     return;
   }
   CloseDialog();
-  item->Buy();
+  const bool refusedForCoins = !item->Buy() && currency < item->price;
   UpdateCurrencyUI();
-  PlaySound(successSound);
+  PlaySound(refusedForCoins ? denySound : successSound);
 }
 
 void ShopController::ShowShop() { mt::SetActive(shopUI, true); }
 
 void ShopController::CloseShop() { mt::SetActive(shopUI, false); }
-
-void ShopController::ResetClassState() { Instance.Reset(); }
 
 // --- ShopItem ---
 
@@ -90,6 +92,8 @@ std::string ShopItem::QuantityKey(int32_t itemIndex) { return "shopitem_" + std:
 int32_t ShopItem::StoredQuantity(int32_t itemIndex) { return mt::PlayerPrefs::GetInt(QuantityKey(itemIndex), 0); }
 
 bool ShopItem::UseStored(int32_t itemIndex) {
+  // Read and written under the store's write lock: two copies of the app never use one unit twice.
+  mt::PlayerPrefs::Transaction together;
   const int32_t q = StoredQuantity(itemIndex);
   if (q <= 0) return false;
   mt::PlayerPrefs::SetInt(QuantityKey(itemIndex), q - 1);
@@ -129,24 +133,34 @@ void ShopItem::ShowDialog() {
   c->ShowDialog();
 }
 
-void ShopItem::Buy() {
+bool ShopItem::Buy() {
   ShopController* c = sc.Get();
   // A negative price would pay the buyer.
-  if (!c || !available || price < 0 || c->currency < price || currentQuantity >= maxQuantity) return;
+  if (!c || !available || price < 0) return false;
+  bool bought = false;
   {
-    // The unit, its payment and its content land together or not at all.
+    // The unit, its payment, its content and what it grants land together or not at all. The
+    // quantity and the balance are read under the store's write lock, so another copy of the app
+    // that bought meanwhile is seen, and nothing is paid twice.
     mt::PlayerPrefs::Transaction together;
-    ++currentQuantity;
-    mt::PlayerPrefs::SetInt(QuantityKey(itemIndex), currentQuantity);
-    c->AddCurrency(-price);
-    UpdateQuantityLabel();
-    if (currentQuantity == maxQuantity) {
-      available = false;
-      UpdateLockUI(false);
+    currentQuantity = StoredQuantity(itemIndex);
+    if (currentQuantity >= 0 && currentQuantity < maxQuantity && Wallet::Balance() >= price) {
+      ++currentQuantity;
+      mt::PlayerPrefs::SetInt(QuantityKey(itemIndex), currentQuantity);
+      c->AddCurrency(-price);
+      if (ShopListItem* content = unlockableItem.Get(); content && !content->available) content->Unlock();
+      if (onBought) onBought.Run();
+      bought = true;
+    } else {
+      Wallet::Refresh();
     }
-    if (ShopListItem* content = unlockableItem.Get(); content && !content->available) content->Unlock();
   }
-  if (onBought) onBought.Run();
+  UpdateQuantityLabel();
+  if (currentQuantity < 0 || currentQuantity >= maxQuantity) {
+    available = false;
+    UpdateLockUI(false);
+  }
+  return bought;
 }
 
 void ShopItem::Unlock() {

@@ -60,9 +60,9 @@ class ShopController : public mt::Behaviour {
   void OnDestroy() override;
 
  private:
-  friend class AppServices;
-  // Back to program start: no shop. A run's services do this as they begin and end.
-  static void ResetClassState();
+  // Registers how the class-wide values go back to program start with every run (mt::ClassState):
+  // no shop.
+  static const bool classStateRegistered;
   void OnBalanceChanged();
 };
 
@@ -79,7 +79,8 @@ class ShopItem : public mt::Behaviour {
   bool hideQuantityOnDisable = false;
   mt::Ref<mt::GameObject> lockUI;
   mt::Ref<mt::Button> buyButton;
-  // Run after each purchase of this entry (what an entry does beyond unlocking content).
+  // Run at each purchase of this entry (what an entry grants beyond unlocking content), inside the
+  // purchase's transaction: what it stores lands with the payment.
   mt::CallbackList onBought;
 
   // "shopitem_" + number + "_quantity".
@@ -94,7 +95,9 @@ class ShopItem : public mt::Behaviour {
 
   // The entry's buy button: names the price in the purchase dialog and opens it.
   void ShowDialog();
-  void Buy();
+  // True when the entry was bought; false when it is sold out or the stored balance (read at the
+  // moment of the purchase) does not cover the price.
+  bool Buy();
   void Unlock();
   void Lock();
   void UseItem();

@@ -60,10 +60,14 @@ mt::Task TelegramButton::RewardRoutine() {
   co_await mt::WaitForSeconds{static_cast<float>(rewardDelay)};
   {
     // Paid and recorded together: a reward is never paid twice, nor recorded unpaid.
+    // The mark is read again under the store's write lock: another copy of the app may have
+    // been paid meanwhile.
     mt::PlayerPrefs::Transaction together;
-    if (giveRewardEvent) giveRewardEvent.Run(rewardValue);
+    if (!mt::PlayerPrefs::HasKey(tgRewardPrefName)) {
+      if (giveRewardEvent) giveRewardEvent.Run(rewardValue);
+      mt::PlayerPrefs::SetInt(tgRewardPrefName, 1);
+    }
     rewardEarned = true;
-    mt::PlayerPrefs::SetInt(tgRewardPrefName, 1);
   }
   UpdateMainLabel();
   UpdateRewardLabel();

@@ -94,11 +94,25 @@ void TimeBasedItem::ShowUserDialog() {
 void TimeBasedItem::OnVideoShown() {
   if (!available) return;
   {
-    // The payment and the new claim time land together or not at all.
+    // The payment and the new claim time land together or not at all. The stored claim time is
+    // read again under the store's write lock: another copy of the app may have claimed since
+    // this one last looked, and then the gift is not paid twice.
     mt::PlayerPrefs::Transaction together;
-    if (RewardedVideoController* rvc = RewardedVideoController::Instance.Get())
-      rvc->AddCurrency(rewardType == TypeOfReward::Free ? rvc->freeRewardAmount : rvc->videoRewardAmount, -1);
-    UpdateLastTime();
+    const std::string stored = mt::PlayerPrefs::GetString(KeyFor(itemIndex));
+    int64_t binary = 0;
+    const char* end = stored.data() + stored.size();
+    if (auto r = std::from_chars(stored.data(), end, binary); r.ec == std::errc() && r.ptr == end && !stored.empty()) {
+      const mt::DateTime claimed = mt::DateTime::FromBinary(binary);
+      if (claimed != oldDate && (currentDate - claimed).TotalSeconds() < static_cast<double>(timeBetweenOperations)) {
+        oldDate = claimed;
+        available = false;
+      }
+    }
+    if (available) {
+      if (RewardedVideoController* rvc = RewardedVideoController::Instance.Get())
+        rvc->AddCurrency(rewardType == TypeOfReward::Free ? rvc->freeRewardAmount : rvc->videoRewardAmount, -1);
+      UpdateLastTime();
+    }
   }
   available = false;
   UpdateEffect();

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/class_state.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
 
 mt::CallbackList Wallet::OnChanged;
+namespace {
+[[maybe_unused]] const bool kClassStateRegistered = mt::ClassState::Register([] { Wallet::OnChanged.Clear(); });
+}  // namespace
 
 int32_t Wallet::Balance() { return mt::PlayerPrefs::GetInt(kKey, 0); }
 
@@ -22,11 +26,19 @@ int32_t Wallet::Saturate(int64_t balance, int64_t delta) {
 }
 
 int32_t Wallet::Add(int64_t delta) {
-  const int32_t next = Saturate(Balance(), delta);
-  mt::PlayerPrefs::SetInt(kKey, next);
+  int32_t next = 0;
+  {
+    // Read and written under the store's write lock: another copy of the app paying or spending at
+    // the same moment is never overwritten.
+    mt::PlayerPrefs::Transaction together;
+    next = Saturate(Balance(), delta);
+    mt::PlayerPrefs::SetInt(kKey, next);
+  }
   OnChanged.Run();
   return next;
 }
+
+void Wallet::Refresh() { OnChanged.Run(); }
 
 void Wallet::Set(int32_t value) {
   mt::PlayerPrefs::SetInt(kKey, value);

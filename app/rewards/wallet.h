@@ -20,6 +20,9 @@ class Wallet {
   static int32_t Add(int64_t delta);
   // Stores `value` as the balance (a grant that replaces an empty balance).
   static void Set(int32_t value);
+  // Tells every holder of a copy to read the stored balance again (another copy of the app on the
+  // same data may have changed it).
+  static void Refresh();
   // Saturating sum of a balance and a change.
   static int32_t Saturate(int64_t balance, int64_t delta);
 

@@ -1,16 +1,20 @@
 #include "app/rhythm/game_hero.h"
 
+#include <cmath>
 #include <string>
 
+#include "app/rhythm/audio_offset.h"
 #include "app/rhythm/hero_select.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/point.h"
 #include "app/rhythm/sound_button.h"
+#include "app/sound/sound_player.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/device.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 #include "engine/ui/button.h"
 
@@ -69,8 +73,18 @@ void GameHero::OpenGame(int indexSelectedItem, int indexMode) {
       mode = Mode::mode_2d_game;
       isBlow = true;
       activeGameItem = gameItems_gameMode[indexSelectedItem];
+      // A new game: an empty highway, its own score, the first note after the count-in.
+      openedItem_ = indexSelectedItem;
+      ClearHighway();
+      scoreGame = 0;
+      curTimeSpawn = 0;
+      bestRecorded_ = false;
+      countInLeft_ = countInSeconds;
+      countShown_ = 0;
+      ShowCount(static_cast<int>(std::ceil(countInLeft_)));
       if (!musics.empty())
         if (mt::AudioSource* track = musics[mt::Random::Range(0, static_cast<int>(musics.size()))].Get()) track->Play();
+      AudioOffset::Load();  // the notes are judged by the offset stored now, on whatever screen set it
       curHP = maxHP;
       if (HPBar) HPBar->fillAmount = 1;
       curSpeed = startSpeed;
@@ -98,19 +112,58 @@ void GameHero::Update() {
     items3dParent->transform.Rotate(mt::Vec3::Right(), 200 * ay * dt, mt::Space::World);
   }
   if (mode == Mode::mode_2d_game) {
+    if (CountingIn()) {
+      CountIn(dt);
+      return;
+    }
     curTimeSpawn -= dt;
     if (curTimeSpawn <= 0) SpawnPoint();
     if (curSpeed > maxSpeed) curSpeed -= 0.05f * dt;
   }
 }
 
+void GameHero::CountIn(float dt) {
+  countInLeft_ -= dt;
+  ShowCount(countInLeft_ > 0 ? static_cast<int>(std::ceil(countInLeft_)) : 0);
+}
+
+void GameHero::ShowCount(int n) {
+  if (n == countShown_) return;
+  countShown_ = n;
+  if (countInUI) {
+    countInUI->GetGameObject()->SetActive(n > 0);
+    if (n > 0) countInUI->SetText(std::to_string(n));
+  }
+  if (n > 0 && countInTick)
+    if (SoundPlayer* player = SoundPlayer::Instance.Get()) player->PlaySound(countInTick);
+}
+
+void GameHero::ClearHighway() {
+  for (auto& item : gameItems_gameMode) {
+    if (!item) continue;
+    for (SoundButton* pad : item->GetComponentsInChildren<SoundButton>(true))
+      for (size_t i = 0; i < pad->GetGameObject()->ChildCount(); ++i) {
+        mt::GameObject* child = pad->GetGameObject()->Child(i);
+        if (child->GetComponent<Point>() || child->GetComponent<GoodAndMiss>()) {
+          child->SetActive(false);  // off the screen from this frame on
+          mt::GameObject::Destroy(child);
+        }
+      }
+  }
+}
+
 void GameHero::SpawnPoint() {
   curTimeSpawn = timeSpawn + (-4 / curSpeed) * 0.1f;
-  // A lane takes a new note while its pad holds at most two children (notes and popups). Lanes
-  // are drawn until one qualifies; when none does, the note is left out rather than drawing for ever.
+  // A lane takes a new note while its pad holds at most two children (notes and popups; those on
+  // their way out do not count). Lanes are drawn until one qualifies; when none does, the note is
+  // left out rather than drawing for ever.
   auto takes = [this](size_t i) {
     SoundButton* pad = soundButtonsAll[i].Get();
-    return pad && pad->GetGameObject()->ChildCount() <= 2;
+    if (!pad) return false;
+    size_t live = 0;
+    for (size_t c = 0; c < pad->GetGameObject()->ChildCount(); ++c)
+      live += !pad->GetGameObject()->Child(c)->IsDestroyed();
+    return live <= 2;
   };
   bool any = false;
   for (size_t i = 0; i < soundButtonsAll.size() && !any; ++i) any = takes(i);
@@ -171,7 +224,29 @@ void GameHero::Mistake() {
 void GameHero::GameOver() {
   if (HeroSelect::Instance) HeroSelect::Instance->ShowEnd();
   if (scoreEndGameUI) scoreEndGameUI->SetText(mt::Tr("Score: {0}", {std::to_string(scoreGame)}));
+  RecordBest();
   gameStarted = false;
+  for (auto& track : musics)
+    if (track) track->Stop();
+}
+
+void GameHero::RecordBest() {
+  if (bestRecorded_) return;  // a game ends once, however often its end is called
+  bestRecorded_ = true;
+  const std::string key = BestKey(openedItem_);
+  const int before = mt::PlayerPrefs::GetInt(key, 0);
+  const bool beaten = scoreGame > before;
+  if (beaten) mt::PlayerPrefs::SetInt(key, scoreGame);
+  if (bestEndGameUI) bestEndGameUI->SetText(mt::Tr("Best: {0}", {std::to_string(beaten ? scoreGame : before)}));
+  mt::SetActive(newBestUI, beaten);
+}
+
+void GameHero::LeaveGame() {
+  if (!GameRunning()) return;
+  gameStarted = false;
+  countInLeft_ = 0;
+  ShowCount(0);
+  ClearHighway();
   for (auto& track : musics)
     if (track) track->Stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The rhythm game's controller: opens a pad set in one of four modes (blow, press, 3D, game),
-// and in the game mode spawns the notes, speeds the fall up, keeps score and life and ends the game.
+// and in the game mode counts in, spawns the notes, speeds the fall up, keeps score and life, ends
+// the game and keeps each set's best score.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +65,14 @@ class GameHero : public mt::Behaviour {
   mt::Ref<mt::GameObject> btnMenu;
   std::vector<mt::Ref<mt::GameObject>> lights;
   float lightAnimTime = 5;
+  // The count-in before a game's first note: this many seconds, each shown by its number in
+  // `countInUI` with `countInTick` (none: silent). 0 spawns the first note at once.
+  float countInSeconds = 0;
+  mt::Ref<mt::Label> countInUI;
+  AudioClipPtr countInTick;
+  // The best score of the set on the end screen ("Best: N"), and what shows when a game beat it.
+  mt::Ref<mt::Label> bestEndGameUI;
+  mt::Ref<mt::GameObject> newBestUI;
 
   const char* ClassName() const override { return "GameHero"; }
   void Awake() override;
@@ -75,7 +84,15 @@ class GameHero : public mt::Behaviour {
   void AddScore(int value);
   void AddScore();
   void GameOver();
+  // Ends a game without its end screen (it is left for another set): the music stops, the notes go.
+  void LeaveGame();
   void BtnRotate();
+
+  // A game is running in the game mode (counting in or with notes falling).
+  bool GameRunning() const { return gameStarted && mode == Mode::mode_2d_game; }
+  bool CountingIn() const { return countInLeft_ > 0; }
+  // The preference that keeps the best score of a set.
+  static std::string BestKey(int set) { return "rhythm_best_" + std::to_string(set); }
 
   // Spawns that found every lane busy and left the note out (see the lane draw).
   int skippedSpawns() const { return skippedSpawns_; }
@@ -85,12 +102,20 @@ class GameHero : public mt::Behaviour {
   void CheckMicLoudness();
   void StopAllSounds();
   void SpawnPoint();
+  void ClearHighway();
+  void CountIn(float dt);
+  void ShowCount(int n);
+  void RecordBest();
 
   float micLaudness = 0;
   float timeLeftToAddScore = 0;
   int32_t rnd = 0;
   float lightTimer = 5;
   int skippedSpawns_ = 0;
+  int openedItem_ = 0;
+  float countInLeft_ = 0;
+  int countShown_ = 0;
+  bool bestRecorded_ = false;
 };
 
 }  // namespace musictoy

@@ -66,7 +66,14 @@ bool Point::Check(SoundButton* sb) {
 }
 
 void Point::GoodMiss(bool isGood, mt::Transform* _tr) {
-  mt::GameObject* popup = mt::Instantiate(GameHero::Instance->goodAndMissTemplate, _tr->GetGameObject());
+  // A pad shows one popup at a time: the newer replaces the older rather than being drawn over it.
+  mt::GameObject* pad = _tr->GetGameObject();
+  for (size_t i = 0; i < pad->ChildCount(); ++i)
+    if (mt::GameObject* old = pad->Child(i); old->GetComponent<GoodAndMiss>()) {
+      old->SetActive(false);  // gone from this frame's picture already
+      mt::GameObject::Destroy(old);
+    }
+  mt::GameObject* popup = mt::Instantiate(GameHero::Instance->goodAndMissTemplate, pad);
   if (!popup) return;
   popup->transform.localPosition = mt::Vec3::Zero();
   if (auto* face = popup->GetComponent<GoodAndMiss>()) face->Init(isGood);

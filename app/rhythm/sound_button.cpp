@@ -25,8 +25,13 @@ void SoundButton::OnPress(bool isPress) {
   if (!isPress) return;
   timeSound = 1;
   if (GS->mode == Mode::mode_2d_game) {
-    canSoundPlay = false;
-    for (Point* note : GetGameObject()->GetComponentsInChildren<Point>()) canSoundPlay = note->Check(this);
+    // A press judges the lane's lowest unjudged note, the one nearest the zone; the notes above it
+    // fall on untouched.
+    Point* lowest = nullptr;
+    for (Point* note : GetGameObject()->GetComponentsInChildren<Point>())
+      if (!note->judged() && (!lowest || note->GetTransform().localPosition.x < lowest->GetTransform().localPosition.x))
+        lowest = note;
+    canSoundPlay = lowest && lowest->Check(this);
     if (mt::TweenAlpha* tween = tweenPress.Get()) {
       tween->PlayForward();
       isTweenPressForward = true;

@@ -13,6 +13,7 @@
 #include "app/rewards/rewarded_video_controller.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
+#include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
@@ -99,9 +100,7 @@ mt::Image Record(Color label) {
 std::string DiscPicture(int i) { return "dj_disc_" + std::to_string(i); }
 
 void RegisterDjPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("dj")) return;
   for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) {
     const Color label = kSongs[static_cast<size_t>(i)].color;
     mt::Theme::Register(DiscPicture(i), [label] { return Record(label); });
@@ -120,10 +119,15 @@ class VinylSwitch : public mt::Behaviour {
     if (Scratch* s = disc.Get()) s->SetVinyl(!s->vinyl);
     Show();
   }
+  // The disc turns vinyl off by itself when the console is hidden (Help): the switch follows it.
+  void LateUpdate() override {
+    if ((disc && disc->vinyl) != shownOn_) Show();
+  }
 
  private:
+  bool shownOn_ = false;
   void Show() {
-    const bool on = disc && disc->vinyl;
+    const bool on = shownOn_ = disc && disc->vinyl;
     if (label) label->text = on ? mt::Tr("Vinyl: on") : mt::Tr("Vinyl: off");
     if (face) face->color = on ? Color{0.98f, 0.36f, 0.55f, 1} : Color{0.30f, 0.31f, 0.40f, 1};
   }
@@ -178,10 +182,10 @@ mt::Slider* MakeSlider(const std::string& name, mt::GameObject* parent, mt::Vec2
 }
 
 mt::GameObject* MakeWindow(const std::string& name, mt::GameObject* parent, int w, int h, const std::string& title) {
-  mt::GameObject* win = kit::Object(name, parent, {640, 405});
-  // The backdrop takes the touches meant for what is under the window.
+  mt::GameObject* win = kit::Object(name, parent, {kit::kCanvasWidth / 2.0f, kit::kCanvasHeight / 2.0f});
+  // The backdrop covers the whole canvas and takes the touches meant for what is under the window.
   kit::AddSprite(win, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.65f}, 100)->acceptsEvents = true;
-  mt::GameObject* panel = kit::Object("Panel", win);
+  mt::GameObject* panel = kit::Object("Panel", win, {0, 45});  // above the middle, clear of the banner
   kit::AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, 101);
   mt::GameObject* t = kit::Object("Title", panel, {0, h / 2.0f - 45});
   kit::AddLabel(t, title, 32, mt::ThemeColors::text, 102, w - 40, 50)->bold = true;
@@ -195,6 +199,7 @@ struct DjParts {
   mt::TweenAlpha* fadeIn = nullptr;
   mt::GameObject* bar = nullptr;
   mt::GameObject* back = nullptr;
+  mt::Vec2 midiLearnAt;
   mt::Sprite* record = nullptr;
   Scratch* scratch = nullptr;
   mt::GameObject* vinyl = nullptr;
@@ -227,15 +232,20 @@ void AddFadingConsole(DjParts& dj) {
   dj.fadeIn->ignoreTimeScale = true;
 }
 
-// The top bar: back, sound controls, title, recorder and beat light (the help button comes later).
+// The top bar: back, sound controls, title, recorder, beat light, MIDI learn and help.
 void AddTopBar(DjParts& dj) {
-  dj.bar = kit::Object("TopBar", dj.console, {0, 680});
-  dj.back = MakeBackToMenuButton(dj.bar);
-  mt::GameObject* title = kit::Object("Title", dj.bar, {445, 0});
-  kit::AddLabel(title, mt::Tr("DJ console"), 34, mt::ThemeColors::text, 40, 220, 60)->bold = true;
-  kit::AddSoundControls(dj.bar, {120, 8}, 40);
-  kit::AddBeatLight(dj.bar, {1000, 4}, 40);
-  AddRecorderBar(dj.bar, {735, 8}, "DJ");
+  kit::TopBarPlan plan;
+  plan.title = mt::Tr("DJ console");
+  plan.recorderPrefix = "DJ";
+  plan.beatLight = true;
+  plan.midiLearn = true;
+  plan.help = [] {
+    if (GameDJ* d = GameDJ::Instance.Get()) d->OpenHelp();
+  };
+  const kit::TopBar top = kit::AddInstrumentTopBar(dj.console, plan);
+  dj.bar = top.bar;
+  dj.back = top.back;
+  dj.midiLearnAt = top.midiLearnAt;
   // Playing a recording stops the console's song and beat, so the take is heard alone.
   RecordSystem::StopDJTrack = [] {
     if (GameDJ* d = GameDJ::Instance.Get()) d->StopTrack();
@@ -275,7 +285,8 @@ void AddDeck(DjParts& dj) {
   armBar->transform.localRotation = mt::Quat::AngleAxis(-20, mt::Vec3::Forward());
   kit::AddSprite(armBar, "rounded_rect", 12, 200, Color{0.80f, 0.81f, 0.85f, 1}, 9);
   mt::GameObject* hint = kit::Object("Hint", deck, {70, -228});
-  kit::AddLabel(hint, mt::Tr("Hold the record to stop it, drag it to scratch"), 17, mt::ThemeColors::muted, 9, 360, 28);
+  kit::AddLabel(hint, kit::WrapText(mt::Tr("Hold the record to stop it, drag it to scratch"), 30), 17,
+                mt::ThemeColors::muted, 9, 360, 44);
   AddVinylSwitch(dj, deck);
 }
 
@@ -370,7 +381,7 @@ void AddPlaylistSlot(DjParts& dj, mt::GameObject* slots, int i) {
   mt::GameObject* ready = kit::Object("Unlocked", slot);
   kit::AddSprite(ready, "pad", 170, 70, Color{0.22f, 0.30f, 0.26f, 1}, 105);
   mt::GameObject* rt = kit::Object("Text", ready);
-  kit::AddLabel(rt, mt::Tr("{0} unlocked\nopen Help or come back", {name}), 15, mt::ThemeColors::text, 106, 160, 60);
+  kit::AddLabel(rt, mt::Tr("{0} unlocked\nopen Help\nor come back", {name}), 15, mt::ThemeColors::text, 106, 160, 60);
   auto* lockItem = slot->AddComponent<LockItem>();
   lockItem->typeLock = TypeOfLock::Simple;
   lockItem->lockOnStart = true;
@@ -405,6 +416,7 @@ void AddPlaylist(DjParts& dj, const SceneClips& clips) {
   dj.rewards->successSound = clips.Get("ui_success");
   dj.rewards->denySound = clips.Get("ui_deny");
   dj.rewards->lockItems.resize(kDjLockList + 1);
+  rewards_ui::BuildSimpleLockDialog(rewardsObj, dj.rewards);  // drawn over the playlist
   dj.playlist = MakeWindow("Playlist", dj.root, 640, 470, mt::Tr("Playlist"));
   dj.screen->playListContainer = dj.playlist;
   mt::GameObject* panel = dj.playlist->Find("Panel");
@@ -418,29 +430,25 @@ void AddPlaylist(DjParts& dj, const SceneClips& clips) {
                   [screen] { screen->ClosePlayList(); });
 }
 
-// The simple lock dialog, over the playlist.
-void AddUnlockDialog(DjParts& dj) {
-  mt::GameObject* dialog = kit::Object("UnlockDialog", dj.playlist, {0, 0});
-  kit::AddSprite(dialog, "white", kit::kCanvasWidth, kit::kCanvasHeight, Color{0, 0, 0, 0.5f}, 200)->acceptsEvents =
-      true;
-  mt::GameObject* dpanel = kit::Object("Panel", dialog);
-  kit::AddSprite(dpanel, "panel", 520, 300, mt::ThemeColors::panel, 201);
-  mt::GameObject* dt = kit::Object("Text", dpanel, {0, 60});
-  kit::AddLabel(dt, mt::Tr("Unlock this song?\nWatch a short video and it is yours."), 24, mt::ThemeColors::text, 202,
-                480, 100);
-  RewardedVideoController* rewards = dj.rewards;
-  kit::MakeButton("Yes", dpanel, {-110, -80}, 200, 64, mt::Tr("Watch video"), mt::ThemeColors::accent, 203,
-                  [rewards] { rewards->SimpleLockDialogYes(); });
-  kit::MakeButton("No", dpanel, {110, -80}, 200, 64, mt::Tr("Not now"), Color{0.35f, 0.36f, 0.45f, 1}, 203,
-                  [rewards] { rewards->CloseSimpleLockDialog(); });
-  dialog->SetActive(false);
-  rewards->simpleLockDialogUI = dialog;
-}
-
-// Song keys follow the buttons as they are seen: the free four, then the unlocked playlist songs.
+// Each song keeps its number key and its note: the free four, then the playlist's, which play
+// once unlocked even while the playlist is closed (but not under a window that covers the console).
 // From a MIDI controller: the songs on C1 (36) upwards as they are seen, the beats from C2 (48).
 void AddSongKeysAndMidi(DjParts& dj) {
   for (auto& s : dj.screen->songScripts) dj.songKeys->pads.push_back(s->GetGameObject());
+  dj.songKeys->skipHidden = false;
+  mt::Ref<mt::GameObject> console(dj.screen->songScripts.front()->GetGameObject());
+  // A locked one says why it plays nothing, in the recorder's toast.
+  auto playUnlocked = [console](mt::GameObject* pad) {
+    auto* song = pad->GetComponent<SelectSong>();
+    if (!song || !song->havePlaylist || !console || !PadReachable(console.Get())) return;
+    if (song->lockitem && song->lockitem->available) {
+      song->Song();
+    } else if (RecordSystem* recorder = RecordSystem::Instance.Get()) {
+      const std::string name = mt::Tr(kSongs[static_cast<size_t>(song->songIndex)].name);
+      recorder->MakeToast(mt::Tr("{0} is locked: unlock it under More songs", {name}));
+    }
+  };
+  dj.songKeys->playHidden = playUnlocked;
   std::vector<mt::GameObject*> midiButtons;
   MidiPads::NoteMap midiMap;
   for (auto& s : dj.screen->songScripts) {
@@ -452,12 +460,14 @@ void AddSongKeysAndMidi(DjParts& dj) {
     midiMap[48 + static_cast<int>(b)] = songCount + static_cast<int>(b);
     midiButtons.push_back(dj.beatKeys->pads[b].Get());
   }
-  MidiPads* midi = AddMidiPads(dj.root, midiButtons, midiMap, "dj", nullptr, {}, dj.root, {640, 26}, 40);
+  MidiPads* midi = AddMidiPads(dj.root, midiButtons, midiMap, "dj", dj.bar, dj.midiLearnAt, dj.root, kMidiLearnStatusAt,
+                               kit::kTopBarDepth);
   midi->clickOnNoteOn = true;
-  midi->skipHidden = false;  // a locked playlist song keeps its note
+  midi->skipHidden = false;  // a locked playlist song keeps its note, an unlocked one plays
+  midi->playHidden = playUnlocked;
 }
 
-// The help window and the top bar's button that opens it.
+// The help window (the top bar's help button opens it).
 void AddHelp(DjParts& dj) {
   GameDJ* screen = dj.screen;
   dj.help = MakeWindow("Help", dj.root, 800, 470, mt::Tr("How to play"));
@@ -472,8 +482,6 @@ void AddHelp(DjParts& dj) {
                 26, mt::ThemeColors::text, 102, 740, 260);
   kit::MakeButton("Close", dj.help->Find("Panel"), {0, -175}, 220, 70, mt::Tr("Got it"), mt::ThemeColors::accent, 103,
                   [screen] { screen->CloseHelp(); });
-  kit::MakeIconButton("Help", dj.bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
-                      [screen] { screen->OpenHelp(); });
 }
 
 // V flips the vinyl switch; Escape closes the help or the playlist first, then leaves the console.
@@ -506,7 +514,6 @@ void BuildDjScene() {
   AddBeats(dj);
   AddVolumeSliders(dj);
   AddPlaylist(dj, clips);
-  AddUnlockDialog(dj);
   AddSongKeysAndMidi(dj);
   AddHelp(dj);
   AddVinylKeyAndEscape(dj);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/instruments/game_drum_kit.h"
+#include "app/recording/record_system.h"
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/recorder_bar.h"
 #include "app/scenes/rewards_ui.h"
@@ -40,20 +41,20 @@ const Color kLoop{0.25f, 0.78f, 0.96f, 1};
 
 // In key order: 1234 / qwer / asdf / zxcv.
 const std::vector<DrumPlan> kDrums = {
-    {"Crash", mt::TrMark("Crash"), ButtonType::Long, 10, {300, 575}, 190, kBrass, true, false},
+    {"Crash", mt::TrMark("Crash"), ButtonType::Long, 10, {300, 545}, 170, kBrass, true, false},
     {"TomHigh", mt::TrMark("Tom 1"), ButtonType::Short, 7, {530, 500}, 150, kShell, false, false},
     {"TomMid", mt::TrMark("Tom 2"), ButtonType::Short, 8, {720, 500}, 150, kShell, false, false},
-    {"Ride", mt::TrMark("Ride"), ButtonType::Long, 11, {950, 560}, 210, kBrass, true, false},
-    {"HatOpen", mt::TrMark("Open hat"), ButtonType::Short, 6, {150, 390}, 150, kBrass, true, false},
+    {"Ride", mt::TrMark("Ride"), ButtonType::Long, 11, {950, 530}, 200, kBrass, true, false},
+    {"HatOpen", mt::TrMark("Open hat"), ButtonType::Short, 6, {140, 380}, 150, kBrass, true, false},
     {"Snare", mt::TrMark("Snare"), ButtonType::Short, 2, {380, 330}, 180, kSkin, false, false},
-    {"TomLow", mt::TrMark("Floor tom"), ButtonType::Short, 9, {910, 345}, 200, kShell, false, false},
+    {"TomLow", mt::TrMark("Floor tom"), ButtonType::Short, 9, {910, 330}, 200, kShell, false, false},
     {"LoopGroove", mt::TrMark("Groove"), ButtonType::LoopToggle, 12, {1180, 590}, 120, kLoop, false, true},
     {"HatClosed", mt::TrMark("Hi-hat"), ButtonType::Short, 5, {150, 225}, 150, kBrass, true, false},
     {"Rim", mt::TrMark("Rim"), ButtonType::Short, 3, {400, 160}, 100, kSkin, false, false},
     {"Kick", mt::TrMark("Kick"), ButtonType::Short, 0, {640, 230}, 250, kShell, false, false},
     {"LoopBreak", mt::TrMark("Break"), ButtonType::LoopToggle, 13, {1180, 450}, 120, kLoop, false, true},
-    {"Clap", mt::TrMark("Clap"), ButtonType::Short, 4, {280, 145}, 100, kSkin, false, false},
-    {"Kick2", mt::TrMark("Kick 2"), ButtonType::Short, 1, {850, 165}, 120, kShell, false, false},
+    {"Clap", mt::TrMark("Clap"), ButtonType::Short, 4, {290, 160}, 100, kSkin, false, false},
+    {"Kick2", mt::TrMark("Kick 2"), ButtonType::Short, 1, {860, 155}, 120, kShell, false, false},
     {"LoopShaker", mt::TrMark("Shaker"), ButtonType::LoopToggle, 14, {1180, 310}, 120, kLoop, false, true},
     {"LoopBass", mt::TrMark("Bass (hold)"), ButtonType::LoopHold, 15, {1180, 170}, 120, kLoop, false, true},
 };
@@ -104,7 +105,7 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
   rideLock->useGlobalLock = false;
   mt::Ref<LockItem> rideRef(rideLock);
   mt::GameObject* ridePlaceholder = rewards_ui::BuildLockPlaceholder(
-      kitObj, "RideLocked", {ride->transform.localPosition.x, ride->transform.localPosition.y}, {210, 210},
+      kitObj, "RideLocked", {ride->transform.localPosition.x, ride->transform.localPosition.y}, {200, 200},
       mt::Tr("Ride: watch a video"), kDrumDepth + 5, [rideRef] {
         if (rideRef) rideRef->ShowLockDialog();
       });
@@ -132,29 +133,22 @@ void AddDrumSounds(GameDrumKit* screen, const SceneClips& clips) {
     screen->drumSounds.push_back(clips.Get(name));
 }
 
-struct TopBar {
-  mt::GameObject* bar;
-  mt::GameObject* back;
-};
-
-// The top bar: back, title, sound controls, beat light, "stop all" and the recorder.
-TopBar AddTopBar(mt::GameObject* root, GameDrumKit* screen) {
-  mt::GameObject* bar = kit::Object("TopBar", root, {0, 680});
-  mt::GameObject* back = MakeBackToMenuButton(bar);
-  mt::GameObject* title = kit::Object("Title", bar, {450, 0});
-  kit::AddLabel(title, mt::Tr("Drum kit"), 34, mt::ThemeColors::text, 40, 210, 60)->bold = true;
-  kit::AddSoundControls(bar, {120, 8}, 40);
-  kit::AddBeatLight(bar, {1000, 4}, 40);
-  kit::MakeButton("StopAll", bar, {1185, 6}, 170, 48, mt::Tr("Stop all loops"), Color{0.80f, 0.25f, 0.30f, 1}, 40,
-                  [screen] { screen->StopAllSounds(); });
-  AddRecorderBar(bar, {720, 12}, "DrumKit");
-  return {bar, back};
+// The top bar: back, sound controls, title, recorder, beat light, MIDI learn and "stop all".
+kit::TopBar AddTopBar(mt::GameObject* root, GameDrumKit* screen) {
+  kit::TopBarPlan plan;
+  plan.title = mt::Tr("Drum kit");
+  plan.recorderPrefix = "DrumKit";
+  plan.beatLight = true;
+  plan.midiLearn = true;
+  plan.stopAll = [screen] { screen->StopAllSounds(); };
+  return kit::AddInstrumentTopBar(root, plan);
 }
 
 // The drums, on the keyboard, guarded where locked, and on a MIDI controller by General MIDI.
-void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController* rvc, mt::GameObject* bar) {
+void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController* rvc, const kit::TopBar& top) {
   mt::GameObject* kitObj = kit::Object("Kit", root);
   auto* keyboard = root->AddComponent<PadKeyboard>();
+  keyboard->skipHidden = false;  // a key belongs to its drum: a locked one keeps its key silent
   std::vector<mt::GameObject*> drums;
   std::vector<std::string> names;
   for (const DrumPlan& plan : kDrums) {
@@ -165,9 +159,20 @@ void AddDrums(mt::GameObject* root, GameDrumKit* screen, RewardedVideoController
     names.push_back(plan.name);
   }
   GuardDrumKitContent(root, rvc, kitObj);
+  // The key of a locked drum says, in the recorder's toast, why it plays nothing and how it opens
+  // (the ride by a video, the break loop in the shop: the two the kit locks).
+  keyboard->playHidden = [](mt::GameObject* drum) {
+    RecordSystem* recorder = RecordSystem::Instance.Get();
+    mt::GameObject* caption = drum->Find("Caption");
+    mt::Label* name = caption ? caption->GetComponent<mt::Label>() : nullptr;
+    if (!recorder || !name) return;
+    recorder->MakeToast(drum->name == "Ride" ? mt::Tr("{0} is locked: watch a video to play it", {name->text})
+                                             : mt::Tr("{0} is locked: buy it in the menu's shop", {name->text}));
+  };
   // Drums are named by their place in the kit: a locked one keeps its note and plays nothing.
-  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", bar, {386, 2}, root, {640, 26}, 40)->skipHidden =
-      false;
+  AddMidiPads(root, drums, GeneralMidiDrumMap(names), "drumkit", top.bar, top.midiLearnAt, root, kMidiLearnStatusAt,
+              kit::kTopBarDepth)
+      ->skipHidden = false;
 }
 
 }  // namespace
@@ -183,8 +188,8 @@ void BuildDrumKitScene() {
   kit::MakeBackground("Background", root, Color{0.06f, 0.05f, 0.05f, 1}, Color{0.30f, 0.18f, 0.12f, 1}, 0);
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
-  const TopBar top = AddTopBar(root, screen);
-  AddDrums(root, screen, rvc, top.bar);
+  const kit::TopBar top = AddTopBar(root, screen);
+  AddDrums(root, screen, rvc, top);
   AddEscapeToBack(root, top.back);
 }
 

@@ -113,7 +113,7 @@ SoundButtonDubstep* MakePad(mt::GameObject* grid, const std::string& name, const
   pad->value = static_cast<ButtonValue>(value);
   AddPadLook(o, pad, plan.look, color);
   mt::GameObject* text = kit::Object("Caption", o, {0, -12});
-  mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 12, 30);
+  mt::Label* label = kit::AddLabel(text, mt::Tr(caption), 20, mt::ThemeColors::text, kPadDepth + 2, kPadSize - 4, 30);
   label->bold = true;
   label->outlineColor = Color{0.05f, 0.03f, 0.08f, 0.85f};  // readable on a lit pad too
   if (type != ButtonType::Short) {
@@ -140,6 +140,7 @@ struct LaunchpadParts {
   mt::GameObject* game = nullptr;
   mt::GameObject* bar = nullptr;
   mt::GameObject* back = nullptr;
+  mt::Vec2 midiLearnAt;
   mt::GameObject* gridObj = nullptr;
   PadKeyboard* keyboard = nullptr;
   mt::GameObject* helpWin = nullptr;
@@ -179,21 +180,21 @@ void AddFadingGameWindow(LaunchpadParts& lp) {
   tween->onFinished += mt::Callback::Bind(lp.screen, &GameDubsteb2::Open);
 }
 
-// The top bar: back, help, sound controls and the set's title; the recorder left of the pads.
+// The top bar: back, sound controls, the set's title, MIDI learn and help; the recorder left of
+// the pads.
 void AddTopBar(LaunchpadParts& lp) {
   GameDubsteb2* screen = lp.screen;
-  lp.bar = kit::Object("TopBar", lp.game, {0, 680});
-  lp.back = MakeBackToMenuButton(lp.bar);
-  kit::MakeIconButton("Help", lp.bar, {1230, 0}, 64, "icon_question", mt::ThemeColors::panel, 40,
-                      [screen] { screen->ShowLevelHelp(); });
-  kit::AddSoundControls(lp.bar, {120, 4}, 40);
+  kit::TopBarPlan plan;
+  const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
+  plan.title = mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)});
+  plan.midiLearn = true;
+  plan.help = [screen] { screen->ShowLevelHelp(); };
+  const kit::TopBar top = kit::AddInstrumentTopBar(lp.game, plan);
+  lp.bar = top.bar;
+  lp.back = top.back;
+  lp.midiLearnAt = top.midiLearnAt;
   // The recorder sits in the empty column left of the pads.
   AddRecorderBar(lp.game, {190, 570}, "Launchpad");
-  mt::GameObject* title = kit::Object("Title", lp.bar, {640, 0});
-  const char* setName = kLaunchpadSetNames[GameDubsteb2::StoredSet(false)];
-  mt::Label* titleLabel =
-      kit::AddLabel(title, mt::Tr("Dubstep launchpad: {0}", {mt::Tr(setName)}), 34, mt::ThemeColors::text, 40, 700, 60);
-  titleLabel->bold = true;
 }
 
 // The grid the screen lays the chosen set's pads out in, and the cell size it lays them by.
@@ -232,7 +233,8 @@ void AddPads(LaunchpadParts& lp) {
     }
   }
   // A pad controller's 4×4 grid, C1 (36) to D#2 (51), each pad where it is on the controller.
-  AddMidiPads(lp.root, allPads, PadGridNotes(36, 4, 4), "launchpad", lp.bar, {1095, 0}, lp.game, {640, 40}, 40);
+  AddMidiPads(lp.root, allPads, PadGridNotes(36, 4, 4), "launchpad", lp.bar, lp.midiLearnAt, lp.game,
+              kMidiLearnStatusAt, kit::kTopBarDepth);
 }
 
 // Beside the grid: the beat of the running loops, "stop all" and the latch switch.

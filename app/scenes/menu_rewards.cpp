@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "app/ads/ads_manager.h"
+#include "app/ads/applovin_mediation_manager.h"
 #include "app/scenes/rewards_ui.h"
 #include "app/scenes/scene_kit.h"
+#include "app/scenes/scenes.h"
+#include "engine/platform/player_prefs.h"
 #include "engine/platform/translation.h"
 
 namespace musictoy {
@@ -12,7 +15,7 @@ namespace musictoy {
 namespace {
 
 constexpr int kStartingCoins = 1000;  // granted once, on the first run
-constexpr int kTopBarDepth = 100;
+constexpr int kTopBarDepth = layers::kTopBar;
 const mt::Vec2 kCardAt{640, 360};
 const mt::Vec2 kCardSize{560, 380};
 
@@ -50,6 +53,7 @@ LockItem* LockMelodicSet(MenuRewards& r, mt::GameObject* card) {
   LockItem* melodic = card->AddComponent<LockItem>();
   melodic->typeLock = TypeOfLock::Shop;
   melodic->lockOnStart = true;
+  card->AddComponent<rewards_ui::ItemTitle>()->text = mt::Tr("{0} set", {mt::Tr(kLaunchpadSetNames[1])});
   r.rvc->lockItems.resize(rewards_ui::kMenuLockList + 1);
   r.rvc->lockItems[rewards_ui::kMenuLockList].listItems.push_back(ListItem{melodic});
   return melodic;
@@ -64,14 +68,16 @@ std::pair<ShopListItem*, mt::GameObject*> LockMixSet(MenuRewards& r, mt::GameObj
   mt::Ref<ShopController> shop(r.shop);
   mt::GameObject* mixLock = kit::Object("ShopOnly", card);
   kit::AddSprite(mixLock, "panel", static_cast<int>(kCardSize.x), static_cast<int>(kCardSize.y),
-                 rewards_ui::CoverColor(), 60)
+                 rewards_ui::CoverColor(), layers::kOverlay)
       ->acceptsEvents = true;
-  kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold, 61);
-  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text, 61,
-                520, 70);
-  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent, 62, [shop] {
-    if (shop) shop->ShowShop();
-  });
+  kit::AddSprite(kit::Object("Lock", mixLock, {0, 100}), "icon_lock", 84, 84, mt::ThemeColors::gold,
+                 layers::kOverlay + 1);
+  kit::AddLabel(kit::Object("Caption", mixLock), mt::Tr("Get the Mix set in the shop"), 26, mt::ThemeColors::text,
+                layers::kOverlay + 1, 520, 70);
+  kit::MakeButton("OpenShop", mixLock, {0, -120}, 260, 72, mt::Tr("Open shop"), mt::ThemeColors::accent,
+                  layers::kOverlay + 2, [shop] {
+                    if (shop) shop->ShowShop();
+                  });
   return {mix, mixLock};
 }
 
@@ -119,7 +125,12 @@ void AddShopEntries(MenuRewards& r, ShopListItem* mix) {
         {}},
        {left, bottom}},
       {{"NoAds", mt::Tr("No adverts"), mt::Tr("No more banners or adverts\nbetween screens. Videos stay."),
-        rewards_ui::kNoAdsEntry, 3000, 1, nullptr, [] { AdsManager::DisableAds(); }},
+        rewards_ui::kNoAdsEntry, 3000, 1, nullptr,
+        [] {
+          // Stored with the payment, so a purchase that landed always switches adverts off.
+          mt::PlayerPrefs::SetInt(AppLovinMediationManager::kNoAdsKey, 1);
+          AdsManager::DisableAds();
+        }},
        {right, bottom}},
   };
   for (const auto& [plan, at] : entries) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/instruments/game_dubsteb2.h"
+#include "app/instruments/launchpad_set.h"
 #include "app/scenes/menu_rewards.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -27,13 +28,14 @@ using mt::Color;
 
 // Desktop keys for the menu: arrows step the carousel that is shown, Return presses its button.
 // (Escape closes the set panel, and with nothing open asks before quitting: see BuildMenuScene.)
+// While a modal window is open the keys are its own.
 class MenuKeys : public mt::Behaviour {
  public:
   mt::Ref<Select> menu;
   const char* ClassName() const override { return "MenuKeys"; }
   void Update() override {
     Select* s = menu.Get();
-    if (!s) return;
+    if (!s || kit::Modal::HoldsKeys()) return;
     const bool second = s->selectContainer2 && s->selectContainer2->ActiveInHierarchy();
     if (mt::Input::GetKeyDown("left")) second ? s->SwitchLeft2() : s->SwitchLeft();
     if (mt::Input::GetKeyDown("right")) second ? s->SwitchRight2() : s->SwitchRight();
@@ -58,7 +60,9 @@ class QuitOnSecondEscape : public mt::Behaviour {
     if (notice) notice->SetActive(false);
   }
   void Update() override {
-    if (notice && notice->ActiveSelf() && mt::Time::RealtimeSinceStartup() >= hideAt_) notice->SetActive(false);
+    // The question is for the bare menu: a window opened over it puts it away.
+    if (notice && notice->ActiveSelf() && (mt::Time::RealtimeSinceStartup() >= hideAt_ || kit::Modal::HoldsKeys()))
+      notice->SetActive(false);
   }
   bool Press() {
     if (notice && notice->ActiveSelf()) {
@@ -142,12 +146,12 @@ struct ScreenCard {
 };
 const ScreenCard kScreenCards[] = {
     {{"DrumKit", mt::TrMark("Drum kit"), mt::TrMark("Kick, snare, toms, cymbals\nand loops to play along."),
-      "icon_star", Color{0.85f, 0.35f, 0.25f, 1}},
+      "icon_drum", Color{0.85f, 0.35f, 0.25f, 1}},
      kDrumKitScene},
-    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_play",
+    {{"DJ", mt::TrMark("DJ console"), mt::TrMark("Songs, beats and a turntable\nto scratch."), "icon_vinyl",
       Color{0.30f, 0.55f, 0.95f, 1}},
      kDjScene},
-    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_gear",
+    {{"Rhythm", mt::TrMark("Rhythm game"), mt::TrMark("Hit the notes in time,\nor blow into the mic."), "icon_lanes",
       Color{0.35f, 0.75f, 0.45f, 1}},
      kRhythmScene},
 };
@@ -207,8 +211,12 @@ mt::GameObject* AddSetCards(mt::GameObject* root, Select* menu, MenuRewards& rew
   kit::MakeIconButton("Back", panel2, {50, 680}, 64, "icon_arrow_left", mt::ThemeColors::panel, 40,
                       [menu] { menu->CloseSelect2(); });
   mt::GameObject* current = kit::Object("CurrentSet", panel2, {640, 135});  // under the cards, clear of the title
-  kit::AddLabel(current, mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])}),
-                26, mt::ThemeColors::gold, 12, 700, 40);
+  // Until a set was played there is no last one to name.
+  const std::string played =
+      mt::PlayerPrefs::HasKey(kLaunchpadSetKey)
+          ? mt::Tr("Set played last: {0}", {mt::Tr(kLaunchpadSetNames[GameDubsteb2::StoredSet(false)])})
+          : mt::Tr("Pick a set");
+  kit::AddLabel(current, played, 26, mt::ThemeColors::gold, 12, 700, 40);
   panel2->SetActive(false);
   return panel2;
 }

@@ -17,6 +17,10 @@ namespace {
 
 std::string NoteText(int note) { return mt::MidiNoteName(note) + " (" + std::to_string(note) + ")"; }
 
+// The learn line's box, and the letters a line of it holds at its size.
+constexpr int kStatusWidth = 264, kStatusHeight = 100;
+constexpr size_t kStatusLineChars = 28;
+
 }  // namespace
 
 void MidiPads::Awake() {
@@ -30,7 +34,18 @@ void MidiPads::Awake() {
 }
 
 void MidiPads::OnEnable() {
-  listener_ = mt::MidiInput::AddListener([this](const mt::MidiEvent& e) { OnNote(e); });
+  listener_ = mt::MidiInput::AddListener([this](const mt::MidiEvent& e) { OnNote(e); }, [this] { return Ready(); });
+}
+
+void MidiPads::Start() { started_ = true; }
+
+bool MidiPads::Ready() {
+  // Its pads have started (they know their sounds) and one of them is on the screen to be hit.
+  if (!started_) return false;
+  CollectVisible();
+  for (mt::GameObject* pad : visible_)
+    if (pad->ActiveInHierarchy() && PadReachable(pad)) return true;
+  return false;
 }
 
 void MidiPads::OnDisable() {
@@ -60,8 +75,8 @@ std::string MidiPads::Caption(mt::GameObject* pad) const {
 
 void MidiPads::Show(const std::string& status) {
   if (mt::Label* l = statusText.Get()) {
-    l->text = status;
-    l->GetGameObject()->SetActive(learning_);
+    l->text = kit::WrapText(status, kStatusLineChars);
+    l->GetGameObject()->Parent()->SetActive(learning_);  // the box the line sits in
   }
   if (mt::Label* l = learnText.Get()) l->text = learning_ ? mt::Tr("MIDI learn\non") : mt::Tr("MIDI learn\noff");
   if (mt::Sprite* face = learnFace.Get()) face->color = learning_ ? mt::ThemeColors::accent : mt::ThemeColors::panel;
@@ -120,6 +135,10 @@ void MidiPads::OnNote(const mt::MidiEvent& e) {
     return;
   }
   CollectVisible();
+  if (playHidden && index < static_cast<int>(visible_.size()) && !visible_[index]->ActiveInHierarchy()) {
+    playHidden(visible_[index]);
+    return;
+  }
   if (index >= static_cast<int>(visible_.size()) || !visible_[index]->ActiveInHierarchy()) {
     if (reported_.insert(e.note).second)
       mt::Log::Info("MIDI note " + NoteText(e.note) + " plays pad " + std::to_string(index + 1) + ", which " +
@@ -212,14 +231,15 @@ MidiPads* AddMidiPads(mt::GameObject* root, const std::vector<mt::GameObject*>& 
   }
   if (!bar) return midi;  // played from MIDI with the default map alone
   mt::GameObject* toggle =
-      kit::MakeButton("MidiLearn", bar, position, 130, 58, mt::Tr("MIDI learn\noff"), mt::ThemeColors::panel, depth,
-                      [midi] { midi->SetLearning(!midi->learning()); });
+      kit::MakeButton("MidiLearn", bar, position, kit::kMidiLearnWidth, 58, mt::Tr("MIDI learn\noff"),
+                      mt::ThemeColors::panel, depth, [midi] { midi->SetLearning(!midi->learning()); });
   midi->learnText = toggle->Find("Text")->GetComponent<mt::Label>();
   midi->learnText->fontSize = 18;
   midi->learnFace = toggle->GetComponent<mt::Sprite>();
   mt::GameObject* status = kit::Object("MidiLearnStatus", statusParent, statusPosition);
-  kit::AddSprite(status, "panel", 900, 44, mt::Color{0, 0, 0, 0.55f}, depth);
-  midi->statusText = kit::AddLabel(status, "", 20, mt::ThemeColors::gold, depth + 1, 880, 40);
+  kit::AddSprite(status, "panel", kStatusWidth, kStatusHeight, mt::Color{0, 0, 0, 0.7f}, depth);
+  midi->statusText = kit::AddLabel(kit::Object("Text", status), "", 15, mt::ThemeColors::gold, depth + 1,
+                                   kStatusWidth - 16, kStatusHeight - 8);
   status->SetActive(false);
   return midi;
 }

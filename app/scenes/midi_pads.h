@@ -8,6 +8,7 @@
 // on, a pad pressed on the screen (touch, mouse or key) waits for a note, and that note plays the
 // pad from then on. The map is kept in the preferences under `prefsKey` once anything is learned.
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +30,9 @@ class MidiPads : public mt::Behaviour {
   // keeps its place and plays nothing.
   std::vector<mt::Ref<mt::GameObject>> pads;
   bool skipHidden = true;
+  // With `skipHidden` off, a note-on for a pad that is not shown (a song kept in a closed window)
+  // is given to this, when set, instead of playing nothing.
+  std::function<void(mt::GameObject* pad)> playHidden;
   // A note-on clicks its pad (for buttons that act on a click, as the DJ console's songs and beats
   // do) instead of pressing it until the note-off.
   bool clickOnNoteOn = false;
@@ -38,12 +42,16 @@ class MidiPads : public mt::Behaviour {
   // The learn toggle's text, and the line that says what learn mode waits for (shown while on).
   mt::Ref<mt::Label> learnText;
   mt::Ref<mt::Sprite> learnFace;  // lit while learning
-  mt::Ref<mt::Label> statusText;
+  mt::Ref<mt::Label> statusText;  // in a box of its own, shown with it
 
   const char* ClassName() const override { return "MidiPads"; }
   void Awake() override;
   void OnEnable() override;
+  void Start() override;
   void OnDisable() override;
+  // Whether a note can play a pad now: the pads have started and one is shown and reachable. A
+  // MIDI file waits for this before its first note (MidiInput::AddListener).
+  bool Ready();
 
   const NoteMap& map() const { return map_; }
   // The visible pad a note plays, or -1.
@@ -67,6 +75,7 @@ class MidiPads : public mt::Behaviour {
   NoteMap map_;
   int listener_ = 0;
   bool learning_ = false;
+  bool started_ = false;
   bool delivering_ = false;  // a note is pressing a pad: that press is no pick for learning
   mt::Ref<mt::GameObject> learnPad_;
   int learnIndex_ = -1;
@@ -90,6 +99,10 @@ MidiPads::NoteMap GeneralMidiDrumMap(const std::vector<std::string>& padNames);
 // Consecutive notes from `first` over a grid of pads listed row by row from the top, laid out as
 // a pad controller has them: `first` on the bottom-left pad, rising to the right and then upwards.
 MidiPads::NoteMap PadGridNotes(int first, int columns, int rows);
+
+// Where the learn line goes on every screen: a box in the bottom-right corner, clear of the pads
+// and of the advert banner, its text broken into lines that fit it.
+inline const mt::Vec2 kMidiLearnStatusAt{1140, 56};
 
 // Puts a MidiPads on `root` for `pads` with its default map, a "MIDI learn" toggle in `bar` at
 // `position`, and the learn line at `statusPosition` under `statusParent`; each pad gets a

@@ -24,6 +24,8 @@ using mt::Color;
 constexpr int kDepth = 60;
 constexpr int kButton = 44;
 constexpr int kSourceButton = 40;
+constexpr int kLastMinute = 56;
+constexpr int kGap = 4;
 constexpr Color kRecordRed{0.95f, 0.25f, 0.28f, 1};
 constexpr Color kMeterGreen{0.35f, 0.90f, 0.45f, 1};
 constexpr Color kMeterHot{1.0f, 0.40f, 0.30f, 1};
@@ -43,9 +45,7 @@ float Box(float x, float y, float cx, float cy, float hw, float hh) {
 }
 
 void RegisterRecorderPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("recorder")) return;
   mt::Theme::Register("icon_pause", [] {
     return Icon([](float x, float y) { return std::min(Box(x, y, 46, 64, 11, 34), Box(x, y, 82, 64, 11, 34)); });
   });
@@ -99,6 +99,16 @@ const std::string& MaxClock() {
   return text;
 }
 
+// Where playback stands. A take played to its end rests at its length while the pause control is
+// shown (the voice has stopped, and its time is back at 0): the user heard it all, and the next
+// play, after a pause, starts from the beginning, which the time then says.
+float PlayedSeconds(const RecordSystem& r) {
+  const mt::AudioSource* voice = r.voice();
+  const bool playing = r.stopPlayButton && r.stopPlayButton->GetGameObject()->ActiveSelf();
+  if (playing && !voice->IsPlaying()) return r.RecordedSeconds();
+  return voice->GetTime();
+}
+
 // Keeps the bar's display in step with the recorder: the meter, the time, the save control.
 class RecorderBarView : public mt::Behaviour {
  public:
@@ -130,7 +140,7 @@ class RecorderBarView : public mt::Behaviour {
     else if (!r->HasRecording())
       text = "0:00.0";
     else if (r->isPlayStarted && r->voice())
-      text = Clock(r->voice()->GetTime()) + " / " + Clock(r->RecordedSeconds());
+      text = Clock(PlayedSeconds(*r)) + " / " + Clock(r->RecordedSeconds());
     else
       text = Clock(r->RecordedSeconds());
     if (time && time->text != text) time->SetText(text);
@@ -139,12 +149,12 @@ class RecorderBarView : public mt::Behaviour {
 
 mt::GameObject* ToastTemplate(mt::GameObject* parent) {
   mt::GameObject* t = kit::Object("Toast", parent, {kit::kCanvasWidth / 2.0f, 130});
-  mt::Label* label = kit::AddLabel(t, "", 22, mt::ThemeColors::text, 301, 1100, 48);
+  mt::Label* label = kit::AddLabel(t, "", 22, mt::ThemeColors::text, layers::kToast + 1, 1100, 48);
   label->bold = true;
   // Long enough to read a path or a reason; the fade is linear all the way.
   t->AddComponent<Toast>()->fadeTime = 2.5f;
   // Under the label, so the label's fading alpha fades it too.
-  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 56, Color{0.05f, 0.05f, 0.08f, 0.88f}, 300);
+  kit::AddSprite(kit::Object("Back", t), "rounded_rect", 1140, 56, Color{0.05f, 0.05f, 0.08f, 0.88f}, layers::kToast);
   return t;
 }
 
@@ -177,7 +187,7 @@ mt::GameObject* AddSourceButton(RecorderBarLayout& l) {
         r->SetSource(mic ? RecordSource::WhatYouHear : RecordSource::Microphone);
         r->MakeToast(mic ? mt::Tr("Records what you hear: the app's own sound") : mt::Tr("Records the microphone"));
       });
-  l.x += kSourceButton / 2.0f + 6 + kButton / 2.0f;
+  l.x += kSourceButton / 2.0f + kGap + kButton / 2.0f;
   return sourceObj;
 }
 
@@ -192,7 +202,7 @@ std::array<mt::GameObject*, 3> AddTransportButtons(RecorderBarLayout& l) {
   rec->startRecordButton = start->GetComponent<mt::Sprite>();
   rec->stopRecordButton = stop->GetComponent<mt::Sprite>();
 
-  l.x += kButton + 6;
+  l.x += kButton + kGap;
   mt::GameObject* play =
       MakeRecorderButton(l, "Play", "icon_play", mt::ThemeColors::text, [](RecordSystem& s) { s.PlayRecordedClip(); });
   mt::GameObject* pause = MakeRecorderButton(l, "Pause", "icon_pause", mt::ThemeColors::text,
@@ -201,7 +211,7 @@ std::array<mt::GameObject*, 3> AddTransportButtons(RecorderBarLayout& l) {
   rec->startPlayButton = play->GetComponent<mt::Button>();
   rec->stopPlayButton = pause->GetComponent<mt::Button>();
 
-  l.x += kButton + 6;
+  l.x += kButton + kGap;
   mt::GameObject* save = MakeRecorderButton(l, "Save", "icon_save", mt::ThemeColors::gold,
                                             [](RecordSystem& s) { s.SaveRecordedClipToDisk(); });
   rec->saveButton = save->GetComponent<mt::Button>();
@@ -210,8 +220,9 @@ std::array<mt::GameObject*, 3> AddTransportButtons(RecorderBarLayout& l) {
 
 // The level of what is recorded (its fill) and the time.
 std::pair<mt::Sprite*, mt::Label*> AddMeterAndTime(RecorderBarLayout& l) {
-  l.x += kButton / 2.0f + 8;
-  const int meterW = 90;
+  l.x += kButton / 2.0f + 6;
+  // Wide enough for "0:00.0 / 1:30.0" at the time's size.
+  const int meterW = 104;
   mt::GameObject* meter = kit::Object("Meter", l.bar, {l.x + meterW / 2.0f, 12});
   kit::AddSprite(meter, "white", meterW, 8, Color{1, 1, 1, 0.15f}, kDepth + 1)->type = mt::SpriteType::Simple;
   mt::GameObject* fillObj = kit::Object("Fill", meter);
@@ -219,20 +230,21 @@ std::pair<mt::Sprite*, mt::Label*> AddMeterAndTime(RecorderBarLayout& l) {
   fill->type = mt::SpriteType::Simple;
   fill->fillAmount = 0;
   mt::GameObject* timeObj = kit::Object("Time", l.bar, {l.x + meterW / 2.0f, -9});
-  mt::Label* time = kit::AddLabel(timeObj, "0:00.0", 18, mt::ThemeColors::text, kDepth + 1, meterW, 26);
-  l.x += meterW + 6 + 24;
+  mt::Label* time = kit::AddLabel(timeObj, "0:00.0", 15, mt::ThemeColors::text, kDepth + 1, meterW, 22);
+  l.x += meterW + kGap + kLastMinute / 2.0f;
   return {fill, time};
 }
 
 // The last minute of the output mix, whatever is recorded.
 void AddLastMinuteButton(RecorderBarLayout& l) {
   mt::Ref<RecordSystem> r(l.rec);
-  mt::GameObject* last = kit::MakeButton("LastMinute", l.bar, {l.x, 0}, 48, kButton, mt::Tr("Last\n60 s"),
+  mt::GameObject* last = kit::MakeButton("LastMinute", l.bar, {l.x, 0}, kLastMinute, kButton, mt::Tr("Last\n60 s"),
                                          mt::ThemeColors::panel, kDepth + 1, [r] {
                                            if (r) r->SaveLastMinute();
                                          });
   mt::Label* lastText = last->Find("Text")->GetComponent<mt::Label>();
-  lastText->fontSize = 13;
+  lastText->fontSize = 14;
+  lastText->width = kLastMinute - 6;  // the two short lines take the button's width
   lastText->color = mt::ThemeColors::gold;
 }
 

@@ -14,7 +14,7 @@ namespace musictoy {
 // `parent`; saved files go to the music folder's `fileNamePrefix` sub-folder.
 RecordSystem* AddRecorderBar(mt::GameObject* parent, mt::Vec2 center, const std::string& fileNamePrefix);
 
-inline constexpr int kRecorderBarWidth = 352;
+inline constexpr int kRecorderBarWidth = 366;
 inline constexpr int kRecorderBarHeight = 52;
 
 }  // namespace musictoy

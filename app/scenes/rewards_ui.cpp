@@ -1,6 +1,7 @@
 #include "app/scenes/rewards_ui.h"
 
 #include <cmath>
+#include <optional>
 
 #include "app/ads/ads_manager.h"
 #include "app/scenes/scene_clips.h"
@@ -15,22 +16,25 @@ namespace {
 
 using mt::Color;
 
-constexpr int kOverlayDepth = 60;
-constexpr int kTopBarDepth = 100;
-constexpr int kShopDepth = 4000;
-constexpr int kDialogDepth = 5000;
+constexpr int kOverlayDepth = layers::kOverlay;
+constexpr int kTopBarDepth = layers::kTopBar;
+constexpr int kShopDepth = layers::kModal;
+constexpr int kDialogDepth = layers::kDialog;
 const Color kDim{0.03f, 0.03f, 0.06f, 0.78f};
 const Color kCover{0.05f, 0.05f, 0.09f, 0.93f};  // over locked content: its texts stay out of the way
 const Color kBuy{0.30f, 0.72f, 0.40f, 1};
 
-// Glows while a gift is ready: its alpha breathes with the real clock.
+// Glows while a gift is ready: its alpha breathes with the real clock, at decoration's pace, and
+// holds full while decoration rests.
 class Pulse : public mt::Behaviour {
  public:
   mt::Ref<mt::Sprite> sprite;
   const char* ClassName() const override { return "Pulse"; }
   void Update() override {
     if (mt::Sprite* s = sprite.Get())
-      s->alpha = 0.55f + 0.45f * static_cast<float>(std::sin(mt::Time::RealtimeSinceStartup() * 4.0));
+      s->alpha = mt::Time::DecorativeResting()
+                     ? 1.0f
+                     : 0.55f + 0.45f * static_cast<float>(std::sin(mt::Time::DecorativeTime() * 4.0));
   }
 };
 
@@ -58,6 +62,35 @@ class RewardDialogLook : public mt::Behaviour {
   int shown_ = -1;  // the kind the labels show; none yet
 };
 
+// Puts a refusal in a label for a moment (real seconds), then gives the label back its text.
+class RefusalNote : public mt::Behaviour {
+ public:
+  mt::Ref<mt::Label> label;
+  std::string normal, refused;
+  double seconds = 2;
+  const char* ClassName() const override { return "RefusalNote"; }
+  void Show() {
+    if (mt::Label* l = label.Get()) {
+      if (until_ < 0) normalColor_ = l->color;
+      l->text = refused;
+      l->color = mt::ThemeColors::accent;
+    }
+    until_ = mt::Time::RealtimeSinceStartup() + seconds;
+  }
+  void Update() override {
+    if (until_ < 0 || mt::Time::RealtimeSinceStartup() < until_) return;
+    until_ = -1;
+    if (mt::Label* l = label.Get()) {
+      l->text = normal;
+      l->color = normalColor_;
+    }
+  }
+
+ private:
+  double until_ = -1;  // when the refusal goes; none shown
+  mt::Color normalColor_;
+};
+
 // Says so while a dialog that asks for a video has none to show yet (the network is still loading
 // one, or has none to give).
 class VideoHint : public mt::Behaviour {
@@ -82,32 +115,73 @@ class VideoHint : public mt::Behaviour {
   int shown_ = -1;  // whether the label says so; not yet written
 };
 
-mt::Label* AddVideoHint(mt::GameObject* panel, float y, int depth, std::function<bool()> wantsVideo = {}) {
-  mt::Label* l =
-      kit::AddLabel(kit::Object("VideoHint", panel, {0, y}), "", 20, mt::ThemeColors::accent, depth, 540, 30);
-  auto* hint = panel->AddComponent<VideoHint>();
+mt::Label* AddVideoHint(kit::Modal* modal, float y, std::function<bool()> wantsVideo = {}) {
+  mt::Label* l = kit::AddModalMessage(modal, y, 540, mt::ThemeColors::accent, "VideoHint");
+  auto* hint = modal->panel->AddComponent<VideoHint>();
   hint->label = l;
   hint->wantsVideo = std::move(wantsVideo);
   return l;
 }
 
-// A canvas-wide blocker (nothing under it takes touches) and a panel with a title; the panel is
-// returned, its parent (the dialog object) is hidden until the dialog opens.
-mt::GameObject* MakeDialog(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h,
-                           int depth, std::function<void()> onClose) {
-  mt::GameObject* dialog = kit::Object(name, parent, {kit::kCanvasWidth / 2.0f, kit::kCanvasHeight / 2.0f});
-  mt::GameObject* blocker = kit::Object("Blocker", dialog);
-  auto* dim = kit::AddSprite(blocker, "white", kit::kCanvasWidth, kit::kCanvasHeight, kDim, depth);
-  dim->type = mt::SpriteType::Simple;
-  dim->acceptsEvents = true;
-  mt::GameObject* panel = kit::Object("Panel", dialog);
-  kit::AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, depth + 1)->acceptsEvents = true;
-  mt::GameObject* t = kit::Object("Title", panel, {0, h / 2.0f - 50});
-  kit::AddLabel(t, title, 34, mt::ThemeColors::text, depth + 2, w - 120, 56)->bold = true;
-  kit::MakeIconButton("Close", panel, {w / 2.0f - 44, h / 2.0f - 44}, 56, "icon_close", mt::ThemeColors::background,
-                      depth + 3, std::move(onClose));
-  dialog->SetActive(false);
-  return panel;
+// What a purchase dialog offers: the name of the item (none when it carries no ItemTitle), its
+// price and the balance it is paid from.
+struct Offer {
+  const std::string* name = nullptr;
+  int32_t price = 0;
+  int32_t balance = 0;
+  bool operator==(const Offer&) const = default;
+};
+
+// Names the item in a purchase dialog's question and, while the balance is short of the price,
+// says how many coins are missing and dims the buy button, which then takes no clicks.
+class PurchaseLook : public mt::Behaviour {
+ public:
+  std::function<std::optional<Offer>()> offer;  // nothing while the dialog has no item
+  std::string plainTitle;                       // the question for an item without a name
+  mt::Ref<mt::Label> title, message;
+  mt::Ref<mt::Button> buy;
+  const char* ClassName() const override { return "PurchaseLook"; }
+  void OnEnable() override {
+    written_ = false;
+    Update();
+  }
+  void Update() override {
+    const std::optional<Offer> now = offer ? offer() : std::nullopt;
+    if (written_ && now == shown_) return;  // the texts change only with the offer
+    written_ = true;
+    shown_ = now;
+    const bool isShort = now && now->balance < now->price;
+    if (mt::Label* t = title.Get())
+      t->text = now && now->name && !now->name->empty() ? mt::Tr("Buy {0}?", {*now->name}) : plainTitle;
+    if (mt::Label* m = message.Get())
+      m->text = isShort ? mt::Tr("Not enough coins: {0} more needed",
+                                 {std::to_string(int64_t{now->price} - int64_t{now->balance})})
+                        : std::string();
+    if (mt::Button* b = buy.Get()) {
+      b->reactsToInput = now && !isShort;
+      // The face's alpha reaches its caption too, so the whole button reads as out of reach.
+      if (auto* face = b->GetComponent<mt::Sprite>()) face->alpha = b->reactsToInput ? 1.0f : 0.4f;
+    }
+  }
+
+ private:
+  std::optional<Offer> shown_;
+  bool written_ = false;
+};
+
+const std::string* TitleOf(const mt::Component* item) {
+  const ItemTitle* t = item ? item->GetGameObject()->GetComponent<ItemTitle>() : nullptr;
+  return t ? &t->text : nullptr;
+}
+
+void AddPurchaseLook(kit::Modal* modal, mt::GameObject* buy, const std::string& plainTitle,
+                     std::function<std::optional<Offer>()> offer) {
+  auto* look = modal->panel->AddComponent<PurchaseLook>();
+  look->offer = std::move(offer);
+  look->plainTitle = plainTitle;
+  look->title = modal->title;
+  look->message = modal->message;
+  look->buy = buy->GetComponent<mt::Button>();
 }
 
 // A coin and a number side by side, centred on `at`; returns the number's label.
@@ -169,64 +243,85 @@ void AddLockOverlays(mt::GameObject* root, RewardedVideoController* rvc, mt::Vec
   rvc->shopLockUI = shop;
 }
 
-// The simple lock dialog: a video unlocks the item for good.
-void AddSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
+// A dialog of the coin controller: its close button and Escape run `close` on the controller.
+kit::Modal* ControllerModal(mt::GameObject* root, RewardedVideoController* rvc, const std::string& name,
+                            const std::string& title, int w, int h, void (RewardedVideoController::*close)()) {
   mt::Ref<RewardedVideoController> ref(rvc);
-  mt::GameObject* sd =
-      MakeDialog(root, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340, kDialogDepth, [ref] {
-        if (ref) ref->CloseSimpleLockDialog();
-      });
-  kit::AddLabel(kit::Object("Text", sd, {0, 20}), mt::Tr("Watch a short video to the end\nand this stays unlocked."),
-                26, mt::ThemeColors::muted, kDialogDepth + 2, 540, 90);
-  kit::MakeButton("Yes", sd, {0, -110}, 280, 76, mt::Tr("Watch video"), mt::ThemeColors::accent, kDialogDepth + 2,
-                  [ref] {
-                    if (ref) ref->SimpleLockDialogYes();
-                  });
-  rvc->simpleLockDialogUI = sd->Parent();
-  AddVideoHint(sd, -50, kDialogDepth + 2);
+  return kit::MakeModal(root, name, title, w, h, kDialogDepth, [ref, close] {
+    if (RewardedVideoController* r = ref.Get()) (r->*close)();
+  });
 }
 
-// The shop lock dialog: the price, and what it takes off the balance.
+// Its default button "Yes", which runs `yes` on the controller.
+mt::GameObject* ControllerYes(kit::Modal* m, RewardedVideoController* rvc, mt::Vec2 at, const std::string& text,
+                              Color color, void (RewardedVideoController::*yes)()) {
+  mt::Ref<RewardedVideoController> ref(rvc);
+  return kit::AddModalButton(
+      m, "Yes", at, 280, 76, text, color,
+      [ref, yes] {
+        if (RewardedVideoController* r = ref.Get()) (r->*yes)();
+      },
+      true);
+}
+
+// The shop lock dialog: the item and its price, and what it takes off the balance; refused while
+// the balance is short.
 void AddShopLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
   mt::Ref<RewardedVideoController> ref(rvc);
-  mt::GameObject* pd = MakeDialog(root, "ShopLockDialog", mt::Tr("Unlock with coins"), 620, 340, kDialogDepth, [ref] {
-    if (ref) ref->CloseShopLockDialog();
+  const std::string plain = mt::Tr("Unlock with coins");
+  kit::Modal* m =
+      ControllerModal(root, rvc, "ShopLockDialog", plain, 620, 380, &RewardedVideoController::CloseShopLockDialog);
+  mt::GameObject* pd = m->panel.Get();
+  kit::AddLabel(kit::Object("Text", pd, {0, 65}), mt::Tr("This takes from your balance:"), 26, mt::ThemeColors::muted,
+                m->ContentDepth(), 540, 50);
+  rvc->buyPriceLabel = CoinAmount(pd, "Price", {0, 10}, "", 34, m->ContentDepth(), mt::ThemeColors::accent);
+  kit::AddModalMessage(m, -42, 560);
+  mt::GameObject* yes =
+      ControllerYes(m, rvc, {0, -120}, mt::Tr("Buy"), kBuy, &RewardedVideoController::ShopLockDialogYes);
+  rvc->shopLockDialogUI = m->GetGameObject();
+  AddPurchaseLook(m, yes, plain, [ref]() -> std::optional<Offer> {
+    LockItem* item = ref ? ref->currentLockItem.Get() : nullptr;
+    if (!item) return std::nullopt;
+    return Offer{TitleOf(item), item->price, ref->currency};
   });
-  kit::AddLabel(kit::Object("Text", pd, {0, 40}), mt::Tr("This takes from your balance:"), 26, mt::ThemeColors::muted,
-                kDialogDepth + 2, 540, 50);
-  rvc->buyPriceLabel = CoinAmount(pd, "Price", {0, -20}, "", 34, kDialogDepth + 2, mt::ThemeColors::accent);
-  kit::MakeButton("Yes", pd, {0, -110}, 280, 76, mt::Tr("Buy"), kBuy, kDialogDepth + 2, [ref] {
-    if (ref) ref->ShopLockDialogYes();
-  });
-  rvc->shopLockDialogUI = pd->Parent();
 }
 
 // The reward dialog of the timed gifts.
 void AddRewardDialog(mt::GameObject* root, RewardedVideoController* rvc) {
   mt::Ref<RewardedVideoController> ref(rvc);
-  mt::GameObject* rd = MakeDialog(root, "RewardDialog", mt::Tr("Your gift"), 560, 340, kDialogDepth, [ref] {
-    if (ref) ref->CloseRewardDialog();
-  });
-  rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, kDialogDepth + 2);
+  kit::Modal* m = ControllerModal(root, rvc, "RewardDialog", mt::Tr("Your gift"), 560, 340,
+                                  &RewardedVideoController::CloseRewardDialog);
+  mt::GameObject* rd = m->panel.Get();
+  rvc->rewardAmountLabel = CoinAmount(rd, "Amount", {0, 20}, "", 48, m->ContentDepth());
   mt::GameObject* claim =
-      kit::MakeButton("Yes", rd, {0, -110}, 280, 76, mt::Tr("Claim"), kBuy, kDialogDepth + 2, [ref] {
-        if (ref) ref->RewardDialogYes();
-      });
-  rvc->rewardDialogUI = rd->Parent();
+      ControllerYes(m, rvc, {0, -110}, mt::Tr("Claim"), kBuy, &RewardedVideoController::RewardDialogYes);
+  rvc->rewardDialogUI = m->GetGameObject();
   auto* look = rd->AddComponent<RewardDialogLook>();
   look->rvc = rvc;
-  look->title = rd->Find("Title")->GetComponent<mt::Label>();
+  look->title = m->title;
   look->yes = claim->Find("Text")->GetComponent<mt::Label>();
-  AddVideoHint(rd, -50, kDialogDepth + 2, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
+  AddVideoHint(m, -42, [ref] { return ref && ref->currentRewardType == TypeOfReward::Video; });
 }
 
 }  // namespace
+
+void BuildSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc) {
+  kit::Modal* m = ControllerModal(root, rvc, "SimpleLockDialog", mt::Tr("Unlock with a video"), 620, 340,
+                                  &RewardedVideoController::CloseSimpleLockDialog);
+  kit::AddLabel(kit::Object("Text", m->panel.Get(), {0, 20}),
+                mt::Tr("Watch a short video to the end\nand this stays unlocked."), 26, mt::ThemeColors::muted,
+                m->ContentDepth(), 540, 90);
+  ControllerYes(m, rvc, {0, -110}, mt::Tr("Watch video"), mt::ThemeColors::accent,
+                &RewardedVideoController::SimpleLockDialogYes);
+  rvc->simpleLockDialogUI = m->GetGameObject();
+  AddVideoHint(m, -42);
+}
 
 RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2 overlayAt, mt::Vec2 overlaySize) {
   mt::GameObject* root = kit::Object("Rewards", parent);
   auto* rvc = root->AddComponent<RewardedVideoController>();
   AddLockOverlays(root, rvc, overlayAt, overlaySize);
-  AddSimpleLockDialog(root, rvc);
+  BuildSimpleLockDialog(root, rvc);
   AddShopLockDialog(root, rvc);
   AddRewardDialog(root, rvc);
   const SceneClips clips;
@@ -265,7 +360,8 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   ring->fillAmount = 1;
   item->timeIndicator = ring;
 
-  kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
+  mt::Label* captionLabel =
+      kit::AddLabel(kit::Object("Caption", button, {0, -58}), caption, 18, mt::ThemeColors::muted, d + 1, 96, 24);
   mt::Label* timer =
       kit::AddLabel(kit::Object("Timer", button, {0, -80}), "", 20, mt::ThemeColors::text, d + 1, 120, 26);
   timer->bold = true;
@@ -273,6 +369,15 @@ TimeBasedItem* BuildTimedGift(mt::GameObject* parent, const std::string& name, m
   mt::Ref<TimeBasedItem> ref(item);
   button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(item, "ShowUserDialog", [ref] {
     if (ref) ref->ShowUserDialog();
+  });
+  // A press before the gift is ready opens nothing; the caption says why for a moment.
+  auto* note = button->AddComponent<RefusalNote>();
+  note->label = captionLabel;
+  note->normal = caption;
+  note->refused = mt::Tr("Not yet");
+  mt::Ref<RefusalNote> noteRef(note);
+  button->GetComponent<mt::Button>()->onClick += mt::Callback::Named(note, "NotReady", [ref, noteRef] {
+    if (ref && noteRef && !ref->available) noteRef->Show();
   });
   return item;
 }
@@ -285,27 +390,37 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   mt::Ref<ShopController> ref(shop);
   shop->lockUI = lockUI;
 
-  mt::GameObject* window = MakeDialog(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth, [ref] {
+  kit::Modal* window = kit::MakeModal(root, "Window", mt::Tr("Shop"), 1000, 580, kShopDepth, [ref] {
     if (ref) ref->CloseShop();
   });
-  shop->shopUI = window->Parent();
-  window->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
-  mt::GameObject* pill = kit::Object("BalanceBox", window, {-360, 240});
+  shop->shopUI = window->GetGameObject();
+  mt::GameObject* panel = window->panel.Get();
+  panel->transform.localPosition.y = 40;  // clear of the banner strip at the bottom
+  mt::GameObject* pill = kit::Object("BalanceBox", panel, {-360, 240});
   shop->currencyLabel = BuildBalancePill(pill, "Balance", {0, 0}, kShopDepth + 2);
-  kit::Object("Entries", window);
+  kit::Object("Entries", panel);
 
-  mt::GameObject* dialog = MakeDialog(root, "Dialog", mt::Tr("Buy this?"), 560, 320, kDialogDepth, [ref] {
+  const std::string plain = mt::Tr("Buy this?");
+  kit::Modal* m = kit::MakeModal(root, "Dialog", plain, 640, 320, kDialogDepth, [ref] {
     if (ref) ref->CloseDialog();
   });
-  shop->buyPriceLabel = CoinAmount(dialog, "Price", {0, 10}, "", 40, kDialogDepth + 2);
-  kit::MakeButton("Yes", dialog, {-120, -100}, 200, 72, mt::Tr("Buy"), kBuy, kDialogDepth + 2, [ref] {
-    if (ref) ref->DialogYes();
+  shop->buyPriceLabel = CoinAmount(m->panel.Get(), "Price", {0, 20}, "", 40, m->ContentDepth());
+  kit::AddModalMessage(m, -38, 580);
+  mt::GameObject* yes = kit::AddModalButton(
+      m, "Yes", {-120, -100}, 200, 72, mt::Tr("Buy"), kBuy,
+      [ref] {
+        if (ref) ref->DialogYes();
+      },
+      true);
+  kit::AddModalButton(m, "No", {120, -100}, 200, 72, mt::Tr("Not now"), mt::ThemeColors::background, [ref] {
+    if (ref) ref->CloseDialog();
   });
-  kit::MakeButton("No", dialog, {120, -100}, 200, 72, mt::Tr("Not now"), mt::ThemeColors::background, kDialogDepth + 2,
-                  [ref] {
-                    if (ref) ref->CloseDialog();
-                  });
-  shop->dialogUI = dialog->Parent();
+  shop->dialogUI = m->GetGameObject();
+  AddPurchaseLook(m, yes, plain, [ref]() -> std::optional<Offer> {
+    ShopItem* item = ref ? ref->currentShopItem.Get() : nullptr;
+    if (!item) return std::nullopt;
+    return Offer{TitleOf(item), item->price, ref->currency};
+  });
 
   const SceneClips clips;
   shop->successSound = clips.Get("ui_success");
@@ -319,6 +434,7 @@ ShopItem* AddShopEntry(ShopController* shop, const ShopEntryPlan& plan, mt::Vec2
   mt::GameObject* o = kit::Object(plan.name, entries, at);
   kit::AddSprite(o, "rounded_rect", 450, 200, mt::ThemeColors::background, d);
   auto* item = o->AddComponent<ShopItem>();
+  o->AddComponent<ItemTitle>()->text = plan.title;
   item->itemIndex = plan.itemIndex;
   item->price = plan.price;
   item->maxQuantity = plan.maxQuantity;

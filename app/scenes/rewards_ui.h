@@ -47,10 +47,21 @@ class ContentGate : public mt::Behaviour {
   void Apply();
 };
 
+// The name a purchase dialog gives the item on this object ("Buy {0}?").
+class ItemTitle : public mt::Component {
+ public:
+  std::string text;
+  const char* ClassName() const override { return "ItemTitle"; }
+};
+
 // The coin controller of a screen, on an object named "Rewards" under `parent`, with the shared
 // lock overlays placed at `overlayAt` (size `overlaySize`), the two lock dialogs, the reward
 // dialog and the success and deny sounds. Make it before any lock item of the screen.
 RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2 overlayAt, mt::Vec2 overlaySize);
+
+// The simple lock dialog (a video unlocks the current item) of `rvc`, on "SimpleLockDialog" under
+// `root`; BuildRewardsController makes one, a screen with a controller of its own calls it.
+void BuildSimpleLockDialog(mt::GameObject* root, RewardedVideoController* rvc);
 
 // The balance pill: a coin and the balance, at `at`. Returns the label.
 mt::Label* BuildBalancePill(mt::GameObject* parent, const std::string& name, mt::Vec2 at, int depth);

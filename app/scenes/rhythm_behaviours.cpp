@@ -9,6 +9,7 @@
 #include "app/rhythm/game_hero.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/sound_button.h"
+#include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/platform/translation.h"
 
@@ -79,6 +80,56 @@ void RotateHint::Update() {
   shownOn_ = hero->isEnabledRotate;
   label->SetText(hero->isEnabledRotate ? mt::Tr("Drag to turn the pads (pads are off)")
                                        : mt::Tr("Tap the arrow to turn the pads"));
+}
+
+void GamePause::Update() {
+  GameHero* hero = GameHero::Instance.Get();
+  const bool show = hero && hero->GameRunning() && !paused_;
+  if (button && button->ActiveSelf() != show) button->SetActive(show);
+}
+
+void GamePause::OnDisable() { Resume(); }  // the screen is left: the clock must not stay stopped
+
+bool GamePause::Pause() {
+  GameHero* hero = GameHero::Instance.Get();
+  if (paused_ || !hero || !hero->GameRunning()) return false;
+  paused_ = true;
+  scaleBefore_ = mt::Time::TimeScale();
+  mt::Time::SetTimeScale(0);
+  held_.clear();
+  for (auto& track : hero->musics)
+    if (track && track->IsPlaying()) {
+      track->Pause();
+      held_.push_back(track);
+    }
+  mt::SetActive(window, true);
+  mt::SetActive(button, false);
+  return true;
+}
+
+bool GamePause::Resume() {
+  if (!paused_) return false;
+  paused_ = false;
+  mt::Time::SetTimeScale(scaleBefore_);
+  for (auto& track : held_)
+    if (track) track->UnPause();
+  held_.clear();
+  mt::SetActive(window, false);
+  return true;
+}
+
+bool GamePause::ToSets() {
+  if (!Resume()) return false;
+  if (GameHero* hero = GameHero::Instance.Get()) hero->LeaveGame();
+  if (toSets) toSets();
+  return true;
+}
+
+bool GamePause::ToMenu() {
+  if (!Resume()) return false;
+  if (GameHero* hero = GameHero::Instance.Get()) hero->LeaveGame();
+  mt::SceneManager::LoadSceneAsync("menu");
+  return true;
 }
 
 void OffsetRow::Awake() { Refresh(); }

@@ -8,6 +8,7 @@
 
 #include "app/scenes/midi_pads.h"
 #include "app/scenes/screen_behaviours.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
@@ -95,6 +96,33 @@ class ExtraLifeOffer : public mt::Behaviour {
  private:
   bool wasRunning_ = false;
   float offerLeft_ = 0;
+};
+
+// The pause of a game: the window with Resume, Choose a set and Menu, and the game screen's pause
+// button, shown while a game runs. While the window shows, the game's clock (the engine's time
+// scale) stands still and the backing track is held where it is.
+class GamePause : public mt::Behaviour {
+ public:
+  mt::Ref<mt::GameObject> window;
+  mt::Ref<mt::GameObject> button;
+  std::function<void()> toSets;  // shows the select screen
+
+  const char* ClassName() const override { return "GamePause"; }
+  void Update() override;
+  void OnDisable() override;
+
+  // Each returns whether it did something: Pause only while a game runs unpaused, the others only
+  // while paused.
+  bool Pause();
+  bool Resume();
+  bool ToSets();
+  bool ToMenu();
+  bool IsPaused() const { return paused_; }
+
+ private:
+  bool paused_ = false;
+  float scaleBefore_ = 1;
+  std::vector<mt::Ref<mt::AudioSource>> held_;  // the tracks the pause holds
 };
 
 // The audio offset row of the select screen: the stored offset and steps of `stepMs`.

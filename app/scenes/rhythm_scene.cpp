@@ -1,6 +1,6 @@
 // The rhythm game: a select screen (a carousel of three pad sets and a two-page menu of modes),
 // the game screen (flat pads, 3D pads on a turnable parent, or lanes of falling notes with life
-// and score), and the end screen with the score.
+// and score, a count-in and a pause window), and the end screen with the score and the set's best.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "app/rhythm/offset_calibration.h"
 #include "app/rhythm/point.h"
 #include "app/rhythm/sound_button.h"
+#include "app/scenes/layers.h"
 #include "app/scenes/rhythm_behaviours.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scene_kit.h"
@@ -26,7 +27,9 @@
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
 #include "engine/render/theme.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/tween.h"
+#include "engine/ui/ui_input.h"
 
 namespace musictoy {
 
@@ -131,9 +134,7 @@ mt::Image RotateFace(bool on) {
 }
 
 void RegisterRhythmPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("rhythm")) return;
   for (int i = 0; i < static_cast<int>(kLaneColors.size()); ++i) {
     Color c = kLaneColors[i];
     mt::Theme::Register("hero_point_" + std::to_string(i), [c] { return NoteDisc(c, false); });
@@ -302,6 +303,8 @@ struct RhythmParts {
   mt::GameObject* menuButton = nullptr;
   std::function<void()> toSelect;
   mt::GameObject* offset = nullptr;
+  mt::GameObject* end = nullptr;
+  mt::GameObject* endSets = nullptr;
 };
 
 // The game's behaviours on the root, with the note pictures, the note and popup makers.
@@ -318,12 +321,13 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
   hero->btnRotateOn = "rotate_on";
   hero->pointTemplate = MakePoint;
   hero->goodAndMissTemplate = MakeGoodAndMiss;
+  hero->countInSeconds = 3;
+  hero->countInTick = clips.Get("kit_rim");
 }
 
-// The sound player, the microphone and the two looping backing tracks.
+// The sound player and the two looping backing tracks.
 void AddSoundsAndMusic(RhythmParts& r, const SceneClips& clips) {
   kit::AddPlayerWithVoices<SoundPlayer>(r.root);
-  r.root->AddComponent<MicInput>();
   for (const char* name : {"hero_backing_01", "hero_backing_02"}) {
     mt::GameObject* m = kit::Object(std::string("Music_") + name, r.root);
     auto* voice = m->AddComponent<mt::AudioSource>();
@@ -407,12 +411,22 @@ void AddLifeAndScore(RhythmParts& r) {
   r.hero->scoreGameUI->bold = true;
 }
 
+// The count-in before a game's first note, big in the middle of the lanes.
+void AddCountIn(RhythmParts& r) {
+  mt::GameObject* count = kit::Object("CountIn", r.mode2dGame, {640, 380});
+  mt::Label* number = kit::AddLabel(count, "", 160, mt::ThemeColors::text, 45, 300, 200);
+  number->bold = true;
+  r.hero->countInUI = number;
+  count->SetActive(false);
+}
+
 // The offer of an extra life (a rewarded video), its "in use" note, and the game's one-line help.
 void AddExtraLifeAndHelp(RhythmParts& r) {
   auto* offer = r.root->AddComponent<ExtraLifeOffer>();
   mt::Ref<ExtraLifeOffer> offerRef(offer);
   mt::GameObject* extra =
-      kit::MakeButton("ExtraLife", r.game, {180, 612}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
+      // Under the sound controls in the free column at the left, clear of the volume slider.
+      kit::MakeButton("ExtraLife", r.game, {160, 530}, 280, 48, "", mt::ThemeColors::gold, 40, [offerRef] {
         if (offerRef) offerRef->Take();
       });
   mt::GameObject* extraText = kit::Object("Text", extra);
@@ -429,9 +443,12 @@ void AddExtraLifeAndHelp(RhythmParts& r) {
                 30);
 }
 
-// The blow mode's microphone level.
+// The blow mode's microphone level. The microphone itself sits on the meter, so it is open only
+// while the blow mode is shown.
 void AddMicMeter(RhythmParts& r) {
   mt::GameObject* meter = kit::Object("MicMeter", r.game, {640, 600});
+  meter->AddComponent<MicInput>();
+  meter->SetActive(false);
   auto* mic = r.root->AddComponent<MicMeter>();  // it shows and hides the meter, so it sits outside
   mic->panel = meter;
   kit::AddSprite(meter, "rounded_rect", mic->barWidth + 16, 34, Color{0.15f, 0.16f, 0.22f, 1}, 30);
@@ -578,6 +595,7 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
   tapKeyboard->keys = {"space"};
   tapKeyboard->pads.emplace_back(tap);
   calibrate->SetActive(false);
+  AddEscapeCloses(r.root, 100, calibrate, [calibrate] { calibrate->SetActive(false); });
   kit::MakeButton("Calibrate", r.offset, {280, 0}, 300, 54, mt::Tr("Tap along to set"), mt::ThemeColors::accent2, 12,
                   [calibrate, calibration] {
                     calibrate->SetActive(true);
@@ -585,23 +603,66 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
                   });
 }
 
-// The end screen: the score, play again, or back to the sets.
+// The end screen: the score and the set's best, play again, or back to the sets.
 void AddEndScreen(RhythmParts& r) {
   HeroSelect* select = r.select;
   mt::GameObject* end = kit::Object("End", r.root);
   select->endContainer = end;
   r.hero->endGameContainer = end;
   mt::GameObject* endPanel = kit::Object("Panel", end, {640, 380});
-  kit::AddSprite(endPanel, "panel", 560, 380, mt::ThemeColors::panel, 50);
-  mt::GameObject* over = kit::Object("Title", endPanel, {0, 120});
+  kit::AddSprite(endPanel, "panel", 560, 440, mt::ThemeColors::panel, 50);
+  mt::GameObject* over = kit::Object("Title", endPanel, {0, 160});
   kit::AddLabel(over, mt::Tr("Game over"), 48, mt::ThemeColors::text, 51, 500, 70)->bold = true;
-  mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 40});
-  r.hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 60);
-  kit::MakeButton("PlayAgain", endPanel, {-130, -90}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
+  mt::GameObject* newBest = kit::Object("NewBest", endPanel, {0, 106});
+  kit::AddLabel(newBest, mt::Tr("New best!"), 28, mt::ThemeColors::accent, 51, 500, 36)->bold = true;
+  newBest->SetActive(false);
+  r.hero->newBestUI = newBest;
+  mt::GameObject* endScore = kit::Object("Score", endPanel, {0, 56});
+  r.hero->scoreEndGameUI = kit::AddLabel(endScore, "", 40, mt::ThemeColors::gold, 51, 500, 56);
+  mt::GameObject* best = kit::Object("Best", endPanel, {0, 6});
+  r.hero->bestEndGameUI = kit::AddLabel(best, "", 28, mt::ThemeColors::muted, 51, 500, 40);
+  kit::MakeButton("PlayAgain", endPanel, {-130, -130}, 230, 80, mt::Tr("Play again"), mt::ThemeColors::accent, 51,
                   [select] { select->SetMode4(); });
-  kit::MakeButton("Sets", endPanel, {130, -90}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2, 51,
-                  r.toSelect);
+  r.end = end;
+  r.endSets = kit::MakeButton("Sets", endPanel, {130, -130}, 230, 80, mt::Tr("Choose a set"), mt::ThemeColors::accent2,
+                              51, r.toSelect);
   end->SetActive(false);
+}
+
+// The pause of a game: a window over everything with Resume, Choose a set and Menu (Escape on it
+// resumes), and the game screen's pause button (Escape during a game pauses too).
+void AddPauseWindow(RhythmParts& r) {
+  auto* pause = r.root->AddComponent<GamePause>();
+  pause->toSets = r.toSelect;
+  mt::Ref<GamePause> ref(pause);
+  auto act = [ref](bool (GamePause::*what)()) {
+    return [ref, what] {
+      if (ref) (ref.Get()->*what)();
+    };
+  };
+  // The shared modal window: its close button and Escape resume, and so does Enter (the default).
+  kit::Modal* window =
+      kit::MakeModal(r.root, "PauseWindow", mt::Tr("Paused"), 520, 420, layers::kModal, act(&GamePause::Resume));
+  kit::AddModalButton(window, "Resume", {0, 50}, 320, 76, mt::Tr("Resume"), mt::ThemeColors::accent,
+                      act(&GamePause::Resume), true);
+  kit::AddModalButton(window, "Sets", {0, -45}, 320, 76, mt::Tr("Choose a set"), mt::ThemeColors::accent2,
+                      act(&GamePause::ToSets));
+  kit::AddModalButton(window, "Menu", {0, -140}, 320, 76, mt::Tr("Menu"), mt::ThemeColors::panel,
+                      act(&GamePause::ToMenu));
+  pause->window = window->GetGameObject();
+  pause->button = kit::MakeButton("BtnPause", r.game, {1110, 590}, 200, 60, mt::Tr("Pause"), mt::ThemeColors::panel, 40,
+                                  act(&GamePause::Pause));
+  pause->button->SetActive(false);
+  mt::AddBackKeyTarget(r.root, 5, [ref] { return ref && ref->Pause(); });
+}
+
+// Escape on the end screen, or in a free mode, goes back to the sets the way its button does.
+void AddEscapeToSets(RhythmParts& r) {
+  mt::Ref<mt::GameObject> end(r.end), endSets(r.endSets), sets(r.menuButton);
+  mt::AddBackKeyTarget(r.root, 1, [end, endSets, sets] {
+    if (end && end->ActiveInHierarchy()) return endSets && mt::UiInput::Click(endSets.Get());
+    return sets && sets->ActiveInHierarchy() && mt::UiInput::Click(sets.Get());
+  });
 }
 
 }  // namespace
@@ -622,6 +683,7 @@ void BuildRhythmScene() {
   AddModeContainers(r);
   AddPadsOfEverySet(r);
   AddLifeAndScore(r);
+  AddCountIn(r);
   AddExtraLifeAndHelp(r);
   AddMicMeter(r);
   AddRotateButton(r);
@@ -630,8 +692,10 @@ void BuildRhythmScene() {
   AddBackToSets(r);
   AddModePages(r);
   AddCalibration(r, clips, AddOffsetRow(r));
-  // The end screen.
+  // The end screen and the pause window.
   AddEndScreen(r);
+  AddPauseWindow(r);
+  AddEscapeToSets(r);
   r.selectScreen->SetActive(false);
 }
 

@@ -3,14 +3,17 @@
 // listing of the folder. When the folder has none, a clip that carries only the name, so requests
 // for it are reported by name. The listing decodes nothing; the clips a screen asked for are
 // decoded together (in parallel) when its SceneClips goes, at the end of the screen's build, so
-// the screen decodes what it plays and no press waits for a decode.
+// the screen decodes what it plays and no press waits for a decode. The names asked for that the
+// folder lacked are kept for the run (Missing), so a test can hold a screen to the sound pack.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/sound/pack_tempo.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
+#include "engine/core/service_context.h"
 
 namespace musictoy {
 
@@ -25,10 +28,15 @@ class SceneClips {
 
   mt::AudioClipPtr Get(const std::string& name) const {
     auto it = byName_.find(name);
-    if (it == byName_.end()) return mt::AudioClip::Create(name, 1, 1, pack::kSampleRate);
+    if (it == byName_.end()) {
+      mt::ServiceContext::Get<MissingNames>().names.insert(name);
+      return mt::AudioClip::Create(name, 1, 1, pack::kSampleRate);
+    }
     asked_.push_back(it->second);
     return it->second;
   }
+  // The clip names screens asked for in this run that the sound folder did not hold.
+  static const std::set<std::string>& Missing() { return mt::ServiceContext::Get<MissingNames>().names; }
   // prefix01, prefix02, ... prefixNN
   std::vector<mt::AudioClipPtr> Numbered(const std::string& prefix, int count) const {
     std::vector<mt::AudioClipPtr> out;
@@ -37,6 +45,10 @@ class SceneClips {
   }
 
  private:
+  struct MissingNames : mt::ServiceContext::State {
+    std::set<std::string> names;
+  };
+
   std::map<std::string, mt::AudioClipPtr> byName_;
   mutable std::vector<mt::AudioClipPtr> asked_;
 };

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
+#include "app/scenes/recorder_bar.h"
 #include "app/scenes/screen_behaviours.h"
 #include "app/sound/audio_player.h"
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
 #include "engine/platform/translation.h"
 #include "engine/render/image.h"
+#include "engine/ui/back_key.h"
 #include "engine/ui/slider.h"
 
 namespace musictoy {
@@ -55,6 +62,51 @@ mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, 
   return o;
 }
 
+namespace {
+
+// Letters, not bytes: a UTF-8 continuation byte starts none.
+size_t Letters(std::string_view s) {
+  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+std::string WrapText(const std::string& text, size_t lineChars) {
+  std::string out;
+  size_t lineStart = 0;  // in `out`
+  for (size_t i = 0; i <= text.size();) {
+    const size_t end = std::min(text.find_first_of(" \n", i), text.size());
+    std::string_view word(text.data() + i, end - i);
+    const size_t lineLetters = Letters(std::string_view(out).substr(lineStart));
+    if (lineLetters > 0 && lineLetters + 1 + Letters(word) > lineChars) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (lineLetters > 0) {
+      out += ' ';
+    }
+    // A word longer than a line (a folder's path) goes in pieces of a line each, cut after a '/'
+    // where the piece has one.
+    while (Letters(word) > lineChars) {
+      size_t cut = 0;
+      for (size_t letters = 0; letters < lineChars; ++cut)
+        if ((word[cut + 1] & 0xC0) != 0x80) ++letters;
+      if (const size_t slash = word.substr(0, cut).rfind('/'); slash != std::string_view::npos && slash > 0)
+        cut = slash + 1;
+      out += word.substr(0, cut);
+      out += '\n';
+      lineStart = out.size();
+      word.remove_prefix(cut);
+    }
+    out += word;
+    if (end < text.size() && text[end] == '\n') {
+      out += '\n';
+      lineStart = out.size();
+    }
+    i = end + 1;
+  }
+  return out;
+}
+
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth) {
   mt::GameObject* o = Object(name, parent, {kCanvasWidth / 2.0f, kCanvasHeight / 2.0f});
@@ -64,6 +116,99 @@ mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, 
   auto* s = AddSprite(g, "gradient_v", kCanvasWidth, kCanvasHeight, top, depth + 1);
   s->type = mt::SpriteType::Simple;
   return o;
+}
+
+namespace {
+
+const mt::Color kModalDim{0.03f, 0.03f, 0.06f, 0.78f};
+
+std::vector<Modal*>& OpenModals() {
+  static std::vector<Modal*> open;  // in the order they were opened
+  return open;
+}
+
+// The frame in which a modal last took a key, so the screen behind does not act on it as well.
+struct KeyFrame {
+  const mt::Engine* engine = nullptr;
+  int64_t frame = -1;
+  bool Now() const { return engine == mt::Engine::Current() && frame == mt::Time::FrameCount(); }
+  void Take() {
+    engine = mt::Engine::Current();
+    frame = mt::Time::FrameCount();
+  }
+};
+KeyFrame& TakenKey() {
+  static KeyFrame taken;
+  return taken;
+}
+
+}  // namespace
+
+void Modal::OnEnable() { OpenModals().push_back(this); }
+
+void Modal::OnDisable() { std::erase(OpenModals(), this); }
+
+Modal* Modal::Topmost() {
+  Modal* top = nullptr;
+  for (Modal* m : OpenModals())
+    if (!top || m->depth >= top->depth) top = m;
+  return top;
+}
+
+bool Modal::HoldsKeys() { return !OpenModals().empty() || TakenKey().Now(); }
+
+void Modal::Update() {
+  const bool enter = mt::Input::GetKeyDown("return") || mt::Input::GetKeyDown("keypad enter");
+  if (!enter || TakenKey().Now()) return;
+  // Every open modal sees the key; the first to run this frame answers for all of them.
+  TakenKey().Take();
+  Modal* top = Topmost();
+  if (top && top->confirm) top->confirm();
+}
+
+Modal* MakeModal(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h, int depth,
+                 std::function<void()> onClose) {
+  mt::GameObject* window = Object(name, parent, {kCanvasWidth / 2.0f, kCanvasHeight / 2.0f});
+  auto* modal = window->AddComponent<Modal>();
+  modal->depth = depth;
+  modal->close = std::move(onClose);
+  mt::GameObject* blocker = Object("Blocker", window);
+  auto* dim = AddSprite(blocker, "white", kCanvasWidth, kCanvasHeight, kModalDim, depth);
+  dim->type = mt::SpriteType::Simple;
+  dim->acceptsEvents = true;
+  mt::GameObject* panel = Object("Panel", window);
+  AddSprite(panel, "panel", w, h, mt::ThemeColors::panel, depth + 1)->acceptsEvents = true;
+  modal->panel = panel;
+  // Centred, the title keeps clear of the close button in the corner (72 px from the edge) on both
+  // sides; a longer one shrinks.
+  mt::GameObject* t = Object("Title", panel, {0, h / 2.0f - 50});
+  modal->title = AddLabel(t, title, 34, mt::ThemeColors::text, depth + 2, w - 2 * (72 + 8), 56);
+  modal->title->bold = true;
+  mt::Ref<Modal> ref(modal);
+  auto closeIt = [ref] {
+    if (ref && ref->close) ref->close();
+  };
+  MakeIconButton("Close", panel, {w / 2.0f - 44, h / 2.0f - 44}, 56, "icon_close", mt::ThemeColors::background,
+                 depth + 3, closeIt);
+  mt::AddBackKeyTarget(window, depth, [closeIt] {
+    closeIt();
+    return true;
+  });
+  window->SetActive(false);
+  return modal;
+}
+
+mt::Label* AddModalMessage(Modal* modal, float y, int w, mt::Color color, const std::string& name) {
+  mt::Label* l = AddLabel(Object(name, modal->panel.Get(), {0, y}), "", 22, color, modal->ContentDepth(), w, 32);
+  modal->message = l;
+  return l;
+}
+
+mt::GameObject* AddModalButton(Modal* modal, const std::string& name, mt::Vec2 position, int w, int h,
+                               const std::string& text, mt::Color color, std::function<void()> onClick,
+                               bool isDefault) {
+  if (isDefault) modal->confirm = onClick;
+  return MakeButton(name, modal->panel.Get(), position, w, h, text, color, modal->ContentDepth(), std::move(onClick));
 }
 
 AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tempo) {
@@ -99,7 +244,7 @@ SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int dept
   return controls;
 }
 
-mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth) {
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width) {
   mt::GameObject* o = Object("BeatLight", parent, position);
   auto* light = o->AddComponent<BeatLight>();
   for (int i = 0; i < 4; ++i) {
@@ -109,8 +254,64 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
     light->dots[static_cast<size_t>(i)] = s;
   }
   mt::GameObject* text = Object("Position", o, {0, -18});
-  light->label = AddLabel(text, "", 16, mt::ThemeColors::text, depth, 200, 22);
+  light->label = AddLabel(text, "", 16, mt::ThemeColors::text, depth, width, 22);
   return o;
+}
+
+namespace {
+
+// The top bar's row: each control is placed by its width from the left edge or the right one.
+struct BarRow {
+  static constexpr float kMargin = 8, kGap = 8;
+  float left = kMargin;                  // where the next control from the left begins
+  float right = kCanvasWidth - kMargin;  // where the next control from the right ends
+  float FromLeft(float width) {
+    const float centre = left + width / 2;
+    left += width + kGap;
+    return centre;
+  }
+  float FromRight(float width) {
+    const float centre = right - width / 2;
+    right -= width + kGap;
+    return centre;
+  }
+};
+
+// The sound controls' span around their mute button: the button's half, then the slider and its
+// level line.
+constexpr float kSoundLeft = 24, kSoundRight = 190;
+constexpr int kBeatLightWidth = 140;
+constexpr int kStopAllWidth = 130;
+constexpr int kRoundButton = 64;
+
+}  // namespace
+
+TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan) {
+  TopBar top;
+  const int d = kTopBarDepth;
+  top.bar = Object("TopBar", parent, {0, kTopBarY});
+  BarRow row;
+  top.back = MakeBackToMenuButton(top.bar);
+  top.back->transform.localPosition.x = row.FromLeft(kRoundButton);
+  const float mute = row.left + kSoundLeft;
+  row.FromLeft(kSoundLeft + kSoundRight);
+  AddSoundControls(top.bar, {mute, 8}, d);
+  // From the right: help at the edge, then "stop all", MIDI learn, the beat light, the recorder.
+  if (plan.help)
+    top.help = MakeIconButton("Help", top.bar, {row.FromRight(kRoundButton), 0}, kRoundButton, "icon_question",
+                              mt::ThemeColors::panel, d, plan.help);
+  if (plan.stopAll) {
+    mt::GameObject* stop = MakeButton("StopAll", top.bar, {row.FromRight(kStopAllWidth), 6}, kStopAllWidth, 52,
+                                      mt::Tr("Stop all\nloops"), mt::Color{0.80f, 0.25f, 0.30f, 1}, d, plan.stopAll);
+    stop->Find("Text")->GetComponent<mt::Label>()->fontSize = 16;
+  }
+  if (plan.midiLearn) top.midiLearnAt = {row.FromRight(kMidiLearnWidth), 2};
+  if (plan.beatLight) AddBeatLight(top.bar, {row.FromRight(kBeatLightWidth), 4}, d, kBeatLightWidth);
+  if (!plan.recorderPrefix.empty()) AddRecorderBar(top.bar, {row.FromRight(kRecorderBarWidth), 8}, plan.recorderPrefix);
+  const float titleWidth = row.right - row.left;
+  mt::GameObject* title = Object("Title", top.bar, {row.left + titleWidth / 2, 0});
+  AddLabel(title, plan.title, 34, mt::ThemeColors::text, d, static_cast<int>(titleWidth), 60)->bold = true;
+  return top;
 }
 
 namespace {
@@ -181,9 +382,7 @@ mt::Image Speaker(bool off) {
 }  // namespace
 
 void RegisterAppPictures() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (!mt::Theme::FirstRegistration("app")) return;
   mt::Theme::Register("pad_lit", LitPad);
   mt::Theme::Register("drum_head", DrumHead);
   mt::Theme::Register("icon_speaker", [] { return Speaker(false); });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/scenes/layers.h"
 #include "app/sound/audio_player.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_controls.h"
@@ -35,9 +36,53 @@ mt::GameObject* MakeButton(const std::string& name, mt::GameObject* parent, mt::
 // A button whose face is an icon of the theme.
 mt::GameObject* MakeIconButton(const std::string& name, mt::GameObject* parent, mt::Vec2 position, int size,
                                const std::string& icon, mt::Color color, int depth, std::function<void()> onClick = {});
+// `text` broken into lines at spaces, each of at most `lineChars` letters (a longer word goes in
+// pieces of a line each, cut after a '/' where it has one); line breaks already in it stay. For a box whose size is
+// fixed and whose texts are sentences in any language.
+std::string WrapText(const std::string& text, size_t lineChars);
 // A full-canvas background: a vertical gradient between two colours.
 mt::GameObject* MakeBackground(const std::string& name, mt::GameObject* parent, mt::Color bottom, mt::Color top,
                                int depth);
+
+// A modal window: a canvas-wide blocker that takes every press meant for what is behind it, a
+// panel with a title and a close button, and, as a window needs them, a message line and buttons,
+// one of them the default. The window object (named `name`, centred on the canvas) is hidden until
+// it is opened. Escape closes the topmost open modal (each is a back-key target at its depth);
+// Enter runs the topmost one's default action.
+class Modal : public mt::Behaviour {
+ public:
+  int depth = layers::kDialog;    // the blocker's; the panel and its contents draw above it
+  std::function<void()> close;    // the close button's and Escape's
+  std::function<void()> confirm;  // Enter's: the default button's action; none, Enter does nothing
+  mt::Ref<mt::GameObject> panel;
+  mt::Ref<mt::Label> title;
+  mt::Ref<mt::Label> message;  // AddModalMessage's line
+
+  const char* ClassName() const override { return "Modal"; }
+  // The depth the panel's contents are drawn at.
+  int ContentDepth() const { return depth + 2; }
+  // True while a modal is open, or when one took a key in this frame: the keys of the screen
+  // behind are not for that screen now.
+  static bool HoldsKeys();
+  // The open modal drawn on top (at equal depths the one opened last); nullptr when none is open.
+  static Modal* Topmost();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+  void Update() override;
+};
+
+// The window with its blocker, panel, title and close button; the panel is the modal's `panel`.
+Modal* MakeModal(mt::GameObject* parent, const std::string& name, const std::string& title, int w, int h, int depth,
+                 std::function<void()> onClose);
+// A one-line message centred on the panel at height `y` (a refusal, a hint): empty until written.
+mt::Label* AddModalMessage(Modal* modal, float y, int w, mt::Color color = mt::ThemeColors::accent,
+                           const std::string& name = "Message");
+// A button on the panel; the default one is also what Enter does.
+mt::GameObject* AddModalButton(Modal* modal, const std::string& name, mt::Vec2 position, int w, int h,
+                               const std::string& text, mt::Color color, std::function<void()> onClick,
+                               bool isDefault = false);
 
 // A screen's sound service on an object "Sound" under `root`, with its one-shot ("OneShot") and
 // main loop ("Loop") voices, both muted and unmuted by it.
@@ -61,8 +106,32 @@ AudioPlayer* AddAudioPlayer(mt::GameObject* root, std::optional<pack::Tempo> tem
 // button on the left, the slider to its right with its level written above it).
 SoundControls* AddSoundControls(mt::GameObject* bar, mt::Vec2 position, int depth);
 
-// A light for each beat of the bar of the screen's transport, and the bar and beat in words.
-mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth);
+// A light for each beat of the bar of the screen's transport, and the bar and beat in words
+// (`width` wide).
+mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int depth, int width = 200);
+
+// The top bar of an instrument screen ("TopBar"), one row laid out left to right: the back button,
+// the sound controls, the title, which takes the room the others leave, then what the screen has
+// of the recorder, the beat light, the MIDI learn toggle, "stop all" and help. Each control keeps
+// its own width, so nothing overlaps in any language; a text too long for its room shrinks.
+struct TopBarPlan {
+  std::string title;
+  std::string recorderPrefix;  // the recorder's file prefix; empty: the screen puts its recorder elsewhere
+  bool beatLight = false;
+  bool midiLearn = false;         // room for the MIDI learn toggle, which AddMidiPads puts there
+  std::function<void()> stopAll;  // none: no "stop all" button
+  std::function<void()> help;     // none: no help button
+};
+struct TopBar {
+  mt::GameObject* bar = nullptr;
+  mt::GameObject* back = nullptr;
+  mt::GameObject* help = nullptr;
+  mt::Vec2 midiLearnAt;  // the toggle's place in the bar
+};
+constexpr int kTopBarY = 680;  // the bar's middle on the canvas
+constexpr int kTopBarDepth = 40;
+constexpr int kMidiLearnWidth = 120;
+TopBar AddInstrumentTopBar(mt::GameObject* parent, const TopBarPlan& plan);
 
 // Registers the app's own pictures with the theme (once).
 void RegisterAppPictures();

@@ -22,7 +22,7 @@ namespace musictoy {
 void PadKeyboard::CollectVisible() {
   visible_.clear();
   for (auto& p : pads)
-    if (p && p->ActiveInHierarchy()) visible_.push_back(p.Get());
+    if (p && (!skipHidden || p->ActiveInHierarchy())) visible_.push_back(p.Get());
 }
 
 void PadKeyboard::UpdateHints() {
@@ -66,7 +66,12 @@ void PadKeyboard::OnKey(std::string_view key, bool down) {
   if (held_.size() != keys.size()) held_.resize(keys.size());
   if (down) {
     CollectVisible();
-    if (k >= visible_.size() || !PadReachable(visible_[k])) return;
+    if (k >= visible_.size()) return;
+    if (!visible_[k]->ActiveInHierarchy()) {
+      if (playHidden) playHidden(visible_[k]);
+      return;
+    }
+    if (!PadReachable(visible_[k])) return;
     if (clickOnKeyDown) {
       mt::UiInput::Click(visible_[k]);
     } else if (!held_[k]) {
@@ -93,8 +98,9 @@ void LoopIndicator::Update() {
     phase_ = 0;
     return;
   }
-  phase_ += mt::Time::DeltaTime();
-  m->alpha = 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);  // about one pulse a second
+  phase_ += step_.Take(mt::Time::DeltaTime());
+  // About one pulse a second; at rest the ring holds fully lit, not wherever the pulse stopped.
+  m->alpha = mt::Time::DecorativeResting() ? 1.0f : 0.55f + 0.45f * std::cos(phase_ * 2 * 3.14159265f * 1.1f);
 }
 
 LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std::function<bool()> isLooping) {
@@ -112,6 +118,7 @@ LoopIndicator* AddLoopMark(mt::GameObject* pad, mt::Vec2 corner, int depth, std:
 }
 
 void BeatLight::Update() {
+  constexpr double kFadeSteps = 6;
   AudioPlayer* player = AudioPlayer::Instance.Get();
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   const Transport* transport = player && player->transport ? &*player->transport : nullptr;
@@ -123,8 +130,10 @@ void BeatLight::Update() {
   for (size_t i = 0; i < dots.size(); ++i)
     if (mt::Sprite* d = dots[i].Get()) {
       const bool lit = static_cast<int>(i) == beat;
-      // The lit dot fades over its beat, so the pulse reads even at a glance.
-      d->color = lit ? mt::Color{1.0f, 0.85f, 0.30f, static_cast<float>(1.0 - 0.5 * at.beatPhase)}
+      // The lit dot fades over its beat, so the pulse reads even at a glance; paced, in a few steps.
+      const double fade =
+          mt::Time::DecorativePaced() ? std::floor(at.beatPhase * kFadeSteps) / kFadeSteps : at.beatPhase;
+      d->color = lit ? mt::Color{1.0f, 0.85f, 0.30f, static_cast<float>(1.0 - 0.5 * fade)}
                      : mt::Color{1, 1, 1, running ? 0.3f : 0.15f};
     }
   if (bar == shownBar_ && beat == shownBeat_) return;

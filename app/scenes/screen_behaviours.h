@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/ui/label.h"
 #include "engine/ui/sprite.h"
 
@@ -23,8 +24,12 @@ class PadKeyboard : public mt::Behaviour {
   static constexpr std::array<const char*, 16> kKeys = {"1", "2", "3", "4", "q", "w", "e", "r",
                                                         "a", "s", "d", "f", "z", "x", "c", "v"};
   std::vector<std::string> keys{kKeys.begin(), kKeys.end()};
-  // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad.
+  // The pads in key order; hidden ones are skipped, so each key plays the n-th visible pad —
+  // unless `skipHidden` is off: then each key belongs to its pad, and a hidden one (a locked drum)
+  // keeps its key and plays nothing, or is played by `playHidden` when that is set.
   std::vector<mt::Ref<mt::GameObject>> pads;
+  bool skipHidden = true;
+  std::function<void(mt::GameObject* pad)> playHidden;
   // Key down clicks the pad (for buttons that act on a click) instead of press and release.
   bool clickOnKeyDown = false;
   // The small key hint label of each pad, kept in step with the mapping: a child of the pad, or,
@@ -58,7 +63,8 @@ class PadKeyboard : public mt::Behaviour {
 // window) covers.
 bool PadReachable(mt::GameObject* pad);
 
-// Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse.
+// Shows its object (a ring on a pad) while `isLooping` says the pad's loop runs, with a slow pulse
+// at decoration's pace.
 class LoopIndicator : public mt::Behaviour {
  public:
   std::function<bool()> isLooping;
@@ -69,6 +75,7 @@ class LoopIndicator : public mt::Behaviour {
 
  private:
   float phase_ = 0;
+  mt::DecorativeStep step_;
 };
 
 // The ring in a pad's corner that pulses while `isLooping` holds.

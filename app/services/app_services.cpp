@@ -2,24 +2,16 @@
 
 #include <utility>
 
-#include "app/ads/ads_manager.h"
 #include "app/ads/mediation_sdk.h"
-#include "app/rewards/rewarded_video_controller.h"
-#include "app/rewards/shop.h"
+#include "engine/core/class_state.h"
 
 namespace musictoy {
 
-AppServices::AppServices() { ResetClassState(); }
+AppServices::AppServices() { mt::ClassState::ResetAll(); }
 
 AppServices::~AppServices() {
   StopAll();  // the advert service's stop uses this object's members
-  ResetClassState();
-}
-
-void AppServices::ResetClassState() {
-  AdsManager::ResetClassState();
-  RewardedVideoController::ResetClassState();
-  ShopController::ResetClassState();
+  mt::ClassState::ResetAll();
 }
 
 SimulatedMediationSdk& AppServices::StartAds(SimulatedNetworkSettings settings) {

@@ -1,8 +1,9 @@
 #pragma once
 // The services of one run of the app: the engine's (mt::Services) and the advert service, started
-// in one place and stopped in the reverse order of their starts. The class-wide state of the
-// advert facade and of the reward controllers is at program start when a context is made and
-// emptied when it ends, so a test that makes a context of its own begins as a fresh run does.
+// in one place and stopped in the reverse order of their starts. The app's class-wide values (the
+// advert facade's, the reward controllers', each registered with mt::ClassState) are at program
+// start when a context is made and emptied when it ends, so a test that makes a context of its own
+// begins as a fresh run does.
 // The context outlives every scene object: make it before the engine.
 #include <memory>
 
@@ -21,8 +22,6 @@ class AppServices : public mt::Services {
   SimulatedMediationSdk* Ads() const { return ads_.get(); }
 
  private:
-  static void ResetClassState();
-
   std::unique_ptr<SimulatedMediationSdk> ads_;
 };
 

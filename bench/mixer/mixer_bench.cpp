@@ -45,7 +45,8 @@ BENCHMARK(BM_MixPitchedVoicesByPath)->ArgsProduct({{16, 64, 256}, {0, 1, 2}});
 // Pitch changing every block, as under the turntable's finger.
 void BM_MixVoicesWithPitchChangingEveryBlock(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
-  auto mixer = MakeLoadedMixer(voices);
+  std::vector<SourceHandle> sources;
+  auto mixer = MakeLoadedMixer(voices, kPitch, kClipRate, &sources);
   std::vector<float> out(2 * kBlock);
   int block = 0;
   for (auto _ : state) {
@@ -53,7 +54,7 @@ void BM_MixVoicesWithPitchChangingEveryBlock(benchmark::State& state) {
     p.loop = true;
     p.volume = 1.0f / voices;
     p.pitch = 1.0f + 0.3f * static_cast<float>(block++ % 7) / 7;
-    for (int s = 0; s < voices; ++s) mixer->SetParams(s, p);
+    for (const SourceHandle s : sources) mixer->SetParams(s, p);
     mixer->Render(out.data(), kBlock);
     benchmark::DoNotOptimize(out.data());
   }

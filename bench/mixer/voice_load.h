@@ -23,11 +23,13 @@ inline std::vector<float> VoiceSamples(int voice, int rate = kClipRate) {
   return d;
 }
 
-// A mixer with `voices` looping, pitched voices, each on its own source.
-inline std::unique_ptr<Mixer> MakeLoadedMixer(int voices, float pitch = kPitch, int clipRate = kClipRate) {
+// A mixer with `voices` looping, pitched voices, each on its own source (in `sources` if given).
+inline std::unique_ptr<Mixer> MakeLoadedMixer(int voices, float pitch = kPitch, int clipRate = kClipRate,
+                                              std::vector<SourceHandle>* sources = nullptr) {
   auto mixer = std::make_unique<Mixer>(kOutputRate);
   for (int v = 0; v < voices; ++v) {
-    const int s = mixer->CreateSource();
+    const SourceHandle s = mixer->CreateSource();
+    if (sources) sources->push_back(s);
     SourceParams p;
     p.loop = true;
     p.pitch = pitch;

@@ -54,16 +54,11 @@ std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int64_t frames,
 void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
   load_ = nullptr;
   const ClipBuffer& header = *buffer_;
-  if (!decoded || decoded->channels != header.channels || decoded->frequency != header.frequency) {
-    // Silence of the promised length: every holder of the clip keeps a valid clip.
-    decoded = ClipBuffer::Make(std::vector<float>(SampleCount(header.frames, header.channels), 0.0f), header.channels,
-                               header.frequency);
-  } else if (decoded->frames != header.frames) {
-    // The header's length is the clip's: a decoder's estimate (MP3) is padded or cut to it.
-    decoded->data.resize(SampleCount(header.frames, header.channels), 0.0f);
-    decoded = ClipBuffer::Make(std::move(decoded->data), header.channels, header.frequency);
-  }
-  buffer_ = std::move(decoded);
+  // Anything but samples of exactly the listed shape leaves the header in place: silence of the
+  // promised length, which every holder of the clip can play.
+  if (decoded && decoded->channels == header.channels && decoded->frequency == header.frequency &&
+      decoded->frames == header.frames)
+    buffer_ = std::move(decoded);
 }
 
 AudioClip::AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream)
@@ -104,7 +99,7 @@ bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   while (count > 0) {
     const size_t run = std::min(count, total - at);
     const size_t copied = at < valid ? std::min(run, valid - at) : 0;
-    std::memcpy(out, b.data.data() + at, copied * sizeof(float));
+    if (copied) std::memcpy(out, b.data.data() + at, copied * sizeof(float));
     std::fill(out + copied, out + run, 0.0f);
     out += run;
     count -= run;
@@ -131,13 +126,16 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
       if (++at == data.size()) at = 0;
     }
   };
-  if (buffer_.use_count() == 1) {
+  const size_t full = SampleCount(buffer_->frames, buffer_->channels);
+  if (buffer_.use_count() == 1 && buffer_->data.size() == full) {
     write(buffer_->data);
     buffer_->UpdateDownmix();
     return true;
   }
-  // Shared with the mixer (a voice holds it) or anyone else: write a copy and publish that.
+  // Shared with the mixer (a voice holds it) or anyone else, or silence that holds no samples:
+  // write a whole copy and publish that.
   std::vector<float> copy = buffer_->data;
+  copy.resize(full, 0.0f);
   write(copy);
   std::shared_ptr<const ClipBuffer> old = buffer_;
   buffer_ = ClipBuffer::Make(std::move(copy), buffer_->channels, buffer_->frequency);

@@ -49,7 +49,9 @@ struct ClipBuffer {
 // A clip may also be deferred: its name, length, channels and frequency are known (from a file's
 // header) but its samples are decoded only when first needed — LoadAudioData, or the first
 // Buffer, GetData or SetData — on the thread that asks (the game thread). A clip whose decoding
-// fails then plays silence of its length.
+// fails (or is refused) then plays silence of its length; that silence holds no samples (its
+// buffer's validFrames stays 0), so a clip refused for want of memory takes none. Adopting a
+// decode allocates nothing.
 class AudioClip {
   struct Key {};
 

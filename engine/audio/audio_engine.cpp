@@ -40,11 +40,6 @@ double LatencyFromEnvironment() {
   return std::isfinite(v) && v >= 0 && v < 1000 ? v / 1000 : -1;
 }
 
-// Generations are numbered across contexts, so a source that outlives its context's output
-// never takes a later one's mixer slots for its own.
-std::atomic<uint64_t> g_generations{0};
-uint64_t NextGeneration() { return ++g_generations; }
-
 struct State;
 void Stopped(State& s);
 
@@ -61,7 +56,6 @@ struct State : ServiceContext::State {
   AudioBackend backend = AudioBackend::Headless;
   int sampleRate = 48000;
   int bufferFrames = 256;
-  uint64_t generation = NextGeneration();
   bool listenerPaused = false;
   float listenerVolume = 1;
   double offlineLimitSeconds = 120;
@@ -102,7 +96,6 @@ bool AudioEngine::Init(AudioBackend backend, int sampleRate, int bufferFrames) {
   sampleRate = sampleRate > 0 ? sampleRate : 48000;
   bufferFrames = std::clamp(bufferFrames, 16, 8192);
   s.backend = backend;
-  s.generation = NextGeneration();
 
   if (backend == AudioBackend::Sdl) {
     std::string error;
@@ -144,7 +137,6 @@ void AudioEngine::Shutdown() {
   State& s = S();
   if (!s.running) return;
   Stopped(s);
-  s.generation = NextGeneration();
   s.listenerPaused = false;
   s.listenerVolume = 1;
 }
@@ -155,7 +147,6 @@ bool AudioEngine::HasDevice() { return S().running && S().realDevice; }
 int AudioEngine::SampleRate() { return S().sampleRate; }
 int AudioEngine::BufferFrames() { return S().bufferFrames; }
 Mixer* AudioEngine::GetMixer() { return S().running ? S().mixer.get() : nullptr; }
-uint64_t AudioEngine::Generation() { return S().generation; }
 
 double AudioEngine::InputLatency() {
   const State& s = S();

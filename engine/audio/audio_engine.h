@@ -42,8 +42,6 @@ class AudioEngine {
   static int BufferFrames();
   // The mixer, or null when not running.
   static Mixer* GetMixer();
-  // Changes with every Init, so holders of mixer slots can tell that theirs are gone.
-  static uint64_t Generation();
 
   // --- plays started by input events ---
   // A play made while an input event is being delivered (Time::DispatchedEventTime) starts a fixed

@@ -23,29 +23,29 @@ Mixer* AudioSource::EnsureSlot() {
   Mixer* mixer = AudioEngine::GetMixer();
   if (!mixer) return nullptr;
   AudioEngine::EnsureAttached();
-  if (generation_ != AudioEngine::Generation()) {
-    // A slot from an earlier run of the audio engine is gone with it.
-    slot_ = -1;
-    main_ = {};
+  if (mixer->IsLive(source_)) return mixer;
+  // A slot from an earlier run of the audio engine is gone with it.
+  main_ = {};
+  source_ = mixer->CreateSource();
+  if (!source_.Valid()) {
+    Log::Warning("AudioSource on '" + (GetGameObject() ? GetGameObject()->name : std::string()) +
+                 "' has no voice: every mixer source is in use");
+    return nullptr;
   }
-  if (slot_ < 0) {
-    slot_ = mixer->CreateSource();
-    if (slot_ < 0) {
-      Log::Warning("AudioSource on '" + (GetGameObject() ? GetGameObject()->name : std::string()) +
-                   "' has no voice: every mixer source is in use");
-      return nullptr;
-    }
-    generation_ = AudioEngine::Generation();
-    sent_ = SourceParams{};
-    sentRate_ = 1;
-    AudioEngine::Register(this);
-  }
+  sent_ = SourceParams{};
+  sentRate_ = 1;
+  AudioEngine::Register(this);
   return mixer;
 }
 
-void AudioSource::Sync() {
+Mixer* AudioSource::Live() const {
   Mixer* mixer = AudioEngine::GetMixer();
-  if (!mixer || slot_ < 0 || generation_ != AudioEngine::Generation()) return;
+  return mixer && mixer->IsLive(source_) ? mixer : nullptr;
+}
+
+void AudioSource::Sync() {
+  Mixer* mixer = Live();
+  if (!mixer) return;
   SourceParams p;
   p.volume = volume;
   p.pitch = pitch;
@@ -55,21 +55,20 @@ void AudioSource::Sync() {
   // Compared as the mixer plays them, so an out-of-range or NaN field is not sent again every frame.
   p = Mixer::Sanitized(p);
   if (const float r = Mixer::SanitizedRate(rate); r != sentRate_) {
-    mixer->SetRate(slot_, r);
+    mixer->SetRate(source_, r);
     sentRate_ = r;
   }
   if (p == sent_) return;
-  mixer->SetParams(slot_, p);
+  mixer->SetParams(source_, p);
   sent_ = p;
 }
 
 void AudioSource::Release() {
-  Mixer* mixer = AudioEngine::GetMixer();
-  if (slot_ >= 0 && mixer && generation_ == AudioEngine::Generation()) {
-    mixer->DestroySource(slot_);
+  if (Mixer* mixer = Live()) {
+    mixer->DestroySource(source_);
     AudioEngine::Unregister(this);
   }
-  slot_ = -1;
+  source_ = {};
   main_ = {};
   playing_ = false;
   paused_ = false;
@@ -96,8 +95,8 @@ void AudioSource::Play(const PlayOptions& options) {
   paused_ = false;
   if (!mixer) return;
   Sync();
-  if (wasPaused) mixer->SetPaused(slot_, false);
-  main_ = mixer->PlayMain(slot_, clip->Buffer(), Timed(options));
+  if (wasPaused) mixer->SetPaused(source_, false);
+  main_ = mixer->PlayMain(source_, clip->Buffer(), Timed(options));
   if (!main_.Valid()) {
     playing_ = false;
     Log::Warning("Every voice is busy: '" + clip->Name() + "' was not played");
@@ -113,15 +112,14 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale, co
   Mixer* mixer = EnsureSlot();
   if (!mixer) return;
   Sync();
-  if (!mixer->PlayOneShot(slot_, oneShot->Buffer(), volumeScale, Timed(options)).Valid())
+  if (!mixer->PlayOneShot(source_, oneShot->Buffer(), volumeScale, Timed(options)).Valid())
     Log::Warning("Every voice is busy: the one-shot '" + oneShot->Name() + "' was dropped");
 }
 
 void AudioSource::Stop() {
   playing_ = false;
   main_ = {};
-  if (Mixer* mixer = AudioEngine::GetMixer(); mixer && slot_ >= 0 && generation_ == AudioEngine::Generation())
-    mixer->StopMain(slot_);
+  if (Mixer* mixer = Live()) mixer->StopMain(source_);
 }
 
 void AudioSource::Pause() {
@@ -129,7 +127,7 @@ void AudioSource::Pause() {
   paused_ = true;
   if (Mixer* mixer = EnsureSlot()) {
     Sync();
-    mixer->SetPaused(slot_, true);
+    mixer->SetPaused(source_, true);
   }
 }
 
@@ -138,21 +136,20 @@ void AudioSource::UnPause() {
   paused_ = false;
   if (Mixer* mixer = EnsureSlot()) {
     Sync();
-    mixer->SetPaused(slot_, false);
+    mixer->SetPaused(source_, false);
   }
 }
 
 bool AudioSource::IsPlaying() const {
   if (!playing_ || paused_) return false;
-  Mixer* mixer = AudioEngine::GetMixer();
-  if (!mixer) return true;  // no output: the clip is as good as playing
-  if (generation_ != AudioEngine::Generation()) return false;
-  return mixer->IsVoicePlaying(main_);
+  if (!AudioEngine::GetMixer()) return true;  // no output: the clip is as good as playing
+  const Mixer* mixer = Live();
+  return mixer && mixer->IsVoicePlaying(main_);
 }
 
 int AudioSource::TimeSamples() const {
-  Mixer* mixer = AudioEngine::GetMixer();
-  if (!playing_ || !mixer || generation_ != AudioEngine::Generation()) return 0;
+  const Mixer* mixer = Live();
+  if (!playing_ || !mixer) return 0;
   return static_cast<int>(mixer->VoicePosition(main_));
 }
 
@@ -165,9 +162,9 @@ void AudioSource::OnDisable() {
   playing_ = false;
   paused_ = false;
   main_ = {};
-  if (Mixer* mixer = AudioEngine::GetMixer(); mixer && slot_ >= 0 && generation_ == AudioEngine::Generation()) {
-    mixer->StopAll(slot_);
-    mixer->SetPaused(slot_, false);
+  if (Mixer* mixer = Live()) {
+    mixer->StopAll(source_);
+    mixer->SetPaused(source_, false);
   }
 }
 

@@ -64,12 +64,14 @@ class AudioSource : public Behaviour {
  private:
   friend class AudioEngine;
   Mixer* EnsureSlot();
+  // The running mixer when this source's slot is live in it; null otherwise (no output, or a slot
+  // of an earlier mixer or context).
+  Mixer* Live() const;
   void Sync();
   void Release();
   bool Usable(const char* what);
 
-  int slot_ = -1;
-  uint64_t generation_ = 0;
+  SourceHandle source_;
   SourceParams sent_;
   float sentRate_ = 1;
   VoiceHandle main_;

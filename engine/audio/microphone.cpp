@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +33,10 @@ namespace {
 
 constexpr int kMaxLengthSec = 3600;
 constexpr int kMaxFrequency = 192000;
-// The longest stretch of a `--mic` file that is kept: ten minutes, far past any recording.
+// The longest stretch of a `--mic` file that is kept: ten minutes, far past any recording, and
+// no more than 128 MiB of decoded sound, whatever sample rate the header claims.
 constexpr int kMaxScriptSeconds = 600;
+constexpr int64_t kMaxScriptSamples = (int64_t{128} << 20) / static_cast<int64_t>(sizeof(float));
 
 struct Script {
   bool present = false;
@@ -272,49 +276,88 @@ AudioClipPtr Microphone::GetClip(const std::string& device) {
   return c ? c->clip : nullptr;
 }
 
+namespace {
+
+// Seconds in a short form for the log: "3.355", "600".
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", s);
+  return text;
+}
+
+// Appends the file's sound mixed down to mono, at most `limit` samples, block by block: the
+// header's frame count may be absurd, only the decoded frames count. True when more was left.
+bool ReadMono(SNDFILE* f, const SF_INFO& info, int64_t limit, std::vector<float>& mono) {
+  constexpr sf_count_t kBlockFrames = 4096;
+  std::vector<float> block(SampleCount(kBlockFrames, info.channels));
+  for (sf_count_t got;
+       static_cast<int64_t>(mono.size()) < limit && (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
+    got = std::min<sf_count_t>(got, limit - static_cast<int64_t>(mono.size()));
+    // Grown in steps that never pass the limit, so a long file costs the limit, not twice it.
+    if (mono.capacity() < mono.size() + static_cast<size_t>(got))
+      mono.reserve(static_cast<size_t>(
+          std::min<int64_t>(limit, std::max<int64_t>(2 * static_cast<int64_t>(mono.capacity()), 1 << 16))));
+    for (sf_count_t i = 0; i < got; ++i) {
+      float sum = 0;
+      const float* frame = block.data() + SampleCount(i, info.channels);
+      for (int ch = 0; ch < info.channels; ++ch) sum += frame[ch];
+      const float v = sum / static_cast<float>(info.channels);
+      mono.push_back(std::isfinite(v) ? v : 0.0f);
+    }
+  }
+  return static_cast<int64_t>(mono.size()) >= limit && sf_readf_float(f, block.data(), 1) > 0;
+}
+
+// The scripted microphone's sound from `path`; silence, with a warning, when it cannot be read.
+Script ReadScript(const std::string& path) {
+  Script s;
+  s.present = true;
+  if (path.empty()) return s;
+  // A named pipe or a device would block the open, or never end.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    const bool exists = std::filesystem::exists(path, ec);
+    Log::Warning("Microphone: couldn't read '" + path + "'" + (exists ? " (it is not a regular file)" : "") +
+                 "; the scripted microphone hears silence");
+    return s;
+  }
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f || info.channels < 1 || info.frames <= 0 || info.samplerate < 1) {
+    Log::Warning("Microphone: couldn't read '" + path + "'; the scripted microphone hears silence");
+    if (f) sf_close(f);
+    return s;
+  }
+  const int64_t bySeconds = static_cast<int64_t>(kMaxScriptSeconds) * info.samplerate;
+  const int64_t limit = std::min(bySeconds, kMaxScriptSamples);
+  try {
+    if (ReadMono(f, info, limit, s.mono)) {
+      if (limit == bySeconds)
+        Log::Warning("Microphone: '" + path + "' is longer than " + std::to_string(kMaxScriptSeconds) +
+                     " seconds; the scripted microphone hears its first " + std::to_string(kMaxScriptSeconds) +
+                     " seconds");
+      else
+        Log::Warning("Microphone: '" + path + "' holds more than " + std::to_string(kMaxScriptSamples * 4 >> 20) +
+                     " MiB of sound once decoded at its sample rate of " + std::to_string(info.samplerate) +
+                     " Hz; the scripted microphone hears its first " +
+                     Seconds(static_cast<double>(limit) / info.samplerate) + " seconds");
+    }
+  } catch (const std::bad_alloc&) {
+    s.mono.clear();
+    s.mono.shrink_to_fit();
+    Log::Warning("Microphone: not enough memory to read '" + path + "'; the scripted microphone hears silence");
+  }
+  s.rate = info.samplerate;
+  sf_close(f);
+  return s;
+}
+
+}  // namespace
+
 void Microphone::SetScriptedSource(const std::string& path) {
   for (auto& [name, c] : M().captures) Close(*c);
   M().captures.clear();
-  Script s;
-  s.present = true;
-  if (!path.empty()) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f || info.channels < 1 || info.frames <= 0) {
-      Log::Warning("Microphone: couldn't read '" + path + "'; the scripted microphone hears silence");
-    } else {
-      // Read block by block: the header's frame count may be absurd, only the decoded frames
-      // count, and no more than a capture could ever take (a long file is cut, with a warning).
-      constexpr sf_count_t kBlockFrames = 4096;
-      const sf_count_t limit = static_cast<sf_count_t>(kMaxScriptSeconds) * info.samplerate;
-      std::vector<float> block(SampleCount(kBlockFrames, info.channels));
-      try {
-        for (sf_count_t got; static_cast<sf_count_t>(s.mono.size()) < limit &&
-                             (got = sf_readf_float(f, block.data(), kBlockFrames)) > 0;) {
-          got = std::min(got, limit - static_cast<sf_count_t>(s.mono.size()));
-          for (sf_count_t i = 0; i < got; ++i) {
-            float sum = 0;
-            const float* frame = block.data() + SampleCount(i, info.channels);
-            for (int ch = 0; ch < info.channels; ++ch) sum += frame[ch];
-            const float v = sum / static_cast<float>(info.channels);
-            s.mono.push_back(std::isfinite(v) ? v : 0.0f);
-          }
-        }
-        if (static_cast<sf_count_t>(s.mono.size()) >= limit && sf_readf_float(f, block.data(), 1) > 0) {
-          Log::Warning("Microphone: '" + path + "' is longer than " + std::to_string(kMaxScriptSeconds) +
-                       " seconds; the scripted microphone hears its first " + std::to_string(kMaxScriptSeconds) +
-                       " seconds");
-        }
-      } catch (const std::bad_alloc&) {
-        s.mono.clear();
-        s.mono.shrink_to_fit();
-        Log::Warning("Microphone: not enough memory to read '" + path + "'; the scripted microphone hears silence");
-      }
-      s.rate = info.samplerate;
-    }
-    if (f) sf_close(f);
-  }
-  M().script = std::move(s);
+  M().script = ReadScript(path);
 }
 
 void Microphone::RemoveScriptedSource() {

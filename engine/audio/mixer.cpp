@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -69,9 +70,12 @@ struct Mixer::Command {
 
 namespace {
 // The log line of a game-side call on a source that is not in use.
-std::string NotInUse(const char* operation, int source) {
-  return std::string(operation) + ": source " + std::to_string(source) + " is not in use";
+std::string NotInUse(const char* operation, SourceHandle source) {
+  return std::string(operation) + ": source " + std::to_string(source.slot) + " is not in use";
 }
+
+// Numbered across every mixer of the process, so a handle names one mixer's slot for one owner.
+std::atomic<uint64_t> g_sourceGenerations{0};
 
 constexpr int64_t kOne = int64_t{1} << 32;  // one frame in 32.32 fixed point
 }  // namespace
@@ -128,7 +132,7 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       shared_(voiceCount_),
       voiceSerial_(voiceCount_),
       voiceBuffer_(voiceCount_),
-      sourceUsed_(sourceCount_),
+      sourceGeneration_(sourceCount_),
       pending_(std::make_unique<std::deque<Command>>()),
       voices_(voiceCount_),
       sources_(sourceCount_),
@@ -158,22 +162,25 @@ void Mixer::Push(const Op& op) {
   pending_->push_back(cmd);
 }
 
-bool Mixer::ValidSource(int source) const { return source >= 0 && source < sourceCount_ && sourceUsed_[source]; }
-
-int Mixer::CreateSource() {
-  if (freeSources_.empty()) return -1;
-  int s = freeSources_.back();
-  freeSources_.pop_back();
-  sourceUsed_[s] = 1;
-  Push(cmd::ResetSource{s});
-  return s;
+bool Mixer::IsLive(SourceHandle source) const {
+  return source.slot >= 0 && source.slot < sourceCount_ && source.generation != 0 &&
+         sourceGeneration_[source.slot] == source.generation;
 }
 
-void Mixer::DestroySource(int source) {
-  if (!MT_CHECK(ValidSource(source), NotInUse("DestroySource", source))) return;
+SourceHandle Mixer::CreateSource() {
+  if (freeSources_.empty()) return {};
+  const int s = freeSources_.back();
+  freeSources_.pop_back();
+  sourceGeneration_[s] = ++g_sourceGenerations;
+  Push(cmd::ResetSource{s});
+  return {s, sourceGeneration_[s]};
+}
+
+void Mixer::DestroySource(SourceHandle source) {
+  if (!MT_CHECK(IsLive(source), NotInUse("DestroySource", source))) return;
   StopAll(source);
-  sourceUsed_[source] = 0;
-  freeSources_.push_back(source);
+  sourceGeneration_[source.slot] = 0;
+  freeSources_.push_back(source.slot);
 }
 
 SourceParams Mixer::Sanitized(SourceParams params) {
@@ -182,14 +189,14 @@ SourceParams Mixer::Sanitized(SourceParams params) {
   return params;
 }
 
-void Mixer::SetParams(int source, const SourceParams& params) {
-  if (!MT_CHECK(ValidSource(source), NotInUse("SetParams", source))) return;
-  Push(cmd::Params{source, Sanitized(params)});
+void Mixer::SetParams(SourceHandle source, const SourceParams& params) {
+  if (!MT_CHECK(IsLive(source), NotInUse("SetParams", source))) return;
+  Push(cmd::Params{source.slot, Sanitized(params)});
 }
 
-VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
-                              const PlayOptions& options) {
-  if (!MT_CHECK(ValidSource(source), NotInUse(main ? "PlayMain" : "PlayOneShot", source))) return {};
+VoiceHandle Mixer::StartVoice(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+                              bool main, const PlayOptions& options) {
+  if (!MT_CHECK(IsLive(source), NotInUse(main ? "PlayMain" : "PlayOneShot", source))) return {};
   if (!buffer || buffer->frames <= 0) return {};
   if (freeVoices_.empty()) {
     ++droppedPlays_;
@@ -200,7 +207,7 @@ VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buff
   ++busyVoices_;
   const uint64_t serial = nextSerial_++;
   voiceSerial_[v] = serial;
-  const cmd::VoiceStart start{source,
+  const cmd::VoiceStart start{source.slot,
                               v,
                               serial,
                               buffer.get(),
@@ -215,31 +222,31 @@ VoiceHandle Mixer::StartVoice(int source, std::shared_ptr<const ClipBuffer> buff
   return {v, serial};
 }
 
-VoiceHandle Mixer::PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options) {
+VoiceHandle Mixer::PlayMain(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options) {
   return StartVoice(source, std::move(buffer), 1.0f, true, options);
 }
 
-VoiceHandle Mixer::PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+VoiceHandle Mixer::PlayOneShot(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
                                const PlayOptions& options) {
   return StartVoice(source, std::move(buffer), volumeScale, false, options);
 }
 
-void Mixer::StopMain(int source) {
-  if (MT_CHECK(ValidSource(source), NotInUse("StopMain", source))) Push(cmd::StopMain{source});
+void Mixer::StopMain(SourceHandle source) {
+  if (MT_CHECK(IsLive(source), NotInUse("StopMain", source))) Push(cmd::StopMain{source.slot});
 }
 
-void Mixer::StopAll(int source) {
-  if (MT_CHECK(ValidSource(source), NotInUse("StopAll", source))) Push(cmd::StopAll{source});
+void Mixer::StopAll(SourceHandle source) {
+  if (MT_CHECK(IsLive(source), NotInUse("StopAll", source))) Push(cmd::StopAll{source.slot});
 }
 
-void Mixer::SetPaused(int source, bool paused) {
-  if (MT_CHECK(ValidSource(source), NotInUse("SetPaused", source))) Push(cmd::Pause{source, paused});
+void Mixer::SetPaused(SourceHandle source, bool paused) {
+  if (MT_CHECK(IsLive(source), NotInUse("SetPaused", source))) Push(cmd::Pause{source.slot, paused});
 }
 
 float Mixer::SanitizedRate(float rate) { return std::isnan(rate) ? 1.0f : std::clamp(rate, -kMaxPitch, kMaxPitch); }
 
-void Mixer::SetRate(int source, float rate) {
-  if (MT_CHECK(ValidSource(source), NotInUse("SetRate", source))) Push(cmd::Rate{source, SanitizedRate(rate)});
+void Mixer::SetRate(SourceHandle source, float rate) {
+  if (MT_CHECK(IsLive(source), NotInUse("SetRate", source))) Push(cmd::Rate{source.slot, SanitizedRate(rate)});
 }
 
 void Mixer::SetListener(bool paused, float volume) {
@@ -266,11 +273,17 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::FreeFloats::operator()(float* p) const { std::free(p); }
+
 void Mixer::EnableHistory(int frames) {
   if (history_ || frames <= 0) return;
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
-  history_ = std::make_unique<std::atomic<float>[]>(2 * static_cast<size_t>(historyCapacity_));
+  history_.reset(static_cast<float*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(float))));
+  if (!history_) {
+    historyFrames_ = historyCapacity_ = 0;
+    return;
+  }
   Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
@@ -282,8 +295,8 @@ int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) cons
   int64_t first = end - n;
   for (int64_t k = 0; k < n; ++k) {
     const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-    dst[2 * k] = history_[at].load(std::memory_order_relaxed);
-    dst[2 * k + 1] = history_[at + 1].load(std::memory_order_relaxed);
+    dst[2 * k] = std::atomic_ref<float>(history_[at]).load(std::memory_order_relaxed);
+    dst[2 * k + 1] = std::atomic_ref<float>(history_[at + 1]).load(std::memory_order_relaxed);
   }
   // Whatever the audio side began to overwrite while we copied is left out.
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -539,8 +552,8 @@ void Mixer::Tap(const float* out, int frames) {
     std::atomic_thread_fence(std::memory_order_release);
     for (int k = 0; k < frames; ++k) {
       const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-      historyRing_[at].store(out[2 * k], std::memory_order_relaxed);
-      historyRing_[at + 1].store(out[2 * k + 1], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at]).store(out[2 * k], std::memory_order_relaxed);
+      std::atomic_ref<float>(historyRing_[at + 1]).store(out[2 * k + 1], std::memory_order_relaxed);
     }
     historyEnd_.store(first + frames, std::memory_order_release);
   }

@@ -60,7 +60,7 @@
 #include "engine/audio/fixed_array.h"
 #include "engine/audio/master_limiter.h"
 #include "engine/audio/mix_kernels.h"
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 
 namespace mt {
 
@@ -100,6 +100,15 @@ struct PlayOptions {
   int64_t clipOffset = 0;
 };
 
+// A source slot as its owner holds it. The generation tells the slot's present owner from an
+// earlier one and one mixer's slots from another's: the mixer refuses a handle that is not live.
+struct SourceHandle {
+  int slot = -1;
+  uint64_t generation = 0;
+  bool Valid() const { return slot >= 0; }
+  bool operator==(const SourceHandle&) const = default;
+};
+
 struct VoiceHandle {
   int voice = -1;
   uint64_t serial = 0;
@@ -130,31 +139,33 @@ class Mixer {
   int VoiceCount() const { return voiceCount_; }
 
   // ---- game thread ----
-  // A source slot with default settings, or -1 when all are taken.
-  int CreateSource();
+  // A source slot with default settings, or an invalid handle when all are taken.
+  SourceHandle CreateSource();
+  // The handle names a slot of this mixer that its owner still holds.
+  bool IsLive(SourceHandle source) const;
   // Silences every voice of the source and frees its slot.
-  void DestroySource(int source);
-  void SetParams(int source, const SourceParams& params);
+  void DestroySource(SourceHandle source);
+  void SetParams(SourceHandle source, const SourceParams& params);
   // The settings as they are played: volume within 0..1, pitch within 0..kMaxPitch; a NaN volume
   // is silent and a NaN pitch is 1.
   static SourceParams Sanitized(SourceParams params);
   // Starts the source's main voice (by default from the clip's start, as soon as possible),
   // replacing the main voice that plays. An invalid handle when every voice is busy.
-  VoiceHandle PlayMain(int source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options = {});
+  VoiceHandle PlayMain(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, const PlayOptions& options = {});
   // Adds a one-shot voice to the source; it never cuts other voices.
-  VoiceHandle PlayOneShot(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
+  VoiceHandle PlayOneShot(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale,
                           const PlayOptions& options = {});
-  void StopMain(int source);
-  void StopAll(int source);
+  void StopMain(SourceHandle source);
+  void StopAll(SourceHandle source);
   // A signed playback-rate factor on top of pitch for every voice of the source (a turntable's
   // platter), within -kMaxPitch..kMaxPitch (NaN is 1). It may change every block: each change
   // ramps across the next rendered block. 0 holds the voices still and silent where they are;
   // below 0 they play backwards: loops wrap at both ends, other voices wait silent just before
   // their start without ending, and play on forwards when the rate turns again.
-  void SetRate(int source, float rate);
+  void SetRate(SourceHandle source, float rate);
   static float SanitizedRate(float rate);
   // Pauses or resumes every voice of the source where it is.
-  void SetPaused(int source, bool paused);
+  void SetPaused(SourceHandle source, bool paused);
   // The global listener: pause (every source except those ignoring it) and master volume.
   void SetListener(bool paused, float volume);
   // Voices playing `old` continue on `fresh` (same length) from their position.
@@ -222,9 +233,8 @@ class Mixer {
   // Sends one command (a cmd:: struct) to the audio side, in order.
   template <class Op>
   void Push(const Op& op);
-  VoiceHandle StartVoice(int source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
+  VoiceHandle StartVoice(SourceHandle source, std::shared_ptr<const ClipBuffer> buffer, float volumeScale, bool main,
                          const PlayOptions& options);
-  bool ValidSource(int source) const;
 
   struct CaptureBlock {
     int64_t firstFrame = 0;
@@ -274,7 +284,7 @@ class Mixer {
   FixedArray<uint64_t> voiceSerial_;  // 0 = free
   FixedArray<std::shared_ptr<const ClipBuffer>> voiceBuffer_;
   std::vector<int> freeVoices_;
-  FixedArray<uint8_t> sourceUsed_;
+  FixedArray<uint64_t> sourceGeneration_;  // of the slot's owner; 0 = free
   std::vector<int> freeSources_;
   std::unique_ptr<std::deque<Command>> pending_;  // commands that found the ring full, in order
   struct Retired {
@@ -304,11 +314,16 @@ class Mixer {
   // output taps
   int64_t historyFrames_ = 0;
   int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
-  std::unique_ptr<std::atomic<float>[]> history_;
-  std::atomic<float>* historyRing_ = nullptr;  // audio side's view of history_
-  std::atomic<int64_t> historyStart_{0};       // first frame written
-  std::atomic<int64_t> historyBegun_{0};       // frames the audio side has started to write
-  std::atomic<int64_t> historyEnd_{0};         // frames written
+  // Taken from calloc, whose large blocks are fresh zero pages: the ring becomes resident only as
+  // the audio side writes it, not all at once when it is made. Reached through std::atomic_ref.
+  struct FreeFloats {
+    void operator()(float* p) const;
+  };
+  std::unique_ptr<float[], FreeFloats> history_;
+  float* historyRing_ = nullptr;          // audio side's view of history_
+  std::atomic<int64_t> historyStart_{0};  // first frame written
+  std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
+  std::atomic<int64_t> historyEnd_{0};    // frames written
   std::unique_ptr<SpscQueue<float>> captureData_;
   std::unique_ptr<SpscQueue<CaptureBlock>> captureBlocks_;
   CaptureBlock captureHeld_;  // game side: a block popped but not yet read (after a gap)

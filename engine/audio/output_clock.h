@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 
 namespace mt {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 
 struct sf_private_tag;
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace fs = std::filesystem;
 
@@ -49,21 +53,19 @@ struct CacheEntry {
   bool reported = false;  // its warning has been logged once
 };
 
-struct Cache {
+// The run's sound folder and clips, in the current service context.
+struct Cache : ServiceContext::State {
   std::mutex mutex;
   std::map<std::string, CacheEntry> entries;
   std::string soundsDir = "Sounds";
   int outputRate = 0;
   std::atomic<uint64_t> decodes{0};
-  // Decoded bytes the listed clips will take, reserved when a header is read.
+  // Decoded bytes the clips hold: taken as a clip's decode begins, given back when its samples go.
   std::atomic<uint64_t> decodedBytes{0};
   std::atomic<uint64_t> budget{uint64_t{512} << 20};
 };
 
-Cache& C() {
-  static Cache cache;
-  return cache;
-}
+Cache& C() { return ServiceContext::Get<Cache>(); }
 
 uint32_t Le32(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -274,14 +276,104 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
   return ClipBuffer::Make(std::move(data), info.channels, rate);
 }
 
-std::shared_ptr<ClipBuffer> DecodeSamples(const std::string& path, int outputRate, std::string* error,
-                                          size_t* cleaned) {
-  C().decodes.fetch_add(1, std::memory_order_relaxed);
+// A clip's share of the sounds' memory budget, held as long as its samples live.
+class BudgetShare {
+ public:
+  // A share of `bytes`, or an empty one when they do not fit beside what the clips hold.
+  static BudgetShare Take(uint64_t bytes) {
+    const uint64_t budget = C().budget.load();
+    for (uint64_t held = C().decodedBytes.load();;) {
+      if (held + bytes > budget) return BudgetShare(0);
+      if (C().decodedBytes.compare_exchange_weak(held, held + bytes)) return BudgetShare(bytes);
+    }
+  }
+  BudgetShare(BudgetShare&& o) noexcept : bytes_(std::exchange(o.bytes_, 0)) {}
+  BudgetShare& operator=(BudgetShare&&) = delete;
+  ~BudgetShare() {
+    if (bytes_) C().decodedBytes.fetch_sub(bytes_);
+  }
+  explicit operator bool() const { return bytes_ != 0; }
+
+ private:
+  explicit BudgetShare(uint64_t bytes) : bytes_(bytes) {}
+  uint64_t bytes_;
+};
+
+// Decoded samples together with the share of the budget they hold.
+struct SharedSamples {
+  std::shared_ptr<ClipBuffer> buffer;
+  BudgetShare share;
+};
+
+// What a listed clip needs to make its samples: the file, the shape the listing promised and the
+// bytes that shape takes decoded (the stereo downmix of more than two channels included).
+struct ClipSource {
+  std::string path, file;
+  int outputRate = 0;
+  int64_t frames = 0;
+  int channels = 1;
+  int64_t fileFrames = 0;  // before conversion to the output rate
+  uint64_t Bytes() const { return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float); }
+  // What decoding takes at its peak: the file's samples and, when converted, the result beside them.
+  uint64_t PeakBytes() const {
+    return Bytes() + (fileFrames != frames ? SampleCount(fileFrames, channels) * sizeof(float) : 0);
+  }
+};
+
+// Whether `bytes` more leave some room in a limited address space (RLIMIT_AS): the clips are not
+// to take the last of it, which the screens, the mixer and the decoder's own library need. Always
+// true when the address space is not limited.
+bool LeavesRoom(uint64_t bytes) {
+  constexpr uint64_t kHeadroom = uint64_t{24} << 20;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  if (!(statm >> pages)) return true;
+  const uint64_t used = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  return used + bytes + kHeadroom <= limit.rlim_cur;
+}
+
+std::string MiB(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
+
+// The one place a listed clip's samples are made, on the decoding thread. A clip that does not fit
+// in the budget, cannot be decoded or meets an allocation that fails anywhere here gives null (it
+// then plays silence, which takes no memory) and a warning naming the file; nothing is thrown.
+std::shared_ptr<ClipBuffer> LoadClip(const ClipSource& src) noexcept {
   try {
-    return ReadSamples(path, outputRate, error, cleaned);
+    BudgetShare share = BudgetShare::Take(src.Bytes());
+    if (!share) {
+      Log::Warning("Couldn't load sound '" + src.file + "': decoding it (" + MiB(src.Bytes()) +
+                   " MiB) would take the sounds past their memory budget of " +
+                   std::to_string(C().budget.load() >> 20) + " MiB; it plays as silence");
+      return nullptr;
+    }
+    if (!LeavesRoom(src.PeakBytes())) throw std::bad_alloc();  // told as the failed allocation it would be
+    C().decodes.fetch_add(1, std::memory_order_relaxed);
+    std::string error;
+    size_t cleaned = 0;
+    std::shared_ptr<ClipBuffer> b = ReadSamples(src.path, src.outputRate, &error, &cleaned);
+    if (cleaned)
+      Log::Warning("Sound '" + src.file + "': " + std::to_string(cleaned) +
+                   " samples are not numbers (NaN or infinite); they play as silence");
+    if (!b) {
+      Log::Warning("Couldn't load sound '" + src.file + "': " + error);
+      return nullptr;
+    }
+    if (b->frames != src.frames) {  // a file changed since the listing: its listed length holds
+      b->data.resize(SampleCount(src.frames, b->channels), 0.0f);
+      b = ClipBuffer::Make(std::move(b->data), b->channels, b->frequency);
+    }
+    // The samples hold their share: it is given back when the last holder lets them go.
+    auto held = std::make_shared<SharedSamples>(SharedSamples{std::move(b), std::move(share)});
+    return std::shared_ptr<ClipBuffer>(held, held->buffer.get());
   } catch (const std::bad_alloc&) {
     try {
-      *error = "there is not enough memory to decode it";
+      Log::Warning("Couldn't load sound '" + src.file + "': there is not enough memory to decode it");
     } catch (const std::bad_alloc&) {  // not even for the message: the clip still plays silence
     }
     return nullptr;
@@ -310,27 +402,26 @@ Decoded Probe(const std::string& path, const std::string& name, const std::strin
                   std::to_string(kMaxSeconds) + "-second limit of a sound");
   if (auto fault = CheckAiffOrAuHeader(path, fileSize, info)) return Refuse(*fault);
   const int rate = outputRate > 0 ? outputRate : info.samplerate;
-  const int64_t frames = ConvertedFrames(info.frames, info.samplerate, outputRate);
-  // The clip's share of the budget is taken now, before any sample is decoded.
-  const uint64_t bytes = SampleCount(frames, info.channels) * sizeof(float);
-  const uint64_t budget = C().budget.load();
-  for (uint64_t held = C().decodedBytes.load();;) {
-    if (held + bytes > budget)
-      return Refuse("decoding it would take the sounds past their memory budget of " + std::to_string(budget >> 20) +
-                    " MiB");
-    if (C().decodedBytes.compare_exchange_weak(held, held + bytes)) break;
-  }
-  auto load = [path, file, outputRate]() -> std::shared_ptr<ClipBuffer> {
-    std::string error;
-    size_t cleaned = 0;
-    std::shared_ptr<ClipBuffer> b = DecodeSamples(path, outputRate, &error, &cleaned);
-    if (!b) Log::Warning("Couldn't load sound '" + file + "': " + error);
-    if (cleaned)
-      Log::Warning("Sound '" + file + "': " + std::to_string(cleaned) +
-                   " samples are not numbers (NaN or infinite); they play as silence");
-    return b;
-  };
-  return {AudioClip::Deferred(name, frames, info.channels, rate, std::move(load)), {}};
+  // The budget is taken when the clip is decoded: a listed file nobody plays costs nothing.
+  ClipSource src{.path = path,
+                 .file = file,
+                 .outputRate = outputRate,
+                 .frames = ConvertedFrames(info.frames, info.samplerate, outputRate),
+                 .channels = info.channels,
+                 .fileFrames = info.frames};
+  const int64_t frames = src.frames;
+  return {AudioClip::Deferred(name, frames, info.channels, rate, [src = std::move(src)] { return LoadClip(src); }), {}};
+}
+
+// How many clips are decoded at once. Each helper thread takes address space of its own (its
+// stack, a malloc arena of up to 64 MiB), and libsndfile does not survive every failed allocation
+// inside its open; so when the process's address space is limited, the clips are decoded one at a
+// time on the asking thread, and no decode holds memory while another opens its file.
+size_t DecodingThreads() {
+  constexpr rlim_t kRoomy = rlim_t{4} << 30;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kRoomy) return 1;
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
 struct Listed {
@@ -464,12 +555,20 @@ int Resources::OutputRate() { return C().outputRate; }
 
 void Resources::LoadAudioData(const std::vector<AudioClipPtr>& clips) {
   std::vector<const AudioClip*> todo;
-  for (const AudioClipPtr& c : clips)
-    if (c && !c->Loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
+  std::vector<std::shared_ptr<ClipBuffer>> decoded;
+  try {
+    for (const AudioClipPtr& c : clips)
+      if (c && !c->Loaded() && std::find(todo.begin(), todo.end(), c.get()) == todo.end()) todo.push_back(c.get());
+    decoded.resize(todo.size());
+  } catch (const std::bad_alloc&) {
+    // No room even for the lists: one clip after another on this thread (each loader copes alone).
+    for (const AudioClipPtr& c : clips)
+      if (c) c->LoadAudioData();
+    return;
+  }
   // Decoding is independent per clip; a few threads shorten a screen's start. The clips take their
   // samples on this thread once every decode is done.
-  std::vector<std::shared_ptr<ClipBuffer>> decoded(todo.size());
-  const size_t threads = std::min<size_t>(todo.size(), std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8));
+  const size_t threads = std::min<size_t>(todo.size(), DecodingThreads());
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < todo.size();) decoded[i] = todo[i]->load_();
@@ -492,8 +591,7 @@ uint64_t Resources::DecodeCount() { return C().decodes.load(); }
 
 void Resources::ClearCache() {
   std::lock_guard lock(C().mutex);
-  C().entries.clear();
-  C().decodedBytes = 0;
+  C().entries.clear();  // samples still held elsewhere keep their share until they go
 }
 
 void Resources::SetMemoryBudget(uint64_t bytes) { C().budget = bytes; }

@@ -6,8 +6,9 @@
 // - Listed, not decoded: a listing reads each file's header only and returns deferred clips (name,
 //   length, channels and rate known; see AudioClip). A clip's samples are decoded the first time
 //   it is asked for (AudioClip::LoadAudioData, Resources::LoadAudioData for several at once in
-//   parallel, or its first play), once per process: clips are cached by path, modification time
-//   and size and shared by every later call, so another screen's library costs lookups.
+//   parallel, or its first play), once per run (the service context holds the cache): clips are
+//   cached by path, modification time and size and shared by every later call, so another
+//   screen's library costs lookups.
 // - Clips of another rate than SetOutputRate's (the audio device's) are converted to it when they
 //   are decoded, with libsamplerate's sinc converter, so the mixer plays them without resampling.
 //   Their length is the converted one from the listing on.
@@ -17,14 +18,22 @@
 //   "the header claims <n> channels", "the header claims a sample rate of <n>",
 //   "the header claims <n> frames but the file holds <m>" (truncated or absurd sizes),
 //   "the header claims <n> frames, more than a sound may hold", "it lasts <n> seconds, longer than
-//   the 600-second limit of a sound", "decoding it would take the sounds past their memory budget
-//   of <n> MiB", "there is not enough memory to decode it", "it cannot be opened: <reason>" and
-//   "it holds no sound". Data that turns out short when the clip is decoded gives the same warning
-//   then, and the clip plays silence. Each file's warning is logged once per process.
+//   the 600-second limit of a sound", "it cannot be opened: <reason>" and "it holds no sound".
+//   Data that turns out short when the clip is decoded gives the same warning then, and the clip
+//   plays silence; so does a clip refused as it is decoded: "decoding it (<x> MiB) would take the
+//   sounds past their memory budget of <n> MiB; it plays as silence" or "there is not enough
+//   memory to decode it". Silence takes no memory. Each file's warning is logged once per run.
 // - Samples that are not finite numbers are replaced by silence at load, with one warning:
 //   "Sound '<file>': <n> samples are not numbers (NaN or infinite); they play as silence".
 // - Limits are checked from the header, before any memory is taken. The budget (default 512 MiB)
-//   bounds the decoded bytes the cache holds in all.
+//   bounds the decoded bytes the clips hold in all: a clip takes its share as its decode begins
+//   (listing takes none, so files nobody plays cost nothing) and gives it back when its samples
+//   are freed; a clip that does not fit is refused alone, and later, smaller ones may still fit.
+//   Clips decoded together by LoadAudioData take their shares in the order their decodes begin.
+// - When the process's address space is limited (RLIMIT_AS), clips are decoded one at a time, and
+//   a clip whose decode would leave less than 24 MiB of it is refused as out of memory: the rest of
+//   the app keeps room to run, and libsndfile (which crashes on some failed allocations inside its
+//   open) never opens a file while another decode holds the last of the memory.
 // - Two usable files with the same name (kick.flac, kick.wav): the first in sorted order of file
 //   names is kept, with the warning "Sound name 'kick' is used by 'kick.flac' and 'kick.wav';
 //   keeping 'kick.flac'".
@@ -58,7 +67,7 @@ class Resources {
   // Decodes the clips that are not decoded yet, several at once.
   static void LoadAudioData(const std::vector<AudioClipPtr>& clips);
 
-  // Files decoded since the process started (failed attempts included), for tests.
+  // Files decoded since the run started (failed attempts included), for tests.
   static uint64_t DecodeCount();
   static void ClearCache();
 };

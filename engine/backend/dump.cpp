@@ -1,7 +1,9 @@
 #include "engine/backend/dump.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "engine/ui/label.h"
 #include "engine/ui/widget.h"
 
 namespace mt {
@@ -31,6 +33,16 @@ std::string DumpLine(const GameObject& o) {
     Rect r = w->ScreenRect();
     line += " rect=" + std::to_string(std::lround(r.x)) + "," + std::to_string(std::lround(r.y)) + "," +
             std::to_string(std::lround(r.width)) + "," + std::to_string(std::lround(r.height));
+    // How it is drawn: its depth, the alpha it is drawn with, whether it takes touches, and for
+    // a text its size per em and weight (what layout checks need to tell what covers what).
+    char alpha[16];
+    std::snprintf(alpha, sizeof alpha, "%.2f", w->DrawColor().a);
+    line += " depth=" + std::to_string(w->depth) + " alpha=" + alpha;
+    if (w->acceptsEvents) line += " events";
+    if (const auto* t = o.GetComponent<TextWidget>()) {  // a text beside a sprite too (a face and its words)
+      line += " font=" + std::to_string(t->fontSize) + (t->bold ? " bold" : "");
+      if (t->alignment != TextAlignment::Center) line += t->alignment == TextAlignment::Left ? " left" : " right";
+    }
   }
   return line;
 }

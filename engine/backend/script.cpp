@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <sstream>
 
 #include "engine/backend/dump.h"
@@ -129,7 +128,7 @@ std::string CheckTouch(Command& c) {
   return {};
 }
 
-std::string CheckKey(Command& c) { return c.args.size() != 1 ? "'" + c.verb + "' takes one key name" : ""; }
+std::string CheckKey(Command& c) { return c.args.empty() ? "'" + c.verb + "' takes one or more key names" : ""; }
 
 std::string CheckClock(Command& c) {
   const std::string arg = c.args.size() == 1 ? c.args[0] : std::string();
@@ -167,46 +166,63 @@ std::string CheckExpect(Command& c) {
   return {};
 }
 
-// Checks one command's arguments; the reason it is bad, or "" when it is good.
-std::string Check(Command& c) {
-  using Checker = std::string (*)(Command&);
-  static const std::map<std::string, Checker> kCheckers = {
-      {"wait", CheckWait},
-      {"frames", CheckFrames},
-      {"load", CheckLoad},
-      {"press", CheckObjectPath},
-      {"release", CheckObjectPath},
-      {"click", CheckObjectPath},
-      {"tap", CheckTap},
-      {"touch", CheckTouch},
-      {"key", CheckKey},
-      {"keydown", CheckKey},
-      {"keyup", CheckKey},
-      {"clock", CheckClock},
-      {"midi", CheckMidi},
-      {"screenshot", CheckScreenshot},
-      {"dump", CheckNoArguments},
-      {"quit", CheckNoArguments},
-      {"expect", CheckExpect},
-  };
-  auto it = kCheckers.find(c.verb);
-  if (it == kCheckers.end()) return "unknown command '" + c.verb + "'";
-  return it->second(c);
-}
-
 }  // namespace
 
+std::span<const ScriptRunner::Verb> ScriptRunner::Verbs() {
+  static const Verb kVerbs[] = {
+      {"wait", "wait SECONDS", "run frames until that much real time has passed", CheckWait, &ScriptRunner::Wait},
+      {"frames", "frames N", "run N frames", CheckFrames, &ScriptRunner::Frames},
+      {"load", "load SCENE", "load a scene asynchronously and wait until it is open", CheckLoad,
+       &ScriptRunner::LoadScene},
+      {"press", "press PATH", "a finger goes down on the object at PATH (names from the scene root joined by \"/\")",
+       CheckObjectPath, &ScriptRunner::PressReleaseOrClick},
+      {"release", "release PATH", "the finger on the object at PATH goes up", CheckObjectPath,
+       &ScriptRunner::PressReleaseOrClick},
+      {"click", "click PATH", "a finger clicks the object at PATH (down and up)", CheckObjectPath,
+       &ScriptRunner::PressReleaseOrClick},
+      {"tap", "tap X Y", "finger 0 goes down at canvas pixel X Y, and up on the next frame", CheckTap,
+       &ScriptRunner::Tap},
+      {"touch", "touch down|move|up|cancel X Y [FINGER]", "one step of a finger (0 unless given) at canvas pixel X Y",
+       CheckTouch, &ScriptRunner::Touch},
+      {"key", "key NAME...", "the keys go down together, and up on the next frame", CheckKey, &ScriptRunner::Key},
+      {"keydown", "keydown NAME...", "the keys go down", CheckKey, &ScriptRunner::Key},
+      {"keyup", "keyup NAME...", "the keys go up", CheckKey, &ScriptRunner::Key},
+      {"clock", "clock +SECONDS|-SECONDS", "moves the device's local clock (engine/platform/date_time.h)", CheckClock,
+       &ScriptRunner::Clock},
+      {"midi", "midi on NOTE VELOCITY | midi off NOTE",
+       "a MIDI note-on (NOTE 0..127, VELOCITY 1..127) or note-off arrives, as from a controller on channel 1; "
+       "several in a row arrive in one frame",
+       CheckMidi, &ScriptRunner::Midi},
+      {"screenshot", "screenshot FILE", "a PNG of the frame as it stands", CheckScreenshot,
+       &ScriptRunner::TakeScreenshot},
+      {"dump", "dump", "every object, one line each, on standard output (engine/backend/dump.h)", CheckNoArguments,
+       &ScriptRunner::PrintDump},
+      {"expect", "expect PATH active|inactive|exists|missing | expect PATH text|sprite VALUE",
+       "checks the object at PATH; a failed expectation fails the session softly (exit code 1)", CheckExpect,
+       &ScriptRunner::Expect},
+      {"quit", "quit", "ends the session", CheckNoArguments, &ScriptRunner::Quit},
+  };
+  return kVerbs;
+}
+
+const ScriptRunner::Verb* ScriptRunner::FindVerb(std::string_view name) {
+  for (const Verb& verb : Verbs())
+    if (name == verb.name) return &verb;
+  return nullptr;
+}
+
 bool ScriptRunner::Load(const std::string& path) {
-  // A folder opens like a file and reads as empty: it would pass for a script with nothing to do.
+  // A folder opens like a file and reads as empty: it would pass for a script with nothing to do;
+  // a named pipe would block the open until something writes into it.
   std::error_code ec;
   std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
   if (!in.is_open()) {
     Log::Error("Script couldn't be read: '" + path + "'");
     failed_ = true;
     return false;
   }
-  // Read in blocks up to the limit, so an endless stream (a device, a pipe) is refused too.
+  // Read in blocks up to the limit, so a file that grows while it is read is refused too.
   std::string source;
   char block[64 * 1024];
   while (in.read(block, sizeof block) || in.gcount() > 0) {
@@ -250,7 +266,8 @@ bool ScriptRunner::Parse(const std::string& source) {
     }
     c.verb = tokens[0];
     c.args.assign(tokens.begin() + 1, tokens.end());
-    if (std::string why = Check(c); !why.empty()) {
+    const Verb* verb = FindVerb(c.verb);
+    if (std::string why = verb ? verb->check(c) : "unknown command '" + c.verb + "'"; !why.empty()) {
       ok = Fail(c, why) && ok;
       continue;
     }
@@ -276,7 +293,7 @@ void ScriptRunner::OnFrame(Engine& engine) {
   if (pendingRelease_) {
     pendingRelease_ = false;
     if (releaseIsKey_)
-      Input::FeedKey(releaseKey_, false);
+      for (const std::string& key : releaseKeys_) Input::FeedKey(key, false);
     else
       Input::FeedTouch(0, TouchPhase::Ended, releasePoint_);
   }
@@ -343,12 +360,15 @@ bool ScriptRunner::Touch(Engine&, const Command& c) {
 }
 
 bool ScriptRunner::Key(Engine&, const Command& c) {
-  const std::string name = Lower(c.args[0]);
-  Input::FeedKey(name, c.verb != "keyup");
+  if (c.verb == "key") releaseKeys_.clear();
+  for (const std::string& arg : c.args) {
+    const std::string name = Lower(arg);
+    Input::FeedKey(name, c.verb != "keyup");
+    if (c.verb == "key") releaseKeys_.push_back(name);
+  }
   if (c.verb == "key") {
     pendingRelease_ = true;
     releaseIsKey_ = true;
-    releaseKey_ = name;
   }
   return false;
 }
@@ -394,29 +414,9 @@ bool ScriptRunner::Quit(Engine& engine, const Command&) {
 }
 
 bool ScriptRunner::Execute(Engine& engine, const Command& c) {
-  using Handler = bool (ScriptRunner::*)(Engine&, const Command&);
-  static const std::map<std::string, Handler> kHandlers = {
-      {"wait", &ScriptRunner::Wait},
-      {"frames", &ScriptRunner::Frames},
-      {"load", &ScriptRunner::LoadScene},
-      {"press", &ScriptRunner::PressReleaseOrClick},
-      {"release", &ScriptRunner::PressReleaseOrClick},
-      {"click", &ScriptRunner::PressReleaseOrClick},
-      {"tap", &ScriptRunner::Tap},
-      {"touch", &ScriptRunner::Touch},
-      {"key", &ScriptRunner::Key},
-      {"keydown", &ScriptRunner::Key},
-      {"keyup", &ScriptRunner::Key},
-      {"clock", &ScriptRunner::Clock},
-      {"midi", &ScriptRunner::Midi},
-      {"screenshot", &ScriptRunner::TakeScreenshot},
-      {"dump", &ScriptRunner::PrintDump},
-      {"expect", &ScriptRunner::Expect},
-      {"quit", &ScriptRunner::Quit},
-  };
-  auto it = kHandlers.find(c.verb);
-  if (it == kHandlers.end()) return Fail(c, "unknown command '" + c.verb + "'");
-  return (this->*it->second)(engine, c);
+  const Verb* verb = FindVerb(c.verb);
+  if (!verb) return Fail(c, "unknown command '" + c.verb + "'");
+  return (this->*verb->run)(engine, c);
 }
 
 bool ScriptRunner::Expect(Engine& engine, const Command& c) {

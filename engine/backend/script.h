@@ -1,25 +1,8 @@
 #pragma once
 // Scripted sessions (`--script FILE`), one command a line; empty lines and lines starting with '#'
 // are skipped; arguments are separated by spaces, and "double quotes" keep spaces in one argument.
-//   wait SECONDS            run frames until that much real time has passed
-//   frames N                run N frames
-//   load SCENE              load a scene asynchronously and wait until it is open
-//   press PATH | release PATH | click PATH
-//                           deliver the press / release / click of a finger on the object at PATH
-//                           (names from the scene root joined by "/")
-//   tap X Y                 a finger (0) goes down at canvas pixel X Y, and up on the next frame
-//   touch down|move|up|cancel X Y [FINGER]
-//   key NAME                the key goes down, and up on the next frame; keydown NAME, keyup NAME
-//   clock +SECONDS | clock -SECONDS
-//                           moves the device's local clock (engine/platform/date_time.h)
-//   midi on NOTE VELOCITY | midi off NOTE
-//                           a MIDI note-on (NOTE 0..127, VELOCITY 1..127) or note-off arrives, as
-//                           from a controller on channel 1; several in a row arrive in one frame
-//   screenshot FILE         a PNG of the frame as it stands
-//   dump                    every object, one line each, on standard output (engine/backend/dump.h)
-//   expect PATH active|inactive|exists|missing
-//   expect PATH text TEXT | expect PATH sprite NAME
-//   quit
+// The verbs, each with its arguments' check, its handler and its line of help, are the one table
+// ScriptRunner::Verbs() (script.cpp); README.md lists them, and a test holds the two together.
 // Touch and key commands take a frame each (a finger cannot go down and move within one frame);
 // the others run at once. Commands run in the input phase of a frame, before touches are
 // dispatched. Every line is checked before the first frame; a bad line (unknown command, missing
@@ -30,7 +13,9 @@
 // logged lines quote at most the first 200 characters. A leading UTF-8 byte-order mark is skipped.
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -50,6 +35,20 @@ class ScriptRunner {
     int finger = 0;
     int velocity = 0;  // a MIDI note-on's
   };
+
+  // One verb of the script language.
+  struct Verb {
+    const char* name;
+    const char* usage;  // the verb and its arguments, as the help writes them
+    const char* help;   // what it does, in one line
+    // The reason the command's arguments are bad, or "" when they are good (it may fill the
+    // command's number, point, finger and velocity).
+    std::string (*check)(Command& c);
+    // Runs the command; false when the script must wait for later frames.
+    bool (ScriptRunner::*run)(Engine& engine, const Command& c);
+  };
+  static std::span<const Verb> Verbs();
+  static const Verb* FindVerb(std::string_view name);
 
   // Whatever the host can do for the script: write a screenshot, print a dump line.
   std::function<bool(const std::string& path)> screenshot;
@@ -75,7 +74,7 @@ class ScriptRunner {
   bool Fail(const Command& c, const std::string& why);
   // Runs one command; returns false when the script must wait for later frames.
   bool Execute(Engine& engine, const Command& c);
-  // The handlers Execute picks by the command's verb; each returns as Execute does.
+  // The verbs' handlers; each returns as Execute does.
   bool Wait(Engine& engine, const Command& c);
   bool Frames(Engine& engine, const Command& c);
   bool LoadScene(Engine& engine, const Command& c);
@@ -101,7 +100,7 @@ class ScriptRunner {
   // A tap's finger or a key's release, fed at the start of the next frame.
   bool pendingRelease_ = false;
   bool releaseIsKey_ = false;
-  std::string releaseKey_;
+  std::vector<std::string> releaseKeys_;
   Vec2 releasePoint_;
 };
 

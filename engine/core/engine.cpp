@@ -7,14 +7,25 @@
 namespace mt {
 namespace {
 
-Engine* g_current = nullptr;
+// The run's engine, in the current service context.
+struct CurrentEngine : ServiceContext::State {
+  Engine* engine = nullptr;
+};
+
+Engine*& CurrentSlot() { return ServiceContext::Get<CurrentEngine>().engine; }
 
 }  // namespace
 
-Engine::Engine()
-    : ownContext_(ServiceContext::Current() ? nullptr : std::make_unique<ServiceContext>()), previous_(g_current) {
-  g_current = this;
+Engine::Engine() : ownContext_(ServiceContext::Current() ? nullptr : std::make_unique<ServiceContext>()) {
+  MakeCurrent();
   Time::Reset();
+}
+
+void Engine::MakeCurrent() {
+  Engine*& current = CurrentSlot();
+  if (current == this) return;
+  previous_ = current;
+  current = this;
 }
 
 Engine::~Engine() {
@@ -23,10 +34,10 @@ Engine::~Engine() {
   world_.TearDownAll();
   scheduler_.DestroyTasks();
   world_.DeleteAll();
-  g_current = previous_;
+  if (Engine*& current = CurrentSlot(); current == this) current = previous_;
 }
 
-Engine* Engine::Current() { return g_current; }
+Engine* Engine::Current() { return ServiceContext::Current() ? CurrentSlot() : nullptr; }
 
 std::shared_ptr<AsyncOperation> Engine::LoadSceneAsync(std::string_view name) {
   return scenes_.LoadAsync(name, Time::FrameCount());

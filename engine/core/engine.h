@@ -48,7 +48,11 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // The engine made last in the current service context and not yet gone; null when none is.
   static Engine* Current();
+  // Makes this engine the current context's, as a run's services started again under a living
+  // engine need (tests of a restart).
+  void MakeCurrent();
 
   ObjectWorld& World() { return world_; }
   Scheduler& GetScheduler() { return scheduler_; }
@@ -110,7 +114,7 @@ class Engine {
   bool hooksRemoved_ = false;
   bool quitRequested_ = false;
   bool inFrame_ = false;
-  Engine* previous_ = nullptr;
+  Engine* previous_ = nullptr;  // current before this one, in its context
 };
 
 // Class-wide access to the current engine's scenes.

@@ -110,6 +110,7 @@ void ObjectWorld::Wake(Component* c) {
 void ObjectWorld::Enable(Component* c) {
   if (c->on_ || c->destroyed_) return;
   c->on_ = true;
+  if (!c->started_) startsPending_ = true;
   Guarded(c, "OnEnable", [&] { c->OnEnable(); });
 }
 
@@ -156,6 +157,8 @@ void ObjectWorld::Deactivate(GameObject* o) {
 // --- the frame's passes ---
 
 void ObjectWorld::RunStart() {
+  if (!startsPending_) return;  // nothing was enabled since the last pass: a steady frame walks nothing
+  startsPending_ = false;       // set again by whatever a Start enables, for the next pass
   const size_t n = live_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = live_[i];

@@ -87,6 +87,7 @@ class ObjectWorld {
   Scheduler& scheduler_;
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<Component*> live_;  // woken components, in wake order; null where destroyed
+  bool startsPending_ = false;    // a component has been enabled that may not have started
   // Weak, so one marked while an ancestor is torn down reads empty once it is deleted with it.
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;

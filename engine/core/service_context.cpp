@@ -1,8 +1,10 @@
 #include "engine/core/service_context.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/core/check.h"
+#include "engine/core/log.h"
 
 namespace mt {
 namespace {
@@ -61,8 +63,13 @@ ServiceContext& ServiceContext::CurrentOrDetached() {
 
 int ServiceContext::NextSlot() {
   const int slot = g_nextSlot.fetch_add(1);
-  MT_CHECK(slot < kSlots, "more facade states than a context has slots for: " + std::to_string(slot));
-  return slot < kSlots ? slot : kSlots - 1;
+  // No safe way out: a shared slot would hand one type's state to another.
+  if (slot >= kSlots) {
+    Log::Error("more facade states than a context has slots for: state " + std::to_string(slot + 1) + " of " +
+               std::to_string(kSlots));
+    std::abort();
+  }
+  return slot;
 }
 
 ServiceContext::State* ServiceContext::Keep(int slot, std::unique_ptr<State> made) {

@@ -1,6 +1,7 @@
 #pragma once
 // The state behind the engine's class-wide facades (Time, Input, UiInput, Device, DateTime's
-// clock, PlayerPrefs, AudioEngine) for one run. The facades stay class-wide operations; each one
+// clock, PlayerPrefs, AudioEngine, Engine::Current, the back key, Theme, Files, Resources,
+// MidiInput) for one run. The facades stay class-wide operations; each one
 // forwards to its state in the current context, made there on first use. One context is current
 // at a time: a new one becomes current, and when it ends (its states destroyed, the latest made
 // first) the one current before it is current again. A fresh context is fresh state for every
@@ -32,6 +33,9 @@ class ServiceContext {
 
   static ServiceContext* Current();
 
+  // State types a context can hold; one more is a fatal error (engine/core/service_context.cpp).
+  static constexpr int kSlots = 64;
+
   // The current context's T, made on first use (T derives from State).
   template <class T>
   static T& Get() {
@@ -48,7 +52,6 @@ class ServiceContext {
   }
 
  private:
-  static constexpr int kSlots = 32;
   struct Detached {};
   explicit ServiceContext(Detached);
 

@@ -19,7 +19,10 @@ struct Clock {
 struct TimeState : ServiceContext::State {
   Clock clock;
   double eventTime = std::nan("");
+  double paceHz = 0, restSeconds = 0;
+  double lastActivity = 0;  // real time
 };
+TimeState& S() { return ServiceContext::Get<TimeState>(); }
 Clock& C() { return ServiceContext::Get<TimeState>().clock; }
 // The wall clock is the host's and is read by the audio thread: it stays process-wide.
 std::atomic<Time::WallClock> g_wall{nullptr};
@@ -32,6 +35,45 @@ void Time::SetTimeScale(float scale) { C().scale = std::max(0.0f, scale); }
 double Time::TimeSinceStart() { return C().time; }
 double Time::RealtimeSinceStartup() { return C().realtime; }
 int64_t Time::FrameCount() { return C().frames; }
+
+void Time::SetDecorativePace(double hz, double restSeconds) {
+  S().paceHz = std::max(0.0, hz);
+  S().restSeconds = std::max(0.0, restSeconds);
+  NoteActivity();
+}
+
+bool Time::DecorativePaced() { return S().paceHz > 0; }
+
+void Time::NoteActivity() { S().lastActivity = RealtimeNow(); }
+
+bool Time::DecorativeResting() {
+  const TimeState& s = S();
+  return s.paceHz > 0 && s.restSeconds > 0 && C().realtime >= s.lastActivity + s.restSeconds;
+}
+
+double Time::DecorativeTime() {
+  const TimeState& s = S();
+  double t = C().realtime;
+  if (s.paceHz <= 0) return t;
+  if (s.restSeconds > 0) t = std::min(t, s.lastActivity + s.restSeconds);
+  // The nudge keeps a step that rounding puts a hair after t (0.45 as 0.4500000001) on its step.
+  return std::floor(t * s.paceHz + 1e-9) / s.paceHz;
+}
+
+float DecorativeStep::Take(float delta) {
+  if (!Time::DecorativePaced()) return delta;
+  if (Time::DecorativeResting()) {
+    held_ = 0;
+    return 0;
+  }
+  held_ += delta;
+  const double now = Time::DecorativeTime();
+  if (now == step_) return 0;
+  step_ = now;
+  const float out = held_;
+  held_ = 0;
+  return out;
+}
 
 void Time::Reset() {
   C() = Clock{};

@@ -33,6 +33,20 @@ class Time {
   static double WallAtRealtime(double realtime);
   static double RealtimeNow() { return RealtimeAtWall(WallNow()); }
 
+  // --- the pace of decorative animation ---
+  // A glow that breathes or a record's idle spin needs the rate the eye reads it at, not every
+  // frame: each step it takes redraws its part of the window. A window run sets a pace (steps a
+  // second) and a rest: once nobody has touched the app for `restSeconds` (NoteActivity), the
+  // decoration holds still until the next input. Without a pace (headless runs, tests) decoration
+  // follows every frame, so scripted sessions see what they always saw.
+  static void SetDecorativePace(double hz, double restSeconds);
+  static bool DecorativePaced();
+  static void NoteActivity();  // the user did something now (a key, a touch, the mouse, a note)
+  // Real seconds since start, held to steps of the pace and still while at rest; with no pace,
+  // RealtimeSinceStartup.
+  static double DecorativeTime();
+  static bool DecorativeResting();  // paced, and the rest has begun
+
   // The real time of the input event whose handlers are running, NaN when none (Input sets it
   // around every dispatch; see Input::CurrentEventTime).
   static double DispatchedEventTime();
@@ -52,6 +66,17 @@ class Time {
   friend class ManualClock;
   static void Reset();
   static void Advance(double realDelta);
+};
+
+// Hands a decorative animation its share of each frame's time: with no pace, all of `delta` every
+// frame; paced, what has built up, at each step of the pace, and nothing (and nothing kept) at rest.
+class DecorativeStep {
+ public:
+  float Take(float delta);
+
+ private:
+  float held_ = 0;
+  double step_ = -1;  // the DecorativeTime last handed out at
 };
 
 // Drives the clocks without an engine, for running one part of it (a scheduler) on its own: starts

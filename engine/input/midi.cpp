@@ -8,10 +8,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
-#include "engine/audio/spsc_queue.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
+#include "engine/core/spsc_queue.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
@@ -70,29 +73,51 @@ class PortSource : public MidiSource {
   SpscQueue<RawMessage> queue_{1024};
 };
 
-// A file's notes, due at their times from the moment it was opened.
+bool AnyListenerReady();
+
+// A file's notes, due at their times from the moment it was opened, or from the first frame in
+// which a listener is ready for them when none was at the opening.
 class FileSource : public MidiSource {
  public:
-  FileSource(std::vector<MidiEvent> events, double start) : events_(std::move(events)), start_(start) {}
+  FileSource(std::string path, std::vector<MidiEvent> events, std::optional<double> start)
+      : path_(std::move(path)), events_(std::move(events)), start_(start) {}
   void Poll(double now, std::vector<MidiEvent>& out) override {
-    for (; next_ < events_.size() && start_ + events_[next_].time <= now + 1e-9; ++next_) {
+    if (!start_) {
+      if (!AnyListenerReady()) return;
+      start_ = now;
+    }
+    auto due = [&] { return next_ < events_.size() && *start_ + events_[next_].time <= now + 1e-9; };
+    for (size_t n = 0; n < kMaxMidiFileEventsPerFrame && due(); ++n, ++next_) {
       MidiEvent e = events_[next_];
-      e.time += start_;
+      e.time += *start_;
       out.push_back(e);
+    }
+    if (due() && !toldLate_) {
+      toldLate_ = true;
+      Log::Warning("MIDI file '" + path_ + "': more than " + std::to_string(kMaxMidiFileEventsPerFrame) +
+                   " notes fall due in one frame; the rest follow in the next frames");
     }
   }
 
  private:
+  std::string path_;
   std::vector<MidiEvent> events_;
-  double start_;
+  std::optional<double> start_;
   size_t next_ = 0;
+  bool toldLate_ = false;
 };
 
-struct State {
+// The run's MIDI input, in the current service context.
+struct State : ServiceContext::State {
   std::vector<MidiEvent> frame, fed, fresh;
   std::vector<MidiEvent> early;  // delivered between frames, listed by the next frame
   std::vector<std::unique_ptr<MidiSource>> sources;
-  std::vector<std::pair<int, MidiInput::Listener>> listeners;
+  struct Entry {
+    int id;
+    MidiInput::Listener fn;
+    MidiInput::Ready ready;
+  };
+  std::vector<Entry> listeners;
   int nextListener = 1;
   // The system's ports: a client that lists them, and the open ones by name (null: it failed to
   // open and is not tried again while it stays plugged in).
@@ -101,10 +126,7 @@ struct State {
   double nextScan = 0;
 };
 
-State& S() {
-  static State s;
-  return s;
-}
+State& S() { return ServiceContext::Get<State>(); }
 
 void ScanPorts() {
   State& s = S();
@@ -182,13 +204,53 @@ struct Reader {
   }
 };
 
+// A note event or a tempo change at its tick; `order` is its place in the file, which keeps
+// events of one tick in file order.
 struct TickEvent {
   uint64_t tick;
-  uint8_t status, data1, data2;
+  uint32_t order;
+  uint32_t value;  // a note: status | data1 << 8 | data2 << 16; a tempo change: kTempo | µs a beat
+  static constexpr uint32_t kTempo = 0x80000000u;
+  bool IsTempo() const { return value & kTempo; }
+};
+
+bool Earlier(const TickEvent& a, const TickEvent& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; }
+
+// The earliest kMaxMidiFileEvents events of a file, kept in at most twice that room however many
+// the file holds: when the room is full the later half goes, and from then on an event later than
+// every kept one is not taken at all.
+class EarliestEvents {
+ public:
+  void Add(uint64_t tick, uint32_t value) {
+    const TickEvent e{tick, order_++, value};
+    if (dropped_ && !Earlier(e, latest_)) return;
+    if (kept_.size() == 2 * kMaxMidiFileEvents) Prune();
+    kept_.push_back(e);
+  }
+  // The kept events in file time order; `dropped` tells whether any were left out.
+  std::vector<TickEvent>& Sorted(bool& dropped) {
+    if (kept_.size() > kMaxMidiFileEvents) Prune();
+    std::stable_sort(kept_.begin(), kept_.end(), Earlier);  // runs of one track each come sorted
+    dropped = dropped_;
+    return kept_;
+  }
+
+ private:
+  void Prune() {
+    const auto cut = kept_.begin() + static_cast<std::ptrdiff_t>(kMaxMidiFileEvents);
+    std::nth_element(kept_.begin(), cut, kept_.end(), Earlier);
+    kept_.erase(cut, kept_.end());
+    latest_ = *std::max_element(kept_.begin(), kept_.end(), Earlier);
+    dropped_ = true;
+  }
+  std::vector<TickEvent> kept_;
+  TickEvent latest_{};
+  bool dropped_ = false;
+  uint32_t order_ = 0;
 };
 
 // One track's note events and tempo changes; false when it ends in the middle of an event.
-bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<uint64_t, uint32_t>>& tempos) {
+bool ReadTrack(Reader r, EarliestEvents& events) {
   uint64_t tick = 0;
   int running = 0;
   while (r.at < r.n) {
@@ -202,7 +264,7 @@ bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<ui
       if (type == 0x2F) return true;
       if (type == 0x51 && length == 3) {
         const uint32_t tempo = r.Number(3);
-        if (tempo > 0) tempos.emplace_back(tick, tempo);
+        if (tempo > 0) events.Add(tick, TickEvent::kTempo | tempo);
       } else {
         r.Skip(length);
       }
@@ -229,12 +291,11 @@ bool ReadTrack(Reader r, std::vector<TickEvent>& notes, std::vector<std::pair<ui
     const int data2 = kind == 0xC0 || kind == 0xD0 ? 0 : r.Byte();
     if (!r.ok) return false;
     if (kind == 0x80 || kind == 0x90)
-      notes.push_back({tick, static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2)});
+      events.Add(tick, static_cast<uint32_t>(status) | static_cast<uint32_t>(data1 & 0x7F) << 8 |
+                           static_cast<uint32_t>(data2 & 0x7F) << 16);
   }
   return true;  // no end-of-track event, but nothing is cut
 }
-
-using TempoChange = std::pair<uint64_t, uint32_t>;  // (tick, microseconds a beat)
 
 // The whole file in `bytes`, within kMaxMidiFileBytes; false with `error` set otherwise.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error) {
@@ -281,8 +342,7 @@ bool ReadHeader(Reader& file, const std::string& bytes, uint32_t& division, std:
 }
 
 // Reads every MTrk chunk after the header; the number of tracks. `cut` tells of a short or bad chunk.
-int ReadTracks(Reader& file, const std::string& bytes, std::vector<TickEvent>& notes, std::vector<TempoChange>& tempos,
-               bool& cut) {
+int ReadTracks(Reader& file, const std::string& bytes, EarliestEvents& events, bool& cut) {
   int tracks = 0;
   cut = !file.ok;
   while (file.ok && file.at + 8 <= file.n) {
@@ -294,7 +354,7 @@ int ReadTracks(Reader& file, const std::string& bytes, std::vector<TickEvent>& n
     const size_t take = static_cast<size_t>(std::min(length, left));
     if (track) {
       ++tracks;
-      cut = !ReadTrack(Reader{file.p + file.at, take}, notes, tempos) || cut;
+      cut = !ReadTrack(Reader{file.p + file.at, take}, events) || cut;
     }
     file.Skip(take);
   }
@@ -302,24 +362,24 @@ int ReadTracks(Reader& file, const std::string& bytes, std::vector<TickEvent>& n
 }
 
 // Ticks to seconds: a tempo map shared by all tracks (SMPTE divisions have a fixed tick length).
-void TimeNotes(uint32_t division, std::vector<TickEvent>& notes, std::vector<TempoChange>& tempos,
-               std::vector<MidiEvent>& events) {
-  std::stable_sort(notes.begin(), notes.end(), [](const TickEvent& a, const TickEvent& b) { return a.tick < b.tick; });
-  std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+// `sorted` is in time order.
+void TimeNotes(uint32_t division, const std::vector<TickEvent>& sorted, std::vector<MidiEvent>& events) {
   const bool smpte = division & 0x8000;
   const double smpteTick =
       smpte ? 1.0 / (std::max(1, -static_cast<int8_t>(division >> 8)) * std::max(1u, division & 0xFF)) : 0;
   double seconds = 0, perTick = smpte ? smpteTick : 0.5 / division;  // 120 beats a minute until told
   uint64_t at = 0;
-  size_t nextTempo = 0;
-  for (const TickEvent& n : notes) {
-    for (; !smpte && nextTempo < tempos.size() && tempos[nextTempo].first <= n.tick; ++nextTempo) {
-      seconds += static_cast<double>(tempos[nextTempo].first - at) * perTick;
-      at = tempos[nextTempo].first;
-      perTick = tempos[nextTempo].second / 1e6 / division;
+  for (const TickEvent& n : sorted) {
+    if (n.IsTempo()) {
+      if (smpte) continue;
+      seconds += static_cast<double>(n.tick - at) * perTick;
+      at = n.tick;
+      perTick = (n.value & ~TickEvent::kTempo) / 1e6 / division;
+      continue;
     }
     MidiEvent e;
-    if (Decode(n.status, n.data1, n.data2, seconds + static_cast<double>(n.tick - at) * perTick, e))
+    if (Decode(static_cast<uint8_t>(n.value), static_cast<uint8_t>(n.value >> 8), static_cast<uint8_t>(n.value >> 16),
+               seconds + static_cast<double>(n.tick - at) * perTick, e))
       events.push_back(e);
   }
 }
@@ -339,31 +399,46 @@ bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::
   Reader file{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
   uint32_t division = 0;
   if (!ReadHeader(file, bytes, division, error)) return false;
-  std::vector<TickEvent> notes;
-  std::vector<TempoChange> tempos;
+  EarliestEvents read;
   bool cut = false;
-  if (ReadTracks(file, bytes, notes, tempos, cut) == 0) {
+  if (ReadTracks(file, bytes, read, cut) == 0) {
     error = "it is not a Standard MIDI File (it holds no track)";
     return false;
   }
-  if (cut && warning) *warning = "it is cut short or damaged";
-  TimeNotes(division, notes, tempos, events);
+  bool dropped = false;
+  const std::vector<TickEvent>& sorted = read.Sorted(dropped);
+  if (warning) {
+    std::vector<std::string> faults;
+    if (cut) faults.push_back("it is cut short or damaged");
+    if (dropped)
+      faults.push_back("it holds more than " + std::to_string(kMaxMidiFileEvents) +
+                       " note events and tempo changes; the earliest are kept");
+    for (const std::string& f : faults) *warning += (warning->empty() ? "" : "; ") + f;
+  }
+  events.reserve(sorted.size());
+  TimeNotes(division, sorted, events);
   return true;
 }
 
 const std::vector<MidiEvent>& MidiInput::Events() { return S().frame; }
 
-int MidiInput::AddListener(Listener listener) {
+int MidiInput::AddListener(Listener listener, Ready ready) {
   const int id = S().nextListener++;
-  S().listeners.emplace_back(id, std::move(listener));
+  S().listeners.push_back({id, std::move(listener), std::move(ready)});
   return id;
 }
 
 void MidiInput::RemoveListener(int id) {
-  std::erase_if(S().listeners, [id](const auto& l) { return l.first == id; });
+  std::erase_if(S().listeners, [id](const auto& l) { return l.id == id; });
 }
 
 namespace {
+
+bool AnyListenerReady() {
+  for (const State::Entry& l : S().listeners)
+    if (!l.ready || l.ready()) return true;
+  return false;
+}
 
 bool ByTime(const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; }
 
@@ -374,7 +449,7 @@ void Deliver(const std::vector<MidiEvent>& events) {
     Input::PressVelocityScope velocity(e.on ? e.velocity / 127.0f : 1.0f);
     // By index and a copy: a listener may add or remove listeners.
     for (size_t i = 0; i < s.listeners.size(); ++i) {
-      MidiInput::Listener fn = s.listeners[i].second;
+      MidiInput::Listener fn = s.listeners[i].fn;
       fn(e);
     }
   }
@@ -446,11 +521,13 @@ bool MidiInput::PlayFile(const std::string& path) {
     return false;
   }
   if (!warning.empty())
-    Log::Warning("MIDI file '" + path + "' is damaged (" + warning + "); the " + std::to_string(events.size()) +
+    Log::Warning("MIDI file '" + path + "': " + warning + "; the " + std::to_string(events.size()) +
                  " note events read from it are played");
   else if (events.empty())
     Log::Warning("MIDI file '" + path + "' holds no notes");
-  AddSource(std::make_unique<FileSource>(std::move(events), Time::RealtimeSinceStartup()));
+  std::optional<double> start;
+  if (AnyListenerReady()) start = Time::RealtimeSinceStartup();
+  AddSource(std::make_unique<FileSource>(path, std::move(events), start));
   return true;
 }
 

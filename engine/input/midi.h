@@ -49,9 +49,13 @@ class MidiInput {
   // This frame's events, in the order they arrived.
   static const std::vector<MidiEvent>& Events();
 
-  // Called for every event when NewFrame delivers it. The id removes it.
+  // Called for every event when NewFrame delivers it. The id removes it. `ready`, when given,
+  // says whether the listener can play notes now (its screen's pads are shown): a file given to
+  // PlayFile starts in the first frame in which some listener is ready (one without `ready`
+  // always is), so none of its notes falls before a screen can play it.
   using Listener = std::function<void(const MidiEvent&)>;
-  static int AddListener(Listener listener);
+  using Ready = std::function<bool()>;
+  static int AddListener(Listener listener, Ready ready = {});
   static void RemoveListener(int id);
 
   // Called once a frame, early in the input phase: gathers what every source has delivered and
@@ -71,8 +75,10 @@ class MidiInput {
   // Reads the controllers of the system (ALSA sequencer). False, with one line in the log, when
   // there is no sequencer; that is not an error.
   static bool OpenSystemPorts();
-  // A Standard MIDI File whose notes arrive as input at their times from now. False (logged) for
-  // a file that cannot be read; non-note events are skipped.
+  // A Standard MIDI File whose notes arrive as input at their times from now, or, when no listener
+  // is ready now, from the first frame in which one is. A frame delivers at most
+  // kMaxMidiFileEventsPerFrame of its notes; notes due together beyond that follow in the next
+  // frames. False (logged) for a file that cannot be read; non-note events are skipped.
   static bool PlayFile(const std::string& path);
   // Names of the controller ports being read.
   static std::vector<std::string> PortNames();
@@ -81,10 +87,16 @@ class MidiInput {
 
 // Files longer than this are not read: no MIDI file a person plays along to comes near it.
 constexpr size_t kMaxMidiFileBytes = 16u << 20;
+// Note events and tempo changes kept from one file, the earliest: an hour of a dense drum part is
+// a tenth of it. Reading keeps at most twice this many at a time (16 bytes each).
+constexpr size_t kMaxMidiFileEvents = size_t{1} << 18;
+// A file's notes delivered in one frame at most (a frame's presses stay a few milliseconds).
+constexpr size_t kMaxMidiFileEventsPerFrame = 256;
 
 // Reads a Standard MIDI File into note events with their times in seconds from its start (tempo
 // changes applied). False with `error` set, in words, for a file that cannot be read or is not one.
-// A damaged file that can still be read in part gives the notes read and, in `warning`, what is wrong.
+// A damaged file that can still be read in part gives the notes read and, in `warning`, what is
+// wrong; so does a file with more than kMaxMidiFileEvents events, of which the earliest are kept.
 bool ReadMidiFile(const std::string& path, std::vector<MidiEvent>& events, std::string& error,
                   std::string* warning = nullptr);
 

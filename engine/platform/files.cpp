@@ -16,22 +16,21 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace mt {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Overrides {
+// The run's command-line folders, in the current service context.
+struct Overrides : ServiceContext::State {
   std::mutex mutex;
   std::string dataDir;
   std::string musicDir;
 };
 
-Overrides& TheOverrides() {
-  static Overrides o;
-  return o;
-}
+Overrides& TheOverrides() { return ServiceContext::Get<Overrides>(); }
 
 std::string ErrorText(int err) { return std::system_category().message(err); }
 
@@ -147,6 +146,11 @@ int MoveByLink(const std::string& from, const std::string& to) {
 }
 
 int MoveByCopy(const std::string& from, const std::string& to) {
+  // The copy is made under a temporary name beside `to` and given its name only once it is whole
+  // and on disk, so a crash never leaves a truncated file under the name.
+  const fs::path target(to);
+  const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+  if (access(to.c_str(), F_OK) == 0) return EEXIST;
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
   struct stat st;
@@ -159,19 +163,33 @@ int MoveByCopy(const std::string& from, const std::string& to) {
     close(in);
     return EXDEV;
   }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  std::string temp = folder + "/." + target.filename().string() + ".part-XXXXXX";
+  int out = mkostemp(temp.data(), O_CLOEXEC);
   if (out < 0) {
     int err = errno;
     close(in);
     return err;
   }
+  fchmod(out, st.st_mode & 07777);
   int err = CopyAll(in, out);
-  // The copy must be on disk before the only other copy goes away.
+  // The copy must be on disk before it takes the name, and before the only other copy goes away.
   if (err == 0 && fsync(out) != 0) err = errno;
   if (close(out) != 0 && err == 0) err = errno;
   close(in);
-  if (err == 0 && unlink(from.c_str()) != 0) err = errno;
-  if (err != 0) unlink(to.c_str());  // we created it with O_EXCL, so it is ours to remove
+  if (err == 0 && MoveByRename(temp, to) != 0) err = MoveByLink(temp, to);
+  if (err == 0) {
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+      fsync(dirFd);  // the new name itself is on disk
+      close(dirFd);
+    }
+    if (unlink(from.c_str()) != 0) {
+      err = errno;
+      unlink(to.c_str());  // the name was ours: it came from the temporary copy
+    }
+  } else {
+    unlink(temp.c_str());
+  }
   return err;
 }
 

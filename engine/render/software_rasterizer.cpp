@@ -48,17 +48,30 @@ void Sample(const Image& img, float u, float v, float out[4]) {
 
 Image SoftwareRasterizer::Render(const DrawList& list, int width, int height) {
   Image target(width, height, Color::Black());
+  Redraw(list, target, {0, 0, width, height});
+  return target;
+}
+
+void SoftwareRasterizer::Redraw(const DrawList& list, Image& target, const PixelRect& region) {
+  const int width = target.Width(), height = target.Height();
   const Letterbox box = Letterbox::Fit(width, height);
+  const PixelRect area = region.Intersection({0, 0, width, height});
+  if (area.Empty()) return;
   // The canvas area takes the clear colour; the bars stay black.
   const int cx0 = static_cast<int>(std::lround(box.offsetX)), cy0 = static_cast<int>(std::lround(box.offsetY));
   const int cx1 = static_cast<int>(std::lround(box.offsetX + Canvas::width * box.scale));
   const int cy1 = static_cast<int>(std::lround(box.offsetY + Canvas::height * box.scale));
+  const PixelRect canvas = area.Intersection({cx0, cy0, cx1, cy1});
   Color clear = list.clearColor;
   clear.a = 1;
-  for (int y = std::max(0, cy0); y < std::min(height, cy1); ++y)
-    for (int x = std::max(0, cx0); x < std::min(width, cx1); ++x) target.SetColor(x, y, clear);
+  for (int y = area.y0; y < area.y1; ++y)
+    for (int x = area.x0; x < area.x1; ++x) {
+      const bool inCanvas = x >= canvas.x0 && x < canvas.x1 && y >= canvas.y0 && y < canvas.y1;
+      target.SetColor(x, y, inCanvas ? clear : Color::Black());
+    }
+  if (canvas.Empty()) return;
 
-  clip_ = {std::max(0, cx0), std::max(0, cy0), std::min(width, cx1), std::min(height, cy1)};
+  clip_ = {canvas.x0, canvas.y0, canvas.x1, canvas.y1};
   for (const DrawItem& item : list.items) {
     if (item.kind == DrawKind::Text) {
       if (!text_) continue;
@@ -68,7 +81,6 @@ Image SoftwareRasterizer::Render(const DrawList& list, int width, int height) {
       DrawTriangles(target, item, box);
     }
   }
-  return target;
 }
 
 void SoftwareRasterizer::DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box) {

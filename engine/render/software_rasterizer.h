@@ -2,6 +2,7 @@
 // Draws a draw list into memory: the canvas letterboxed into a picture of any size (black bars),
 // triangles filled with the top-left rule, pictures sampled bilinearly, straight-alpha blending —
 // the same arithmetic as the SDL renderer's blended geometry, so headless frames match the window.
+#include "engine/render/damage.h"
 #include "engine/render/draw_list.h"
 #include "engine/render/text.h"
 #include "engine/ui/canvas.h"
@@ -13,6 +14,10 @@ class SoftwareRasterizer {
   // Without a text rasteriser, text runs are skipped.
   explicit SoftwareRasterizer(TextRasterizer* text = nullptr) : text_(text) {}
   Image Render(const DrawList& list, int width, int height);
+  // Draws the list again inside `region` of a picture that holds an earlier frame (the bars, the
+  // clear colour and every item, clipped to it) and leaves the rest as it is: after a redraw of
+  // each rect of Damage, the picture is the one Render would give.
+  void Redraw(const DrawList& list, Image& target, const PixelRect& region);
 
  private:
   void DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box);

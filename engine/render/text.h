@@ -17,6 +17,12 @@ class TextRasterizer {
   virtual ImagePtr Render(const std::string& text, int pixelSize, bool bold, TextAlignment alignment) = 0;
 };
 
+// The pixel size a text of `fontSize` canvas pixels per em is drawn at, on a target of
+// `pixelsPerUnit` pixels per canvas pixel, in a box `boxWidth` canvas pixels wide: its own size,
+// shrunk so that it fits the width. 0 when it can't be measured.
+int FittedPixelSize(const std::string& text, int fontSize, bool bold, float boxWidth, float pixelsPerUnit,
+                    TextRasterizer& rasterizer);
+
 // Lays a run out for a target of `pixelsPerUnit` pixels per canvas pixel: picks the pixel size
 // (shrunk so the text fits the box's width), renders it and returns the textured quad as two
 // triangles in canvas pixels. Empty when there is nothing to draw.

@@ -15,6 +15,15 @@ Vec2 BoxPoint(const std::array<Vec2, 4>& b, float u, float v) {
 
 }  // namespace
 
+int FittedPixelSize(const std::string& s, int fontSize, bool bold, float boxWidth, float ppu, TextRasterizer& text) {
+  int px = std::max(1, static_cast<int>(std::lround(fontSize * ppu)));
+  int w = 0, h = 0;
+  if (!text.Measure(s, px, bold, w, h) || w <= 0) return 0;
+  const float room = boxWidth * ppu;
+  if (w > room) px = std::max(1, static_cast<int>(std::floor(px * room / w)));
+  return px;
+}
+
 DrawItem LayoutText(const TextRun& run, float ppu, TextRasterizer& text) {
   DrawItem item;
   if (run.text.empty() || run.fontSize <= 0 || ppu <= 0) return item;
@@ -22,16 +31,13 @@ DrawItem LayoutText(const TextRun& run, float ppu, TextRasterizer& text) {
   const float boxH = (run.box[3] - run.box[0]).Length();
   if (boxW <= 0 || boxH <= 0) return item;
 
-  int px = std::max(1, static_cast<int>(std::lround(run.fontSize * ppu)));
-  int w = 0, h = 0;
-  if (!text.Measure(run.text, px, run.bold, w, h) || w <= 0) return item;
-  const float room = boxW * ppu;
-  if (w > room) px = std::max(1, static_cast<int>(std::floor(px * room / w)));
+  const int px = FittedPixelSize(run.text, run.fontSize, run.bold, boxW, ppu, text);
+  if (px <= 0) return item;
   // The quad takes the rendered picture's own size, so the shrunk size needs no second measure.
   item.image = text.Render(run.text, px, run.bold, run.alignment);
   if (!item.image) return item;
-  w = item.image->Width();
-  h = item.image->Height();
+  const int w = item.image->Width();
+  const int h = item.image->Height();
 
   const float tw = w / ppu / boxW, th = h / ppu / boxH;  // text size as fractions of the box
   float u0 = 0;

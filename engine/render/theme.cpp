@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 
 namespace mt {
 namespace {
@@ -13,14 +14,16 @@ struct Entry {
   ImagePtr image;
 };
 
-struct ThemeState {
+// The run's pictures, in the current service context: each run starts with the built-in ones.
+struct ThemeState : ServiceContext::State {
   std::map<std::string, Entry, std::less<>> entries;
   std::set<std::string> warned;
+  std::set<std::string, std::less<>> groups;
   bool builtins = false;
 };
 
 ThemeState& S() {
-  static ThemeState s;
+  ThemeState& s = ServiceContext::Get<ThemeState>();
   if (!s.builtins) {
     s.builtins = true;
     RegisterBuiltinPictures();
@@ -47,6 +50,8 @@ ImagePtr Theme::Get(const std::string& name) {
     it->second.image = std::make_shared<const Image>(it->second.generator());
   return it->second.image;
 }
+
+bool Theme::FirstRegistration(std::string_view group) { return S().groups.emplace(group).second; }
 
 bool Theme::Has(const std::string& name) { return S().entries.count(name) > 0; }
 

@@ -5,9 +5,11 @@
 //   white, circle, ring, glow, gradient_v, gradient_h, rounded_rect, panel, button, pad, disc,
 //   slider_track, icon_play, icon_stop, icon_record, icon_arrow_left, icon_arrow_right,
 //   icon_close, icon_lock, icon_coin, icon_note, icon_star, icon_gear, icon_home, icon_question.
-// rounded_rect, panel, button, pad and slider_track carry borders for sliced sprites.
+// rounded_rect, panel, button, pad and slider_track carry borders for sliced sprites. The pictures
+// registered are the run's (the current service context's); a new run starts with the built-in ones.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -21,6 +23,8 @@ class Theme {
 
   // Adds or replaces a picture; a picture already made under that name is made again on next use.
   static void Register(const std::string& name, Generator generator);
+  // True the first time `group` is asked for in this run: a screen registers its pictures once.
+  static bool FirstRegistration(std::string_view group);
   // The picture, made now if needed; null (with one warning per name) when there is none.
   static ImagePtr Get(const std::string& name);
   static bool Has(const std::string& name);

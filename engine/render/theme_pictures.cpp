@@ -321,6 +321,49 @@ void RegisterMenuIcons() {
   });
 }
 
+// An ellipse of radii rx, ry round c (close to a distance near its edge).
+float Ellipse(P p, P c, float rx, float ry) {
+  return (Len(P{(p.x - c.x) / rx, (p.y - c.y) / ry}) - 1) * std::min(rx, ry);
+}
+
+// The pictures of the menu's screens: a drum, a record, and lanes with notes on them.
+void RegisterScreenIcons() {
+  Theme::Register("icon_drum", [] {
+    return Shape(kIcon, kIcon, [](P p) {
+      // A snare from the side: its head, its shell and the rim between them, and two sticks above.
+      const float shell =
+          Union(Union(Ellipse(p, {64, 62}, 46, 14), Box(p, {64, 86}, {46, 24})), Ellipse(p, {64, 110}, 46, 12));
+      const float rim = Both(std::abs(Ellipse(p, {64, 66}, 46, 14)) - 2.5f, p.y - 66);
+      float lugs = Box(p, {40, 92}, {2.5f, 14});
+      lugs = Union(lugs, Box(p, {64, 94}, {2.5f, 16}));
+      lugs = Union(lugs, Box(p, {88, 92}, {2.5f, 14}));
+      const float sticks = Union(Segment(p, {22, 10}, {62, 44}, 5), Segment(p, {106, 10}, {66, 44}, 5));
+      return Union(Cut(Cut(shell, rim), lugs), sticks);
+    });
+  });
+  Theme::Register("icon_vinyl", [] {
+    return Shape(kIcon, kIcon, [](P p) {
+      // A record: grooves cut into the disc, the label whole, the spindle hole through it.
+      float d = Circle(p, {64, 64}, 58);
+      d = Cut(d, Ring(p, {64, 64}, 48, 3));
+      d = Cut(d, Ring(p, {64, 64}, 38, 3));
+      d = Cut(d, Ring(p, {64, 64}, 28, 2));
+      return Cut(d, Circle(p, {64, 64}, 5));
+    });
+  });
+  Theme::Register("icon_lanes", [] {
+    return Shape(kIcon, kIcon, [](P p) {
+      // Three lanes, notes running down two of them, and the line they are hit on.
+      float lanes = std::abs(Box(p, {28, 58}, {14, 50}, 7)) - 3;
+      lanes = Union(lanes, std::abs(Box(p, {64, 58}, {14, 50}, 7)) - 3);
+      lanes = Union(lanes, std::abs(Box(p, {100, 58}, {14, 50}, 7)) - 3);
+      const float notes = Union(Circle(p, {64, 36}, 9), Circle(p, {28, 72}, 9));
+      const float line = Box(p, {64, 118}, {56, 4}, 2);
+      return Union(Union(lanes, notes), line);
+    });
+  });
+}
+
 }  // namespace
 
 void RegisterBuiltinPictures() {
@@ -329,6 +372,7 @@ void RegisterBuiltinPictures() {
   RegisterControlIcons();
   RegisterRewardIcons();
   RegisterMenuIcons();
+  RegisterScreenIcons();
 }
 
 }  // namespace mt

@@ -4,34 +4,42 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 
 namespace mt {
+namespace {
 
-std::vector<BackKeyTarget*>& BackKeyTarget::Targets() {
-  static std::vector<BackKeyTarget*> targets;  // in the order they were enabled
-  return targets;
-}
+// The run's targets, in the current service context.
+struct BackKeys : ServiceContext::State {
+  std::vector<BackKeyTarget*> targets;  // in the order they were enabled
+  // The frame whose key press a target has answered, for all of them.
+  const Engine* handledBy = nullptr;
+  int64_t handledFrame = -1;
+};
 
-void BackKeyTarget::OnEnable() { Targets().push_back(this); }
+BackKeys& S() { return ServiceContext::Get<BackKeys>(); }
 
-void BackKeyTarget::OnDisable() { std::erase(Targets(), this); }
+}  // namespace
+
+void BackKeyTarget::OnEnable() { S().targets.push_back(this); }
+
+void BackKeyTarget::OnDisable() { std::erase(S().targets, this); }
 
 void BackKeyTarget::Update() {
   // Every target sees the key; the first to run this frame answers for all of them.
-  static const Engine* handledBy = nullptr;
-  static int64_t handledFrame = -1;
   if (!Input::GetKeyDown("escape")) return;
-  if (handledBy == Engine::Current() && handledFrame == Time::FrameCount()) return;
-  handledBy = Engine::Current();
-  handledFrame = Time::FrameCount();
+  BackKeys& s = S();
+  if (s.handledBy == Engine::Current() && s.handledFrame == Time::FrameCount()) return;
+  s.handledBy = Engine::Current();
+  s.handledFrame = Time::FrameCount();
   Press();
 }
 
 bool BackKeyTarget::Press() {
   // A copy: closing may disable targets (or enable others) while the list is walked.
-  std::vector<BackKeyTarget*> order = Targets();
+  std::vector<BackKeyTarget*> order = S().targets;
   std::reverse(order.begin(), order.end());
   std::stable_sort(order.begin(), order.end(),
                    [](const BackKeyTarget* a, const BackKeyTarget* b) { return a->depth > b->depth; });

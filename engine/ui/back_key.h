@@ -3,9 +3,9 @@
 // A BackKeyTarget stands for something that can be closed (an advert, a dialog, a panel, the
 // screen itself, which "closes" by going back) and carries the depth it is drawn at. On a press
 // the enabled targets are asked from the highest depth down (at equal depths the one enabled
-// last first); the first whose `close` reports that it closed something takes the key.
+// last first); the first whose `close` reports that it closed something takes the key. The
+// targets are the run's (the current service context's).
 #include <functional>
-#include <vector>
 
 #include "engine/core/component.h"
 
@@ -25,9 +25,6 @@ class BackKeyTarget : public Behaviour {
   void OnEnable() override;
   void OnDisable() override;
   void Update() override;
-
- private:
-  static std::vector<BackKeyTarget*>& Targets();
 };
 
 // Adds a target to `object`.

@@ -35,6 +35,10 @@ DispatchState& S() { return ServiceContext::Get<DispatchState>(); }
 template <class F>
 void SendToComponents(GameObject* o, F&& message) {
   if (!o) return;
+  // What has woken since the frame's Start pass (a screen just built, a game just opened) starts
+  // first, so neither the object's components nor what a button's click calls meet a message
+  // before their links are taken.
+  if (Engine* e = Engine::Current()) e->World().RunStart();
   constexpr size_t kOnStack = 8;
   std::array<Ref<Component>, kOnStack> held;
   std::vector<Ref<Component>> more;

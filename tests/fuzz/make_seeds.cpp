@@ -1,6 +1,6 @@
 // Writes the fuzz targets' seed corpora into OUT/<target>/: small sound files of every format
-// the loader reads (made here with libsndfile), scripts of every command, and preference
-// operation lists. Nothing is copied from elsewhere.
+// the loader reads (made here with libsndfile), scripts of every command, preference operation
+// lists and MIDI files written byte by byte. Nothing is copied from elsewhere.
 #include <sndfile.h>
 
 #include <cmath>
@@ -89,5 +89,25 @@ int main(int argc, char** argv) {
   };
   n = 0;
   for (const std::string& p : prefs) Write(out / "prefs" / ("p" + std::to_string(n++)), p);
+
+  // MIDI files: a song with tempo changes, sysex and a control change; two tracks in running
+  // status; one in SMPTE time; and one cut short.
+  auto track = [](const std::string& body) {
+    std::string t = "MTrk";
+    for (int shift : {24, 16, 8, 0}) t += static_cast<char>((body.size() >> shift) & 0xFF);
+    return t + body;
+  };
+  const std::string end("\x00\xFF\x2F\x00", 4);
+  const std::string song = std::string("\x00\xFF\x51\x03\x07\xA1\x20\x00\x90\x24\x64\x30\x90\x24\x00", 15) +
+                           std::string("\x00\xF0\x03\x01\x02\xF7\x00\xB0\x07\x64\x60\x99\x26\x7F\x60\x89\x26\x40", 18);
+  const std::vector<std::string> midis = {
+      std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) + track(song + end),
+      std::string("MThd\0\0\0\6\0\1\0\2\x01\xE0", 14) + track(std::string("\x00\x99\x26\x7F\x10\x26\x00", 7) + end) +
+          track(std::string("\x05\x90\x30\x50\x05\x30\x00", 7) + end),
+      std::string("MThd\0\0\0\6\0\0\0\1\xE7\x28", 14) + track(std::string("\x00\x90\x3C\x64\x20\x80\x3C\x00", 8) + end),
+      std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14) + track(song + end).substr(0, 20),
+  };
+  n = 0;
+  for (const std::string& m : midis) Write(out / "midi" / ("m" + std::to_string(n++) + ".mid"), m);
   return 0;
 }

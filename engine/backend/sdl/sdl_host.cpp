@@ -63,6 +63,16 @@ std::string LayoutLabel(std::string_view name) {
   return SDL_GetKeyName(key);
 }
 
+// Decoration (glows, pulses, the record's idle spin) steps at this rate in a window, and rests
+// once nobody has touched the app for this long.
+constexpr double kDecorativeHz = 20;
+constexpr double kDecorativeRestSeconds = 6;
+// Once the picture has not changed for this many frames, frames come at the quiet rate until it
+// changes again or the user does something: a change nobody caused (a timer, a gift becoming ready)
+// shows a few hundredths of a second later, and input is still handled the moment it arrives.
+constexpr int kQuietAfterFrames = 30;
+constexpr double kQuietHz = 20;
+
 class SdlBackend : public HostBackend {
  public:
   explicit SdlBackend(const HostOptions& o) : o_(o) {}
@@ -74,7 +84,10 @@ class SdlBackend : public HostBackend {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    if (clockInstalled_) Time::SetWallClock(nullptr);
+    if (clockInstalled_) {
+      Time::SetDecorativePace(0, 0);
+      Time::SetWallClock(nullptr);
+    }
   }
 
   bool Open() override {
@@ -112,6 +125,7 @@ class SdlBackend : public HostBackend {
     draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
     Time::SetWallClock(&Time::SteadyWallClock);
     clockInstalled_ = true;
+    Time::SetDecorativePace(kDecorativeHz, kDecorativeRestSeconds);
     Input::SetKeyLabeler(LayoutLabel);
     // A controller's note wakes the wait for the next frame, as a key does.
     midiEvent_ = SDL_RegisterEvents(1);
@@ -137,6 +151,7 @@ class SdlBackend : public HostBackend {
         if (ms < 1) std::this_thread::sleep_for(std::chrono::duration<double>(left));
         continue;
       }
+      if (IsActivity(e)) WakeUp();
       const Handled h = Handle(e);
       if (h == Handled::Quit) return false;
       if (h == Handled::Press && arrived) arrived();
@@ -146,10 +161,33 @@ class SdlBackend : public HostBackend {
  private:
   enum class Handled { Other, Press, Quit };
 
+  // Something the user did: what wakes decoration from its rest.
+  bool IsActivity(const SDL_Event& e) const {
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION: return true;
+      default: return midiEvent_ != static_cast<Uint32>(-1) && e.type == midiEvent_;
+    }
+  }
+
   static void WakeForMidi() {
     SDL_Event e{};
     e.type = g_midiEvent.load();
     SDL_PushEvent(&e);  // safe on any thread
+  }
+
+  // The user did something: decoration wakes, and the next frame comes at the full rate.
+  void WakeUp() {
+    Time::NoteActivity();
+    quietFrames_ = 0;
+    deadline_ = std::min(deadline_, frameWall_ + 1.0 / std::max(1.0, o_.fps));
   }
 
   Handled Handle(const SDL_Event& e) {
@@ -194,6 +232,11 @@ class SdlBackend : public HostBackend {
             e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
           stale_ = true;
         break;
+      case SDL_RENDER_TARGETS_RESET: stale_ = true; break;
+      case SDL_RENDER_DEVICE_RESET:  // every texture is gone with the device
+        draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
+        stale_ = true;
+        break;
       default: break;
     }
     return Handled::Other;
@@ -210,19 +253,25 @@ class SdlBackend : public HostBackend {
     }
     // The next frame is due one period after this one was; after a stall the count starts again.
     const double wall = Time::SteadyWallClock();
-    deadline_ = std::max(deadline_ + 1.0 / std::max(1.0, o_.fps), wall);
+    const double fps = std::max(1.0, o_.fps);
+    const double period = quietFrames_ >= kQuietAfterFrames ? 1.0 / std::min(fps, kQuietHz) : 1.0 / fps;
+    frameWall_ = wall;
+    deadline_ = std::max(deadline_ + period, wall);
     return dt;
   }
 
-  // A frame that looks exactly like the one on screen is not drawn again: presenting costs the
-  // most of a frame on a software GL, time in which no press can be handled.
+  // A frame that looks exactly like the one on screen is not drawn again, and one that differs is
+  // drawn only where it does: drawing costs the most of a frame on a software GL, time in which no
+  // press can be handled.
   void Present() override {
-    DrawList list = BuildDrawList();
-    if (!stale_ && list == shown_) return;
-    draw_->Draw(list, box_);
-    SDL_RenderPresent(renderer_);
-    shown_ = std::move(list);
+    if (stale_) draw_->Invalidate();
     stale_ = false;
+    if (draw_->Show(BuildDrawList(), box_)) {
+      SDL_RenderPresent(renderer_);
+      quietFrames_ = 0;
+    } else {
+      quietFrames_ = std::min(quietFrames_ + 1, kQuietAfterFrames);
+    }
   }
 
   bool Screenshot(const std::string& path) override {
@@ -302,9 +351,10 @@ class SdlBackend : public HostBackend {
   Letterbox box_;
   float pointScale_ = 1;
   Uint64 last_ = 0;
-  double deadline_ = 0;  // wall time the coming frame is due
-  DrawList shown_;       // what the window shows
-  bool stale_ = true;    // the window must be drawn again whatever the list
+  double deadline_ = 0;   // wall time the coming frame is due
+  double frameWall_ = 0;  // wall time the last frame began
+  int quietFrames_ = 0;   // frames in a row that changed nothing on screen (counted up to kQuietAfterFrames)
+  bool stale_ = true;     // the window must be drawn again whatever the list
   bool clockInstalled_ = false;
   Uint32 midiEvent_ = static_cast<Uint32>(-1);
   bool first_ = true;

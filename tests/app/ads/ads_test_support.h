@@ -62,7 +62,10 @@ class AdsTest : public ::testing::Test {
 
   // Ends this run's services and begins a new run's, as a restart of the program would: every
   // facade's state is fresh, the store an empty one in memory unless the new run opens a file.
-  void FreshServices() { services.emplace(); }
+  void FreshServices() {
+    services.emplace();
+    engine.MakeCurrent();
+  }
 
   // A facade on its own scene object; `setup` sets its fields before it wakes.
   AdsManager* MakeFacade(const std::function<void(AdsManager&)>& setup = {}, const std::string& name = "Ads") {

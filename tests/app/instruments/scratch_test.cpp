@@ -82,6 +82,41 @@ TEST_F(Turntable, AtRestItTurnsClockwiseWithoutASound) {
   EXPECT_EQ(scratch->moveSpeed, 1.0f);
 }
 
+// In a window the idle spin is decoration: it turns in steps of the pace at the same speed, rests
+// once nobody has touched the app for a while, and a drag still follows every frame.
+TEST_F(Turntable, PacedTheIdleSpinStepsKeepsItsSpeedAndRestsWhileADragFollowsEveryFrame) {
+  mt::Time::SetDecorativePace(20, 6);
+  float last = Angle();
+  const float start = last;
+  int turns = 0;
+  for (int i = 0; i < 30; ++i) {  // half a second: 10 steps of the pace (and the first frame's)
+    Frames(1);
+    turns += Angle() != last;
+    last = Angle();
+  }
+  EXPECT_GE(turns, 10);
+  EXPECT_LE(turns, 11);
+  // Within one step of half a second's turn.
+  EXPECT_NEAR(Angle() - start, -2 * kSpeed * 0.5f, 2 * kSpeed / 20 + 0.05f);
+
+  Frames(60 * 6);
+  EXPECT_TRUE(mt::Time::DecorativeResting());
+  const float rested = Angle();
+  Frames(30);
+  EXPECT_NEAR(Angle(), rested, 1e-3f);
+
+  Touch(TouchPhase::Began, {800, 400});
+  for (int i = 0; i < 5; ++i) {
+    const float before = Angle();
+    Move({0, -10});
+    EXPECT_GT(std::abs(Angle() - before), 1e-3f) << "drag frame " << i;
+  }
+  Touch(TouchPhase::Ended, finger);
+  mt::Time::NoteActivity();
+  Frames(30);
+  EXPECT_GT(std::abs(Angle() - rested), 1.0f);
+}
+
 TEST_F(Turntable, AStillFingerHoldsTheDiscACancelKeepsItHeldAndLiftingRestoresTheSpin) {
   Touch(TouchPhase::Began, {700, 400});
   Frames(1);  // no move: the finger is stationary on the disc

@@ -44,9 +44,10 @@ std::ostream& operator<<(std::ostream& os, const Look& l) {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  rectest::Folders dirs;
-  // The run's services (headless output, the clock pinned below), made before the engine.
+  // The run's services (headless output, the clock pinned below, the folders), made before the
+  // folders are set and before the engine.
   mt::Services services;
+  rectest::Folders dirs;
   mt::Engine engine;
   mt::LogCapture log;
   RecordSystem* rec = nullptr;

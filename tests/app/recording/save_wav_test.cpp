@@ -162,7 +162,9 @@ TEST_F(SaveWavTest, AReadOnlyMusicFolderKeepsTheFileInTheDataFolder) {
   EXPECT_FALSE(rectest::fs::exists(dirs.music / "Rec"));
 }
 
-TEST_F(SaveWavTest, AWriteThatFailsBeforeTheHeaderLeavesFortyFourZeroBytes) {
+// A save that fails while writing removes its partial file: on a full disk it would otherwise hold
+// the room every later change of the progress needs.
+TEST_F(SaveWavTest, AWriteThatFailsPartWayLeavesNoPartialFile) {
   // The file-size limit lets the 44 zero bytes through and stops the data write part way.
   struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -175,9 +177,7 @@ TEST_F(SaveWavTest, AWriteThatFailsBeforeTheHeaderLeavesFortyFourZeroBytes) {
   signal(SIGXFSZ, previous);
 
   EXPECT_FALSE(saved);
-  const std::vector<uint8_t> b = Bytes(dirs.data / "Rec_03-05-24_02-07-09.wav");
-  ASSERT_GE(b.size(), 44u);
-  for (int i = 0; i < 44; ++i) EXPECT_EQ(b[i], 0) << "byte " << i;
+  EXPECT_FALSE(rectest::fs::exists(dirs.data / "Rec_03-05-24_02-07-09.wav"));
   EXPECT_FALSE(rectest::fs::exists(dirs.music / "Rec"));  // nothing moved
   EXPECT_TRUE(LoggedError("cannot write"));
 }

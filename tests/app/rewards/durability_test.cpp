@@ -158,6 +158,39 @@ TEST_F(DurabilityTest, KilledAtRandomMomentsTheBalanceKeepsEveryReturnedCallAndN
               inFlightLanded, static_cast<long long>(expected));
 }
 
+// Two processes on one store pay into the balance at the same time: each payment is a read and a
+// write of the stored balance, and none may be lost between another's read and write.
+TEST_F(DurabilityTest, TwoProcessesPayingAtOnceLoseNoCoin) {
+  char tmpl[] = "/tmp/musictoy-wallet-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const std::string path = (dir / "prefs.sqlite").string();
+  ASSERT_TRUE(mt::PlayerPrefs::Open(path));
+  mt::PlayerPrefs::SetInt(Wallet::kKey, 0);
+  mt::PlayerPrefs::Close();
+  constexpr int kPayments = 400;
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      mt::Log::SetConsoleEnabled(false);
+      if (!mt::PlayerPrefs::Open(path)) _exit(2);
+      for (int i = 0; i < kPayments; ++i) Wallet::Add(1);
+      mt::PlayerPrefs::Close();
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_TRUE(mt::PlayerPrefs::Open(path));
+  EXPECT_EQ(Wallet::Balance(), 2 * kPayments);
+  mt::PlayerPrefs::Close();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 }  // namespace musictoy

@@ -174,6 +174,29 @@ TEST_F(RewardsTest, APurchaseTheBalanceDoesNotCoverChangesNothing) {
   EXPECT_TRUE(Active(b.rvc->shopLockDialogUI));               // the dialog stays open
 }
 
+// The controller's copy of the balance is from before another copy of the app on the same store
+// spent or unlocked: the purchase reads the store again and charges only what is there to pay.
+TEST_F(RewardsTest, APurchaseCountsWhatAnotherCopyStoredMeanwhile) {
+  mt::PlayerPrefs::SetInt("shopcurrency", 1000);
+  Built b = MakeController({{T::Shop, T::Shop}}, {}, [](LockItem& i) { i.price = 300; });
+  LockItem* spent = b.items[0][0];
+  LockItem* unlocked = b.items[0][1];
+  ASSERT_EQ(b.rvc->currency, 1000);
+  mt::PlayerPrefs::SetInt("shopcurrency", 200);  // the other copy bought something meanwhile
+  spent->ShowLockDialog();
+  b.rvc->ShopLockDialogYes();
+  EXPECT_FALSE(spent->available);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 200);
+  EXPECT_EQ(Text(b.rvc->currencyLabel), "200");  // the refusal shows the balance that refused it
+  EXPECT_TRUE(Active(b.rvc->shopLockDialogUI));
+
+  mt::PlayerPrefs::SetInt("shopcurrency", 1000);
+  mt::PlayerPrefs::SetInt("lockitem_101", 1);  // the other copy bought this one
+  unlocked->Buy();
+  EXPECT_TRUE(unlocked->available);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 1000);
+}
+
 TEST_F(RewardsTest, ItemsWithoutLockOnStartUnlockAtEveryLaterInitialisation) {
   int raised = 0;
   LockItem::OnLockItemUnlock += mt::Callback::Named(this, "count", [&] { ++raised; });

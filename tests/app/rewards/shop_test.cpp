@@ -264,6 +264,27 @@ TEST_F(ShopTest, ACreatedButtonIsEarnedOnlyOnceTheRewardWasStored) {
   EXPECT_EQ(paid->mainTextToolkit->text, "Go to channel");
 }
 
+// Another copy of the app on the same store was paid the channel reward while this one waited:
+// the mark is read again as the reward is paid, and it is not paid twice.
+TEST_F(ShopTest, AChannelRewardAnotherCopyWasPaidMeanwhileIsNotPaidAgain) {
+  mt::Device::SetUrlOpener([](const std::string&) { return true; });
+  mt::PlayerPrefs::SetInt("shopcurrency", 100);
+  engine.BeginBuild();
+  mt::GameObject* o = mt::GameObject::Create("Channel");
+  auto* payer = o->AddComponent<CustomReward>();
+  auto* button = o->AddComponent<TelegramButton>();
+  button->mainTextToolkit = mt::GameObject::Create("Main", o)->AddComponent<mt::Label>();
+  button->giveRewardEvent += mt::CallbackOf<int32_t>::Bind(payer, &CustomReward::GiveCustomReward);
+  engine.EndBuild();
+  button->OnClick();
+  mt::PlayerPrefs::SetInt("shopcurrency", 600);  // the other copy: paid and marked
+  mt::PlayerPrefs::SetInt("Reward_Tg_url", 1);
+  for (int i = 0; i < 90; ++i) engine.Step(kFrame);
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 600);
+  EXPECT_TRUE(button->rewardIsEarned());
+  EXPECT_EQ(button->mainTextToolkit->text, "Go to channel");
+}
+
 TEST_F(ShopTest, WithoutAShopTheChannelRewardStillReachesTheStoredBalance) {
   mt::PlayerPrefs::SetInt("shopcurrency", 70);
   engine.BeginBuild();

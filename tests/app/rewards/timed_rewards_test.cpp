@@ -156,6 +156,23 @@ TEST_F(TimedRewardTest, AFreeClaimAtTenCountsDownAnHourAndIsReadyAgainAtEleven) 
   EXPECT_EQ(Timer(g.item), "FREE!");
 }
 
+// Another copy of the app on the same store claimed the gift after this one found it ready: the
+// claim time is read again as the gift pays, and it pays once.
+TEST_F(TimedRewardTest, AGiftAnotherCopyClaimedMeanwhileIsNotPaidAgain) {
+  At(10, 0, 0);
+  Gift g = MakeGift(TypeOfReward::Free);
+  ASSERT_TRUE(g.item->available);
+  At(10, 5, 0);
+  mt::PlayerPrefs::SetString("timebaseditem_7", std::to_string(mt::DateTime(2026, 3, 14, 10, 1, 0).ToBinary()));
+  mt::PlayerPrefs::SetInt("shopcurrency", 500);
+  g.item->ShowUserDialog();
+  g.rvc->RewardDialogYes();
+  EXPECT_EQ(mt::PlayerPrefs::GetInt("shopcurrency"), 500);
+  EXPECT_FALSE(g.item->available);
+  engine.Step(kFrame);
+  EXPECT_EQ(Timer(g.item), "56m:00s");  // counting from the other copy's claim
+}
+
 TEST_F(TimedRewardTest, ARestartTwoHoursAfterAClaimFindsItReadyAndAClockSetBackKeepsItWaiting) {
   At(10, 0, 0);
   Gift g = MakeGift(TypeOfReward::Video);

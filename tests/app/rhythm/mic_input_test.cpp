@@ -114,13 +114,24 @@ TEST_F(MicInputTest, WithNothingRecordingTheMeterCapturesItselfAndEndsThatOnDisa
   meter->GetGameObject()->SetActive(false);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
   Frames(1);
-  EXPECT_NEAR(MicInput::MicLoudness, 0.09f, 1e-6f);  // a disabled meter publishes nothing more
+  EXPECT_EQ(MicInput::MicLoudness, 0.0f);  // a meter that is off hears nothing
 
   meter->GetGameObject()->SetActive(true);  // enabling again starts capturing again
   EXPECT_TRUE(mt::Microphone::IsRecording(""));
   mt::GameObject::Destroy(meter->GetGameObject());
   Frames(1);
   EXPECT_FALSE(mt::Microphone::IsRecording(""));
+}
+
+TEST_F(MicInputTest, ASteadySoundKeepsItsLevelInEveryFrameAcrossTheCapturesWraps) {
+  // The meter's own capture loops over a second: frames 60, 120, 180 end exactly on a wrap.
+  Hear(std::vector<float>(44100 * 4, 0.5f), 44100);
+  MakeMeter();
+  Frames(2);
+  for (int f = 2; f < 200; ++f) {
+    Frames(1);
+    ASSERT_FLOAT_EQ(MicInput::MicLoudness, 0.25f) << "frame " << f + 1;
+  }
 }
 
 TEST_F(MicInputTest, DisablingEndsARecordingSomeoneElseRunsOnItsDevice) {

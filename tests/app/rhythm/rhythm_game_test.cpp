@@ -54,22 +54,30 @@ TEST_F(Rhythm, ThreeMistakesEmptyTheBarAndShowTheEndWithTheScore) {
   for (size_t i = 0; i < lit.size(); ++i) EXPECT_EQ(hero->lights[i]->ActiveSelf(), lit[i]);
 }
 
-TEST_F(Rhythm, ASecondGameKeepsTheScoreAndTheContainersOfEarlierOpenings) {
+// Each game counts its own score and starts on an empty highway; the containers earlier openings
+// showed stay shown.
+TEST_F(Rhythm, ASecondGameStartsFromZeroOnAnEmptyHighwayAndKeepsEarlierContainers) {
   Build();
   hero->OpenGame(0, 4);
   hero->AddScore(3);
+  Frames(1);
+  PlaceNote(lanes[1], 50);
   hero->OpenGame(0, 2);
   hero->AddScore(5);  // no score outside the game mode
   EXPECT_EQ(hero->scoreGame, 3);
   EXPECT_TRUE(mode2d->ActiveSelf());
   EXPECT_TRUE(mode2dGame->ActiveSelf());
   hero->OpenGame(0, 4);
-  EXPECT_EQ(hero->scoreGameUI->text, "3");
+  EXPECT_EQ(hero->scoreGame, 0);
+  EXPECT_EQ(hero->scoreGameUI->text, "0");
   hero->AddScore(2);
-  EXPECT_EQ(hero->scoreGame, 5);
-  EXPECT_EQ(hero->scoreGameUI->text, "5");
+  EXPECT_EQ(hero->scoreGame, 2);
+  EXPECT_EQ(hero->scoreGameUI->text, "2");
   EXPECT_TRUE(mode2d->ActiveSelf());
   EXPECT_TRUE(hero->gameItems[0]->ActiveSelf());
+  NoSpawning();
+  Frames(1);
+  for (SoundButton* lane : lanes) EXPECT_TRUE(Notes(lane).empty()) << lane->GetGameObject()->Path();
 }
 
 TEST_F(Rhythm, AnUnknownModeLogsErrorAndOpensTheCurrentItem) {
@@ -278,8 +286,8 @@ TEST_F(Rhythm, GameModePressWithNoNoteIsSilentAndFree) {
 }
 
 struct TwoNotes {
-  float first, last;
-  bool sounds;
+  float first, last;  // in the pad's hierarchy order
+  bool hit;           // the lower note is in the window
 };
 std::ostream& operator<<(std::ostream& o, const TwoNotes& c) {
   return o << "notes at " << c.first << " then " << c.last;
@@ -287,25 +295,32 @@ std::ostream& operator<<(std::ostream& o, const TwoNotes& c) {
 
 class RhythmTwoNotes : public RhythmFixture, public ::testing::WithParamInterface<TwoNotes> {};
 
-TEST_P(RhythmTwoNotes, OnePressJudgesBothAndTheLastDecidesTheSound) {
+// A press judges the lane's lowest note only, whatever their order on the pad; the other falls on.
+TEST_P(RhythmTwoNotes, OnePressJudgesTheLowerNoteOnly) {
+  const TwoNotes c = GetParam();
   Build(1);
   hero->OpenGame(0, 4);
   NoSpawning();
   Frames(1);
-  PlaceNote(lanes[0], GetParam().first);
-  PlaceNote(lanes[0], GetParam().last);
+  Point* first = PlaceNote(lanes[0], c.first);
+  Point* last = PlaceNote(lanes[0], c.last);
+  mt::Ref<Point> upper(c.first > c.last ? first : last);
   Frames(1);
   mt::UiInput::Press(lanes[0]->GetGameObject());
   Frames(1);
-  EXPECT_EQ(hero->scoreGame, 1);
-  EXPECT_EQ(hero->curHP, 2);
-  if (GetParam().sounds)
+  EXPECT_EQ(hero->scoreGame, c.hit ? 1 : 0);
+  EXPECT_EQ(hero->curHP, c.hit ? 3 : 2);
+  ASSERT_TRUE(upper);
+  EXPECT_FALSE(upper->judged());
+  if (c.hit)
     EXPECT_GT(PadLevel(), 0.005f);
   else
     EXPECT_LT(PadLevel(), 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes, ::testing::Values(TwoNotes{-40, 60, false}, TwoNotes{60, -40, true}));
+INSTANTIATE_TEST_SUITE_P(Order, RhythmTwoNotes,
+                         ::testing::Values(TwoNotes{-40, 60, true}, TwoNotes{60, -40, true}, TwoNotes{90, 60, false},
+                                           TwoNotes{60, 90, false}));
 
 TEST_F(Rhythm, ThreeDPadsIgnorePressesWhileTheViewRotatesAndFlatPadsDoNot) {
   Build();
@@ -474,13 +489,13 @@ TEST_F(Rhythm, PlayingAgainFromTheEndScreenFindsTheLanesAndSpawns) {
   ASSERT_TRUE(endContainer->ActiveSelf());
   int before = 0;
   for (SoundButton* lane : lanes) before += static_cast<int>(Notes(lane).size());
-  hero->curTimeSpawn = 0;
-  select->SetMode4();  // opened while the game screen is still hidden
+  ASSERT_EQ(before, 1);  // the note of the lost game
+  select->SetMode4();    // opened while the game screen is still hidden
   EXPECT_EQ(hero->soundButtonsAll.size(), lanes.size());
   Frames(1);
   int notes = 0;
   for (SoundButton* lane : lanes) notes += static_cast<int>(Notes(lane).size());
-  EXPECT_EQ(notes, before + 1);
+  EXPECT_EQ(notes, 1);  // the new game's first, on an empty highway
   EXPECT_EQ(hero->curHP, 3);
 }
 

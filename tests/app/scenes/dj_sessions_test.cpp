@@ -17,6 +17,13 @@ using apptest::Session;
 
 constexpr int kOutputRate = 48000;
 const std::string kConsole = "DJ/Console/";
+// From the menu to the console, as a user gets there.
+const std::string kMenuToConsole =
+    "frames 2\n"
+    "click Menu/SelectContainer/Right\n"
+    "click Menu/SelectContainer/Right\n"
+    "click Menu/SelectContainer/Items/DJ/Play\n"
+    "frames 3\n";
 
 struct Clip {
   std::vector<float> left;
@@ -250,12 +257,12 @@ TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
           "click " +
           slot +
           "Locked\n"
-          "expect DJ/Playlist/UnlockDialog active\n"
-          "click DJ/Playlist/UnlockDialog/Panel/Yes\n"
+          "expect DJ/Rewards/SimpleLockDialog active\n"
+          "click DJ/Rewards/SimpleLockDialog/Panel/Yes\n"
           "wait 20\n"
           "click AdsView/AdRewarded/Close\n"
           "frames 2\n"
-          "expect DJ/Playlist/UnlockDialog inactive\n"
+          "expect DJ/Rewards/SimpleLockDialog inactive\n"
           "expect " +
           slot +
           "Locked inactive\n"
@@ -286,7 +293,7 @@ TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
           "frames 1\n"
           "expect " +
           slot +
-          "Song6/KeyHint text 5\n"
+          "Song6/KeyHint text 6\n"
           "click " +
           slot +
           "Song6\n"
@@ -309,6 +316,72 @@ TEST_F(DjSession, APlaylistSongUnlockedByAVideoAppearsOnTheNextCheck) {
           "expect DJ/Playlist/Panel/Slots/Slot1/Song5 inactive\n"
           "quit\n",
       "--scene dj");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// Help hides the console, which turns vinyl off: the switch says so when the console is back.
+TEST_F(DjSession, TheVinylSwitchSaysOffAfterHelpHasTurnedVinylOff) {
+  Outcome r = Play(kMenuToConsole +
+                   "click DJ/Console/Deck/Vinyl\n"
+                   "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: on\"\n"
+                   "click DJ/Console/TopBar/Help\n"
+                   "click DJ/Help/Panel/Close\n"
+                   "frames 2\n"
+                   "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: off\"\n"
+                   "click DJ/Console/Deck/Vinyl\n"  // one click turns it on again, as the switch says
+                   "frames 1\n"
+                   "expect DJ/Console/Deck/Vinyl/Text text \"Vinyl: on\"\n"
+                   "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// Each number key and note belongs to its song: 6 (and F1, 41) plays the sixth song once it is
+// unlocked, with the playlist closed, and 5 (a song still locked) plays nothing.
+TEST_F(DjSession, NumberKeysAndNotesPlayTheirUnlockedSongsWithThePlaylistClosed) {
+  const std::string slot = "DJ/Playlist/Panel/Slots/Slot2/";
+  Outcome r = Play(kMenuToConsole +
+                   "wait 2\n"
+                   "click DJ/Console/Songs/MoreSongs\n"
+                   "click " +
+                   slot +
+                   "Locked\n"
+                   "click DJ/Rewards/SimpleLockDialog/Panel/Yes\n"
+                   "wait 20\n"
+                   "click AdsView/AdRewarded/Close\n"
+                   "frames 2\n"
+                   "click DJ/Playlist/Panel/Close\n"
+                   "frames 1\n"
+                   "key 5\n"
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "expect Toast text \"Breaks is locked: unlock it under More songs\"\n"
+                   "key 6\n"
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying active\n"
+                   "expect DJ/Console/Deck/Disc sprite dj_disc_5\n"
+                   "key 6\n"  // again: it stops
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "midi on 40 100\nmidi off 40\n"  // the fifth song's note
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "midi on 41 100\nmidi off 41\n"
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying active\n"
+                   "midi on 41 100\nmidi off 41\n"
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "click DJ/Console/TopBar/Help\n"
+                   "key 2\n"  // nothing plays under the help window
+                   "frames 1\n"
+                   "expect DJ/Console/NowPlaying inactive\n"
+                   "click DJ/Help/Panel/Close\n"
+                   "click DJ/Console/Songs/MoreSongs\n"
+                   "frames 1\n"
+                   "expect " +
+                   slot +
+                   "Song6/KeyHint text 6\n"
+                   "quit\n");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 

@@ -2,6 +2,7 @@
 // heard in the recorded output mix; the default maps, velocity, learn mode across a restart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -176,15 +177,13 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
           bar +
           "\n"
           "expect DrumKit/MidiLearnStatus active\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: press a pad on the screen, then a key on your "
-          "controller\"\n"
+          "dump\n"
           "tap 400 160\n"  // the rim
           "frames 2\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: now play the note for \\\"Rim\\\" on your controller\"\n"
+          "dump\n"
           "midi on 60 100\nmidi off 60\n"
           "frames 2\n"
-          "expect DrumKit/MidiLearnStatus text \"MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or "
-          "switch learn off\"\n"
+          "dump\n"
           "click " +
           bar +
           "\n"
@@ -193,6 +192,16 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
       "--scene drumkit");
   ASSERT_EQ(first.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("MIDI learn: note C3 (60) plays 'DrumKit/Kit/Rim'"), std::string::npos) << Stderr();
+  // The learn line says each step, in lines broken to fit its box.
+  std::string said = first.out;
+  for (size_t at; (at = said.find("\\n")) != std::string::npos;) said.replace(at, 2, " ");
+  for (const char* step : {"MIDI learn: press a pad on the screen, then a key on your controller",
+                           "MIDI learn: now play the note for \\\"Rim\\\" on your controller",
+                           "MIDI learn: \\\"Rim\\\" plays on note C3 (60). Press another pad, or switch learn off"})
+    EXPECT_NE(said.find(std::string("DrumKit/MidiLearnStatus/Text active [Label] text=\"") + step + "\""),
+              std::string::npos)
+        << step << "\n"
+        << first.out;
 
   Outcome second = Play(
       "frames 10\n"
@@ -216,19 +225,19 @@ TEST_F(MidiSession, ALearnedNoteSurvivesARestartOnItsScreenOnly) {
   EXPECT_NE(err.find("MIDI note C3 (60) plays no pad on Launchpad"), std::string::npos) << err;
 }
 
-// `--midi FILE` plays a file's notes as input from the first frame; a file that is not one is
-// refused before anything runs, with one line and exit code 2.
+// `--midi FILE` plays a file's notes as input from the first frame the screen can be played in; a
+// file that is not one is refused before anything runs, with one line and exit code 2.
 TEST_F(MidiSession, AMidiFilePlaysAsInputAndABadOneIsRefusedWithOneLine) {
-  // 120 beats a minute, 96 ticks a beat: the snare (38) a beat in, at 0.5 s: frame 30 (frame 1 ends
-  // at 1/60 s).
+  // 120 beats a minute, 96 ticks a beat: the snare (38) a beat in, at 0.5 s. The drum kit's pads
+  // start in frame 1, so the file starts with frame 2 (at 2/60 s) and the snare falls in frame 32.
   const std::string track = std::string("\x60\x99\x26\x7F\x10\x89\x26\x00\x00\xFF\x2F\x00", 12);
   std::string smf = std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21) + static_cast<char>(track.size()) + track;
   std::ofstream(dir / "snare.mid", std::ios::binary) << smf;
   Outcome r = Play("frames 90\nquit\n", "--scene drumkit --midi " + (dir / "snare.mid").string() + " " + Out());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> mix = Recorded();
-  EXPECT_LT(Peak(mix, 0, FrameStart(30)), 1e-4f);
-  const Heard h = BestClip(mix, kKitClips, 30);
+  EXPECT_LT(Peak(mix, 0, FrameStart(32)), 1e-4f);
+  const Heard h = BestClip(mix, kKitClips, 32);
   EXPECT_EQ(h.clip, "kit_snare");
   EXPECT_GT(h.match, 0.9);
 
@@ -237,6 +246,66 @@ TEST_F(MidiSession, AMidiFilePlaysAsInputAndABadOneIsRefusedWithOneLine) {
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(Stderr(), "error: MIDI file '" + (dir / "bad.mid").string() +
                           "' can't be played: it is not a Standard MIDI File (it does not start with a MIDI header)\n");
+}
+
+// A format-0 file at 120 beats a minute, 1000 ticks a beat (a tick is half a millisecond): each
+// note-on on channel 10 at its time in seconds, its note-off 10 ms later.
+std::string TimedNotes(const std::vector<std::pair<double, int>>& notes) {
+  auto vlq = [](uint32_t v) {
+    std::string out(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7) out.insert(out.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    return out;
+  };
+  std::string track;
+  uint32_t at = 0;
+  for (const auto& [seconds, note] : notes) {
+    const auto tick = static_cast<uint32_t>(seconds * 2000 + 0.5);
+    track += vlq(tick - at) + "\x99" + static_cast<char>(note) + "\x7F";
+    track += vlq(20) + "\x89" + static_cast<char>(note) + '\0';
+    at = tick + 20;
+  }
+  track += std::string("\0\xFF\x2F\0", 4);
+  std::string smf = std::string("MThd\0\0\0\6\0\0\0\1\x03\xE8MTrk", 18);
+  for (int shift : {24, 16, 8, 0}) smf += static_cast<char>((track.size() >> shift) & 0xFF);
+  return smf + track;
+}
+
+// Every note of a `--midi` file plays, at its time from the first, however early it falls: the
+// file starts when the screen can first be played (the drum kit once its pads have started, the
+// launchpad once its fade-in has laid out the pads), not in the frames before.
+TEST_F(MidiSession, EveryNoteOfAMidiFilePlaysAtItsTimeFromTheScreensFirstPlayableFrame) {
+  struct Case {
+    const char* scene;
+    std::vector<std::pair<double, int>> notes;
+    std::vector<std::string> clips;
+  };
+  const Case cases[] = {
+      {"drumkit", {{0.0, 38}, {1.0, 36}, {2.0, 42}}, {"kit_snare", "kit_kick", "kit_hat_closed"}},
+      {"launchpad", {{0.1, 48}, {1.1, 47}}, {"dub_shot_01", "dub_shot_08"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    std::ofstream(dir / "notes.mid", std::ios::binary) << TimedNotes(c.notes);
+    Outcome r = Play("frames 200\nquit\n",
+                     std::string("--scene ") + c.scene + " --midi " + (dir / "notes.mid").string() + " " + Out());
+    ASSERT_EQ(r.exitCode, 0) << Stderr();
+    const std::vector<float> mix = Recorded();
+    int64_t first = 0;
+    while (first < static_cast<int64_t>(mix.size()) && std::abs(mix[static_cast<size_t>(first)]) < 1e-3f) ++first;
+    if (first >= FrameStart(40)) {
+      ADD_FAILURE() << "the first note is not heard";
+      continue;
+    }
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      // Where the note falls counted from the first one, give or take a frame.
+      const int64_t due = first + std::llround((c.notes[i].first - c.notes[0].first) * 48000);
+      double match = 0;
+      const int64_t lo = due - kFrameSamples, hi = due + kFrameSamples;
+      const int64_t lag = apptest::BestLag(mix, apptest::PackClip(c.clips[i]), lo, hi, hi, hi + 2400, &match);
+      EXPECT_GT(match, 0.9) << c.clips[i];
+      EXPECT_LE(std::abs(lag - due), kFrameSamples) << c.clips[i];
+    }
+  }
 }
 
 // The DJ console's songs answer notes from C1 (36) and its beats from C2 (48): a note-on clicks the

@@ -243,6 +243,38 @@ TEST_F(Session, KeepTheLastMinuteSavesTheLastSixtySecondsOfTheOutputMix) {
   ExpectOutputAt(saved[0], dir / "out.wav", 1400 * kPerFrame - 60 * 48000);
 }
 
+// From the menu (its music switched off in an earlier run) to the drum kit.
+const std::string kMenuToDrumKit =
+    "frames 2\n"
+    "click Menu/SelectContainer/Right\n"
+    "click Menu/SelectContainer/Items/DrumKit/Play\n"
+    "frames 5\n";
+const std::string kKitBar = "DrumKit/TopBar/RecorderBar/";
+
+// Played to its end, the take's time rests at its length while the pause control is shown; after
+// pause the next play starts from the beginning, and the time says so.
+TEST_F(Session, PlaybackThatReachesTheEndShowsTheEndUntilPaused) {
+  ASSERT_TRUE(apptest::WriteWav16(dir / "mic.wav", Tone(2 * kMicRate), kMicRate));
+  Outcome r =
+      Play(kMenuToDrumKit + "click " + kKitBar + "StartRecord\n" + "frames 90\n" + "click " + kKitBar + "StopRecord\n" +
+               "frames 2\n" + "expect " + kKitBar + "Time text 0:01.4\n" + "click " + kKitBar + "Play\n" +
+               "frames 30\n" + "expect " + kKitBar + "Time text \"0:00.4 / 0:01.4\"\n" + "frames 90\n" + "expect " +
+               kKitBar + "Pause active\n" + "expect " + kKitBar + "Time text \"0:01.4 / 0:01.4\"\n" + "click " +
+               kKitBar + "Pause\n" + "frames 1\n" + "expect " + kKitBar + "Time text \"0:00.0 / 0:01.4\"\n" + "quit\n",
+           "--mic " + (dir / "mic.wav").string());
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// "Last 60 s" before anything has sounded says so and writes no file.
+TEST_F(Session, TheLastMinuteBeforeAnySoundSaysNothingHasPlayed) {
+  ASSERT_EQ(Play("frames 2\nclick Menu/TopBar/MusicSwitch\nquit\n").exitCode, 0) << Stderr();
+  Outcome r = Play(kMenuToDrumKit + "click " + kKitBar + "LastMinute\n" + "frames 1\n" +
+                   "expect Toast text \"Nothing has played yet\"\n" + "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+  EXPECT_TRUE(WavsIn(dir / "music").empty());
+  EXPECT_TRUE(WavsIn(dir / "data").empty());
+}
+
 }  // namespace
 
 }  // namespace musictoy

@@ -90,16 +90,23 @@ TEST_F(RewardsSession, BuyingAPackDropsTheBalanceUnlocksItForGoodAndSoundsSucces
   EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
-TEST_F(RewardsSession, ARefusedPurchaseSoundsDenyAndChangesNothing) {
-  const std::string before = "frames 2\n" + OpenPurchase("MixSet") + "frames 7\n";
+// The dialog says why it refuses and its Buy takes no click; Enter, which confirms, is refused with
+// the deny sound.
+TEST_F(RewardsSession, ARefusedPurchaseSaysWhyDimsBuySoundsDenyOnEnterAndChangesNothing) {
+  const std::string before = "frames 2\n" + OpenPurchase("MixSet") +
+                             "expect Menu/Shop/Dialog/Panel/Title text \"Buy Mix set?\"\n"
+                             "expect Menu/Shop/Dialog/Panel/Message text \"Not enough coins: 500 more needed\"\n"
+                             "frames 7\n";
   const std::string after = "frames 60\nexpect " + kBalance +
                             " text 1000\n"
                             "expect Menu/Shop/Dialog active\n"
                             "expect " +
                             kShop + "MixSet/Quantity text 0\nquit\n";
   std::vector<float> control = Record(before + "frames 60\nquit\n");
-  std::vector<float> refused = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
-  std::vector<float> added = Minus(refused, control);
+  std::vector<float> clicked = Record(before + "click Menu/Shop/Dialog/Panel/Yes\n" + after);
+  EXPECT_LT(Peak(Minus(clicked, control), 0, static_cast<int64_t>(clicked.size())), 1e-6f);  // Buy does nothing
+  std::vector<float> entered = Record(before + "key return\n" + after);
+  std::vector<float> added = Minus(entered, control);
   EXPECT_LT(Peak(added, 0, FrameStart(10)), 1e-6f);
   EXPECT_GT(Likeness(added, PackClip("ui_deny"), FrameStart(10), 3 * kFrameSamples), 0.9f);
   EXPECT_LT(Likeness(added, PackClip("ui_success"), FrameStart(10), 3 * kFrameSamples), 0.5f);
@@ -216,6 +223,38 @@ TEST_F(RewardsSession, TheChannelButtonSpeaksTheDevicesLanguageOpensItsLinkAndPa
       "--lang en");
   EXPECT_EQ(r.exitCode, 0) << Stderr();
   EXPECT_NE(Stderr().find("Link opened: https://t.me/musictoy\n"), std::string::npos) << Stderr();
+}
+
+// Each paid video gift is heard as success alone, the first and the later ones; a skipped video as
+// the deny clip. The menu is silent otherwise (its music off), so each sound starts a stretch of
+// sound of its own in the mix.
+TEST_F(RewardsSession, APaidVideoSoundsSuccessEveryTimeAndASkippedOneDeny) {
+  const std::string watch =
+      "click Menu/TopBar/VideoGift\nclick Menu/Rewards/RewardDialog/Panel/Yes\nframes 2\n"
+      "expect AdsView/AdRewarded active\n";
+  std::vector<float> mix =
+      Record("frames 2\nclick Menu/TopBar/MusicSwitch\nwait 2\n" + watch +
+             "wait 6\nclick AdsView/AdRewarded/Close\nwait 2\nexpect " + kBalance +
+             " text 3000\nclock +1800\nwait 2\n" + watch + "wait 6\nclick AdsView/AdRewarded/Close\nwait 2\nexpect " +
+             kBalance + " text 5000\nclock +1800\nwait 2\n" + watch + "click AdsView/AdRewarded/Skip\nwait 2\nexpect " +
+             kBalance + " text 5000\nquit\n");
+  // Where each stretch of sound begins: the first loud sample after half a second of quiet.
+  std::vector<int64_t> onsets;
+  int64_t quietSince = 0;
+  for (int64_t i = 0; i < static_cast<int64_t>(mix.size()); ++i) {
+    if (std::abs(mix[static_cast<size_t>(i)]) < 1e-3f) continue;
+    if (i - quietSince > 24000) onsets.push_back(i);
+    quietSince = i;
+  }
+  // What each stretch is heard as: one of the two clips alone, or something else.
+  const std::vector<float> success = PackClip("ui_success"), deny = PackClip("ui_deny");
+  std::vector<std::string> heard;
+  for (int64_t at : onsets) {
+    const float s = Likeness(mix, success, at - 2 * kFrameSamples, 4 * kFrameSamples);
+    const float d = Likeness(mix, deny, at - 2 * kFrameSamples, 4 * kFrameSamples);
+    heard.push_back(s > 0.9f && d < 0.5f ? "success" : d > 0.9f && s < 0.5f ? "deny" : "a mixture");
+  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"success", "success", "deny"}));
 }
 
 // A video gift pays for "No adverts"; banners stop for good while rewarded videos still play.

@@ -28,6 +28,23 @@ struct Planned {
 // The middle of the hit zone, in screen height (the lanes stand at 385, the zone at -170 below).
 constexpr float kZone = 215;
 
+// The dumps of a session's output, in order.
+std::vector<std::string> Dumps(const std::string& out) {
+  std::vector<std::string> dumps;
+  for (size_t from = out.find("AdsView active"); from != std::string::npos;) {
+    const size_t next = out.find("AdsView active", from + 1);
+    dumps.push_back(out.substr(from, next == std::string::npos ? std::string::npos : next - from));
+    from = next;
+  }
+  return dumps;
+}
+
+float LifeIn(const std::string& dump) {
+  static const std::regex fill(R"(Rhythm/Game/Mode2dGame/Life/HPBar \w+ \[Sprite\] sprite="white" fill=([0-9.]+))");
+  std::smatch m;
+  return std::regex_search(dump, m, fill) ? std::stof(m[1]) : -1;
+}
+
 // A session with a sound folder of our own: every pad note a tenth of a second at one level, no
 // backing tracks, so the recorded mix holds only what the pads played.
 class RhythmSession : public Session {
@@ -70,23 +87,25 @@ class RhythmSession : public Session {
         out[m[1]].push_back(std::stof(m[3]) + std::stof(m[5]) / 2);
     return out;
   }
+  // The frame of the first look at a game, a little after its count-in (three seconds).
+  static constexpr int kLook = 330;
   // Plans a game for one seed from two looks at it left alone (the same seed draws the same
   // lanes): the frame on which each early note reaches the middle of the hit zone, kept when the
-  // note is then alone on its pad (a press judges every note on its pad), and a lane whose notes
+  // note is then alone on its pad, and a lane whose notes
   // are all far above the zone a little later. False when the seed gives too little to play.
   bool PlanGame(std::vector<Planned>& hits, std::string& earlyPad, int& early) {
-    Outcome look = PlayRhythm("frames 150\ndump\nframes 1\ndump\nquit\n");
+    Outcome look = PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes 1\ndump\nquit\n");
     EXPECT_EQ(look.exitCode, 0) << Stderr();
-    const size_t split = look.out.find("AdsView active", 1);
-    if (look.exitCode != 0 || split == std::string::npos) return false;
-    auto at150 = Notes(look.out.substr(0, split)), at151 = Notes(look.out.substr(split));
+    const std::vector<std::string> looks = Dumps(look.out);
+    if (look.exitCode != 0 || looks.size() != 2) return false;
+    auto atLook = Notes(looks[0]), atNext = Notes(looks[1]);
     std::vector<Planned> candidates;
-    for (auto& [pad, ys] : at150)
-      for (size_t i = 0; i < ys.size() && i < at151[pad].size(); ++i) {
-        const float step = at151[pad][i] - ys[i];  // per frame, downwards
+    for (auto& [pad, ys] : atLook)
+      for (size_t i = 0; i < ys.size() && i < atNext[pad].size(); ++i) {
+        const float step = atNext[pad][i] - ys[i];  // per frame, downwards
         if (step >= 0) return false;
-        const int frame = 150 + static_cast<int>(std::lround((kZone - ys[i]) / step));
-        if (frame > 160) candidates.push_back({pad, frame});
+        const int frame = kLook + static_cast<int>(std::lround((kZone - ys[i]) / step));
+        if (frame > kLook + 10) candidates.push_back({pad, frame});
       }
     std::sort(candidates.begin(), candidates.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
     if (candidates.size() < 2) return false;
@@ -101,12 +120,7 @@ class RhythmSession : public Session {
       at = f;
     }
     Outcome second = PlayRhythm(probe + "quit\n");
-    std::vector<std::string> dumps;
-    for (size_t from = 0; from < second.out.size();) {
-      size_t next = second.out.find("AdsView active", from + 1);
-      dumps.push_back(second.out.substr(from, next == std::string::npos ? std::string::npos : next - from));
-      from = next == std::string::npos ? second.out.size() : next;
-    }
+    std::vector<std::string> dumps = Dumps(second.out);
     if (dumps.size() != probes.size()) return false;
     hits.clear();
     for (size_t i = 0; i < candidates.size(); ++i)
@@ -146,6 +160,10 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
       "expect Rhythm/End/Panel/Score text \"Score: " +
       std::to_string(hits.size()) +
       "\"\n"
+      "expect Rhythm/End/Panel/Best text \"Best: " +
+      std::to_string(hits.size()) +
+      "\"\n"
+      "expect Rhythm/End/Panel/NewBest active\n"
       "quit\n";
   Outcome r = PlayRhythm(script);
   ASSERT_EQ(r.exitCode, 0) << Stderr() << script;
@@ -160,34 +178,55 @@ TEST_F(RhythmSession, GameNotesPressedInTimeScoreAndSoundEarlyPressesCostLifeAnd
 
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(early + 20)));
-  EXPECT_LT(Peak(s, 0, FrameStart(hits[0].frame)), 1e-4f);  // nothing sounds before the first hit
+  // After the count-in's ticks nothing sounds before the first hit.
+  EXPECT_LT(Peak(s, FrameStart(200), FrameStart(hits[0].frame)), 1e-4f);
   for (const Planned& h : hits)
     EXPECT_NEAR(Rms(s, FrameStart(h.frame), FrameStart(h.frame) + 4000), kNoteLevel * kHeard, 0.01f)
         << h.pad << " " << h.frame;
   EXPECT_LT(Peak(s, FrameStart(early) - 1000, FrameStart(early + 10)), 1e-4f);  // a miss is silent
+  // The next run keeps the set's best: a game left alone scores nothing and beats nothing.
+  Outcome next = PlayRhythm(
+      "frames 800\n"
+      "expect Rhythm/End active\n"
+      "expect Rhythm/End/Panel/Score text \"Score: 0\"\n"
+      "expect Rhythm/End/Panel/Best text \"Best: " +
+      std::to_string(hits.size()) +
+      "\"\n"
+      "expect Rhythm/End/Panel/NewBest inactive\n"
+      "quit\n");
+  EXPECT_EQ(next.exitCode, 0) << Stderr();
 }
 
-TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
-  // 44.1 kHz: silence, a blow from 12 to 13.5 s, silence, a second blow from 15 to 16 s, silence.
+// A square wave of amplitude 0.5 (a level of 0.25, over the screen's threshold) at 44.1 kHz in
+// the given spans of seconds, silence elsewhere: what the microphone hears from the moment it opens.
+std::vector<float> Blows(double seconds, const std::vector<std::pair<double, double>>& spans) {
   const int rate = 44100;
-  std::vector<float> mic(static_cast<size_t>(rate * 20), 0.0f);
-  for (int i = 12 * rate; i < 27 * rate / 2; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
-  for (int i = 15 * rate; i < 16 * rate; ++i) mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
-  apptest::WriteWav(dir / "mic.wav", mic, rate);
-  const std::string pad = "Rhythm/Game/Mode2d/Ocean/Slot0/Pad";
+  std::vector<float> mic(static_cast<size_t>(rate * seconds), 0.0f);
+  for (auto [from, to] : spans)
+    for (int i = static_cast<int>(from * rate); i < static_cast<int>(to * rate); ++i)
+      mic[i] = (i / 50) % 2 ? 0.5f : -0.5f;
+  return mic;
+}
+
+const std::string kBlowPad = "Rhythm/Game/Mode2d/Ocean/Slot0/Pad";
+
+TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
+  // The microphone opens with the blow mode (frame 601) and hears a blow from 2 to 3.5 s, then
+  // from 5 to 6 s.
+  apptest::WriteWav(dir / "mic.wav", Blows(10, {{2, 3.5}, {5, 6}}), 44100);
   Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") +  // frame 601
                              "frames 1\n"
                              "expect Rhythm/Game/MicMeter active\n"
                              "press " +
-                             pad +
+                             kBlowPad +
                              "\n"           // frame 602: held from here on
-                             "frames 58\n"  // 660: 11 s, before the blow
+                             "frames 58\n"  // 660: 1 s, before the blow
                              "expect Rhythm/Game/MicMeter/Caption text \"Blow into the microphone to play the pads\"\n"
-                             "frames 90\n"  // 750: 12.5 s, blowing
+                             "frames 90\n"  // 750: 2.5 s, blowing
                              "expect Rhythm/Game/MicMeter/Caption text \"Blowing: the pads play\"\n"
-                             "frames 300\n"  // 1050: 17.5 s
+                             "frames 300\n"  // 1050: 7.5 s
                              "release " +
-                             pad +
+                             kBlowPad +
                              "\n"
                              "frames 30\n"
                              "quit\n",
@@ -195,12 +234,48 @@ TEST_F(RhythmSession, BlowModeHeldPadSoundsOnlyWhileTheMicrophoneHearsABlow) {
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   std::vector<float> s = Recorded();
   ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(1060)));
-  const int64_t second = 48000;
-  EXPECT_LT(Peak(s, FrameStart(602), 12 * second - 2400), 1e-4f);                           // held, no blow: silent
-  EXPECT_NEAR(Rms(s, 12 * second + 2400, 12 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the blow begins
-  EXPECT_LT(Peak(s, 27 * second / 2 + 9600, 15 * second - 2400), 1e-4f);                    // between the blows
-  EXPECT_NEAR(Rms(s, 15 * second + 2400, 15 * second + 5400), kNoteLevel * kHeard, 0.01f);  // the next blow: again
-  EXPECT_LT(Peak(s, 15 * second + 9600, FrameStart(1080)), 1e-4f);
+  const int64_t second = 48000, opened = FrameStart(601);
+  EXPECT_LT(Peak(s, FrameStart(602), opened + 2 * second - 2400), 1e-4f);  // held, no blow: silent
+  EXPECT_NEAR(Rms(s, opened + 2 * second + 2400, opened + 2 * second + 5400), kNoteLevel * kHeard, 0.01f);
+  EXPECT_LT(Peak(s, opened + 7 * second / 2 + 9600, opened + 5 * second - 2400), 1e-4f);  // between the blows
+  EXPECT_NEAR(Rms(s, opened + 5 * second + 2400, opened + 5 * second + 5400), kNoteLevel * kHeard, 0.01f);
+  EXPECT_LT(Peak(s, opened + 5 * second + 9600, FrameStart(1080)), 1e-4f);
+}
+
+// A steady blow over many seconds (the microphone's own capture wraps every second) sounds a held
+// pad once.
+TEST_F(RhythmSession, ASteadyBlowSoundsAHeldPadOnce) {
+  apptest::WriteWav(dir / "mic.wav", Blows(30, {{0, 30}}), 44100);
+  Outcome r = PlayRhythm(LoseTheFirstGameAndOpen("Blow") + "frames 1\npress " + kBlowPad +  // frame 602
+                             "\nframes 300\nrelease " + kBlowPad + "\nframes 10\nquit\n",
+                         "--mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(902)));
+  EXPECT_GT(Peak(s, FrameStart(602), FrameStart(606)), kNoteLevel * kHeard / 2);  // it sounds at once
+  EXPECT_LT(Peak(s, FrameStart(606) + 4800 + 400, FrameStart(902)), 1e-4f);       // and never again while held
+}
+
+// The microphone is open only while the blow mode is on the screen.
+TEST_F(RhythmSession, TheMicrophoneIsOpenOnlyInTheBlowMode) {
+  apptest::WriteWav(dir / "mic.wav", Blows(30, {}), 44100);
+  const std::string mic = "Rhythm/Game/MicMeter ";
+  Outcome r = PlayRhythm("frames 2\ndump\n" +                   // the game mode
+                             LoseTheFirstGameAndOpen("Blow") +  // frame 602
+                             "frames 2\ndump\n"
+                             "click Rhythm/Game/BtnMenu\n"  // back to the sets
+                             "frames 2\ndump\n"
+                             "click Rhythm/Select/Container0/Next\n"
+                             "click Rhythm/Select/Container1/Mode3d\n"
+                             "frames 2\ndump\n"
+                             "quit\n",
+                         "--mic " + (dir / "mic.wav").string());
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::regex line(R"(Rhythm/Game/MicMeter (active|inactive) .*recording=(yes|no))");
+  std::vector<std::string> seen;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it)
+    seen.push_back((*it)[1].str() + " " + (*it)[2].str());
+  EXPECT_EQ(seen, (std::vector<std::string>{"inactive no", "active yes", "inactive no", "inactive no"}));
 }
 
 TEST_F(RhythmSession, ThreeDPadsTurnUnderADragAndIgnorePressesWhileRotationIsOn) {
@@ -279,10 +354,255 @@ TEST_F(RhythmSession, TheTapAlongStoresHowLateThePlayerTapsAndTheOffsetStays) {
   std::vector<float> s = Recorded();
   EXPECT_GT(Rms(s, FrameStart(661), FrameStart(663)), kClickLevel * kHeard / 2);
   // The next visit shows the stored offset.
-  Outcome again = PlayRhythm("frames 600\nclick Rhythm/End/Panel/Sets\nframes 1\ndump\nquit\n");
+  // (The stored offset counts in the first game: its notes pass for the player a little later.)
+  Outcome again = PlayRhythm("frames 800\nclick Rhythm/End/Panel/Sets\nframes 1\ndump\nquit\n");
   ASSERT_EQ(again.exitCode, 0) << Stderr();
   ASSERT_TRUE(std::regex_search(again.out, m, value));
   EXPECT_EQ(std::stoi(m[1]), measured + 10);
+}
+
+// The notes of a game in a dump: how many there are, and each one's line (its place on screen).
+std::vector<std::string> NoteLines(const std::string& dump) {
+  std::vector<std::string> out;
+  std::istringstream in(dump);
+  for (std::string l; std::getline(in, l);)
+    if (l.find("/Pad/Point ") != std::string::npos) out.push_back(l);
+  return out;
+}
+
+// A game lost with its notes still falling, then played again: the new game starts on an empty
+// highway and keeps every life while nothing is pressed before its first notes arrive.
+TEST_F(RhythmSession, PlayAgainStartsOnAnEmptyHighwayWithEveryLife) {
+  Outcome r = PlayRhythm(
+      "frames 600\n"
+      "expect Rhythm/End active\n"
+      "dump\n"
+      "click Rhythm/End/Panel/PlayAgain\n"
+      "frames 1\n"
+      "dump\n"
+      "frames 300\n"  // the count-in and two seconds: the new game's first note is still falling
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 3u);
+  EXPECT_FALSE(NoteLines(dumps[0]).empty());  // the lost game left notes on its lanes
+  EXPECT_TRUE(NoteLines(dumps[1]).empty());
+  EXPECT_FLOAT_EQ(LifeIn(dumps[2]), 1.0f);
+  EXPECT_EQ(NoteLines(dumps[2]).size(), 3u) << dumps[2];  // the new game's own, one a second or so
+}
+
+// A game opens with "3", "2", "1" in the middle, a second of game time each, each with a tick;
+// the first note comes after it.
+TEST_F(RhythmSession, AGameCountsInThreeTwoOneWithATickBeforeItsFirstNote) {
+  const std::string count = "Rhythm/Game/Mode2dGame/CountIn";
+  Outcome r = PlayRhythm(
+      "frames 30\n"
+      "expect " +
+      count +
+      " active\n"
+      "expect " +
+      count +
+      " text 3\n"
+      "frames 60\n"  // 90
+      "expect " +
+      count +
+      " text 2\n"
+      "frames 60\n"  // 150
+      "expect " +
+      count +
+      " text 1\n"
+      "frames 25\n"  // 175
+      "dump\n"
+      "frames 10\n"  // 185
+      "expect " +
+      count +
+      " inactive\n"
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 2u);
+  EXPECT_TRUE(NoteLines(dumps[0]).empty());
+  EXPECT_EQ(NoteLines(dumps[1]).size(), 1u);
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(185)));
+  for (int tick : {1, 61, 121}) {  // the tick of each number, from its frame on
+    EXPECT_NEAR(Rms(s, FrameStart(tick + 2), FrameStart(tick + 2) + 1000), kClickLevel * kHeard, 0.005f) << tick;
+    EXPECT_LT(Peak(s, FrameStart(tick + 10), FrameStart(tick + 58)), 1e-4f) << tick;
+  }
+  EXPECT_LT(Peak(s, FrameStart(170), FrameStart(185)), 1e-4f);  // no tick when the notes begin
+}
+
+// A backing track whose level tells how far it has played: 0.01 at its start, 0.01 more a second.
+void WriteRampBacking(const std::filesystem::path& sounds) {
+  std::vector<float> ramp(48000 * 20);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.01f + 0.01f * static_cast<float>(i) / 48000;
+  for (const char* name : {"hero_backing_01.wav", "hero_backing_02.wav"}) apptest::WriteWav(sounds / name, ramp, 48000);
+}
+
+// Escape during a game opens the pause window: the notes stand still and the backing track holds
+// where it is; Escape on the window resumes, the track going on from the same place.
+TEST_F(RhythmSession, EscapePausesTheNotesAndTheBackingAndEscapeResumes) {
+  WriteRampBacking(sounds);
+  Outcome r = PlayRhythm(
+      "frames 299\n"  // 300: five seconds in, notes falling
+      "key escape\n"  // the pause
+      "expect Rhythm/PauseWindow active\n"
+      "expect Rhythm/Game/BtnPause inactive\n"
+      "dump\n"        // 301
+      "frames 120\n"  // 421
+      "dump\n"
+      "key escape\n"  // the window closes: the game goes on
+      "expect Rhythm/PauseWindow inactive\n"
+      "expect Rhythm/Game/BtnPause active\n"
+      "frames 30\n"
+      "dump\n"
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 3u);
+  ASSERT_FALSE(NoteLines(dumps[0]).empty());
+  EXPECT_EQ(NoteLines(dumps[0]), NoteLines(dumps[1]));  // two seconds of pause: nothing moved
+  EXPECT_NE(NoteLines(dumps[1]), NoteLines(dumps[2]));
+  EXPECT_FLOAT_EQ(LifeIn(dumps[1]), 1.0f);
+  std::vector<float> s = Recorded();
+  ASSERT_GE(s.size(), static_cast<size_t>(FrameStart(450)));
+  const float before = Rms(s, FrameStart(290), FrameStart(299));
+  EXPECT_GT(before, 0.05f * 0.45f * kHeard);                    // five seconds into the track
+  EXPECT_LT(Peak(s, FrameStart(303), FrameStart(420)), 1e-4f);  // held while the window shows
+  const float after = Rms(s, FrameStart(425), FrameStart(434));
+  EXPECT_NEAR(after, before, before * 0.05f);  // going on from where it was held
+}
+
+// The pause button and the window's other ways out: its close button resumes; choose a set (the
+// game is left: no music, and the next game starts afresh); go to the menu, where the clock runs.
+TEST_F(RhythmSession, ThePauseWindowLeadsToTheSetsOrToTheMenu) {
+  WriteRampBacking(sounds);
+  Outcome r = PlayRhythm(
+      "frames 298\n"
+      "click Rhythm/Game/BtnPause\n"
+      "expect Rhythm/PauseWindow active\n"
+      "click Rhythm/PauseWindow/Panel/Close\n"  // the corner's close button resumes too
+      "expect Rhythm/PauseWindow inactive\n"
+      "frames 1\n"
+      "click Rhythm/Game/BtnPause\n"
+      "expect Rhythm/PauseWindow active\n"
+      "click Rhythm/PauseWindow/Panel/Sets\n"
+      "frames 1\n"  // 301
+      "expect Rhythm/PauseWindow inactive\n"
+      "expect Rhythm/Select active\n"
+      "expect Rhythm/Game inactive\n"
+      "frames 60\n"  // 361
+      "click Rhythm/Select/Container0/Game\n"
+      "frames 1\n"
+      "expect Rhythm/Game/Mode2dGame/CountIn text 3\n"
+      "dump\n"
+      "frames 60\n"
+      "click Rhythm/Game/BtnPause\n"
+      "click Rhythm/PauseWindow/Panel/Menu\n"
+      "frames 10\n"
+      "expect Rhythm missing\n"
+      "expect Menu exists\n"
+      "click Menu/SelectContainer/Left\n"
+      "click Menu/SelectContainer/Items/Rhythm/Play\n"
+      "frames 100\n"
+      "expect Rhythm/Game/Mode2dGame/CountIn text 2\n"  // the game clock runs
+      "quit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  std::vector<std::string> dumps = Dumps(r.out);
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(NoteLines(dumps[0]).empty());
+  EXPECT_FLOAT_EQ(LifeIn(dumps[0]), 1.0f);
+  std::vector<float> s = Recorded();
+  EXPECT_LT(Peak(s, FrameStart(305), FrameStart(360)), 1e-4f);  // the left game's music stopped
+}
+
+// A press in time for a lane's lower note, with a newer note above it on the same lane, scores
+// that one and costs no life: the note above falls on untouched.
+TEST_F(RhythmSession, APressJudgesOnlyTheLowerOfTwoNotesOnItsLane) {
+  std::string pad;
+  int middle = 0;
+  for (seed = 1; seed <= 30 && pad.empty(); ++seed) {
+    Outcome look = PlayRhythm("frames " + std::to_string(kLook) + "\ndump\nframes 1\ndump\nquit\n");
+    const std::vector<std::string> looks = Dumps(look.out);
+    ASSERT_EQ(looks.size(), 2u);
+    auto atLook = Notes(looks[0]), atNext = Notes(looks[1]);
+    for (auto& [p, ys] : atLook) {
+      if (ys.size() != 2 || atNext[p].size() != 2) continue;
+      const size_t lower = ys[0] < ys[1] ? 0 : 1;
+      const float step = atNext[p][lower] - ys[lower];
+      const int frame = kLook + static_cast<int>(std::lround((kZone - ys[lower]) / step));
+      if (step < 0 && frame > kLook + 10 && ys[1 - lower] > kZone + 100) {
+        pad = p;
+        middle = frame;
+      }
+    }
+  }
+  --seed;
+  ASSERT_FALSE(pad.empty()) << "no lane with two notes";
+  Outcome r = PlayRhythm("frames " + std::to_string(middle - 1) + "\npress " + pad + "\nframes 1\nrelease " + pad +
+                         "\nexpect Rhythm/Game/ScorePanel/Value text 1\ndump\nquit\n");
+  ASSERT_EQ(r.exitCode, 0) << Stderr();
+  const std::vector<std::string> after = Dumps(r.out);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_FLOAT_EQ(LifeIn(after[0]), 1.0f);
+  EXPECT_EQ(Notes(after[0])[pad].size(), 1u);  // the note above, still unjudged
+}
+
+// The offset stored on the select screen counts in the game the screen opens on next time: a
+// press 400 ms after the note passed the middle of the zone, with 400 ms stored, is a hit.
+TEST_F(RhythmSession, TheStoredOffsetCountsInTheFirstGameOfTheNextVisit) {
+  std::string store = "frames 600\nexpect Rhythm/End active\nclick Rhythm/End/Panel/Sets\n";
+  for (int i = 0; i < 40; ++i) store += "click Rhythm/Select/Offset/More\n";
+  Outcome stored = PlayRhythm(store + "expect Rhythm/Select/Offset/Value text \"Audio offset: 400 ms\"\nquit\n");
+  ASSERT_EQ(stored.exitCode, 0) << Stderr();
+  // When the first note is in the middle of the zone, from two looks at it.
+  Outcome look = PlayRhythm("frames 200\ndump\nframes 1\ndump\nquit\n");
+  const std::vector<std::string> looks = Dumps(look.out);
+  ASSERT_EQ(looks.size(), 2u);
+  auto first = Notes(looks[0]), next = Notes(looks[1]);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string pad = first.begin()->first;
+  const float y = first[pad][0], step = next[pad][0] - y;
+  ASSERT_LT(step, 0);
+  const int middle = 200 + static_cast<int>(std::lround((kZone - y) / step));
+  ASSERT_GT(middle, 210);
+  Outcome r = PlayRhythm("frames " + std::to_string(middle + 24 - 1) + "\npress " + pad + "\nframes 1\nrelease " + pad +
+                         "\nexpect Rhythm/Game/ScorePanel/Value text 1\nquit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
+}
+
+// Escape closes the topmost thing, one a press: the end screen and a free mode go back to the
+// sets, the tap-along panel closes, the second page goes back to the first, the first to the menu.
+TEST_F(RhythmSession, EscapeClosesWhatIsOnTopOfTheRhythmScreenOneAPress) {
+  Outcome r = PlayRhythm(
+      "frames 600\n"
+      "expect Rhythm/End active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Select active\n"
+      "expect Rhythm/End inactive\n"
+      "click Rhythm/Select/Offset/Calibrate\n"
+      "expect Rhythm/CalibratePanel active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/CalibratePanel inactive\n"
+      "expect Rhythm/Select active\n"
+      "click Rhythm/Select/Container0/Next\n"
+      "click Rhythm/Select/Container1/Press\n"
+      "frames 1\n"
+      "expect Rhythm/Game active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Game inactive\n"
+      "expect Rhythm/Select/Container1 active\n"
+      "frames 1\nkey escape\n"
+      "expect Rhythm/Select/Container0 active\n"
+      "expect Rhythm/Select/Container1 inactive\n"
+      "frames 1\nkey escape\n"
+      "frames 10\n"
+      "expect Rhythm missing\n"
+      "expect Menu exists\n"
+      "quit\n");
+  EXPECT_EQ(r.exitCode, 0) << Stderr();
 }
 
 TEST_F(RhythmSession, TheMenuCardOpensTheGameAndBackLeadsPageByPageToTheMenu) {

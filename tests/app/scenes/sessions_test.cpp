@@ -337,8 +337,8 @@ TEST_F(Session, MuteVolumeAndMenuMusicAreKeptAcrossRuns) {
           controls +
           "Mute\n"  // frame 101: heard again
           "frames 30\n"
-          "touch down 195 680\n"  // frame 131: a quarter of the way
-          "touch up 195 680\n"
+          "touch down 179 688\n"  // frame 131: a quarter of the way
+          "touch up 179 688\n"
           "expect " +
           controls +
           "Level text \"Volume 25%\"\n"

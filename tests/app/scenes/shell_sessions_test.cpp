@@ -137,13 +137,18 @@ TEST_F(Session, ASoundFolderWithoutClipsIsSaidOnTheScreenAndTheAppRunsOn) {
             "quit\n",
         "--sounds " + c.folder);
     EXPECT_EQ(r.exitCode, 0) << Stderr();
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.folder), std::string::npos) << r.out;
+    // The notice breaks its lines to fit its box (at a space, or after a '/' of the folder): what
+    // it says is there once the breaks are out.
+    std::string spaced = r.out, unbroken = r.out;
+    for (size_t at; (at = spaced.find("\\n")) != std::string::npos;) spaced.replace(at, 2, " ");
+    for (size_t at; (at = unbroken.find("\\n")) != std::string::npos;) unbroken.erase(at, 2);
+    EXPECT_NE(spaced.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(unbroken.find(c.folder), std::string::npos) << r.out;
     EXPECT_NE(Stderr().find("Can't find sounds in dir _assets/Resources/Sounds_!"), std::string::npos);
     EXPECT_NE(Stderr().find("The sound folder searched was '" + c.folder + "', " + c.log), std::string::npos)
         << Stderr();
-    // Blended over the menu's dark background, the strip keeps most of its red.
-    EXPECT_GT(ShareOfColor(Shot("notice.png"), 200, 698, 1080, 718, strip, 12), 0.5f);
+    // Blended over the menu's dark background, the box keeps most of its red.
+    EXPECT_GT(ShareOfColor(Shot("notice.png"), 16, 16, 264, 100, strip, 12), 0.5f);
   }
 }
 

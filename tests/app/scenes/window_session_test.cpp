@@ -181,8 +181,8 @@ TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
   EXPECT_NE(text.find("Audio device couldn't be opened"), std::string::npos) << text;
   mt::Image img;
   ASSERT_TRUE(mt::ReadPng(shot.string(), img));
-  // The notice strip along the top edge, in its red, over the menu.
-  EXPECT_GT(apptest::ShareOfColor(img, 200, 698, 1080, 718, mt::Color{0.45f, 0.12f, 0.10f, 1}, 12), 0.5f);
+  // The notice box in the bottom-left corner, in its red, over the menu.
+  EXPECT_GT(apptest::ShareOfColor(img, 16, 16, 264, 100, mt::Color{0.45f, 0.12f, 0.10f, 1}, 12), 0.5f);
 }
 
 }  // namespace

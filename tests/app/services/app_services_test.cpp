@@ -7,6 +7,8 @@
 
 #include "app/ads/ads_manager.h"
 #include "app/ads/mediation_sdk.h"
+#include "app/rewards/lock_item.h"
+#include "app/rewards/wallet.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/platform/player_prefs.h"
 #include "tests/engine/platform/test_support.h"
@@ -52,8 +54,12 @@ TEST(AppServices, AFreshContextStartsAtProgramStartAndLeavesAStoreItDidNotOpen) 
   Payee payee;
   AdsManager::OnRewardedVideoShown_Lock += mt::Callback::Bind(&payee, &Payee::Pay);
   AdsManager::RestartInterstitialTimer();
+  Wallet::OnChanged += mt::Callback::Bind(&payee, &Payee::Pay);
+  LockItem::OnLockItemUnlock += mt::Callback::Bind(&payee, &Payee::Pay);
   {
     AppServices services;
+    EXPECT_TRUE(Wallet::OnChanged.Empty());
+    EXPECT_TRUE(LockItem::OnLockItemUnlock.Empty());
     EXPECT_TRUE(AdsManager::OnRewardedVideoShown_Lock.Empty());
     EXPECT_TRUE(AdsManager::CanShowInterstitial());
     EXPECT_FALSE(AdsManager::Instance);

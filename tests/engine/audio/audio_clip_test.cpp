@@ -98,5 +98,27 @@ TEST(AudioClipTest, TheStereoDownmixFollowsSetDataInPlaceAndOnACopy) {
   EXPECT_FLOAT_EQ(reader->stereo[3], 0.0f);
 }
 
+// A deferred clip whose samples never come (refused, out of memory) is silence of its listed
+// shape that holds no samples, and writing into it gives it samples of its whole length.
+TEST(AudioClipTest, AFailedDecodeIsSilenceThatHoldsNoSamplesUntilWritten) {
+  for (int channels : {1, 2, 6}) {
+    SCOPED_TRACE(channels);
+    AudioClipPtr clip = AudioClip::Deferred("gone", 1000, channels, 48000, [] { return nullptr; });
+    std::vector<float> got(SampleCount(4, channels), 1.0f);
+    ASSERT_TRUE(clip->GetData(got.data(), 996, got.size()));  // wraps to the start too
+    EXPECT_EQ(got, std::vector<float>(got.size(), 0.0f));
+    EXPECT_EQ(clip->Samples(), 1000);
+    EXPECT_TRUE(clip->Buffer()->data.empty());
+
+    const std::vector<float> in(SampleCount(2, channels), 0.5f);
+    ASSERT_TRUE(clip->SetData(in.data(), 10, in.size()));
+    ASSERT_EQ(clip->Buffer()->data.size(), SampleCount(1000, channels));
+    ASSERT_TRUE(clip->GetData(got.data(), 9, got.size()));
+    EXPECT_EQ(got[0], 0.0f);
+    EXPECT_EQ(got[SampleCount(1, channels)], 0.5f);
+    EXPECT_EQ(got[SampleCount(3, channels)], 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace mt

@@ -33,6 +33,34 @@ TEST(AudioSourceTest, OverlappingOneShotsSumWithoutCuttingEachOtherOrTheMainClip
   EXPECT_EQ(a.L(4000), 0.0f);
 }
 
+// A source that played before the audio engine started again holds a slot of the earlier mixer:
+// what it does then leaves the new mixer's source in that slot alone, and none of it reaches the
+// mixer as a caller's fault.
+TEST(AudioSourceTest, ASourceFromAnEarlierRunLeavesTheNewOwnerOfItsSlotAlone) {
+  HeadlessAudio a;
+  AudioSource* earlier = a.MakeSource("earlier");
+  earlier->clip = ConstantClip(0.1f, 48000);
+  earlier->loop = true;
+  earlier->Play();
+  a.Step();
+  AudioEngine::Init(AudioBackend::Headless, kRate);
+  AudioSource* fresh = a.MakeSource("fresh");
+  fresh->clip = ConstantClip(0.2f, 48000);
+  fresh->loop = true;
+  fresh->Play();
+  a.Step(2);
+  LogCapture log;
+  EXPECT_FALSE(earlier->IsPlaying());
+  EXPECT_EQ(earlier->TimeSamples(), 0);
+  earlier->Stop();
+  earlier->GetGameObject()->SetActive(false);
+  GameObject::Destroy(earlier->GetGameObject());
+  a.Step(2);
+  EXPECT_TRUE(log.Texts(LogLevel::Error).empty());
+  EXPECT_TRUE(fresh->IsPlaying());
+  EXPECT_FLOAT_EQ(a.L(a.Rendered() - 1), 0.2f);
+}
+
 TEST(AudioSourceTest, TheSameClipTwiceInOneFrameIsHeardTwice) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();

@@ -28,8 +28,8 @@ std::shared_ptr<const ClipBuffer> Constant(float value, int frames) {
   return ClipBuffer::Make(std::vector<float>(frames, value), 1, kRate);
 }
 
-int LoopingSource(Mixer& m) {
-  const int s = m.CreateSource();
+SourceHandle LoopingSource(Mixer& m) {
+  const SourceHandle s = m.CreateSource();
   SourceParams p;
   p.loop = true;
   m.SetParams(s, p);
@@ -80,7 +80,7 @@ float LargestStep(const std::vector<float>& s, size_t from, size_t to) {
 // peaks between samples are largest) and hard-edged square waves.
 void LoadSixteenVoices(Mixer& m) {
   for (int v = 0; v < 16; ++v) {
-    const int s = m.CreateSource();
+    const SourceHandle s = m.CreateSource();
     const double hz = v % 4 == 3 ? 17000.0 - 300 * v : 110.0 * (v + 1);
     std::shared_ptr<const ClipBuffer> clip;
     if (v % 5 == 4) {
@@ -158,7 +158,7 @@ class VoiceFadeTest : public ::testing::TestWithParam<StopBy> {};
 
 TEST_P(VoiceFadeTest, AStoppedVoiceFadesToSilenceWithin5msWithoutSteps) {
   Mixer m(kRate);
-  const int s = LoopingSource(m);
+  const SourceHandle s = LoopingSource(m);
   const VoiceHandle h = m.PlayMain(s, Constant(0.5f, 4800));
   Render(m, 4);
   const int64_t stopAt = m.RenderedFrames() + m.LatencyFrames();  // first frame the stop can touch
@@ -191,7 +191,7 @@ TEST(MasterBusTest, ALoopFadesInAndItsWrapHasNoStep) {
   // The clip jumps from its last sample (-0.8) to its first (0.8): heard once the fade is in, the
   // wrap is the clip's own content, but the very start must not open on 0.8.
   Mixer m(kRate);
-  const int s = LoopingSource(m);
+  const SourceHandle s = LoopingSource(m);
   std::vector<float> d(480);
   for (int i = 0; i < 480; ++i) d[i] = 0.8f - 1.6f * i / 479.0f;
   m.PlayMain(s, ClipBuffer::Make(d, 1, kRate));
@@ -222,7 +222,7 @@ TEST(MasterBusTest, AListenerVolumeChangeRampsInsteadOfStepping) {
 
 TEST(MasterBusTest, NonFiniteSampleDataIsSilenceAndLeavesTheBusUnharmed) {
   Mixer m(kRate);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   std::vector<float> bad(3000);
   for (size_t i = 0; i < bad.size(); ++i) bad[i] = i % 3 == 0 ? NAN : (i % 3 == 1 ? INFINITY : -INFINITY);
   m.PlayOneShot(s, ClipBuffer::Make(bad, 1, kRate), 1.0f);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,8 @@
 
 #include "engine/core/log.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/engine/support/child_process.h"
+#include "tests/engine/support/silent_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -239,6 +243,51 @@ TEST_F(MicrophoneTest, AScriptLongerThanTenMinutesIsCutWithAWarning) {
                                                   "' is longer than 600 seconds; the scripted "
                                                   "microphone hears its first 600 seconds"));
   fs::remove(flac);
+}
+
+// A named pipe would block the open until something writes into it: what is not a regular file
+// is refused at once.
+TEST_F(MicrophoneTest, AScriptThatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = fs::temp_directory_path() / ("mt_mic_fifo_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const testing::ChildText child = testing::TextFromChild([&] {
+    ::alarm(10);  // a hanging open ends the child instead of the test
+    Log::SetConsoleEnabled(false);
+    LogCapture cap;
+    Microphone::SetScriptedSource(fifo.string());
+    return cap.Texts(LogLevel::Warning).empty() ? std::string() : cap.Texts(LogLevel::Warning)[0];
+  });
+  fs::remove(fifo);
+  ASSERT_TRUE(child.exited) << "the open hung";
+  EXPECT_EQ(child.text, "Microphone: couldn't read '" + fifo.string() +
+                            "' (it is not a regular file); the scripted microphone hears silence");
+}
+
+// A header's sample rate sets how many samples ten minutes are; an absurd one (10 MHz over 400 MB
+// of data) is held to what the sound may take decoded, not read whole. A child reports its peak.
+TEST_F(MicrophoneTest, AScriptAtAnAbsurdRateIsCutByItsDecodedSizeWithAWarning) {
+  const fs::path wav = fs::temp_directory_path() / ("mt_mic_rate_" + std::to_string(::getpid()) + ".wav");
+  testing::WriteSilentWav(wav, int64_t{200} << 20, 1, 10000000);
+  const testing::ChildText child = testing::TextFromChild([&] {
+    Log::SetConsoleEnabled(false);
+    LogCapture cap;
+    Microphone::SetScriptedSource(wav.string());
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::string text = std::to_string(usage.ru_maxrss);
+    for (const std::string& t : cap.Texts(LogLevel::Warning)) text += "\n" + t;
+    return text;
+  });
+  fs::remove(wav);
+  ASSERT_TRUE(child.exited);
+  const size_t line = child.text.find('\n');
+  ASSERT_NE(line, std::string::npos) << child.text;
+  if (!testing::kMemoryIsShadowed) {
+    EXPECT_LT(std::stol(child.text.substr(0, line)), 300 * 1024) << "peak resident memory in KiB";
+  }
+  EXPECT_EQ(child.text.substr(line + 1), "Microphone: '" + wav.string() +
+                                             "' holds more than 128 MiB of sound once decoded at its sample rate of "
+                                             "10000000 Hz; the scripted microphone hears its first 3.355 seconds");
 }
 
 TEST_F(MicrophoneTest, NonFiniteScriptSamplesAreHeardAsSilence) {

@@ -24,16 +24,19 @@ std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, doubl
 
 struct Load {
   std::string name;
-  // Sets voices up before the first block; `between(m, block)` runs before every block.
-  std::function<void(Mixer&)> setup;
-  std::function<void(Mixer&, int)> between = [](Mixer&, int) {};
+  // Sets voices up before the first block and gives their sources; `between(m, sources, block)`
+  // runs before every block.
+  std::function<std::vector<SourceHandle>(Mixer&)> setup;
+  std::function<void(Mixer&, const std::vector<SourceHandle>&, int)> between = [](Mixer&, auto&, int) {};
 };
 
 // One source per voice: `count` voices of `clip` at `pitch`, looping or not.
-std::function<void(Mixer&)> Voices(int count, std::shared_ptr<const ClipBuffer> clip, float pitch, bool loop) {
+std::function<std::vector<SourceHandle>(Mixer&)> Voices(int count, std::shared_ptr<const ClipBuffer> clip, float pitch,
+                                                        bool loop) {
   return [=](Mixer& m) {
+    std::vector<SourceHandle> sources;
     for (int v = 0; v < count; ++v) {
-      const int s = m.CreateSource();
+      const SourceHandle s = sources.emplace_back(m.CreateSource());
       SourceParams p;
       p.pitch = pitch + 0.013f * static_cast<float>(v);
       p.loop = loop;
@@ -43,6 +46,7 @@ std::function<void(Mixer&)> Voices(int count, std::shared_ptr<const ClipBuffer> 
       o.clipOffset = 37 * v;
       m.PlayMain(s, clip, o);
     }
+    return sources;
   };
 }
 
@@ -52,31 +56,34 @@ std::vector<Load> Loads() {
   std::vector<Load> loads;
   loads.push_back({"unit pitch (copy path)", Voices(8, mono48, 1.0f, true)});
   loads.back().setup = [mono48](Mixer& m) {  // exactly pitch 1: every voice on the copy path
+    std::vector<SourceHandle> sources;
     for (int v = 0; v < 8; ++v) {
-      const int s = m.CreateSource();
+      const SourceHandle s = sources.emplace_back(m.CreateSource());
       SourceParams p;
       p.loop = true;
       p.volume = 0.1f;
       m.SetParams(s, p);
       m.PlayMain(s, mono48);
     }
+    return sources;
   };
   loads.push_back({"resampled mono", Voices(12, mono44, 1.1f, true)});
   loads.push_back({"pitched stereo", Voices(10, stereo, 0.77f, false)});
   loads.push_back({"short loops wrapping", Voices(6, shortLoop, 2.3f, true)});
   Load ramps{"gain and pitch ramps", Voices(9, mono44, 1.0f, true)};
-  ramps.between = [](Mixer& m, int block) {
+  ramps.between = [](Mixer& m, const std::vector<SourceHandle>& sources, int block) {
     SourceParams p;
     p.loop = true;
     p.volume = 0.05f + 0.01f * static_cast<float>(block % 7);
     p.pitch = 1.0f + 0.2f * static_cast<float>(block % 3);
-    for (int s = 0; s < 9; s += 2) m.SetParams(s, p);
+    for (size_t s = 0; s < sources.size(); s += 2) m.SetParams(sources[s], p);
   };
   loads.push_back(ramps);
   Load scratch{"signed rates", Voices(6, stereo, 1.0f, true)};
-  scratch.between = [](Mixer& m, int block) {
-    for (int s = 0; s < 6; ++s)
-      m.SetRate(s, block % 4 == 1 ? 0.0f : 1.7f * static_cast<float>(std::sin(block * 0.9 + s)));
+  scratch.between = [](Mixer& m, const std::vector<SourceHandle>& sources, int block) {
+    for (int s = 0; s < static_cast<int>(sources.size()); ++s)
+      m.SetRate(sources[static_cast<size_t>(s)],
+                block % 4 == 1 ? 0.0f : 1.7f * static_cast<float>(std::sin(block * 0.9 + s)));
   };
   loads.push_back(scratch);
   return loads;
@@ -85,10 +92,10 @@ std::vector<Load> Loads() {
 std::vector<float> RenderLoad(const Load& load, mixk::Path path) {
   Mixer m(48000);
   m.SetKernelPath(path);
-  load.setup(m);
+  const std::vector<SourceHandle> sources = load.setup(m);
   std::vector<float> all, out(2 * kBlock);
   for (int b = 0; b < 60; ++b) {
-    load.between(m, b);
+    load.between(m, sources, b);
     m.Render(out.data(), kBlock);
     all.insert(all.end(), out.begin(), out.end());
   }

@@ -54,10 +54,36 @@ int FirstNonZero(const std::vector<float>& s) {
   return -1;
 }
 
+// A clip refused or out of memory is silence that holds no samples (validFrames 0): every way of
+// playing it, looping, faster, backwards, with other voices, is silence and reads no sample.
+TEST(MixerTest, SilenceThatHoldsNoSamplesPlaysInEveryWay) {
+  for (int channels : {1, 2, 6}) {
+    SCOPED_TRACE(channels);
+    Mixer m(48000, 16, 4);
+    auto silent = std::make_shared<ClipBuffer>();
+    silent->channels = channels;
+    silent->frames = 48000;
+    silent->frequency = 48000;
+    const SourceHandle a = m.CreateSource(), b = m.CreateSource();
+    SourceParams looping;
+    looping.loop = true;
+    m.SetParams(a, looping);
+    m.PlayMain(a, silent);
+    m.PlayOneShot(b, silent, 1.0f);
+    m.SetRate(a, 1.7f);
+    const std::vector<float> forward = Blocks(m, 20);
+    m.SetRate(a, -0.6f);
+    m.SetRate(b, -1.0f);
+    const std::vector<float> backward = Blocks(m, 20);
+    EXPECT_EQ(FirstNonZero(forward), -1);
+    EXPECT_EQ(FirstNonZero(backward), -1);
+  }
+}
+
 TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
   Mixer m(48000, 256, 8, /*commandCapacity=*/16);
-  const int s = m.CreateSource();
-  ASSERT_GE(s, 0);
+  const SourceHandle s = m.CreateSource();
+  ASSERT_TRUE(s.Valid());
   auto tick = Constant(0.001f, 48000);
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(m.PlayOneShot(s, tick, 1.0f).Valid());
   SourceParams quiet;
@@ -75,17 +101,20 @@ TEST(MixerTest, CommandsBeyondTheRingWaitAndKeepTheirOrder) {
 
 TEST(MixerTest, SourceSlotsRunOutAndComeBack) {
   Mixer m(48000, 16, 3);
-  EXPECT_GE(m.CreateSource(), 0);
-  const int b = m.CreateSource();
-  EXPECT_GE(m.CreateSource(), 0);
-  EXPECT_EQ(m.CreateSource(), -1);
+  EXPECT_TRUE(m.CreateSource().Valid());
+  const SourceHandle b = m.CreateSource();
+  EXPECT_TRUE(m.CreateSource().Valid());
+  EXPECT_FALSE(m.CreateSource().Valid());
   m.DestroySource(b);
-  EXPECT_EQ(m.CreateSource(), b);
+  const SourceHandle again = m.CreateSource();
+  EXPECT_EQ(again.slot, b.slot);
+  EXPECT_TRUE(m.IsLive(again));
+  EXPECT_FALSE(m.IsLive(b));
 }
 
 TEST(MixerTest, AReusedSourceStartsFromDefaultSettings) {
   Mixer m(48000, 16, 1);
-  int s = m.CreateSource();
+  SourceHandle s = m.CreateSource();
   SourceParams muted;
   muted.mute = true;
   m.SetParams(s, muted);
@@ -97,7 +126,7 @@ TEST(MixerTest, AReusedSourceStartsFromDefaultSettings) {
 
 TEST(MixerTest, VoiceStateComesBackThroughAtomics) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   VoiceHandle h = m.PlayMain(s, Constant(0.5f, 1000));
   EXPECT_TRUE(m.IsVoicePlaying(h));
   EXPECT_EQ(m.VoicePosition(h), 0);
@@ -114,7 +143,7 @@ TEST(MixerTest, VoiceStateComesBackThroughAtomics) {
 
 TEST(MixerTest, ASecondMainPlayReplacesTheFirst) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   VoiceHandle first = m.PlayMain(s, Constant(0.25f, 4800));
   VoiceHandle second = m.PlayMain(s, Constant(0.5f, 4800));
   // The first was cut before it was heard: nothing of it, not even a fade.
@@ -125,7 +154,7 @@ TEST(MixerTest, ASecondMainPlayReplacesTheFirst) {
 
 TEST(MixerTest, NanSettingsPlaySilentAtUnitSpeed) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   SourceParams p;
   p.volume = NAN;
   p.pitch = NAN;
@@ -141,7 +170,7 @@ TEST(MixerTest, PitchChangesRampInsteadOfJumping) {
   // A pitch jump from 1 to 2 spreads over kPitchRampFrames: the position after a block lies
   // between what either speed alone would give.
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   VoiceHandle h = m.PlayMain(s, Constant(0.5f, 48000));
   std::vector<float> out(2 * 512);
   m.Render(out.data(), 512);
@@ -165,7 +194,7 @@ class ScheduledStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ScheduledStartTest, AVoiceIsFirstHeardAtExactlyItsStartFrame) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   Block(m);
   Block(m);
   // Scheduled two blocks ahead: the next block stays silent, the one after starts at the offset.
@@ -194,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ScheduledStartTest,
 
 TEST(MixerTest, StartsInThePastOrUnsetBeginAtTheNextBlock) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   Block(m);
   auto clip = Index(1000);
   PlayOptions past;
@@ -212,7 +241,7 @@ TEST(MixerTest, StartsInThePastOrUnsetBeginAtTheNextBlock) {
 TEST(MixerTest, AStartInALaterBlockOfALongRenderLandsOnItsFrame) {
   // One Render call of several chunks: the start frame counts across them.
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   PlayOptions at;
   at.startFrame = Mixer::kMaxChunk + 300;
   auto clip = Index(500);
@@ -225,7 +254,7 @@ TEST(MixerTest, AStartInALaterBlockOfALongRenderLandsOnItsFrame) {
 TEST(MixerTest, ClipOffsetsStartInsideTheClipAndLoopsWrapThem) {
   Mixer m(48000);
   auto clip = Index(1000);
-  const int oneShot = m.CreateSource();
+  const SourceHandle oneShot = m.CreateSource();
   PlayOptions into;
   into.clipOffset = 100;
   m.PlayOneShot(oneShot, clip, 1.0f, into);
@@ -239,7 +268,7 @@ TEST(MixerTest, ClipOffsetsStartInsideTheClipAndLoopsWrapThem) {
   m.StopAll(oneShot);
   Blocks(m, 2);
 
-  const int looped = m.CreateSource();
+  const SourceHandle looped = m.CreateSource();
   SourceParams loop;
   loop.loop = true;
   m.SetParams(looped, loop);
@@ -255,7 +284,7 @@ TEST(MixerTest, ClipOffsetsStartInsideTheClipAndLoopsWrapThem) {
 
 TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
   Mixer m(48000);
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   PlayOptions beyond;
   beyond.clipOffset = 1000;
   const VoiceHandle h = m.PlayOneShot(s, Index(1000), 1.0f, beyond);
@@ -268,7 +297,7 @@ TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
 // A mixer with one source whose main voice loops (or not) an index clip at the output rate.
 struct RateRig {
   Mixer m{48000};
-  int s = m.CreateSource();
+  SourceHandle s = m.CreateSource();
   std::shared_ptr<const ClipBuffer> clip = Index(2000);
   VoiceHandle h;
   explicit RateRig(bool loop) {
@@ -358,34 +387,46 @@ TEST(MixerRateTest, AOneShotPlayedBackPastItsStartWaitsSilentAndComesBackForward
   EXPECT_TRUE(r.m.IsVoicePlaying(r.h));
 }
 
-// A game-side call on a source that is not in use (never made, destroyed, out of range) is a
-// caller's fault: it is refused, and it leaves an error line naming the file, the line and the call.
+// A game-side call on a source that is not in use (never made, destroyed, out of range, its slot
+// since given to another source, or a slot of another mixer) is a caller's fault: it is refused,
+// it leaves an error line naming the file, the line and the call, and the slot's present owner
+// plays on untouched.
 struct BadSourceCall {
   const char* operation;
-  std::function<void(Mixer&, int)> call;
+  std::function<void(Mixer&, SourceHandle)> call;
 };
 
 const BadSourceCall kBadSourceCalls[] = {
-    {"DestroySource", [](Mixer& m, int s) { m.DestroySource(s); }},
-    {"SetParams", [](Mixer& m, int s) { m.SetParams(s, SourceParams{}); }},
-    {"PlayMain", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayMain(s, Constant(0.5f, 100)).Valid()); }},
-    {"PlayOneShot", [](Mixer& m, int s) { EXPECT_FALSE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).Valid()); }},
-    {"StopMain", [](Mixer& m, int s) { m.StopMain(s); }},
-    {"StopAll", [](Mixer& m, int s) { m.StopAll(s); }},
-    {"SetPaused", [](Mixer& m, int s) { m.SetPaused(s, true); }},
-    {"SetRate", [](Mixer& m, int s) { m.SetRate(s, 0.5f); }},
+    {"DestroySource", [](Mixer& m, SourceHandle s) { m.DestroySource(s); }},
+    {"SetParams", [](Mixer& m, SourceHandle s) { m.SetParams(s, SourceParams{}); }},
+    {"PlayMain", [](Mixer& m, SourceHandle s) { EXPECT_FALSE(m.PlayMain(s, Constant(0.5f, 100)).Valid()); }},
+    {"PlayOneShot",
+     [](Mixer& m, SourceHandle s) { EXPECT_FALSE(m.PlayOneShot(s, Constant(0.5f, 100), 1.0f).Valid()); }},
+    {"StopMain", [](Mixer& m, SourceHandle s) { m.StopMain(s); }},
+    {"StopAll", [](Mixer& m, SourceHandle s) { m.StopAll(s); }},
+    {"SetPaused", [](Mixer& m, SourceHandle s) { m.SetPaused(s, true); }},
+    {"SetRate", [](Mixer& m, SourceHandle s) { m.SetRate(s, 0.5f); }},
 };
 
 TEST(MixerCheckTest, ACallOnASourceNotInUseIsLoggedWithItsPlace) {
   for (const BadSourceCall& bad : kBadSourceCalls) {
+    Mixer earlier(48000, 16, 4);
+    const SourceHandle ofEarlier = earlier.CreateSource();
     Mixer m(48000, 16, 4);
-    const int stale = m.CreateSource();
-    m.DestroySource(stale);
-    for (const int source : {stale, -1, 4}) {
-      SCOPED_TRACE(std::string(bad.operation) + " on " + std::to_string(source));
+    const SourceHandle destroyed = m.CreateSource();
+    m.DestroySource(destroyed);
+    const SourceHandle reused = m.CreateSource();  // the slot `destroyed` had, for a new owner
+    ASSERT_EQ(reused.slot, destroyed.slot);
+    ASSERT_EQ(ofEarlier.slot, reused.slot);
+    SourceParams loop;
+    loop.loop = true;
+    m.SetParams(reused, loop);
+    const VoiceHandle owners = m.PlayMain(reused, Constant(0.5f, 100));
+    for (const SourceHandle source : {destroyed, ofEarlier, SourceHandle{}, SourceHandle{4, reused.generation}}) {
+      SCOPED_TRACE(std::string(bad.operation) + " on slot " + std::to_string(source.slot));
       const std::string line =
-          "engine/audio/mixer\\.cpp:[0-9]+: check failed: ValidSource\\(source\\): " + std::string(bad.operation) +
-          ": source " + std::to_string(source) + " is not in use";
+          "engine/audio/mixer\\.cpp:[0-9]+: check failed: IsLive\\(source\\): " + std::string(bad.operation) +
+          ": source " + std::to_string(source.slot) + " is not in use";
 #ifdef NDEBUG
       LogCapture log;
       Log::SetConsoleEnabled(false);
@@ -394,19 +435,22 @@ TEST(MixerCheckTest, ACallOnASourceNotInUseIsLoggedWithItsPlace) {
       const std::vector<std::string> errors = log.Texts(LogLevel::Error);
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_TRUE(std::regex_match(errors[0], std::regex(line))) << errors[0];
-      EXPECT_EQ(m.BusyVoices(), 0);
+      EXPECT_EQ(m.BusyVoices(), 1);
 #else
       // Debug builds stop at the fault, after the same line.
       EXPECT_DEATH(bad.call(m, source), line);
 #endif
     }
+    EXPECT_TRUE(m.IsLive(reused));
+    EXPECT_EQ(Block(m).back(), 0.5f * kBus);  // the owner's loop, faded in, at its settings
+    EXPECT_TRUE(m.IsVoicePlaying(owners));
   }
 }
 
 TEST(MixerCheckTest, CallsOnALiveSourceLogNothing) {
   Mixer m(48000, 16, 4);
   LogCapture log;
-  const int s = m.CreateSource();
+  const SourceHandle s = m.CreateSource();
   m.SetParams(s, SourceParams{});
   m.SetRate(s, 0.5f);
   m.SetPaused(s, true);

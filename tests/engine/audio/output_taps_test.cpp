@@ -21,12 +21,12 @@ std::unique_ptr<Mixer> Playing() {
   std::vector<float> d(2 * 3001);
   for (size_t i = 0; i < d.size(); ++i)
     d[i] = 0.4f * static_cast<float>(std::sin(0.0123 * static_cast<double>(i) + (i % 2)));
-  const int loop = m->CreateSource();
+  const SourceHandle loop = m->CreateSource();
   SourceParams p;
   p.loop = true;
   m->SetParams(loop, p);
   m->PlayMain(loop, ClipBuffer::Make(d, 2, 44100));
-  const int hits = m->CreateSource();
+  const SourceHandle hits = m->CreateSource();
   for (int k = 0; k < 20; ++k) {
     PlayOptions at;
     at.startFrame = 1000 + 1777 * k;

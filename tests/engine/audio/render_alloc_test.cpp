@@ -46,7 +46,7 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
       Wave(44100, 1, 44100, 0.03), Wave(24000, 2, 48000, 0.02), Wave(9000, 6, 22050, 0.05),
       Wave(500, 1, 44100, 0.3),  // short: ends and frees voices often
   };
-  std::vector<int> sources;
+  std::vector<SourceHandle> sources;
   for (int i = 0; i < 40; ++i) sources.push_back(mixer.CreateSource());
   for (size_t i = 0; i < sources.size(); ++i) {
     SourceParams p;
@@ -67,7 +67,7 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
   int peakVoices = 0;
   for (int block = 0; block < 400; ++block) {
     // Game thread: commands of every kind between blocks.
-    const int s = sources[block % sources.size()];
+    const SourceHandle s = sources[block % sources.size()];
     for (int k = 0; k < 4; ++k) {
       // Half of them timed to a frame inside a coming block, as presses are.
       PlayOptions timed;

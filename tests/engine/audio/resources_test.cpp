@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "tests/engine/support/child_process.h"
+#include "tests/engine/support/silent_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -180,6 +182,29 @@ TEST_F(ResourcesTest, ASecondLoadSharesTheClipsWithoutDecodingAgain) {
   EXPECT_EQ(third[1]->Samples(), 300);
 }
 
+// The sound folder and its clips are the run's: a new context lists the default folder and decodes
+// what it asks for itself, and the earlier run's clips come back with it.
+TEST_F(ResourcesTest, ANewContextHasNoFolderOrClipsOfTheRunBefore) {
+  WriteWav(dir_ / "kick.wav", Ramp(100), 1, 44100);
+  Resources::SetSoundsDir(dir_.string());
+  const std::vector<AudioClipPtr> first = Resources::LoadAll("Sounds");
+  Resources::LoadAudioData(first);
+  const uint64_t decodes = Resources::DecodeCount();
+  {
+    ServiceContext fresh;
+    EXPECT_EQ(Resources::SoundsDir(), "Sounds");
+    EXPECT_EQ(Resources::DecodeCount(), 0u);
+    const std::vector<AudioClipPtr> again = Resources::LoadFolder(dir_.string());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], first[0]);
+    Resources::LoadAudioData(again);
+    EXPECT_EQ(Resources::DecodeCount(), 1u);
+  }
+  EXPECT_EQ(Resources::SoundsDir(), dir_.string());
+  EXPECT_EQ(Resources::DecodeCount(), decodes);
+  EXPECT_EQ(Resources::LoadAll("Sounds")[0], first[0]);
+}
+
 TEST_F(ResourcesTest, TheSoundsFolderIsReachedByItsResourceName) {
   WriteWav(dir_ / "kick.wav", Ramp(100), 1, 44100);
   fs::create_directories(dir_ / "drums");
@@ -232,8 +257,11 @@ TEST_F(ResourcesTest, ADecodeThatFindsTheDataShortWarnsAndPlaysSilenceOfTheListe
   EXPECT_EQ(b->frames, listed);
   EXPECT_EQ(cap.Texts(LogLevel::Warning),
             std::vector<std::string>{"Couldn't load sound 'song.ogg': not a readable audio file"});
-  ASSERT_EQ(b->data.size(), static_cast<size_t>(listed));
-  EXPECT_TRUE(std::all_of(b->data.begin(), b->data.end(), [](float x) { return x == 0.0f; }));
+  std::vector<float> got(static_cast<size_t>(listed), 1.0f);
+  ASSERT_TRUE(clips[0]->GetData(got.data(), 0, got.size()));
+  EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](float x) { return x == 0.0f; }));
+  EXPECT_TRUE(b->data.empty());  // the silence holds no samples
+  EXPECT_EQ(b->validFrames.load(), 0);
 }
 
 // A sine written at one rate comes out of the listing at the output rate: the converted length
@@ -337,19 +365,81 @@ TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
   EXPECT_LT(report[2], 256 * 1024) << "peak resident memory in KiB";
 }
 
-TEST_F(ResourcesTest, AFolderPastTheBudgetKeepsWhatFitsAndNamesTheRest) {
-  // Four clips of 100 000 mono frames: 400 000 bytes each decoded; a 1 MiB budget holds two.
-  for (int i = 0; i < 4; ++i)
-    WriteSound(dir_ / ("clip" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
-               std::vector<float>(100000, 0.25f));
+// The budget is taken by clips as they are decoded, not by the files a folder lists: long files
+// nobody plays cost nothing, and the one clip that does not fit is refused, not those after it.
+TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNotFitIsRefused) {
+  // A 1 MiB budget: each long clip takes 800 000 bytes decoded, so one fits and a second does not.
+  for (int i = 0; i < 3; ++i)
+    WriteSound(dir_ / ("a_long" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
+               std::vector<float>(200000, 0.25f));
+  WriteSound(dir_ / "b_kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
+  WriteSound(dir_ / "c_snare.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
   Resources::SetMemoryBudget(1 << 20);
   LogCapture cap;
-  EXPECT_EQ(Resources::LoadFolder(dir_.string()).size(), 2u);
-  EXPECT_EQ(Count(cap, "decoding it would take the sounds past their memory budget of 1 MiB"), 2u);
-  // Room is given back when the cache lets go.
+  std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+  EXPECT_EQ(Names(clips), (std::vector<std::string>{"a_long0", "a_long1", "a_long2", "b_kick", "c_snare"}));
+  EXPECT_TRUE(cap.Texts(LogLevel::Warning).empty());  // listing takes no room
+  ASSERT_EQ(clips.size(), 5u);
+
+  // The short clips a screen plays decode whatever the long files would take.
+  Resources::LoadAudioData({clips[3], clips[4]});
+  float v = 0;
+  ASSERT_TRUE(clips[3]->GetData(&v, 500, 1));
+  EXPECT_NEAR(v, 0.5f, 1e-3);
+  EXPECT_TRUE(cap.Texts(LogLevel::Warning).empty());
+
+  // One long clip fits beside them; the next is refused by name and plays silence of its length.
+  Resources::LoadAudioData({clips[0]});
+  ASSERT_TRUE(clips[0]->GetData(&v, 100000, 1));
+  EXPECT_NEAR(v, 0.25f, 1e-3);
+  Resources::LoadAudioData({clips[1]});
+  EXPECT_EQ(cap.Texts(LogLevel::Warning),
+            std::vector<std::string>{"Couldn't load sound 'a_long1.wav': decoding it (0.8 MiB) would take the "
+                                     "sounds past their memory budget of 1 MiB; it plays as silence"});
+  EXPECT_EQ(clips[1]->Samples(), 200000);
+  ASSERT_TRUE(clips[1]->GetData(&v, 100000, 1));
+  EXPECT_EQ(v, 0.0f);
+
+  // Room is given back when the samples are let go: the refused file decodes once listed again.
+  clips.clear();
   Resources::ClearCache();
-  Resources::SetMemoryBudget(kDefaultBudget);
-  EXPECT_EQ(Resources::LoadFolder(dir_.string()).size(), 4u);
+  std::vector<AudioClipPtr> again = Resources::LoadFolder(dir_.string());
+  ASSERT_EQ(again.size(), 5u);
+  Resources::LoadAudioData({again[1]});
+  ASSERT_TRUE(again[1]->GetData(&v, 100000, 1));
+  EXPECT_NEAR(v, 0.25f, 1e-3);
+}
+
+// A clip whose decode runs out of memory plays silence of its length, with a warning, and the
+// silence itself takes no memory: a child with a small address space decodes a 115 MB clip.
+TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
+  // Five minutes of stereo at 48 kHz: 115 MB once decoded to floats.
+  testing::WriteSilentWav(dir_ / "long.wav", 300 * 48000, 2, 48000);
+  const testing::ChildText child = testing::TextFromChild([&] {
+    Log::SetConsoleEnabled(false);
+    LogCapture cap;
+    std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+    // Room for the listing and a little more, far from what the clip would take decoded.
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize()) + (48 << 20);
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::string report;
+    try {
+      Resources::LoadAudioData(clips);
+      float v = 1;
+      report = clips.size() == 1 && clips[0]->Samples() == 300 * 48000 && clips[0]->GetData(&v, 1000, 1) && v == 0
+                   ? "silent"
+                   : "wrong";
+    } catch (const std::bad_alloc&) {
+      report = "threw";
+    }
+    for (const std::string& t : cap.Texts(LogLevel::Warning)) report += "\n" + t;
+    return report;
+  });
+  ASSERT_TRUE(child.exited) << "the child was killed";
+  EXPECT_EQ(child.text, "silent\nCouldn't load sound 'long.wav': there is not enough memory to decode it");
 }
 
 TEST_F(ResourcesTest, SamplesThatAreNotNumbersPlayAsSilenceWithOneWarning) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,14 +101,20 @@ TEST_F(HeadlessHost, AMissingScriptFileGivesExitCodeTwo) {
   EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script couldn't be read: '" + o.scriptPath + "'"));
 }
 
-TEST_F(HeadlessHost, AFolderGivenAsTheScriptGivesExitCodeTwo) {
-  LogCapture cap;
-  HostOptions o;
-  o.headless = true;
-  o.scriptPath = dir.string();
-  EXPECT_EQ(RunHost(engine, o), 2);
-  EXPECT_EQ(Time::FrameCount(), 0);
-  EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script couldn't be read: '" + o.scriptPath + "'"));
+// A folder would read as an empty script; a named pipe would block the open until written to.
+TEST_F(HeadlessHost, AFolderOrAPipeGivenAsTheScriptGivesExitCodeTwo) {
+  const std::filesystem::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.string(), fifo.string()}) {
+    SCOPED_TRACE(path);
+    LogCapture cap;
+    HostOptions o;
+    o.headless = true;
+    o.scriptPath = path;
+    EXPECT_EQ(RunHost(engine, o), 2);
+    EXPECT_EQ(Time::FrameCount(), 0);
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script couldn't be read: '" + o.scriptPath + "'"));
+  }
 }
 
 TEST_F(HeadlessHost, ScreenshotsAtExitAndFromTheScriptAreWritten) {

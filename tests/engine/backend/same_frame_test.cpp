@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/backend/sdl/sdl_draw.h"
 #include "engine/backend/ttf_text.h"
@@ -59,7 +60,7 @@ TEST(SameFrame, SdlRendererAndSoftwareRasteriserAgree) {
   ASSERT_TRUE(r) << SDL_GetError();
   {
     SdlDraw draw(r, &text);
-    draw.Draw(list, Letterbox::Fit(w, h));
+    ASSERT_TRUE(draw.Show(list, Letterbox::Fit(w, h)));
     SDL_RenderPresent(r);
   }
   SDL_DestroyRenderer(r);
@@ -89,6 +90,69 @@ TEST(SameFrame, SdlRendererAndSoftwareRasteriserAgree) {
   // shapes, places and colours must not: the red block alone covers 3% of the frame.
   EXPECT_LT(static_cast<double>(total) / (w * h), 2.0);
   EXPECT_LT(far, w * h * 15 / 1000);
+}
+
+// SDL's software renderer on a surface, as the window would be drawn.
+struct SurfaceScreen {
+  SurfaceScreen(int w, int h) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  }
+  ~SurfaceScreen() {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+  }
+  std::vector<uint8_t> Pixels() const {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < surface->h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+      out.insert(out.end(), row, row + surface->w * 4);
+    }
+    return out;
+  }
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+};
+
+// A frame drawn over the last only where it differs is the frame drawn whole, whether the picture
+// is kept in the back buffer or in a target texture; an unchanged frame is not drawn at all.
+TEST(SameFrame, AFrameDrawnWhereItChangedIsTheFrameDrawnWhole) {
+  const int w = 960, h = 600;
+  for (SdlDraw::Keep keep : {SdlDraw::Keep::Unknown, SdlDraw::Keep::BackBuffer, SdlDraw::Keep::Target}) {
+    SCOPED_TRACE(static_cast<int>(keep));
+    Engine engine;
+    TtfText text;
+    Add("bg", {640, 360, 0}, 1280, 720, {0.1f, 0.1f, 0.15f, 1}, "panel", -5);
+    Sprite* moving = Add("moving", {200, 175, 0}, 200, 150, {1, 0, 0, 1}, "button", 0);
+    Sprite* glow = Add("glow", {700, 300, 0}, 150, 150, {1, 0.8f, 0.3f, 1}, "glow", 1);
+    auto* l = GameObject::Create("label")->AddComponent<Label>();
+    l->GetTransform().localPosition = {640, 600, 0};
+    l->text = "Bar 1, beat 1";
+    l->fontSize = 32;
+
+    SurfaceScreen screen(w, h);
+    ASSERT_TRUE(screen.renderer) << SDL_GetError();
+    SdlDraw draw(screen.renderer, &text, keep);
+    const Letterbox box = Letterbox::Fit(w, h);
+    ASSERT_TRUE(draw.Show(BuildDrawList(), box));
+    SDL_RenderPresent(screen.renderer);
+    EXPECT_FALSE(draw.Show(BuildDrawList(), box));
+
+    moving->GetTransform().localPosition = {333.5f, 260.25f, 0};
+    glow->alpha = 0.4f;
+    l->text = "Bar 1, beat 2";
+    const DrawList next = BuildDrawList();
+    ASSERT_TRUE(draw.Show(next, box));
+    SDL_RenderPresent(screen.renderer);
+
+    SurfaceScreen whole(w, h);
+    {
+      SdlDraw fresh(whole.renderer, &text, SdlDraw::Keep::Target);
+      ASSERT_TRUE(fresh.Show(next, box));
+      SDL_RenderPresent(whole.renderer);
+    }
+    EXPECT_TRUE(screen.Pixels() == whole.Pixels());
+  }
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"click", 1, "Script line 1: 'click' takes one object path: click"},
         BadLine{"click a b", 1, "Script line 1: 'click' takes one object path: click a b"},
         BadLine{"load", 1, "Script line 1: 'load' takes a scene name: load"},
+        BadLine{"keydown", 1, "Script line 1: 'keydown' takes one or more key names: keydown"},
         BadLine{"dump now", 1, "Script line 1: 'dump' takes no arguments: dump now"},
         BadLine{"expect menu/x shiny", 1,
                 "Script line 1: 'expect' takes PATH active|inactive|exists|missing, or PATH text|sprite VALUE: expect "
@@ -68,6 +69,38 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"clock 7200", 1, "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock 7200"},
         BadLine{"clock +soon", 1,
                 "Script line 1: 'clock' takes a signed number of seconds (+7200, -60): clock +soon"}));
+
+// The verbs as README.md lists them, one line each, between its two marks.
+std::string VerbList() {
+  std::string out;
+  for (const ScriptRunner::Verb& verb : ScriptRunner::Verbs())
+    out += std::string("- `") + verb.usage + "`: " + verb.help + "\n";
+  return out;
+}
+
+TEST(ScriptVerbs, TheReadmeListsEveryVerbAsTheTableHasIt) {
+  std::ifstream in(std::string(MT_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in.is_open());
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string begin =
+      "<!-- script verbs: from ScriptRunner::Verbs(), checked by tests/engine/backend/script_test.cpp -->\n";
+  const std::string end = "<!-- end of script verbs -->";
+  const size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos) << "README.md lacks the line " << begin;
+  ASSERT_NE(to, std::string::npos) << "README.md lacks the line " << end;
+  EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()), VerbList())
+      << "README.md's list of script verbs should read:\n"
+      << VerbList();
+}
+
+TEST(ScriptVerbs, EachVerbIsFoundByItsNameAndItsUsageStartsWithIt) {
+  for (const ScriptRunner::Verb& verb : ScriptRunner::Verbs()) {
+    EXPECT_EQ(ScriptRunner::FindVerb(verb.name), &verb);
+    EXPECT_TRUE(std::string(verb.usage).starts_with(std::string(verb.name))) << verb.usage;
+    EXPECT_NE(std::string(verb.help), "");
+  }
+  EXPECT_EQ(ScriptRunner::FindVerb("jump"), nullptr);
+}
 
 TEST(ScriptParseOk, AByteOrderMarkBeforeTheFirstLineIsSkipped) {
   ScriptRunner s;
@@ -98,13 +131,16 @@ TEST(ScriptLimits, AScriptFileOverTheLimitOrEndlessIsRefused) {
     std::ofstream out(big, std::ios::binary);
     for (int i = 0; i < 200'000; ++i) out << "frames 1\n";  // 1.8 MB of good lines
   }
-  for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
+  // An endless device is no regular file and is not opened at all.
+  for (const auto& [path, line] :
+       {std::pair{big.string(), "Script '" + big.string() + "' is longer than 1048576 bytes; it is not run"},
+        std::pair{std::string("/dev/zero"), std::string("Script couldn't be read: '/dev/zero'")}}) {
     SCOPED_TRACE(path);
     LogCapture cap;
     ScriptRunner s;
     EXPECT_FALSE(s.Load(path));
     EXPECT_EQ(s.ExitCode(), 2);
-    EXPECT_TRUE(cap.Contains(LogLevel::Error, "Script '" + path + "' is longer than 1048576 bytes; it is not run"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, line));
   }
   std::filesystem::remove(big);
 }
@@ -137,11 +173,16 @@ class ScriptRun : public ::testing::Test {
     auto* s = play->AddComponent<Sprite>();
     s->SetDimensions(200, 100);
     s->spriteName = "button";
+    s->depth = 5;
+    s->acceptsEvents = true;
     auto* b = play->AddComponent<Button>();
     b->onClick += Callback::Named(this, "click", [this] { ++clicks; });
     GameObject* title = GameObject::Create("title", root);
     title->transform.localPosition = {640, 600, 0};
-    title->AddComponent<Label>()->text = "Hello";
+    auto* label = title->AddComponent<Label>();
+    label->text = "Hello";
+    label->bold = true;
+    label->alpha = 0.5f;
     GameObject::Create("panel", root)->SetActive(false);
   }
   // Runs frames until the script finishes or fails, at most `limit`; returns the frames run.
@@ -216,6 +257,19 @@ TEST_F(ScriptRun, KeyGoesDownThenUpOnTheNextFrame) {
   EXPECT_EQ(seen, (std::vector<std::string>{"down@1", "up@2"}));
 }
 
+TEST_F(ScriptRun, KeysNamedTogetherGoDownInOneFrameAndUpInTheNext) {
+  std::vector<std::string> seen;
+  engine.AddFrameHook(FramePhase::LateUpdate, [&] {
+    for (const char* k : {"a", "s", "escape"}) {
+      if (Input::GetKeyDown(k)) seen.push_back(std::string(k) + " down@" + std::to_string(Time::FrameCount()));
+      if (Input::GetKeyUp(k)) seen.push_back(std::string(k) + " up@" + std::to_string(Time::FrameCount()));
+    }
+  });
+  Run("frames 1\nkey A s\nkeydown escape\nkeyup escape\n");  // a key command takes its frame
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"a down@2", "s down@2", "a up@3", "s up@3", "escape down@3", "escape up@4"}));
+}
+
 TEST_F(ScriptRun, MidiNotesArriveInTheirFrameTogetherWithTheirVelocity) {
   MidiInput::Reset();
   engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });  // after the script, as the host has it
@@ -257,8 +311,10 @@ TEST_F(ScriptRun, DumpPrintsEveryObjectOnOneLine) {
   Run("dump\n");
   ASSERT_EQ(printed.size(), 4u);
   EXPECT_EQ(printed[0], "menu active []");
-  EXPECT_EQ(printed[1], "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100");
-  EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60");
+  EXPECT_EQ(printed[1],
+            "menu/Play Button active [Sprite Button] sprite=\"button\" fill=1.00 rect=540,310,200,100 depth=5 "
+            "alpha=1.00 events");
+  EXPECT_EQ(printed[2], "menu/title active [Label] text=\"Hello\" rect=490,570,300,60 depth=0 alpha=0.50 font=32 bold");
   EXPECT_EQ(printed[3], "menu/panel inactive []");
 }
 

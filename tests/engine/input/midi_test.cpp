@@ -2,20 +2,24 @@
 
 #include <RtMidi.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
+#include "tests/engine/support/child_process.h"
 
 namespace mt {
 namespace {
@@ -140,8 +144,7 @@ TEST_F(MidiFiles, ADamagedFilePlaysWhatCanBeReadWithAWarning) {
     EXPECT_EQ(warning, "it is cut short or damaged") << c.name;
     log.Clear();
     EXPECT_TRUE(MidiInput::PlayFile(path));
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "MIDI file '" + path +
-                                                    "' is damaged (it is cut short or damaged); the " +
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "MIDI file '" + path + "': it is cut short or damaged; the " +
                                                     std::to_string(c.notes) + " note events read from it are played"))
         << c.name;
   }
@@ -178,6 +181,113 @@ TEST_F(MidiFiles, APlayedFileDeliversEachNoteInTheFirstFrameThatReachesItInsideI
   EXPECT_FLOAT_EQ(seen[2].velocity, 1.0f);
   EXPECT_FLOAT_EQ(seen[1].velocity, 1.0f);               // a release has no strength of its own
   EXPECT_FLOAT_EQ(Input::CurrentPressVelocity(), 1.0f);  // outside a delivery, full
+}
+
+// One track of `count` snare hits `delta` ticks apart, in running status: three bytes a note.
+std::string DenseTrack(size_t count, int delta) {
+  std::string track = Bytes({0x00, 0x99, 38, 100});
+  track.reserve(count * 3 + 8);
+  for (size_t i = 1; i < count; ++i) track += Bytes({delta, 38, 100});
+  return Smf(track + Bytes({0x00, 0xFF, 0x2F, 0x00}));
+}
+
+// Past kMaxMidiFileEvents a file keeps its earliest events, across tracks, and says so; the notes
+// kept are timed as if nothing had been left out.
+TEST_F(MidiFiles, AFileWithMoreEventsThanTheLimitKeepsTheEarliestWithAWarning) {
+  // Two tracks: the second's notes fall between the first's, so the earliest come from both.
+  auto track = [](size_t count, int first) {
+    std::string t = Bytes({first, 0x99, 38, 100});
+    for (size_t i = 1; i < count; ++i) t += Bytes({2, 38, 100});
+    t += Bytes({0x00, 0xFF, 0x2F, 0x00});
+    std::string chunk = "MTrk";
+    for (int shift : {24, 16, 8, 0}) chunk += static_cast<char>((t.size() >> shift) & 0xFF);
+    return chunk + t;
+  };
+  const size_t each = kMaxMidiFileEvents;  // twice the limit in all
+  const std::string smf = std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14) + track(each, 0) + track(each, 1);
+  std::vector<MidiEvent> events;
+  std::string error, warning;
+  ASSERT_TRUE(ReadMidiFile(Write("many.mid", smf), events, error, &warning)) << error;
+  ASSERT_EQ(events.size(), kMaxMidiFileEvents);
+  EXPECT_EQ(warning, "it holds more than " + std::to_string(kMaxMidiFileEvents) +
+                         " note events and tempo changes; the earliest are kept");
+  // Ticks 0, 1, 2, ... alternately from each track: 96 ticks a beat at 120 beats a minute.
+  for (size_t i : {size_t{0}, size_t{1}, size_t{1000}, kMaxMidiFileEvents - 1})
+    EXPECT_NEAR(events[i].time, static_cast<double>(i) * 0.5 / 96, 1e-9) << i;
+
+  log.Clear();
+  EXPECT_TRUE(MidiInput::PlayFile(Write("many.mid", smf)));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "MIDI file '" + (dir / "many.mid").string() + "': " + warning + "; the " +
+                                                  std::to_string(kMaxMidiFileEvents) +
+                                                  " note events read from it are played"));
+}
+
+// A 16 MiB file of notes (within the reader's byte limit: 5.6 million events) is read with bounded
+// memory; a child process reads it and reports its peak.
+TEST_F(MidiFiles, AFileAtTheByteLimitIsReadInBoundedMemory) {
+  const std::string path = Write("dense.mid", DenseTrack((kMaxMidiFileBytes - 64) / 3, 0));
+  const testing::ChildText child = testing::TextFromChild([&] {
+    std::vector<MidiEvent> events;
+    std::string error, warning;
+    const bool read = ReadMidiFile(path, events, error, &warning);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::to_string(read ? static_cast<long>(events.size()) : -1) + " " + std::to_string(usage.ru_maxrss);
+  });
+  ASSERT_TRUE(child.exited);
+  long events = -2, peak = -2;
+  std::istringstream(child.text) >> events >> peak;
+  EXPECT_EQ(events, static_cast<long>(kMaxMidiFileEvents));
+  if (!testing::kMemoryIsShadowed) {
+    EXPECT_LT(peak, 96 * 1024) << "peak resident memory in KiB";
+  }
+}
+
+// However many notes fall due at once, a frame delivers at most kMaxMidiFileEventsPerFrame of a
+// file's; the rest follow in order in the next frames, each with its own time.
+TEST_F(MidiFiles, NotesFallingDueTogetherAreDeliveredABoundedNumberAFrame) {
+  Engine engine;
+  engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });
+  std::vector<size_t> perFrame;
+  std::vector<double> times;
+  const int id = MidiInput::AddListener([&](const MidiEvent&) { times.push_back(Input::CurrentEventTime()); });
+  const size_t count = 2 * kMaxMidiFileEventsPerFrame + 10;
+  const double start = Time::RealtimeSinceStartup();
+  ASSERT_TRUE(MidiInput::PlayFile(Write("chord.mid", DenseTrack(count, 0))));
+  for (int i = 0; i < 4; ++i) {
+    const size_t before = times.size();
+    engine.Step(kFrame);
+    perFrame.push_back(times.size() - before);
+  }
+  MidiInput::RemoveListener(id);
+  EXPECT_EQ(perFrame, (std::vector<size_t>{kMaxMidiFileEventsPerFrame, kMaxMidiFileEventsPerFrame, 10, 0}));
+  EXPECT_EQ(times, std::vector<double>(count, start));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "MIDI file '" + (dir / "chord.mid").string() + "': more than " +
+                                             std::to_string(kMaxMidiFileEventsPerFrame) +
+                                             " notes fall due in one frame; the rest follow in the next frames"),
+            1u);
+}
+
+// A file waits for a listener that can play it: its notes count from the first frame in which one
+// says it is ready (a screen whose pads are shown), so none falls in the frames before.
+TEST_F(MidiFiles, AFileStartsInTheFirstFrameAListenerIsReadyFor) {
+  Engine engine;
+  engine.AddFrameHook(FramePhase::Input, [] { MidiInput::NewFrame(); });
+  bool ready = false;
+  std::vector<std::pair<int, double>> seen;
+  const int id = MidiInput::AddListener(
+      [&](const MidiEvent& e) { seen.emplace_back(e.note, Input::CurrentEventTime()); }, [&] { return ready; });
+  ASSERT_TRUE(MidiInput::PlayFile(Write("song.mid", kSong)));
+  for (int i = 0; i < 30; ++i) engine.Step(kFrame);
+  EXPECT_TRUE(seen.empty());
+  ready = true;
+  engine.Step(kFrame);
+  const double start = Time::RealtimeSinceStartup();
+  for (int i = 0; i < 200; ++i) engine.Step(kFrame);
+  MidiInput::RemoveListener(id);
+  const double times[] = {0.0, 0.25, 1.5, 2.5};
+  ASSERT_EQ(seen.size(), 4u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_NEAR(seen[i].second, start + times[i], 1e-9) << i;
 }
 
 // A source on a thread of its own, as a controller is: what it holds is handed out when polled.
@@ -222,6 +332,26 @@ TEST(MidiNotes, NamesPutMiddleCOnC3) {
 }
 
 constexpr const char* kSequencer = "/dev/snd/seq";
+
+// The run's MIDI input (listeners, notes fed, sources) is the run's: a note fed in a new context
+// reaches that run's listeners only, and a note fed before it is not heard there.
+TEST(MidiInputRun, ANewContextHasNoListenersOrNotesOfTheRunBefore) {
+  std::vector<int> outer, inner;
+  const int id = MidiInput::AddListener([&](const MidiEvent& e) { outer.push_back(e.note); });
+  MidiInput::Feed(MidiEvent{true, 0, 60, 100, 0});
+  {
+    ServiceContext fresh;
+    const int innerId = MidiInput::AddListener([&](const MidiEvent& e) { inner.push_back(e.note); });
+    MidiInput::Feed(MidiEvent{true, 0, 62, 100, 0});
+    MidiInput::NewFrame();
+    MidiInput::RemoveListener(innerId);
+  }
+  EXPECT_EQ(inner, std::vector<int>{62});
+  EXPECT_TRUE(outer.empty());
+  MidiInput::NewFrame();
+  EXPECT_EQ(outer, std::vector<int>{60});
+  MidiInput::RemoveListener(id);
+}
 
 TEST(MidiSystem, WithoutASequencerThereIsOneInfoLineAndNoError) {
   if (fs::exists(kSequencer)) GTEST_SKIP() << kSequencer << " exists here; the sequencer test below runs instead";

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "test_support.h"
 
 namespace mt::testing {
@@ -20,6 +21,19 @@ class FilesTest : public ::testing::Test {
   }
   TempDir dir;
 };
+
+// The folders set for a run are the run's: a new context reads them from the environment again.
+TEST_F(FilesTest, ANewContextHasNoFoldersSetByTheRunBefore) {
+  Files::SetDataDir(dir.Path() + "/data");
+  Files::SetMusicDir(dir.Path() + "/music");
+  {
+    ServiceContext fresh;
+    EXPECT_NE(Files::DataDir(), dir.Path() + "/data");
+    EXPECT_NE(Files::MusicDir(), dir.Path() + "/music");
+  }
+  EXPECT_EQ(Files::DataDir(), dir.Path() + "/data");
+  EXPECT_EQ(Files::MusicDir(), dir.Path() + "/music");
+}
 
 TEST_F(FilesTest, MoveOntoAnExistingFileFailsAndKeepsBoth) {
   const std::string from = dir.File("new.wav");
@@ -103,6 +117,9 @@ TEST_F(FilesTest, FallbackMovesNeverReplaceEither) {
     EXPECT_FALSE(Files::Exists(from));
     EXPECT_EQ(ReadFile(to), "source");
   }
+  // A copy is made under a temporary name and given its own only when whole: none is left over.
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
 }
 
 TEST_F(FilesTest, CreateDirectoriesMakesParentsAndAcceptsAnExistingFolder) {

@@ -14,11 +14,18 @@
 #include <random>
 
 #include "engine/core/log.h"
+#include "faulty_vfs.h"
 #include "test_support.h"
 #include "tests/engine/support/child_process.h"
 
 namespace mt::testing {
 namespace {
+
+size_t LinesContaining(const LogCapture& cap, LogLevel level, const std::string& needle) {
+  size_t n = 0;
+  for (const std::string& t : cap.Texts(level)) n += t.find(needle) != std::string::npos;
+  return n;
+}
 
 class PlayerPrefsTest : public ::testing::Test {
  protected:
@@ -234,7 +241,22 @@ std::string DamagedStore(const std::string& scratch) {
   return bytes;
 }
 
-TEST_F(PlayerPrefsTest, ADamagedFileIsLoggedLeftAloneAndReplacedByMemory) {
+// The files beside `path` that a damaged store was set aside as.
+std::vector<std::string> SetAside(const std::string& path) {
+  std::vector<std::string> found;
+  const std::filesystem::path p(path);
+  const std::string prefix = p.filename().string() + ".damaged-";
+  for (const auto& e : std::filesystem::directory_iterator(p.parent_path())) {
+    const std::string name = e.path().filename().string();
+    const bool sideFile = name.ends_with("-wal") || name.ends_with("-shm");
+    if (name.rfind(prefix, 0) == 0 && !sideFile) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A damaged store is moved aside under its own name + ".damaged-<time>" (bytes as they were),
+// and a new store takes its place and is written to: the next start finds it.
+TEST_F(PlayerPrefsTest, ADamagedFileIsSetAsideAndANewStoreIsWritten) {
   const std::vector<DamagedCase> cases = {
       {"page", DamagedStore(dir.File("scratch.db"))},
       {"random", Garbage(4096)},
@@ -249,21 +271,62 @@ TEST_F(PlayerPrefsTest, ADamagedFileIsLoggedLeftAloneAndReplacedByMemory) {
     WriteFile(path, c.bytes);
 
     LogCapture cap;
-    EXPECT_FALSE(PlayerPrefs::Open(path));
+    EXPECT_TRUE(PlayerPrefs::Open(path));
+    EXPECT_EQ(PlayerPrefs::StorePath(), path);
+    const std::vector<std::string> aside = SetAside(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), c.bytes);
     std::vector<std::string> errors = cap.Texts(LogLevel::Error);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("'" + path + "'"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find("left untouched"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(aside[0]), std::string::npos) << errors[0];
 
-    EXPECT_EQ(PlayerPrefs::StorePath(), "");
     PlayerPrefs::SetInt("after", 5);
-    EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
     PlayerPrefs::Close();
-    EXPECT_EQ(ReadFile(path), c.bytes);
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    EXPECT_EQ(PlayerPrefs::GetInt("after"), 5);
+    EXPECT_EQ(SetAside(path).size(), 1u);
+    PlayerPrefs::Close();
   }
 }
 
-TEST_F(PlayerPrefsTest, ADatabaseOfAnotherLayoutIsLeftAlone) {
+// Rows on pages SQLite can still read come across into the new store, each with its own value.
+TEST_F(PlayerPrefsTest, WhatADamagedStoreStillGivesIsKept) {
+  const std::string path = dir.File("prefs.db");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  constexpr int kKeys = 300;
+  auto value = [](int i) { return "value " + std::to_string(i) + std::string(100, 'v'); };
+  {
+    PlayerPrefs::Transaction together;
+    for (int i = 0; i < kKeys; ++i) PlayerPrefs::SetString("key" + std::to_string(i), value(i));
+    PlayerPrefs::SetInt("shopcurrency", 5000);
+  }
+  PlayerPrefs::Close();
+  std::string bytes = ReadFile(path);
+  const size_t pages = bytes.size() / 4096;
+  ASSERT_GT(pages, 10u);
+  bytes.replace((pages / 2) * 4096, 4096, Garbage(4096));  // one page in the middle
+  WriteFile(path, bytes);
+
+  EXPECT_TRUE(PlayerPrefs::Open(path));
+  int kept = 0;
+  for (int i = 0; i < kKeys; ++i) {
+    const std::string key = "key" + std::to_string(i);
+    if (!PlayerPrefs::HasKey(key)) continue;
+    ++kept;
+    EXPECT_EQ(PlayerPrefs::GetString(key), value(i)) << key;
+  }
+  EXPECT_GT(kept, kKeys / 2);
+  PlayerPrefs::Close();
+  // Kept in the new file, not only for this session.
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  int again = 0;
+  for (int i = 0; i < kKeys; ++i) again += PlayerPrefs::HasKey("key" + std::to_string(i));
+  EXPECT_EQ(again, kept);
+}
+
+// A database that is not a store of ours is set aside whole, never written to.
+TEST_F(PlayerPrefsTest, ADatabaseOfAnotherLayoutIsSetAsideUnchanged) {
   struct Case {
     const char* name;
     const char* schema;
@@ -283,12 +346,97 @@ TEST_F(PlayerPrefsTest, ADatabaseOfAnotherLayoutIsLeftAlone) {
     const std::string before = ReadFile(path);
 
     LogCapture cap;
-    EXPECT_FALSE(PlayerPrefs::Open(path));
+    EXPECT_TRUE(PlayerPrefs::Open(path));
     EXPECT_EQ(cap.Texts(LogLevel::Error).size(), 1u);
     PlayerPrefs::SetInt("k", 1);
     EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
     PlayerPrefs::Close();
-    EXPECT_EQ(ReadFile(path), before);
+    const std::vector<std::string> aside = SetAside(path);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), before);
+  }
+}
+
+// A number the file holds in a form that is not a whole number reads as the default, is named
+// once in the log, and its row stays as it is until the key is set again.
+TEST_F(PlayerPrefsTest, AnUnreadableNumberIsWarnedOnceAndItsRowKept) {
+  struct Case {
+    const char* name;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"text", "('shopcurrency', 'int', '5000 coins', NULL)"},
+      {"blob", "('shopcurrency', 'int', x'00ff10', NULL)"},
+      {"string", "('shopcurrency', 'string', NULL, '5000')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".db");
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    PlayerPrefs::Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, (std::string("INSERT INTO prefs VALUES ") + c.row).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto storedRow = [&] {
+      sqlite3* r = nullptr;
+      sqlite3_open_v2(path.c_str(), &r, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(r, "SELECT quote(int_value) || '/' || quote(text_value) FROM prefs WHERE key = 'shopcurrency'",
+                         -1, &st, nullptr);
+      std::string out = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+      sqlite3_finalize(st);
+      sqlite3_close(r);
+      return out;
+    };
+    const std::string before = storedRow();
+
+    LogCapture cap;
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency", 0), 0);
+    EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency", 0), 0);
+    EXPECT_EQ(LinesContaining(cap, LogLevel::Warning, "'shopcurrency'"), 1u);
+    PlayerPrefs::SetInt("other", 1);
+    PlayerPrefs::Close();
+    EXPECT_EQ(storedRow(), before);
+
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    PlayerPrefs::SetInt("shopcurrency", 70);
+    EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 70);
+    PlayerPrefs::Close();
+  }
+}
+
+// A transaction whose commit the disk refused is written again as one: when the disk fills once
+// more during that retry, the file has both of its changes or neither, wherever the retry stopped.
+TEST_F(PlayerPrefsTest, AFailedTransactionIsWrittenAgainWholeOrNotAtAll) {
+  for (int room = 0; room < 16; ++room) {
+    SCOPED_TRACE("writes allowed in the retry: " + std::to_string(room));
+    const std::string path = dir.File("retry" + std::to_string(room) + ".db");
+    {
+      FaultyWrites disk;
+      ASSERT_TRUE(PlayerPrefs::Open(path));
+      PlayerPrefs::SetInt("shopcurrency", 1000);
+      disk.Allow(0);
+      {
+        PlayerPrefs::Transaction together;
+        PlayerPrefs::SetInt("shopcurrency", 1500);
+        PlayerPrefs::SetString("timebaseditem_0", "claimed");
+      }
+      EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 1500);  // the session still sees it
+      disk.Allow(room);
+      PlayerPrefs::SetInt("GameDubstepIndex", 1);
+      PlayerPrefs::Close();
+    }
+    ASSERT_TRUE(PlayerPrefs::Open(path));
+    const bool paid = PlayerPrefs::GetInt("shopcurrency") == 1500;
+    const bool claimed = PlayerPrefs::GetString("timebaseditem_0") == "claimed";
+    EXPECT_EQ(paid, claimed);
+    if (!paid) {
+      EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 1000);
+    }
+    PlayerPrefs::Close();
   }
 }
 
@@ -361,39 +509,6 @@ TEST_F(PlayerPrefsTest, EveryValueWhoseSetReturnedSurvivesSigkill) {
 
 namespace mt::testing {
 namespace {
-
-// A tiny tmpfs of our own, so a full or read-only disk can be made on purpose. Mounting needs
-// root (or a mount namespace); where it cannot be had the tests say so and skip.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& path, const char* size) : path_(path) {
-    std::filesystem::create_directories(path_);
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-  // Writes zeros until the disk refuses; the file stays so the disk stays full.
-  void Fill() {
-    std::ofstream out(path_ + "/filler", std::ios::binary);
-    std::string block(4096, '\0');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-    }
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
-size_t LinesContaining(const LogCapture& cap, LogLevel level, const std::string& needle) {
-  size_t n = 0;
-  for (const std::string& t : cap.Texts(level)) n += t.find(needle) != std::string::npos;
-  return n;
-}
 
 class PlayerPrefsDiskTest : public PlayerPrefsTest {
  protected:
@@ -473,6 +588,78 @@ TEST_F(PlayerPrefsDiskTest, AStoreOnAReadOnlyDiskIsReadNotCalledDamaged) {
   EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 1300);
   EXPECT_FALSE(PlayerPrefs::HasKey("name"));
   EXPECT_EQ(LinesContaining(cap, LogLevel::Error, "read-only"), 2u);
+}
+
+// A healthy store on a disk without room for SQLite's side files is read, not called damaged,
+// and left exactly as it was; changes hold for the session.
+TEST_F(PlayerPrefsDiskTest, AHealthyStoreOnAFullDiskIsReadNotCalledDamaged) {
+  const std::string path = disk_->File("prefs.sqlite");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("shopcurrency", 5000);
+  PlayerPrefs::Close();
+  const std::string before = ReadFile(path);
+  ASSERT_FALSE(std::filesystem::exists(path + "-shm"));
+  disk_->Fill();
+
+  LogCapture cap;
+  EXPECT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 5000);
+  for (const LogLine& line : cap.Lines()) EXPECT_EQ(line.text.find("damaged"), std::string::npos) << line.text;
+  EXPECT_EQ(LinesContaining(cap, LogLevel::Warning, "'" + path + "'"), 1u);
+  PlayerPrefs::SetInt("shopcurrency", 4000);
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 4000);
+  PlayerPrefs::Close();
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(SetAside(path).empty());
+}
+
+// Once the full disk has room again, the next change opens the file for writing, and the
+// session's changes land in it (those of a transaction together).
+TEST_F(PlayerPrefsDiskTest, AFullDiskWithRoomAgainGetsTheSessionsChanges) {
+  const std::string path = disk_->File("prefs.sqlite");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("shopcurrency", 5000);
+  PlayerPrefs::Close();
+  disk_->Fill();
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  ASSERT_EQ(PlayerPrefs::OpenStatus().kind, PlayerPrefs::Status::Kind::Full);
+  {
+    PlayerPrefs::Transaction together;
+    PlayerPrefs::SetInt("shopcurrency", 2000);
+    PlayerPrefs::SetInt("shopitem_4_quantity", 1);
+  }
+  std::filesystem::remove(disk_->File("filler"));
+  LogCapture cap;
+  PlayerPrefs::SetInt("GameDubstepIndex", 2);
+  EXPECT_EQ(LinesContaining(cap, LogLevel::Info, "can be written again"), 1u);
+  PlayerPrefs::Close();
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::OpenStatus().kind, PlayerPrefs::Status::Kind::Fine);
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 2000);
+  EXPECT_EQ(PlayerPrefs::GetInt("shopitem_4_quantity"), 1);
+  EXPECT_EQ(PlayerPrefs::GetInt("GameDubstepIndex"), 2);
+}
+
+// The last commits of a store that was not checkpointed live in its -wal file; on a read-only
+// disk they are read too.
+TEST_F(PlayerPrefsDiskTest, AStoreOnAReadOnlyDiskIsReadWithItsLastCommits) {
+  const std::string path = disk_->File("prefs.sqlite");
+  ASSERT_TRUE(PlayerPrefs::Open(path));
+  PlayerPrefs::SetInt("shopcurrency", 5000);
+  PlayerPrefs::Close();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET int_value = 4321 WHERE key = 'shopcurrency'", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+  ASSERT_TRUE(disk_->MakeReadOnly());
+
+  LogCapture cap;
+  EXPECT_TRUE(PlayerPrefs::Open(path));
+  EXPECT_EQ(PlayerPrefs::GetInt("shopcurrency"), 4321);
+  EXPECT_TRUE(cap.Texts(LogLevel::Error).empty());
 }
 
 }  // namespace

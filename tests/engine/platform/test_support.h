@@ -2,6 +2,7 @@
 // Small fixtures shared by the platform tests: a private temporary folder and environment
 // variables that are put back when the test ends.
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <time.h>
 
 #include <filesystem>
@@ -75,6 +76,33 @@ class ScopedTimeZone {
   };
   Reload reload_;  // destroyed after env_, so tzset sees the restored TZ
   ScopedEnv env_;
+};
+
+// A tiny tmpfs of our own, so a full or read-only disk can be made on purpose. Mounting needs
+// root (or a mount namespace); where it cannot be had the tests say so and skip.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& path, const char* size) : path_(path) {
+    std::filesystem::create_directories(path_);
+    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  // Writes zeros until the disk refuses; the file stays so the disk stays full.
+  void Fill() {
+    std::ofstream out(path_ + "/filler", std::ios::binary);
+    std::string block(4096, '\0');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
 };
 
 }  // namespace mt::testing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "engine/core/service_context.h"
 #include "engine/render/theme.h"
 
 namespace mt {
@@ -38,7 +39,10 @@ TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
                          "icon_star",
                          "icon_gear",
                          "icon_home",
-                         "icon_question"};
+                         "icon_question",
+                         "icon_drum",
+                         "icon_vinyl",
+                         "icon_lanes"};
   for (const char* n : names) {
     ImagePtr img = Theme::Get(n);
     ASSERT_TRUE(img) << n;
@@ -49,6 +53,22 @@ TEST(Theme, EveryBuiltInPictureIsMadeAndHasAShape) {
       EXPECT_LT(OpaquePixels(*img), img->Width() * img->Height()) << n << " has no transparent part";
     }
   }
+}
+
+// The menu's pictures of its screens are shapes of their own, unlike each other and the icons
+// other buttons use.
+TEST(Theme, TheScreensPicturesAreTheirOwn) {
+  const char* names[] = {"icon_drum", "icon_vinyl", "icon_lanes", "icon_star", "icon_play", "icon_gear", "icon_note"};
+  for (size_t i = 0; i < 3; ++i)
+    for (size_t j = i + 1; j < std::size(names); ++j) {
+      ImagePtr a = Theme::Get(names[i]), b = Theme::Get(names[j]);
+      ASSERT_EQ(a->Width(), b->Width());
+      ASSERT_EQ(a->Height(), b->Height());
+      int differ = 0;
+      for (int y = 0; y < a->Height(); ++y)
+        for (int x = 0; x < a->Width(); ++x) differ += (a->Pixel(x, y)[3] > 128) != (b->Pixel(x, y)[3] > 128);
+      EXPECT_GT(differ, a->Width() * a->Height() / 10) << names[i] << " and " << names[j];
+    }
 }
 
 TEST(Theme, PicturesAreMadeOnceAndKept) {
@@ -88,6 +108,29 @@ TEST(Theme, RegisterAddsAndReplacesPictures) {
   ImagePtr second = Theme::Get("test_swatch");
   EXPECT_EQ(second->Width(), 4);
   EXPECT_EQ(first->Width(), 2);  // a picture already handed out stays valid
+}
+
+// The pictures a run registers are the run's: a new context starts with the built-in ones only,
+// and the earlier run's come back with it.
+TEST(Theme, ANewContextHasTheBuiltInPicturesOnly) {
+  Theme::Register("test_run_picture", [] { return Image(2, 2, Color{1, 0, 0, 1}); });
+  {
+    ServiceContext fresh;
+    EXPECT_FALSE(Theme::Has("test_run_picture"));
+    EXPECT_TRUE(Theme::Has("circle"));
+  }
+  EXPECT_TRUE(Theme::Has("test_run_picture"));
+}
+
+// A screen's pictures are registered once a run, and again in the next run.
+TEST(Theme, AGroupIsRegisteredOnceARun) {
+  EXPECT_TRUE(Theme::FirstRegistration("test_group"));
+  EXPECT_FALSE(Theme::FirstRegistration("test_group"));
+  {
+    ServiceContext fresh;
+    EXPECT_TRUE(Theme::FirstRegistration("test_group"));
+  }
+  EXPECT_FALSE(Theme::FirstRegistration("test_group"));
 }
 
 TEST(Theme, AnUnknownNameWarnsOnce) {

@@ -59,5 +59,19 @@ TEST_F(BackKeyTest, AtEqualDepthsTheLaterTakesTheKeyAndInactiveTargetsAreSkipped
   EXPECT_TRUE(w[2].open);
 }
 
+// The targets belong to the run: a new service context (a fresh run) has none of the earlier
+// one's, and those come back with it.
+TEST_F(BackKeyTest, ANewContextHasNoTargetsOfTheRunBefore) {
+  Window screen{"screen", 0, true};
+  Add(screen);
+  Step();
+  {
+    ServiceContext fresh;
+    EXPECT_FALSE(BackKeyTarget::Press());
+  }
+  EXPECT_TRUE(BackKeyTarget::Press());
+  EXPECT_EQ(closed, (Entries{"screen"}));
+}
+
 }  // namespace
 }  // namespace mt::testing

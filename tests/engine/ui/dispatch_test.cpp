@@ -140,5 +140,24 @@ TEST_F(UiTest, AnObjectHiddenByItsOwnPressStillGetsNoMoreMessages) {
   EXPECT_EQ(Take(), (Entries{"a.press"}));
 }
 
+TEST_F(UiTest, AMessageReachesNothingThatHasNotStarted) {
+  // Woken after the frame's Start pass (a screen built at the end of a frame, a panel shown by an
+  // earlier press): its Start, and the Start of the behaviour its click calls, run first.
+  struct Started : Behaviour {
+    Started(Journal* j, std::string id) : journal(j), name(std::move(id)) {}
+    void Start() override { journal->entries.push_back(name + ".start"); }
+    Journal* journal;
+    std::string name;
+  };
+  Step();
+  GameObject* a = Target("a", 200, 200, 100, 100);
+  a->AddComponent<Started>(&journal, "a");
+  GameObject::Create("other")->AddComponent<Started>(&journal, "other");
+  UiInput::Click(a);
+  EXPECT_EQ(Take(), (Entries{"a.start", "other.start", "a.press", "a.release", "a.click"}));
+  Step();
+  EXPECT_TRUE(Take().empty());  // and each Start runs once
+}
+
 }  // namespace
 }  // namespace mt::testing

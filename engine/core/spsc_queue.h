@@ -1,7 +1,7 @@
 #pragma once
 // A bounded lock-free ring for exactly one producer thread and one consumer thread. All storage is
 // allocated by the constructor, so pushing and popping never allocate: the audio thread uses it for
-// commands from the game thread and to hand rendered sound back.
+// commands from the game thread and to hand rendered sound back, MIDI ports to hand notes over.
 #include <atomic>
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,5 @@
 // The lock-free ring between the game and audio threads, on its own.
-#include "engine/audio/spsc_queue.h"
+#include "engine/core/spsc_queue.h"
 
 #include <gtest/gtest.h>
 
