@@ -127,12 +127,13 @@ void AddInputOutputOptions(CLI::App& cli, Options& o) {
 // Fills `o` from the command line; the exit code when the run ends here (help, a bad option).
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& o) {
   CLI::App cli{"musictoy: a dubstep launchpad, a drum kit and more", "musictoy"};
+  cli.set_version_flag("--version", "musictoy " MT_VERSION, "Print the version and quit");
   AddRunOptions(cli, o);
   AddPlaceOptions(cli, o);
   AddInputOutputOptions(cli, o);
   try {
     cli.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help, --version
     return cli.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "musictoy: " << e.what() << "\nRun with --help for the options.\n";
@@ -261,6 +262,11 @@ int Run(int argc, char** argv) {
 }  // namespace musictoy
 
 int main(int argc, char** argv) {
+  // The window's class (WM_CLASS, the Wayland app id) names the desktop entry whatever the
+  // program file is called; set before any thread could read the environment. A value the user
+  // set stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", "musictoy", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "io.github.musictoy", 0);
   // Decoding and screens catch what they can; anything left is reported instead of an abort.
   try {
     return musictoy::Run(argc, argv);

@@ -14,8 +14,9 @@ endfunction()
 # whose timings a loaded machine would bend).
 # NO_CONTEXT: the plain GoogleTest main instead of the one that runs each test in a fresh service
 # context (tests of what happens with none).
+# PROPERTIES: more CTest properties of each of its tests (a fixture they need, say).
 function(mt_add_test)
-  cmake_parse_arguments(T "SERIAL;NO_CONTEXT" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;NO_CONTEXT" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set(main mt_test_main)
   if(T_NO_CONTEXT)
@@ -30,5 +31,5 @@ function(mt_add_test)
     set(serial TRUE)
   endif()
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+    PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial} ${T_PROPERTIES})
 endfunction()

@@ -142,7 +142,7 @@ class RecordingsScreen : public mt::Behaviour, public DescribesKeys {
     return row >= 0 && i < takes_.size() ? &takes_[i] : nullptr;
   }
   void Show();
-  void Start(const std::string& path, mt::AudioClipPtr clip);
+  void StartPlaying(const std::string& path, mt::AudioClipPtr clip);
   void FinishLoads();
   void ShowPlayback();
   void ShowField();
@@ -242,7 +242,7 @@ void RecordingsScreen::Play(int row) {
   const Take* take = TakeOf(row);
   if (!take || !voice) return;
   Stop();
-  if (take->seconds <= kInlineSeconds) return Start(take->path, mt::Resources::LoadFile(take->path));
+  if (take->seconds <= kInlineSeconds) return StartPlaying(take->path, mt::Resources::LoadFile(take->path));
   // A long take decodes beside the frames (most of a second for the longest), then plays.
   auto load = std::make_unique<Load>();
   Load* l = load.get();
@@ -256,7 +256,7 @@ void RecordingsScreen::Play(int row) {
   ShowPlayback();
 }
 
-void RecordingsScreen::Start(const std::string& path, mt::AudioClipPtr clip) {
+void RecordingsScreen::StartPlaying(const std::string& path, mt::AudioClipPtr clip) {
   if (!clip) {
     const std::string name = std::filesystem::path(path).stem().string();
     Say(mt::Tr("{0} cannot be played: it is not readable sound", {Shortened(name, kNameLetters, false)}));
@@ -279,7 +279,7 @@ void RecordingsScreen::FinishLoads() {
     l.worker.join();
     if (l.path == opening_) {
       opening_.clear();
-      Start(l.path, std::move(l.clip));
+      StartPlaying(l.path, std::move(l.clip));
     }
     it = loads_.erase(it);
   }
