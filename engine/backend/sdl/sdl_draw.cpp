@@ -63,6 +63,12 @@ void SdlDraw::DrawItem(const mt::DrawItem& item, const Letterbox& box) {
 }
 
 bool SdlDraw::BackBufferKept() {
+#ifdef __EMSCRIPTEN__
+  // A page's presents reach the screen only once the frame hands the thread back to the browser,
+  // which then clears the canvas's buffer (WebGL keeps no drawing buffer): the probe below would
+  // see its own last clear and wrongly call it kept.
+  return false;
+#endif
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_RenderSetClipRect(renderer_, nullptr);
   // Three blacks nobody can tell apart: a chain of two or three buffers shows an earlier one.
