@@ -186,7 +186,6 @@ TEST(RussianLayout, TypedTextRenamesATakeThroughTheWindowsTextEvents) {
   mt::Log::SetConsoleEnabled(true);
 }
 
-
 // "?" as a window delivers it (left shift held, then the slash key) opens the card of keys, which
 // lists the window's own key, F11, beside the screen's.
 TEST(WindowKeys, ShiftAndSlashOpenTheCardThatNamesTheWindowsFullscreenKey) {
