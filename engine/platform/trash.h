@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's trash, as the freedesktop.org Trash specification lays it out in the home trash:
+// The desktop's trash, laid out as freedesktop.org's trash layout has it in the home trash:
 // a file put there goes to Trash/files/<name> beside Trash/info/<name>.trashinfo, which says where
 // it came from (Path, percent-encoded) and when (DeletionDate, local time). A name already in the
 // trash gets a number before its extension. File managers list and restore it; so can the app.

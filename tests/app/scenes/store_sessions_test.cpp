@@ -22,6 +22,7 @@
 
 #include "engine/platform/player_prefs.h"
 #include "tests/app/support/wav_write.h"
+#include "tests/engine/platform/test_support.h"
 
 namespace musictoy {
 
@@ -230,32 +231,6 @@ TEST_F(StoreSession, AtEveryWritePointAPurchaseAndAClaimLandWholeOrNotAtAll) {
   }
 }
 
-// A tmpfs of the test's own: a music folder on another file system than the data folder's, or a
-// small data disk to fill.
-class SmallDisk {
- public:
-  SmallDisk(const fs::path& at, const char* size) : path_(at) {
-    fs::create_directories(path_);
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() { return ::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
-  // Writes zeros until the disk refuses; the file stays so the disk stays full.
-  void Fill() {
-    std::ofstream out(path_ / "filler", std::ios::binary);
-    const std::string block(4096, '\0');
-    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
-    }
-  }
-
- private:
-  fs::path path_;
-  bool mounted_ = false;
-};
-
 // The line of the failure notice strip's text in a dump, or empty when there is no strip.
 // The notice's dump line, its text read across the line breaks it is wrapped in.
 std::string NoticeLine(const std::string& out) {
@@ -295,7 +270,7 @@ TEST_F(StoreSession, ADamagedStoreIsSetAsideAndTheScreenSaysSoOnce) {
 // A healthy store on a full data disk: the menu shows the stored coins, and the strip says that
 // changes wait for room.
 TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesWaitForRoom) {
-  SmallDisk disk(files / "data", "1m");
+  mt::testing::SmallDisk disk((files / "data").string(), "1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the data folder here (needs root)";
   ASSERT_TRUE(mt::PlayerPrefs::Open(Store()));
   mt::PlayerPrefs::SetInt("shopcurrency", 5000);
@@ -311,7 +286,7 @@ TEST_F(StoreSession, AStoreOnAFullDiskShowsItsCoinsAndSaysChangesWaitForRoom) {
 // A store on a read-only disk whose last commits are still in its -wal file: the menu shows them,
 // and the strip says that changes are not kept.
 TEST_F(StoreSession, AStoreOnAReadOnlyDiskShowsItsLastCommits) {
-  SmallDisk disk(files / "data", "1m");
+  mt::testing::SmallDisk disk((files / "data").string(), "1m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs for the data folder here (needs root)";
   ASSERT_TRUE(mt::PlayerPrefs::Open(Store()));
   mt::PlayerPrefs::SetInt("shopcurrency", 5000);
@@ -344,7 +319,7 @@ bool WholeWav(const fs::path& p) {
 // take under a take's name there (a copy goes under a temporary name first); a full disk leaves
 // no partial file behind in the data folder (a whole take whose move failed stays there).
 TEST_F(StoreSession, AtEveryWritePointOfASaveNoTruncatedTakeAndNoLeftover) {
-  SmallDisk disk(files / "music", "64m");
+  mt::testing::SmallDisk disk((files / "music").string(), "64m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for the music folder here (needs root)";
   constexpr int kRate = 44100;
   std::vector<int16_t> tone(kRate);
