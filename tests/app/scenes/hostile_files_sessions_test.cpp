@@ -12,6 +12,7 @@
 
 #include "tests/app/support/clip_match.h"
 #include "tests/app/support/session.h"
+#include "tests/engine/support/child_process.h"
 #include "tests/engine/support/silent_wav.h"
 
 namespace musictoy {
@@ -50,6 +51,8 @@ TEST_F(HostileFilesSession, LongSoundsNobodyPlaysLeaveTheBudgetToThoseThatArePla
 // Under a 120 MB address space the clips cannot all be decoded: each one that cannot is a warning
 // and silence, on every screen the session opens, and the run ends normally.
 TEST_F(HostileFilesSession, EveryScreenRunsWhenItsClipsDoNotFitInMemory) {
+  if (mt::testing::kMemoryIsShadowed)
+    GTEST_SKIP() << "a sanitizer's shadow memory takes the address space this limit leaves; run in the other builds";
   environment = "prlimit --as=122880000";
   Outcome r = Play(
       "frames 10\nclick DJ/Console/Songs/Song1\nframes 30\nload drumkit\nframes 20\nload launchpad\nframes 30\n"

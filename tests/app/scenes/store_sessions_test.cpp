@@ -30,6 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A sanitizer's runtime must be the first library a program loads, so the write-point injector
+// cannot be preloaded before it: those runs are made in the other builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPreloadRefused = true;
+#else
+constexpr bool kPreloadRefused = false;
+#endif
+
 const std::string kShop = "Menu/Shop/Window/Panel/Entries/";
 const std::string kBalance = "Menu/TopBar/Balance/Value/Amount";
 const std::string kGift = "Menu/TopBar/FreeGift";
@@ -189,6 +197,7 @@ TEST_F(StoreSession, TwoCopiesOnOneDataFolderNeverPayTwice) {
 // or a full disk from there on, leaves the payment and what it bought (the unit and the key that
 // switches adverts off, or the claim time) together or leaves neither.
 TEST_F(StoreSession, AtEveryWritePointAPurchaseAndAClaimLandWholeOrNotAtAll) {
+  if (kPreloadRefused) GTEST_SKIP() << "the write-point injector cannot be preloaded under a sanitizer";
   struct Case {
     const char* name;
     std::string script;
@@ -319,6 +328,7 @@ bool WholeWav(const fs::path& p) {
 // take under a take's name there (a copy goes under a temporary name first); a full disk leaves
 // no partial file behind in the data folder (a whole take whose move failed stays there).
 TEST_F(StoreSession, AtEveryWritePointOfASaveNoTruncatedTakeAndNoLeftover) {
+  if (kPreloadRefused) GTEST_SKIP() << "the write-point injector cannot be preloaded under a sanitizer";
   mt::testing::SmallDisk disk((files / "music").string(), "64m");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for the music folder here (needs root)";
   constexpr int kRate = 44100;
