@@ -60,7 +60,7 @@ const std::vector<std::string> kBeatKeys = {"q", "w", "e", "r"};
 
 const mt::Vec2 kDeck{330, 395};
 constexpr int kDiscSize = 400;
-constexpr int kDepth = 20;
+constexpr int kDepth = layers::kContent + 10;
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 

@@ -60,7 +60,7 @@ const std::vector<DrumPlan> kDrums = {
     {"LoopBass", mt::TrMark("Bass (hold)"), ButtonType::LoopHold, 15, {1180, 170}, 120, kLoop, false, true},
 };
 
-constexpr int kDrumDepth = 20;
+constexpr int kDrumDepth = layers::kContent + 10;
 
 SoundButtonDrumKit* MakeDrum(mt::GameObject* parent, const DrumPlan& plan) {
   mt::GameObject* o = kit::Object(plan.name, parent, plan.position);

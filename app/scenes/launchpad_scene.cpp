@@ -73,7 +73,7 @@ const std::array<SetPlan, 3> kSets = {{
 }};
 
 constexpr int kPadSize = 110;
-constexpr int kPadDepth = 20;
+constexpr int kPadDepth = layers::kContent + 10;
 
 Color Dim(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Lighten(Color c, float k) { return {c.r + (1 - c.r) * k, c.g + (1 - c.g) * k, c.b + (1 - c.b) * k, c.a}; }

@@ -24,7 +24,7 @@ namespace {
 
 using mt::Color;
 
-constexpr int kDepth = 60;
+constexpr int kDepth = layers::kContent + 50;
 constexpr int kButton = 44;
 constexpr int kSourceButton = 40;
 constexpr int kLastMinute = 56;

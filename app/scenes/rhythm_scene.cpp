@@ -240,7 +240,7 @@ mt::GameObject* MakePoint(mt::GameObject* pad) {
   auto* disc = o->AddComponent<mt::Sprite>();
   disc->spriteName = "hero_point_0";
   disc->SetDimensions(84, 84);
-  disc->depth = 24;
+  disc->depth = layers::kContent + 14;
   auto* tween = o->AddComponent<mt::TweenPosition>();
   tween->from = {kLaneLength / 2.0f, 0, 0};
   tween->to = {-kLaneLength / 2.0f - 40, 0, 0};
