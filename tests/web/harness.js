@@ -68,6 +68,12 @@ async function openPage(browser, url, contextOptions, label, appArguments = [], 
 async function openTab(context, url, label, appArguments = [], env = []) {
   const page = await context.newPage();
   const errors = [];
+  // Every response's bytes (headers and body) and when it finished.
+  const network = [];
+  page.on('requestfinished', async (request) => {
+    const sizes = await request.sizes().catch(() => null);
+    if (sizes) network.push({ at: Date.now(), bytes: sizes.responseBodySize + sizes.responseHeadersSize });
+  });
   page.on('pageerror', (e) => {
     errors.push(e.message);
     consoleLines.push(`${label} pageerror: ${e.message}`);
@@ -82,7 +88,7 @@ async function openTab(context, url, label, appArguments = [], env = []) {
   const firstFrame = await page.evaluate(() => window.musictoyFirstFrame);
   console.log(`${label}: first frame ${Math.round(firstFrame)} ms after the page's start ` +
     `(${Date.now() - loadStart} ms from the request)`);
-  return { page, errors, firstFrame };
+  return { page, errors, firstFrame, network };
 }
 
 // The page's address with the app's arguments (kAppArguments first) and settings of its environment.

@@ -15,7 +15,6 @@ const {
   checkLike, noErrors,
 } = require('./harness');
 const player = require('./player_test');
-const microphone = require('./microphone_test');
 
 // The desktop's pictures of the two screens the page is shown on.
 const desktopPictures = {};
@@ -124,16 +123,21 @@ async function russian(browser, url) {
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   makeDesktopPictures();
+  player.makeDesktopPictures();
   const { server, url } = await serve(pageDir);
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--headless=new', '--no-sandbox', '--enable-unsafe-swiftshader'],
+    downloadsPath: outDir,
   });
   try {
-    await menuWithMouse(browser, url);
-    await setsWithTouch(browser, url);
-    await letterboxed(browser, url);
-    await russian(browser, url);
+    // MUSICTOY_WEB_ONLY=name,name runs only those (while working on one).
+    const only = (process.env.MUSICTOY_WEB_ONLY || '').split(',').filter((n) => n);
+    for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, player.launchpad, player.turntable,
+      player.purchase, player.channel, player.rotation, player.screens]) {
+      if (only.length && !only.includes(run.name)) continue;
+      await run(browser, url).catch((e) => check(false, `${run.name}: ${e.message.split('\n')[0]}`));
+    }
   } finally {
     writeConsole();
     await browser.close();
