@@ -108,8 +108,8 @@ async function audioRuns(page) {
 
 // The share of pixels of two PNG pictures of one size that differ by more than kChannelTolerance
 // in a channel, and how many colours the first has (sampled), decoded by the browser.
-function compare(page, a, b) {
-  return page.evaluate(async ({ a, b, tolerance }) => {
+function compare(page, a, b, mask = []) {
+  return page.evaluate(async ({ a, b, tolerance, mask }) => {
     async function pixels(b64) {
       const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
       const c = new OffscreenCanvas(img.width, img.height);
@@ -119,24 +119,31 @@ function compare(page, a, b) {
     }
     const pa = await pixels(a), pb = await pixels(b);
     if (pa.w !== pb.w || pa.h !== pb.h) return { sizes: [pa.w, pa.h, pb.w, pb.h] };
-    let differing = 0;
+    let differing = 0, counted = 0;
     const colours = new Set();
+    const masked = (i) => {
+      const x = (i / 4) % pa.w, y = Math.floor(i / 4 / pa.w);
+      return mask.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh);
+    };
     for (let i = 0; i < pa.d.length; i += 4) {
+      if (mask.length && masked(i)) continue;
+      counted++;
       const d = Math.max(Math.abs(pa.d[i] - pb.d[i]), Math.abs(pa.d[i + 1] - pb.d[i + 1]),
         Math.abs(pa.d[i + 2] - pb.d[i + 2]));
       if (d > tolerance) differing++;
       if (i % 64 === 0) colours.add((pa.d[i] << 16) | (pa.d[i + 1] << 8) | pa.d[i + 2]);
     }
-    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / (pa.w * pa.h), colours: colours.size };
-  }, { a: a.toString('base64'), b: b.toString('base64'), tolerance: kChannelTolerance });
+    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / counted, colours: colours.size };
+  }, { a: a.toString('base64'), b: b.toString('base64'), tolerance: kChannelTolerance, mask });
 }
 
 // `web` looks like `desktop`, the desktop's picture of the same screen, and more like it than like
 // `other`, the desktop's picture of another screen (the two screens share much, so the bound alone
-// would not tell them apart).
-async function checkLike(page, web, desktop, other, what) {
-  const stats = await compare(page, web, desktop);
-  const others = await compare(page, web, other);
+// would not tell them apart). Pixels inside the `mask` rectangles (x, y, w, h from the top left)
+// are left out: a part whose look depends on the moment the picture is taken.
+async function checkLike(page, web, desktop, other, what, mask = []) {
+  const stats = await compare(page, web, desktop, mask);
+  const others = await compare(page, web, other, mask);
   check(stats.sizes[0] === stats.sizes[2] && stats.sizes[1] === stats.sizes[3],
     `${what}: the pictures have one size (web ${stats.sizes[0]}x${stats.sizes[1]}, ` +
     `desktop ${stats.sizes[2]}x${stats.sizes[3]})`);

@@ -342,13 +342,17 @@ async function busy(page, seconds) {
 }
 
 async function screens(browser, url) {
-  for (const [name, other] of [['launchpad', 'dj'], ['dj', 'launchpad']]) {
+  // The DJ console's record turns by itself from the moment the screen opens: its angle in a picture
+  // is the moment's, so the record is left out of that comparison.
+  for (const [name, other, moving] of [['launchpad', 'dj', []], ['dj', 'launchpad', ['DJ/Console/Deck/Disc']]]) {
     const { context, page, errors } = await openPage(browser, url, { viewport: { width, height } }, name,
       ['--scene', name]);
+    const objects = await scene(page);
+    const mask = moving.map((p) => objects.get(p).rect).map(([x, y, w, h]) => [x, height - y - h, w, h]);
     await page.mouse.click(width / 2, height / 2);
     await page.waitForTimeout(1500);
     const web = await page.locator('#canvas').screenshot({ path: path.join(outDir, `web-${name}.png`) });
-    await checkLike(page, web, pictures[name], pictures[other], name);
+    await checkLike(page, web, pictures[name], pictures[other], name, mask);
     noErrors(errors, name);
     await context.close();
   }
