@@ -213,22 +213,22 @@ std::unique_ptr<Capture> MakeCapture(const std::string& name, bool loop, int len
 void WatchBrowserAnswer() {
   EM_ASM({
     if (!Module.microphoneAnswer) {
-      Module.microphoneAnswer = {refusal : ''};
+      Module.microphoneAnswer = {refusal : ""};
       const devices = navigator.mediaDevices;
       if (devices && devices.getUserMedia) {
         const ask = devices.getUserMedia.bind(devices);
         devices.getUserMedia = (what) => ask(what).then(
             (stream) => {
-              Module.microphoneAnswer.refusal = '';
+              Module.microphoneAnswer.refusal = "";
               return stream;
             },
             (error) => {
-              Module.microphoneAnswer.refusal = (error && error.name) || 'Error';
+              Module.microphoneAnswer.refusal = (error && error.name) || "Error";
               throw error;
             });
       }
     }
-    Module.microphoneAnswer.refusal = '';
+    Module.microphoneAnswer.refusal = "";
   });
 }
 #endif
@@ -409,10 +409,10 @@ Microphone::Refusal Microphone::LatestRefusal() {
   if (M().script.present) return M().scriptedRefusal;
 #ifdef __EMSCRIPTEN__
   const int answer = EM_ASM_INT({
-    const refusal = Module.microphoneAnswer ? Module.microphoneAnswer.refusal : '';
-    if (refusal == '') return 0;
-    if (refusal == 'NotAllowedError' || refusal == 'SecurityError') return 1;
-    if (refusal == 'NotFoundError' || refusal == 'OverconstrainedError') return 2;
+    const refusal = Module.microphoneAnswer ? Module.microphoneAnswer.refusal : "";
+    if (refusal == "") return 0;
+    if (refusal == "NotAllowedError" || refusal == "SecurityError") return 1;
+    if (refusal == "NotFoundError" || refusal == "OverconstrainedError") return 2;
     return 3;
   });
   return answer == 1 ? Refusal::Denied : answer == 2 ? Refusal::Missing : answer == 3 ? Refusal::Failed : Refusal::None;

@@ -113,7 +113,7 @@ void Reap(std::vector<pid_t>& openers, bool wait) {
 // In a browser tab the opener is the browser: the link opens in a tab of its own, which gets no
 // handle on this page.
 bool SpawnOpener(const std::string&, const std::string& url) {
-  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+  EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener"); }, url.c_str());
   return true;
 }
 
@@ -123,10 +123,10 @@ void OfferDownload(const std::string& path) {
   EM_ASM(
       {
         const path = UTF8ToString($0);
-        const url = URL.createObjectURL(new Blob([FS.readFile(path)], {type : 'audio/wav'}));
-        const link = document.createElement('a');
+        const url = URL.createObjectURL(new Blob([FS.readFile(path)], {type : "audio/wav"}));
+        const link = document.createElement("a");
         link.href = url;
-        link.download = path.substring(path.lastIndexOf('/') + 1);
+        link.download = path.substring(path.lastIndexOf("/") + 1);
         document.body.appendChild(link);
         link.click();
         link.remove();

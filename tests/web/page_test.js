@@ -15,6 +15,7 @@ const {
   checkLike, noErrors,
 } = require('./harness');
 const player = require('./player_test');
+const microphone = require('./microphone_test');
 
 // The desktop's pictures of the two screens the page is shown on.
 const desktopPictures = {};
@@ -134,7 +135,8 @@ async function main() {
     // MUSICTOY_WEB_ONLY=name,name runs only those (while working on one).
     const only = (process.env.MUSICTOY_WEB_ONLY || '').split(',').filter((n) => n);
     for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, player.launchpad, player.turntable,
-      player.purchase, player.channel, player.rotation, player.screens]) {
+      player.purchase, player.channel, player.rotation, player.screens, microphone.blowWithMicrophone,
+      microphone.blowRefused]) {
       if (only.length && !only.includes(run.name)) continue;
       await run(browser, url).catch((e) => check(false, `${run.name}: ${e.message.split('\n')[0]}`));
     }

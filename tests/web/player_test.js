@@ -208,8 +208,8 @@ async function turntable(browser, url) {
   const two = await drag(true);
   const one = await drag(false);
   check(one.peak > kSound, `turntable: a one-finger drag on the disc scratches (peak ${dB(one.peak)})`);
-  check(two.peak < kSilence, `turntable: the same drag while a second finger is down is not handled ` +
-    `(peak ${dB(two.peak)}, bound ${dB(kSilence)})`);
+  check(two.frames > 0 && two.peak < kSilence, `turntable: the same drag while a second finger is down is not ` +
+    `handled (peak ${dB(two.peak)} over ${two.frames} frames, bound ${dB(kSilence)})`);
   noErrors(errors, 'dj');
   await context.close();
 }

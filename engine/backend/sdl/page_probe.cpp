@@ -5,7 +5,10 @@
 //
 //   _musictoy_probe_dump()              the scene, one object a line (engine/backend/dump.h)
 //   _musictoy_probe_output(ms)          measures the last `ms` of output (at most kMaxSeconds);
-//                                       frames measured, 0 while nothing is kept
+//                                       frames measured, 0 while nothing is kept. On a screen
+//                                       without the recorder bar (which keeps the last minute)
+//                                       the first reading starts a minute's history itself, so
+//                                       a bar opened later keeps what it would have kept.
 //   _musictoy_probe_output_peak()       ... its peak (0..1) and RMS of both channels
 //   _musictoy_probe_output_rms()
 //   _musictoy_probe_output_end()        ... the output frame after its last, on RenderedFrames
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr int kMaxSeconds = 4;
+constexpr int kKeepSeconds = 60;
 
 struct Reading {
   double peak = 0, rms = 0, end = 0;
@@ -49,8 +53,12 @@ EMSCRIPTEN_KEEPALIVE const char* musictoy_probe_dump() {
 
 EMSCRIPTEN_KEEPALIVE int musictoy_probe_output(int ms) {
   lastReading = {};
-  const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
-  if (!mixer || mixer->HistoryFrames() == 0) return 0;
+  mt::Mixer* mixer = mt::AudioEngine::GetMixer();
+  if (!mixer) return 0;
+  if (mixer->HistoryFrames() == 0) {
+    mixer->EnableHistory(kKeepSeconds * mixer->SampleRate());
+    return 0;
+  }
   const int64_t most = std::min<int64_t>(mixer->HistoryFrames(), int64_t{kMaxSeconds} * mixer->SampleRate());
   if (copy.empty()) copy.resize(static_cast<size_t>(most) * 2);
   const int64_t want = std::clamp<int64_t>(int64_t{ms} * mixer->SampleRate() / 1000, 0, most);
