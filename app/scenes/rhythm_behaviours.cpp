@@ -59,12 +59,11 @@ void MicMeter::Update() {
   enum State { kWaiting, kBlowing, kNoMicrophone, kRefused, kFailed };
   const MicInput* input = panel ? panel->GetComponent<MicInput>() : nullptr;
   const mt::Microphone::Refusal refusal = mt::Microphone::LatestRefusal();
-  const State state = (input && input->device().empty()) || refusal == mt::Microphone::Refusal::Missing
-                          ? kNoMicrophone
-                      : refusal == mt::Microphone::Refusal::Denied ? kRefused
-                      : refusal == mt::Microphone::Refusal::Failed ? kFailed
-                      : hero->isBlow                               ? kBlowing
-                                                                   : kWaiting;
+  const State state = (input && input->device().empty()) || refusal == mt::Microphone::Refusal::Missing ? kNoMicrophone
+                      : refusal == mt::Microphone::Refusal::Denied                                      ? kRefused
+                      : refusal == mt::Microphone::Refusal::Failed                                      ? kFailed
+                      : hero->isBlow                                                                    ? kBlowing
+                                                                                                        : kWaiting;
   if (state == shownState_) return;
   shownState_ = state;
   if (caption) {

@@ -211,6 +211,8 @@ std::unique_ptr<Capture> MakeCapture(const std::string& name, bool loop, int len
 // nothing when that is refused; the page's own wrapper of the question keeps the answer's
 // error name for LatestRefusal. Each capture asks anew, so its answer starts empty.
 void WatchBrowserAnswer() {
+  // JavaScript, which the formatter would break.
+  // clang-format off
   EM_ASM({
     if (!Module.microphoneAnswer) {
       Module.microphoneAnswer = {refusal : ""};
@@ -230,6 +232,7 @@ void WatchBrowserAnswer() {
     }
     Module.microphoneAnswer.refusal = "";
   });
+  // clang-format on
 }
 #endif
 
@@ -408,6 +411,8 @@ void Microphone::SetScriptedRefusal(Refusal refusal) { M().scriptedRefusal = ref
 Microphone::Refusal Microphone::LatestRefusal() {
   if (M().script.present) return M().scriptedRefusal;
 #ifdef __EMSCRIPTEN__
+  // JavaScript, which the formatter would break.
+  // clang-format off
   const int answer = EM_ASM_INT({
     const refusal = Module.microphoneAnswer ? Module.microphoneAnswer.refusal : "";
     if (refusal == "") return 0;
@@ -415,6 +420,7 @@ Microphone::Refusal Microphone::LatestRefusal() {
     if (refusal == "NotFoundError" || refusal == "OverconstrainedError") return 2;
     return 3;
   });
+  // clang-format on
   return answer == 1 ? Refusal::Denied : answer == 2 ? Refusal::Missing : answer == 3 ? Refusal::Failed : Refusal::None;
 #else
   return Refusal::None;

@@ -120,6 +120,8 @@ bool SpawnOpener(const std::string&, const std::string& url) {
 // The page's file becomes a Blob the browser downloads through a link of its name. The home
 // folder is copied to the browser's storage at once, the file with it.
 void OfferDownload(const std::string& path) {
+  // JavaScript, which the formatter would break.
+  // clang-format off
   EM_ASM(
       {
         const path = UTF8ToString($0);
@@ -134,6 +136,7 @@ void OfferDownload(const std::string& path) {
         if (Module.homeChanged) Module.homeChanged();
       },
       path.c_str());
+  // clang-format on
 }
 #else
 // Starts the opener program with the link as its single argument; no shell is involved.

@@ -157,6 +157,30 @@ async function checkLike(page, web, desktop, other, what, mask = []) {
 }
 
 
+// The brightest channel outside and inside the rectangle the 16:9 picture fits in a w x h canvas.
+async function fitted(page, w, h, file) {
+  const shot = await page.locator('#canvas').screenshot(file ? { path: file } : {});
+  return page.evaluate(async ({ b64, w, h }) => {
+    const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
+    const c = new OffscreenCanvas(img.width, img.height);
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, img.width, img.height).data;
+    const scale = Math.min(w / 1280, h / 720), pw = 1280 * scale, ph = 720 * scale;
+    const left = (w - pw) / 2, top = (h - ph) / 2;
+    let outside = 0, inside = 0;
+    for (let y = 0; y < img.height; ++y) {
+      for (let x = 0; x < img.width; ++x) {
+        const i = (y * img.width + x) * 4, v = Math.max(d[i], d[i + 1], d[i + 2]);
+        const margin = 2;
+        if (x < left - margin || x > left + pw + margin || y < top - margin || y > top + ph + margin) outside = Math.max(outside, v);
+        else if (x > left + margin && x < left + pw - margin && y > top + margin && y < top + ph - margin) inside = Math.max(inside, v);
+      }
+    }
+    return { size: [img.width, img.height], outside, inside, rect: [left, top, pw, ph].map(Math.round) };
+  }, { b64: shot.toString('base64'), w, h });
+}
+
 // ---- the app's probe ----
 
 // The scene as the app sees it: path -> { active, rect: [x, y, w, h] (canvas pixels from the
@@ -215,5 +239,5 @@ function noErrors(errors, label) {
 module.exports = {
   pageDir, desktopApp, outDir, width, height, kAppArguments, check, failures: () => failures, serve, desktopPicture,
   consoleLines, writeConsole, openPage, openTab, pageAddress, audioRuns, compare, checkLike, scene, pointOf,
-  waitObject, output, dB, noErrors,
+  waitObject, output, dB, noErrors, fitted,
 };

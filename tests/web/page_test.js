@@ -12,7 +12,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors,
+  checkLike, noErrors, fitted,
 } = require('./harness');
 const player = require('./player_test');
 const microphone = require('./microphone_test');
@@ -85,23 +85,9 @@ async function letterboxed(browser, url) {
   await page.waitForTimeout(1000);
   const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
   check(size[0] === w && size[1] === h, `a ${w}x${h} window: the canvas fills it (${size[0]}x${size[1]})`);
-  const shot = await page.locator('#canvas').screenshot({ path: path.join(outDir, 'web-tall.png') });
-  const bands = await page.evaluate(async ({ b64, w, h }) => {
-    const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
-    const c = new OffscreenCanvas(img.width, img.height);
-    const g = c.getContext('2d');
-    g.drawImage(img, 0, 0);
-    const brightest = (y0, y1) => {
-      const d = g.getImageData(0, y0, w, y1 - y0).data;
-      let m = 0;
-      for (let i = 0; i < d.length; i += 4) m = Math.max(m, d[i], d[i + 1], d[i + 2]);
-      return m;
-    };
-    const picture = Math.round(w * 720 / 1280), top = Math.floor((h - picture) / 2);
-    return { top: brightest(0, top - 2), bottom: brightest(top + picture + 2, h), middle: brightest(top + 2, top + picture - 2) };
-  }, { b64: shot.toString('base64'), w, h });
-  check(bands.top < 16 && bands.bottom < 16 && bands.middle > 128,
-    `the picture is letterboxed (brightest channel: ${bands.top} above, ${bands.middle} inside, ${bands.bottom} below)`);
+  const f = await fitted(page, w, h, path.join(outDir, 'web-tall.png'));
+  check(f.outside < 16 && f.inside > 128, `the picture is letterboxed in ${f.rect.join(',')} (brightest channel: ` +
+    `${f.inside} inside, ${f.outside} outside)`);
   noErrors(errors, 'tall');
   await context.close();
 }
