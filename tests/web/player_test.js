@@ -67,8 +67,8 @@ async function launchpad(browser, url) {
   await start(page, 'launchpad');
   await page.waitForTimeout(1000);
 
-  // A tap on a one-shot pad: silence before it, its sound after.
-  const before = await quiet(page, 500);
+  // A tap on a one-shot pad: silence before it (the screen plays nothing by itself), its sound after.
+  const before = await output(page, 500);
   check(before.frames > 0 && before.peak < kSilence,
     `launchpad: silent before the tap (peak ${dB(before.peak)} over ${before.frames} frames, bound ${dB(kSilence)})`);
   const tapLine = consoleLines.length;
