@@ -11,6 +11,7 @@
 
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/translation.h"
 
@@ -83,6 +84,7 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
   if (!mt::Files::Exists(workingPath)) return Fail(mt::Tr("the written file '{0}' is gone", {workingPath}));
   if (!mt::Files::Move(workingPath, destination)) return Fail(mt::Files::LastError());
   Tell(mt::Tr("Save sound clip at {0}", {destination}));
+  mt::Device::OfferSavedFile(destination);
   return true;
 }
 
