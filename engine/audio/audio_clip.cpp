@@ -51,7 +51,13 @@ std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int64_t frames,
   return clip;
 }
 
+const std::shared_ptr<ClipBuffer>& AudioClip::NotYet() {
+  static const std::shared_ptr<ClipBuffer> marker = std::make_shared<ClipBuffer>();
+  return marker;
+}
+
 void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
+  if (decoded == NotYet()) return;  // still deferred: the header's silence plays meanwhile
   load_ = nullptr;
   const ClipBuffer& header = *buffer_;
   // Anything but samples of exactly the listed shape leaves the header in place: silence of the
