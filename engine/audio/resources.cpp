@@ -648,7 +648,8 @@ void ClipArrived(int id, bool ok) {
   }
   if (!clip || clip->Loaded()) return;
   const double start = emscripten_get_now();
-  clip->LoadAudioData();
+  clip->LoadAudioData();  // a failed fetch: the clip is told as not downloaded and plays silence
+  if (!ok) return;
   char ms[32];
   std::snprintf(ms, sizeof ms, "%.1f", emscripten_get_now() - start);
   Log::Info("Sound '" + clip->Name() + "' arrived and was decoded in " + ms + " ms");
