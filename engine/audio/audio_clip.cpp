@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
@@ -51,14 +52,25 @@ std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int64_t frames,
   return clip;
 }
 
+const std::shared_ptr<ClipBuffer>& AudioClip::NotYet() {
+  static const std::shared_ptr<ClipBuffer> marker = std::make_shared<ClipBuffer>();
+  return marker;
+}
+
 void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
+  if (decoded == NotYet()) return;  // still deferred: the header's silence plays meanwhile
   load_ = nullptr;
   const ClipBuffer& header = *buffer_;
   // Anything but samples of exactly the listed shape leaves the header in place: silence of the
   // promised length, which every holder of the clip can play.
   if (decoded && decoded->channels == header.channels && decoded->frequency == header.frequency &&
-      decoded->frames == header.frames)
-    buffer_ = std::move(decoded);
+      decoded->frames == header.frames) {
+    std::shared_ptr<const ClipBuffer> old = std::exchange(buffer_, std::move(decoded));
+    // Voices that started on the header's silence (a clip played before its bytes had come) go on
+    // with the samples from where they are.
+    if (old.use_count() > 1)
+      if (Mixer* mixer = AudioEngine::GetMixer()) mixer->ReplaceBuffer(old, buffer_);
+  }
 }
 
 AudioClip::AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream)

@@ -63,8 +63,12 @@ class AudioClip {
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                 int frequency);
 
-  // `load` gives the samples (null when the file turns out unusable; it reports why itself).
+  // `load` gives the samples (null when the file turns out unusable; it reports why itself), or
+  // NotYet() when the file's bytes have not arrived (the web page fetches the pack as screens ask
+  // for it): the clip then stays deferred and plays silence of its length; a later ask decodes it,
+  // and voices that started on the silence go on with the samples from where they are.
   using Loader = std::function<std::shared_ptr<ClipBuffer>()>;
+  static const std::shared_ptr<ClipBuffer>& NotYet();
   static std::shared_ptr<AudioClip> Deferred(std::string name, int64_t frames, int channels, int frequency,
                                              Loader load);
 

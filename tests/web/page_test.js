@@ -1,9 +1,11 @@
 // The web build in real headless Chromium: the page loads, the first click or tap takes the start
 // overlay away and starts the audio, the menu (by mouse) and the set chooser (opened by a tap on
 // a touch screen) look like the desktop's headless pictures of the same screens, a window of
-// another shape letterboxes the picture, a Russian browser gets the Russian texts, and the page
-// reports no errors. Run by `scripts/web --check`, which gives:
-//   MUSICTOY_PAGE_DIR     the page folder (index.html, app.js, app.wasm, app.data)
+// another shape letterboxes the picture, a Russian browser gets the Russian texts, the sound pack
+// comes screen by screen (the menu and the launchpad within a byte budget, the drum kit's and the
+// DJ console's clips when those open, and their pads sound), and the page reports no errors.
+// Run by `scripts/web --check`, which gives:
+//   MUSICTOY_PAGE_DIR     the page folder (index.html, app.js, app.wasm, app.data, Sounds/)
 //   MUSICTOY_DESKTOP_APP  the desktop build's musictoy (for the reference picture)
 //   MUSICTOY_WEB_OUT      where the pictures are written
 'use strict';
@@ -12,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors, fitted,
+  checkLike, noErrors, fitted, kAppArguments, consoleLines,
 } = require('./harness');
 const player = require('./player_test');
 const microphone = require('./microphone_test');
@@ -107,6 +109,183 @@ async function russian(browser, url) {
   await context.close();
 }
 
+// What the page has fetched, counted by the browser's own network log: every response's bytes as
+// they came over the wire (headers and compressed bodies), and each clip of the sound pack asked
+// for, with when its request went out.
+async function watchTraffic(context, page, throttleMbit) {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  if (throttleMbit) {
+    const bytesPerSecond = throttleMbit * 1e6 / 8;
+    await cdp.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 20, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
+  }
+  const traffic = { bytes: 0, clips: [] };
+  cdp.on('Network.requestWillBeSent', (e) => {
+    const m = /\/Sounds\/([^/?]+)\.flac$/.exec(e.request.url);
+    if (m) traffic.clips.push({ name: m[1], at: Date.now() });
+  });
+  cdp.on('Network.loadingFinished', (e) => { traffic.bytes += e.encodedDataLength; });
+  return traffic;
+}
+
+// The largest sample the app's audio output has given since the last call, over `ms`: SDL's
+// ScriptProcessorNode fills each block, and the page's handler is wrapped to look at what it wrote.
+async function outputPeak(page, ms) {
+  await page.evaluate(() => {
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    if (!node.musictoyWatched) {
+      const fill = node.onaudioprocess;
+      node.onaudioprocess = (e) => {
+        fill(e);
+        for (let c = 0; c < e.outputBuffer.numberOfChannels; c++) {
+          const d = e.outputBuffer.getChannelData(c);
+          let m = window.musictoyPeak || 0;
+          for (let i = 0; i < d.length; i++) m = Math.max(m, Math.abs(d[i]));
+          window.musictoyPeak = m;
+        }
+      };
+      node.musictoyWatched = true;
+    }
+    window.musictoyPeak = 0;
+  });
+  await page.waitForTimeout(ms);
+  return page.evaluate(() => window.musictoyPeak);
+}
+
+const kByteBudget = 15e6;
+const MB = (b) => (b / 1e6).toFixed(2) + ' MB';
+
+// Waits until no clip is on its way and every one asked for has been decoded (the app logs each).
+async function clipsSettled(page, traffic, decoded, what) {
+  await page.waitForFunction(() => Module.musictoyClips.inFlight === 0, null, { timeout: 60000 }).catch(() => {});
+  const pending = traffic.clips.filter((c) => !decoded.has(c.name)).map((c) => c.name);
+  check(pending.length === 0, `${what}: every clip fetched has been decoded${pending.length ? ' (not: ' + pending.join(', ') + ')' : ''}`);
+}
+
+// The sound pack screen by screen: the menu's first frame and the launchpad's first pad sound
+// within the byte budget, no clip of a screen before it opens, and the drum kit's and the DJ
+// console's clips fetched when they open, their pads sounding. Under a throttled network (when
+// `throttleMbit` is given) a drum pressed before its clip has come is silent with a log line.
+async function packPerScreen(browser, url, throttleMbit) {
+  const label = throttleMbit ? `pack at ${throttleMbit} Mbit/s` : 'pack';
+  const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, locale: 'en-US' });
+  const page = await context.newPage();
+  const traffic = await watchTraffic(context, page, throttleMbit);
+  const errors = [], decoded = new Map(), silent = [];
+  let start = 0;
+  page.on('pageerror', (e) => {
+    errors.push(e.message);
+    consoleLines.push(`${label} pageerror: ${e.message}`);
+  });
+  page.on('console', (m) => {
+    const text = m.text();
+    consoleLines.push(`${label} ${m.type()}: ${text}`);
+    if (m.type() === 'error') errors.push(text);
+    let d = /^Sound '([^']+)' arrived and was decoded in ([0-9.]+) ms/.exec(text);
+    if (d) decoded.set(d[1], { ms: Number(d[2]), at: Date.now() - start });
+    d = /^Sound '([^']+)' is still downloading; it plays as silence/.exec(text);
+    if (d) silent.push(d[1]);
+  });
+  start = Date.now();
+  await page.goto(url + '?args=' + encodeURIComponent(kAppArguments.join(' ')), { waitUntil: 'load' });
+  await page.waitForFunction(() => window.musictoyFirstFrame !== undefined, null, { timeout: 120000 });
+  const firstFrameAt = Date.now() - start, firstFrameBytes = traffic.bytes;
+  check(firstFrameBytes <= kByteBudget, `${label}: the menu's first frame after ${MB(firstFrameBytes)} (budget ${MB(kByteBudget)})`);
+  await page.mouse.click(width / 2, height / 2);
+  check(await audioRuns(page), `${label}: the audio context runs after the first click`);
+  await clipsSettled(page, traffic, decoded, `${label}: menu`);
+  // The menu's quiet backing loop starts on its first frame, before its clip may have come; it
+  // sounds once the clip is there.
+  const backing = await outputPeak(page, 1000);
+  check(backing > 0.005, `${label}: the menu's backing loop sounds once its clip has come (output peak ${backing.toFixed(3)})`);
+  const menuClips = traffic.clips.map((c) => c.name);
+  check(menuClips.every((n) => !/^(dub|kit|dj)_/.test(n)),
+    `${label}: the menu fetches no clip of the launchpad, drum kit or DJ console (${menuClips.join(', ')})`);
+
+  // The launchpad: its card's button opens the set chooser, whose button opens the screen.
+  const before = traffic.clips.length;
+  const launchpadAsked = Date.now() - start;
+  await page.keyboard.press('Enter');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => Module.musictoyClips.inFlight > 0, null, { timeout: 10000 })
+    .catch(() => {});
+  await clipsSettled(page, traffic, decoded, `${label}: launchpad`);
+  const pads = traffic.clips.slice(before).map((c) => c.name);
+  const playableAt = Date.now() - start;
+  const quiet = await outputPeak(page, 300);
+  await page.keyboard.press('1');  // the first pad
+  const loud = await outputPeak(page, 700);
+  const padBytes = traffic.bytes;
+  check(pads.length > 0 && pads.every((n) => n.startsWith('dub_') || n.startsWith('ui_')),
+    `${label}: opening the launchpad fetches its clips (${pads.length}: ${pads.slice(0, 3).join(', ')}, ...)`);
+  check(loud > 0.05 && loud > 4 * quiet,
+    `${label}: the launchpad's first pad sounds (output peak ${loud.toFixed(3)}, ${quiet.toFixed(3)} before the press)`);
+  check(padBytes <= kByteBudget, `${label}: the first pad's sound after ${MB(padBytes)} (budget ${MB(kByteBudget)})`);
+  const padDecodes = pads.map((n) => decoded.get(n)).filter((d) => d);
+  console.log(`${label}: first frame at ${firstFrameAt} ms (${MB(firstFrameBytes)}); launchpad asked for at ` +
+    `${launchpadAsked} ms, playable at ${playableAt} ms (${MB(padBytes)} in all); its ${padDecodes.length} clips ` +
+    `decoded in ${padDecodes.reduce((a, d) => a + d.ms, 0).toFixed(1)} ms`);
+
+  // Another screen from the menu (Escape goes back to it): its clips come when it opens, and a
+  // pad of it sounds. `steps` moves the menu's carousel to its card.
+  async function screen(name, prefix, steps, key, during) {
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(1500);
+    const n = traffic.clips.length;
+    check(!traffic.clips.some((c) => c.name.startsWith(prefix)), `${label}: no ${prefix} clip is fetched before the ${name} opens`);
+    for (let i = 0; i < steps; i++) {
+      await page.keyboard.press('ArrowRight');
+      await page.waitForTimeout(400);
+    }
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => Module.musictoyClips.inFlight > 0, null, { timeout: 10000 })
+      .catch(() => {});
+    if (during) await during();
+    await clipsSettled(page, traffic, decoded, `${label}: ${name}`);
+    const fetched = traffic.clips.slice(n).map((c) => c.name);
+    check(fetched.length > 0 && fetched.every((c) => c.startsWith(prefix) || c.startsWith('ui_')),
+      `${label}: opening the ${name} fetches its clips then (${fetched.length}: ${fetched.slice(0, 3).join(', ')}, ...)`);
+    const quiet = await outputPeak(page, 300);
+    await page.keyboard.press(key);
+    const loud = await outputPeak(page, 1000);
+    check(loud > 0.05 && loud > 4 * quiet,
+      `${label}: a pad of the ${name} sounds (output peak ${loud.toFixed(3)}, ${quiet.toFixed(3)} before the press)`);
+  }
+  await screen('drum kit', 'kit_', 1, '1');
+  // While the DJ console's songs come (seconds at this speed), the screen waits under the loading
+  // overlay, whose figure follows the bytes: its pads give no sound yet, and the frames go on.
+  const overlay = async () => {
+    await page.waitForTimeout(800);
+    const early = await page.locator('#canvas').screenshot();
+    const peak = await (async () => {
+      const p = outputPeak(page, 1200);
+      await page.keyboard.press('q');
+      return p;
+    })();
+    const late = await page.locator('#canvas').screenshot({ path: path.join(outDir, 'web-dj-loading.png') });
+    const coming = await page.evaluate(() => Module.musictoyClips.inFlight);
+    const moved = await compare(page, early, late);
+    check(coming > 0 && moved.differing > 0 && peak < 0.005,
+      `${label}: while the DJ console's clips come (${coming} on the way) the overlay's progress moves ` +
+      `(${(moved.differing * 100).toFixed(2)}% of the pixels) and a pressed pad is silent (peak ${peak.toFixed(3)})`);
+  };
+  await screen('DJ console', 'dj_', 2, 'q', throttleMbit ? overlay : null);
+  if (throttleMbit)
+    check(silent.some((s) => s.startsWith('hero_backing')),
+      `${label}: the menu's backing loop, started before its clip came, was silent with a log line ` +
+      `(${silent.join(', ') || 'none'})`);
+  check(errors.length === 0, `${label}: no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+  console.log(`${label}: ${MB(traffic.bytes)} fetched in all`);
+  await context.close();
+}
+
+// The same at 20 Mbit/s: the overlay's progress while a screen waits for its clips.
+function packPerScreenThrottled(browser, url) {
+  return packPerScreen(browser, url, 20);
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   makeDesktopPictures();
@@ -120,9 +299,9 @@ async function main() {
   try {
     // MUSICTOY_WEB_ONLY=name,name runs only those (while working on one).
     const only = (process.env.MUSICTOY_WEB_ONLY || '').split(',').filter((n) => n);
-    for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, player.launchpad, player.turntable,
-      player.purchase, player.channel, player.rotation, player.screens, microphone.blowWithMicrophone,
-      microphone.blowRefused]) {
+    for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, packPerScreen, packPerScreenThrottled,
+      player.launchpad, player.turntable, player.purchase, player.channel, player.rotation, player.screens,
+      microphone.blowWithMicrophone, microphone.blowRefused]) {
       if (only.length && !only.includes(run.name)) continue;
       await run(browser, url).catch((e) => check(false, `${run.name}: ${e.message.split('\n')[0]}`));
     }
