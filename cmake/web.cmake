@@ -9,8 +9,11 @@ function(mt_web_library)
   cmake_parse_arguments(W "" "TARGET;HEADERS" "LIBS" ${ARGN})
   add_library(${W_TARGET} INTERFACE IMPORTED GLOBAL)
   foreach(name ${W_LIBS})
+    # Looked up anew at every configure (no cache entry): a library whose folder changed, such as
+    # libsndfile rebuilt with its codecs under another name, must not be linked from the old one.
+    unset(MT_WEB_LIB_${name} CACHE)
     find_library(MT_WEB_LIB_${name} NAMES lib${name}.a PATHS ${MUSICTOY_WEB_DEPS} PATH_SUFFIXES lib
-      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE REQUIRED)
     target_link_libraries(${W_TARGET} INTERFACE ${MT_WEB_LIB_${name}})
   endforeach()
   foreach(prefix ${MUSICTOY_WEB_DEPS})

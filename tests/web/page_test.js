@@ -14,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors, fitted, kAppArguments, consoleLines,
+  checkLike, noErrors, fitted, kAppArguments, consoleLines, compare,
 } = require('./harness');
 const player = require('./player_test');
 const microphone = require('./microphone_test');
