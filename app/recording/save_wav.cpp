@@ -135,7 +135,13 @@ bool SaveWav::ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& c
   const std::shared_ptr<const mt::ClipBuffer> data = clip.Buffer();
   const size_t written =
       std::min(values, static_cast<size_t>(std::max<int64_t>(0, data->validFrames.load())) * clip.Channels());
-  ConvertRange(data->data.data(), written, bytes.get());
+  if (data->Is16()) {  // a clip decoded from a 16-bit file: its values as floats first
+    std::vector<float> values16(written);
+    data->CopyValues(0, written, values16.data());
+    ConvertRange(values16.data(), written, bytes.get());
+  } else {
+    ConvertRange(data->data.data(), written, bytes.get());
+  }
   std::memset(bytes.get() + 2 * written, 0, 2 * (values - written));
   return fileStream.Write(bytes.get(), values * 2);
 }

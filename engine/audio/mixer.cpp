@@ -618,8 +618,7 @@ bool Mixer::MixVoice(Voice& v, int frames) {
   if (v.fading) {
     // The fade's last frames: then the voice is over.
     const int n = std::min(frames, v.gainRamp);
-    const bool ended =
-        v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n) : MixVoiceChannels<2>(v, v.loop, 0, n);
+    const bool ended = MixVoiceAs(v, v.loop, 0, n);
     return ended || v.gainRamp == 0;
   }
   const Source& s = sources_[v.source];
@@ -662,14 +661,26 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     if (!loop) return true;  // started past its end
     v.pos %= v.buffer->frames << 32;
   }
-  return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, from, frames)
-                                      : MixVoiceChannels<2>(v, loop, from, frames);
+  return MixVoiceAs(v, loop, from, frames);
 }
 
-template <int kChannels>
+bool Mixer::MixVoiceAs(Voice& v, bool loop, int from, int frames) {
+  const bool mono = v.buffer->MixChannels() == 1;
+  if (v.buffer->Is16())
+    return mono ? MixVoiceChannels<1, int16_t>(v, loop, from, frames)
+                : MixVoiceChannels<2, int16_t>(v, loop, from, frames);
+  return mono ? MixVoiceChannels<1, float>(v, loop, from, frames) : MixVoiceChannels<2, float>(v, loop, from, frames);
+}
+
+template <int kChannels, class Sample>
 bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   const ClipBuffer& b = *v.buffer;
-  const float* d = b.MixData();
+  const Sample* d;
+  if constexpr (std::is_same_v<Sample, int16_t>)
+    d = b.MixData16();
+  else
+    d = b.MixData();
+  using Run = std::conditional_t<std::is_same_v<Sample, int16_t>, mixk::Run16, mixk::Run>;
   const int64_t len = b.frames;
   const int64_t lim = std::min(len, b.validFrames.load(std::memory_order_acquire));
   float* m = mix_.get();
@@ -693,7 +704,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       i %= len;
       if (i < 0) i += len;
     }
-    return (i >= 0 && i < lim) ? d[i * kChannels + c] : 0.0f;
+    return (i >= 0 && i < lim) ? mixk::ToFloat(d[i * kChannels + c]) : 0.0f;
   };
 
   // Whole frames at unit speed: a straight copy (the interpolation would give the same values).
@@ -753,7 +764,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
     if (!silent && gRamp == 0 && sRamp == 0) {
       const int run = InteriorRun(pos, step, lim, frames - j);
       if (run >= kMinKernelRun) {
-        mixk::Interpolate(path_, kChannels, {d, pos, step, g, m + 2 * j, run});
+        mixk::Interpolate(path_, kChannels, Run{d, pos, step, g, m + 2 * j, run});
         j += run;
         pos += run * step;
         if (settle()) return Store(v, pos, g, gRamp, step, sRamp, true);
@@ -792,9 +803,10 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       const float t = mixk::Frac(pos);
       float l, r;
       if (ipos >= 1 && ipos + 2 < lim) {
-        const float* p = d + (ipos - 1) * kChannels;
-        l = mixk::Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
-        r = kChannels == 2 ? mixk::Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
+        const Sample* p = d + (ipos - 1) * kChannels;
+        auto x = [p](int i) { return mixk::ToFloat(p[i]); };
+        l = mixk::Hermite(x(0), x(kChannels), x(2 * kChannels), x(3 * kChannels), t);
+        r = kChannels == 2 ? mixk::Hermite(x(1), x(kChannels + 1), x(2 * kChannels + 1), x(3 * kChannels + 1), t) : l;
       } else {
         l = mixk::Hermite(tap(ipos - 1, 0), tap(ipos, 0), tap(ipos + 1, 0), tap(ipos + 2, 0), t);
         r = kChannels == 2 ? mixk::Hermite(tap(ipos - 1, 1), tap(ipos, 1), tap(ipos + 1, 1), tap(ipos + 2, 1), t) : l;

@@ -272,7 +272,9 @@ class Mixer {
   void RenderChunk(float* out, int frames);
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
-  template <int kChannels>
+  // The same for the buffer's channels and sample form (float or 16-bit).
+  bool MixVoiceAs(Voice& v, bool loop, int from, int frames);
+  template <int kChannels, class Sample>
   bool MixVoiceChannels(Voice& v, bool loop, int from, int frames);
   static bool Store(Voice& v, int64_t pos, float g, int gRamp, int64_t step, int sRamp, bool ended);
 

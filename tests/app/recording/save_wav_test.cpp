@@ -109,6 +109,27 @@ TEST_F(SaveWavTest, SamplesAreScaledBy32767TruncatedAndClampedOutsideTheRange) {
   }
 }
 
+// A clip held as 16-bit samples (as decoded from a 16-bit file) saves the bytes of the float clip of
+// the same values.
+TEST_F(SaveWavTest, ASixteenBitClipSavesAsTheFloatsOfItsValues) {
+  std::vector<int16_t> pcm;
+  for (int v = -32768; v < 32768; v += 97) pcm.push_back(static_cast<int16_t>(v));
+  pcm.push_back(32767);
+  std::vector<float> floats;
+  for (int16_t v : pcm) floats.push_back(static_cast<float>(v) / 32768.0f);
+  const path file = dirs.music / "Rec" / "Rec_03-05-24_02-07-09.wav";
+  ASSERT_TRUE(SaveWav::Save("Rec", Clip(floats, 1, 48000)));
+  const std::vector<uint8_t> want = Bytes(file);
+  rectest::fs::remove(file);
+  const int64_t frames = static_cast<int64_t>(pcm.size());
+  mt::AudioClipPtr clip =
+      mt::AudioClip::Deferred("rec", frames, 1, 48000, [&] { return mt::ClipBuffer::Make16(pcm, 1, 48000); });
+  ASSERT_TRUE(clip->Buffer()->Is16());
+  ASSERT_TRUE(SaveWav::Save("Rec", clip));
+  EXPECT_EQ(Bytes(file), want);
+  EXPECT_EQ(want.size(), 44 + 2 * pcm.size());
+}
+
 TEST_F(SaveWavTest, NamesFollowTheTwelveHourClock) {
   struct Case {
     mt::DateTime when;

@@ -269,12 +269,12 @@ TEST_F(ResourcesTest, ADecodeThatFindsTheDataShortWarnsAndPlaysSilenceOfTheListe
 TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
   struct Case {
     int fileRate, outputRate, channels, frames, expectFrames, expectRate;
+    bool expect16;  // kept as the file's 16-bit samples: only when nothing was converted
   };
   const Case cases[] = {
-      {44100, 48000, 1, 4410, 4800, 48000},
-      {22050, 48000, 2, 2205, 4800, 48000},
-      {48000, 48000, 1, 480, 480, 48000},
-      {44100, 0, 1, 441, 441, 44100},
+      {44100, 48000, 1, 4410, 4800, 48000, false}, {22050, 48000, 2, 2205, 4800, 48000, false},
+      {48000, 48000, 1, 480, 480, 48000, true},    {48000, 48000, 2, 480, 480, 48000, true},
+      {44100, 0, 1, 441, 441, 44100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileRate) + " Hz to " + std::to_string(c.outputRate));
@@ -295,13 +295,45 @@ TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
     std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
     ASSERT_EQ(b->frames, c.expectFrames);
     EXPECT_EQ(b->frequency, c.expectRate);
+    EXPECT_EQ(b->Is16(), c.expect16);
+    EXPECT_EQ(b->Values(), static_cast<size_t>(c.expectFrames) * c.channels);
     double worst = 0;
     for (int f = 64; f < c.expectFrames - 64; ++f)  // away from the edges the filter sees silence
       for (int ch = 0; ch < c.channels; ++ch) {
         const double want = 0.5 * std::sin(2 * M_PI * tone * f / c.expectRate + ch);
-        worst = std::max(worst, std::abs(b->data[static_cast<size_t>(f) * c.channels + ch] - want));
+        worst = std::max(worst, std::abs(b->Value(static_cast<size_t>(f) * c.channels + ch) - want));
       }
     EXPECT_LT(worst, 2e-3);
+  }
+}
+
+// A 16-bit file at the output rate is kept as its 16-bit values, and every one of the 65536 reads
+// back as exactly the float the decoder gives for it.
+TEST_F(ResourcesTest, Every16BitValueReadsBackAsTheDecodersFloat) {
+  for (int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    std::vector<int16_t> pcm(65536 * static_cast<size_t>(channels));
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(static_cast<int>(i % 65536) - 32768);
+    Resources::ClearCache();
+    Resources::SetOutputRate(48000);
+    fs::remove(dir_ / "all.wav");
+    WriteWav(dir_ / "all.wav", pcm, channels, 48000);
+    std::vector<float> decoded(pcm.size());
+    {
+      SF_INFO info{};
+      SNDFILE* f = sf_open((dir_ / "all.wav").c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(sf_readf_float(f, decoded.data(), info.frames), info.frames);
+      sf_close(f);
+    }
+    std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_TRUE(clips[0]->Buffer()->Is16());
+    EXPECT_EQ(clips[0]->Buffer()->pcm16, pcm);
+    std::vector<float> got(pcm.size());
+    ASSERT_TRUE(clips[0]->GetData(got.data(), 0, got.size()));
+    EXPECT_EQ(std::memcmp(got.data(), decoded.data(), got.size() * sizeof(float)), 0);
+    for (size_t i = 0; i < pcm.size(); i += 4099) EXPECT_EQ(clips[0]->Buffer()->Value(i), decoded[i]) << i;
   }
 }
 
