@@ -400,10 +400,11 @@ TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
 // The budget is taken by clips as they are decoded, not by the files a folder lists: long files
 // nobody plays cost nothing, and the one clip that does not fit is refused, not those after it.
 TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNotFitIsRefused) {
-  // A 1 MiB budget: each long clip takes 800 000 bytes decoded, so one fits and a second does not.
+  // A 1 MiB budget: each long clip takes 800 000 bytes decoded (kept as 16-bit samples), so one
+  // fits and a second does not.
   for (int i = 0; i < 3; ++i)
     WriteSound(dir_ / ("a_long" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
-               std::vector<float>(200000, 0.25f));
+               std::vector<float>(400000, 0.25f));
   WriteSound(dir_ / "b_kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
   WriteSound(dir_ / "c_snare.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
   Resources::SetMemoryBudget(1 << 20);
@@ -428,7 +429,7 @@ TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNo
   EXPECT_EQ(cap.Texts(LogLevel::Warning),
             std::vector<std::string>{"Couldn't load sound 'a_long1.wav': decoding it (0.8 MiB) would take the "
                                      "sounds past their memory budget of 1 MiB; it plays as silence"});
-  EXPECT_EQ(clips[1]->Samples(), 200000);
+  EXPECT_EQ(clips[1]->Samples(), 400000);
   ASSERT_TRUE(clips[1]->GetData(&v, 100000, 1));
   EXPECT_EQ(v, 0.0f);
 
@@ -443,10 +444,10 @@ TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNo
 }
 
 // A clip whose decode runs out of memory plays silence of its length, with a warning, and the
-// silence itself takes no memory: a child with a small address space decodes a 115 MB clip.
+// silence itself takes no memory: a child with a small address space decodes a 111 MB clip.
 TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
-  // Five minutes of stereo at 48 kHz: 115 MB once decoded to floats.
-  testing::WriteSilentWav(dir_ / "long.wav", 300 * 48000, 2, 48000);
+  // Nearly ten minutes of 16-bit stereo at 48 kHz: 111 MB decoded, kept in 16 bits.
+  testing::WriteSilentWav(dir_ / "long.wav", 580 * 48000, 2, 48000);
   const testing::ChildText child = testing::TextFromChild([&] {
     Log::SetConsoleEnabled(false);
     LogCapture cap;
@@ -461,7 +462,7 @@ TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
     try {
       Resources::LoadAudioData(clips);
       float v = 1;
-      report = clips.size() == 1 && clips[0]->Samples() == 300 * 48000 && clips[0]->GetData(&v, 1000, 1) && v == 0
+      report = clips.size() == 1 && clips[0]->Samples() == 580 * 48000 && clips[0]->GetData(&v, 1000, 1) && v == 0
                    ? "silent"
                    : "wrong";
     } catch (const std::bad_alloc&) {
