@@ -105,6 +105,16 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
                                      ClipBuffer::Make(std::move(interleaved), channels, frequency), false, false);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
+                                                int frequency) {
+  if (channels <= 0 || channels > 2 || frequency <= 0 || interleaved.size() < static_cast<size_t>(channels)) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples of one or two channels");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name),
+                                     ClipBuffer::Make16(std::move(interleaved), channels, frequency), false, false);
+}
+
 bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   EnsureLoaded();
   const ClipBuffer& b = *buffer_;

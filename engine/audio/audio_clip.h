@@ -79,6 +79,9 @@ class AudioClip {
   // A clip over decoded samples (interleaved).
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                 int frequency);
+  // A clip over 16-bit samples (interleaved, one or two channels), each value v standing for v / 32768.
+  static std::shared_ptr<AudioClip> FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
+                                              int frequency);
 
   // `load` gives the samples (null when the file turns out unusable; it reports why itself).
   using Loader = std::function<std::shared_ptr<ClipBuffer>()>;

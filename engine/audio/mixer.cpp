@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/audio/pcm16.h"
 #include "engine/core/check.h"
 
 namespace mt {
@@ -275,13 +276,13 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
-void Mixer::FreeFloats::operator()(float* p) const { std::free(p); }
+void Mixer::FreeSamples::operator()(int16_t* p) const { std::free(p); }
 
 void Mixer::EnableHistory(int frames) {
   if (history_ || frames <= 0) return;
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
-  history_.reset(static_cast<float*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(float))));
+  history_.reset(static_cast<int16_t*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(int16_t))));
   if (!history_) {
     historyFrames_ = historyCapacity_ = 0;
     return;
@@ -289,7 +290,7 @@ void Mixer::EnableHistory(int frames) {
   Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
-int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) const {
+int64_t Mixer::CopyHistory(int16_t* dst, int64_t frames, int64_t* firstFrame) const {
   if (firstFrame) *firstFrame = 0;
   if (!history_ || frames <= 0) return 0;
   const int64_t end = historyEnd_.load(std::memory_order_acquire);
@@ -297,15 +298,15 @@ int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) cons
   int64_t first = end - n;
   for (int64_t k = 0; k < n; ++k) {
     const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-    dst[2 * k] = std::atomic_ref<float>(history_[at]).load(std::memory_order_relaxed);
-    dst[2 * k + 1] = std::atomic_ref<float>(history_[at + 1]).load(std::memory_order_relaxed);
+    dst[2 * k] = std::atomic_ref<int16_t>(history_[at]).load(std::memory_order_relaxed);
+    dst[2 * k + 1] = std::atomic_ref<int16_t>(history_[at + 1]).load(std::memory_order_relaxed);
   }
   // Whatever the audio side began to overwrite while we copied is left out.
   std::atomic_thread_fence(std::memory_order_acquire);
   const int64_t lost = historyBegun_.load(std::memory_order_relaxed) - historyCapacity_ - first;
   if (lost > 0) {
     n = std::max<int64_t>(0, n - lost);
-    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(float) * 2 * static_cast<size_t>(n));
+    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(int16_t) * 2 * static_cast<size_t>(n));
     first += lost;
   }
   if (firstFrame) *firstFrame = first;
@@ -597,8 +598,8 @@ void Mixer::Tap(const float* out, int frames) {
     std::atomic_thread_fence(std::memory_order_release);
     for (int k = 0; k < frames; ++k) {
       const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-      std::atomic_ref<float>(historyRing_[at]).store(out[2 * k], std::memory_order_relaxed);
-      std::atomic_ref<float>(historyRing_[at + 1]).store(out[2 * k + 1], std::memory_order_relaxed);
+      std::atomic_ref<int16_t>(historyRing_[at]).store(ToPcm16(out[2 * k]), std::memory_order_relaxed);
+      std::atomic_ref<int16_t>(historyRing_[at + 1]).store(ToPcm16(out[2 * k + 1]), std::memory_order_relaxed);
     }
     historyEnd_.store(first + frames, std::memory_order_release);
   }
