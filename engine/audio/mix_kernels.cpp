@@ -61,11 +61,10 @@ void CopyPlain(const float* src, float gain, float* out, int frames) {
   CopyBody<kChannels>(src, gain, out, frames);
 }
 
-// ---- 16-bit clips. Each value v is the float v / 32768 (exact), so converting the taps and
-// running the float arithmetic gives the float clip's output bit for bit. The vector builds
-// interpolate the integers themselves and scale the result: every step of the interpolation is
-// scaled by the same power of two, which changes no rounding (the values stay far from the
-// float's smallest normal numbers).
+// ---- 16-bit clips. Each value v is the float v / 32768 (exact). The kernels interpolate the
+// integers themselves and scale the result by 1 / 32768: every step of the interpolation is then
+// the float clip's step times the same power of two, which changes no rounding (the values stay
+// far from the float's smallest normal numbers), so the output is the float clip's bit for bit.
 
 constexpr float kScale16 = 1.0f / 32768.0f;
 
@@ -74,12 +73,12 @@ void Scalar16(const int16_t* data, const Src& src, float* o, int from, int frame
   for (int k = from; k < frames; ++k) {
     const int64_t pos = src.Pos(k);
     const int16_t* p = data + ((pos >> 32) - 1) * kChannels;
-    auto x = [p](int i) { return ToFloat(p[i]); };
+    auto x = [p](int i) { return static_cast<float>(p[i]); };
     const float t = Frac(pos);
     const float g = src.Gain(k);
-    const float l = Hermite(x(0), x(kChannels), x(2 * kChannels), x(3 * kChannels), t);
+    const float l = Hermite(x(0), x(kChannels), x(2 * kChannels), x(3 * kChannels), t) * kScale16;
     const float rr =
-        kChannels == 2 ? Hermite(x(1), x(kChannels + 1), x(2 * kChannels + 1), x(3 * kChannels + 1), t) : l;
+        kChannels == 2 ? Hermite(x(1), x(kChannels + 1), x(2 * kChannels + 1), x(3 * kChannels + 1), t) * kScale16 : l;
     o[2 * k] += l * g;
     o[2 * k + 1] += rr * g;
   }
