@@ -308,20 +308,41 @@ TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
 }
 
 // A 16-bit file at the output rate is kept as its 16-bit values, and every one of the 65536 reads
-// back as exactly the float the decoder gives for it.
+// back as exactly the float the decoder gives for it, in each container that holds 16-bit PCM.
 TEST_F(ResourcesTest, Every16BitValueReadsBackAsTheDecodersFloat) {
-  for (int channels : {1, 2}) {
-    SCOPED_TRACE(channels);
-    std::vector<int16_t> pcm(65536 * static_cast<size_t>(channels));
+  struct Case {
+    const char* file;
+    int format;  // 0: the plain WAV writer here
+    int channels;
+  };
+  const Case cases[] = {{"all.wav", 0, 1},
+                        {"all.wav", 0, 2},
+                        {"all.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+                        {"all.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.channels));
+    std::vector<int16_t> pcm(65536 * static_cast<size_t>(c.channels));
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(static_cast<int>(i % 65536) - 32768);
     Resources::ClearCache();
     Resources::SetOutputRate(48000);
-    fs::remove(dir_ / "all.wav");
-    WriteWav(dir_ / "all.wav", pcm, channels, 48000);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    const fs::path path = dir_ / c.file;
+    if (c.format == 0) {
+      WriteWav(path, pcm, c.channels, 48000);
+    } else {
+      SF_INFO info{};
+      info.samplerate = 48000;
+      info.channels = c.channels;
+      info.format = c.format;
+      SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+      sf_writef_short(f, pcm.data(), 65536);
+      sf_close(f);
+    }
     std::vector<float> decoded(pcm.size());
     {
       SF_INFO info{};
-      SNDFILE* f = sf_open((dir_ / "all.wav").c_str(), SFM_READ, &info);
+      SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
       ASSERT_NE(f, nullptr);
       ASSERT_EQ(sf_readf_float(f, decoded.data(), info.frames), info.frames);
       sf_close(f);
