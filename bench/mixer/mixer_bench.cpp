@@ -2,6 +2,8 @@
 // real time one 256-frame block is rendered.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/mixer/voice_load.h"
 
 namespace mt::bench {
@@ -41,6 +43,23 @@ void BM_MixPitchedVoicesByPath(benchmark::State& state) {
   Report(state, voices);
 }
 BENCHMARK(BM_MixPitchedVoicesByPath)->ArgsProduct({{16, 64, 256}, {0, 1, 2}});
+
+// 48 kHz clips played at pitch 1.1 held as floats (0) or as 16-bit samples (1), through each build
+// of the inner loop (0 scalar, 1 SSE2, 2 AVX2): what reading 16-bit samples costs or saves.
+void BM_MixPitchedVoicesBySampleForm(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  const bool pcm16 = state.range(1) != 0;
+  auto mixer = MakeLoadedMixer(voices, kPitch, kOutputRate, nullptr, pcm16);
+  mixer->SetKernelPath(static_cast<mixk::Path>(state.range(2)));
+  state.SetLabel(std::string(pcm16 ? "16-bit " : "float ") + mixk::PathName(mixer->KernelPath()));
+  std::vector<float> out(2 * kBlock);
+  for (auto _ : state) {
+    mixer->Render(out.data(), kBlock);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, voices);
+}
+BENCHMARK(BM_MixPitchedVoicesBySampleForm)->ArgsProduct({{16, 64, 256}, {0, 1}, {0, 1, 2}});
 
 // Pitch changing every block, as under the turntable's finger.
 void BM_MixVoicesWithPitchChangingEveryBlock(benchmark::State& state) {

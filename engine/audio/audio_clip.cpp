@@ -22,6 +22,26 @@ std::shared_ptr<ClipBuffer> ClipBuffer::Make(std::vector<float> data, int channe
   return b;
 }
 
+std::shared_ptr<ClipBuffer> ClipBuffer::Make16(std::vector<int16_t> pcm, int channels, int frequency) {
+  auto b = std::make_shared<ClipBuffer>();
+  b->channels = std::clamp(channels, 1, 2);
+  b->frequency = frequency;
+  b->frames = static_cast<int64_t>(pcm.size() / static_cast<size_t>(b->channels));
+  pcm.resize(SampleCount(b->frames, b->channels));
+  b->pcm16 = std::move(pcm);
+  b->validFrames.store(b->frames, std::memory_order_release);
+  return b;
+}
+
+void ClipBuffer::CopyValues(size_t at, size_t count, float* out) const {
+  if (!Is16()) {
+    std::memcpy(out, data.data() + at, count * sizeof(float));
+    return;
+  }
+  const int16_t* in = pcm16.data() + at;
+  for (size_t i = 0; i < count; ++i) out[i] = mixk::ToFloat(in[i]);
+}
+
 void ClipBuffer::UpdateDownmix() {
   if (channels <= 2) {
     stereo.clear();
@@ -97,6 +117,16 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
                                      ClipBuffer::Make(std::move(interleaved), channels, frequency), false, false);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
+                                                int frequency) {
+  if (channels <= 0 || channels > 2 || frequency <= 0 || interleaved.size() < static_cast<size_t>(channels)) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples of one or two channels");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name),
+                                     ClipBuffer::Make16(std::move(interleaved), channels, frequency), false, false);
+}
+
 bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   EnsureLoaded();
   const ClipBuffer& b = *buffer_;
@@ -111,7 +141,7 @@ bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   while (count > 0) {
     const size_t run = std::min(count, total - at);
     const size_t copied = at < valid ? std::min(run, valid - at) : 0;
-    if (copied) std::memcpy(out, b.data.data() + at, copied * sizeof(float));
+    if (copied) b.CopyValues(at, copied, out);
     std::fill(out + copied, out + run, 0.0f);
     out += run;
     count -= run;
@@ -144,10 +174,11 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
     buffer_->UpdateDownmix();
     return true;
   }
-  // Shared with the mixer (a voice holds it) or anyone else, or silence that holds no samples:
-  // write a whole copy and publish that.
-  std::vector<float> copy = buffer_->data;
-  copy.resize(full, 0.0f);
+  // Shared with the mixer (a voice holds it) or anyone else, silence that holds no samples, or
+  // 16-bit samples (written values keep every bit of a float, so the clip becomes a float one):
+  // write a whole float copy and publish that.
+  std::vector<float> copy(full, 0.0f);
+  buffer_->CopyValues(0, std::min(full, buffer_->Values()), copy.data());
   write(copy);
   std::shared_ptr<const ClipBuffer> old = buffer_;
   buffer_ = ClipBuffer::Make(std::move(copy), buffer_->channels, buffer_->frequency);

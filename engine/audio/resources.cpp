@@ -15,7 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -245,6 +247,41 @@ std::vector<float> Convert(const std::vector<float>& in, int channels, int rate,
   return out;
 }
 
+// Whether a file's samples are kept as they are decoded, in 16 bits: 16-bit PCM of one or two
+// channels that needs no conversion to the output rate. Reading those as floats gives v / 32768
+// for each value v, which the mixer works out from the 16-bit value, so half the memory plays
+// the same sound.
+bool Keeps16(const SF_INFO& info, int outputRate) {
+  return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+         (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.channels <= 2 &&
+         (outputRate <= 0 || outputRate == info.samplerate);
+}
+
+// Reads every frame of `sf` into `data` (float or 16-bit values) in blocks, growing with what
+// arrives: a header that lies about its length costs the frames the file really holds, not the
+// ones it claims. Gives the frames read.
+template <class T>
+sf_count_t ReadAll(SNDFILE* f, const SF_INFO& info, std::vector<T>& data) {
+  constexpr sf_count_t kBlock = 1 << 16;
+  data.reserve(SampleCount(std::min<sf_count_t>(info.frames, kBlock * 16), info.channels));
+  sf_count_t got = 0;
+  while (got < info.frames) {
+    const sf_count_t want = std::min(kBlock, info.frames - got);
+    data.resize(SampleCount(got + want, info.channels));
+    T* at = data.data() + SampleCount(got, info.channels);
+    sf_count_t n;
+    if constexpr (std::is_same_v<T, int16_t>)
+      n = sf_readf_short(f, at, want);
+    else
+      n = sf_readf_float(f, at, want);
+    if (n <= 0) break;
+    got += n;
+    if (n < want) break;
+  }
+  data.resize(SampleCount(got, info.channels));
+  return got;
+}
+
 // The samples of a file that Probe found usable, converted to `outputRate`; null (with the
 // reason in `error`) when the data turns out short. `cleaned` counts the samples that were not
 // numbers and now play as silence.
@@ -255,28 +292,22 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
     *error = "not a readable audio file";
     return nullptr;
   }
-  // Read in blocks and grow with what arrives: a header that lies about its length costs the
-  // frames the file really holds, not the ones it claims.
-  constexpr sf_count_t kBlock = 1 << 16;
-  std::vector<float> data;
-  data.reserve(SampleCount(std::min<sf_count_t>(info.frames, kBlock * 16), info.channels));
-  sf_count_t got = 0;
-  while (got < info.frames) {
-    const sf_count_t want = std::min(kBlock, info.frames - got);
-    data.resize(SampleCount(got + want, info.channels));
-    const sf_count_t n = sf_readf_float(sf.f, data.data() + SampleCount(got, info.channels), want);
-    if (n <= 0) break;
-    got += n;
-    if (n < want) break;
-  }
-  data.resize(SampleCount(got, info.channels));
   // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  if (got < info.frames && (!estimated || got <= 0)) {
+  auto complete = [&](sf_count_t got) {
+    if (got >= info.frames || (estimated && got > 0)) return true;
     *error = "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
              std::to_string(std::max<sf_count_t>(0, got));
-    return nullptr;
+    return false;
+  };
+  if (Keeps16(info, outputRate)) {
+    std::vector<int16_t> pcm;
+    if (!complete(ReadAll(sf.f, info, pcm))) return nullptr;
+    pcm.resize(SampleCount(info.frames, info.channels), 0);
+    return ClipBuffer::Make16(std::move(pcm), info.channels, info.samplerate);
   }
+  std::vector<float> data;
+  if (!complete(ReadAll(sf.f, info, data))) return nullptr;
   data.resize(SampleCount(info.frames, info.channels), 0.0f);
   *cleaned = CleanSamples(data);
   int rate = info.samplerate;
@@ -330,7 +361,11 @@ struct ClipSource {
   int64_t fileFrames = 0;  // before conversion to the output rate
   bool remote = false;     // listed from the page's manifest: its bytes are fetched when first asked for
   uintmax_t fileBytes = 0;
-  uint64_t Bytes() const { return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float); }
+  bool keeps16 = false;    // held as 16-bit samples (Keeps16)
+  uint64_t Bytes() const {
+    if (keeps16) return SampleCount(frames, channels) * sizeof(int16_t);
+    return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float);
+  }
   // What decoding takes at its peak: the file's samples and, when converted, the result beside them.
   uint64_t PeakBytes() const {
     return Bytes() + (fileFrames != frames ? SampleCount(fileFrames, channels) * sizeof(float) : 0);
@@ -424,8 +459,13 @@ std::shared_ptr<ClipBuffer> LoadClip(const ClipSource& src) noexcept {
       return nullptr;
     }
     if (b->frames != src.frames) {  // a file changed since the listing: its listed length holds
-      b->data.resize(SampleCount(src.frames, b->channels), 0.0f);
-      b = ClipBuffer::Make(std::move(b->data), b->channels, b->frequency);
+      if (b->Is16()) {
+        b->pcm16.resize(SampleCount(src.frames, b->channels), 0);
+        b = ClipBuffer::Make16(std::move(b->pcm16), b->channels, b->frequency);
+      } else {
+        b->data.resize(SampleCount(src.frames, b->channels), 0.0f);
+        b = ClipBuffer::Make(std::move(b->data), b->channels, b->frequency);
+      }
     }
     // The samples hold their share: it is given back when the last holder lets them go.
     auto held = std::make_shared<SharedSamples>(SharedSamples{std::move(b), std::move(share)});
@@ -467,7 +507,8 @@ Decoded Probe(const std::string& path, const std::string& name, const std::strin
                  .outputRate = outputRate,
                  .frames = ConvertedFrames(info.frames, info.samplerate, outputRate),
                  .channels = info.channels,
-                 .fileFrames = info.frames};
+                 .fileFrames = info.frames,
+                 .keeps16 = Keeps16(info, outputRate)};
   const int64_t frames = src.frames;
   return {AudioClip::Deferred(name, frames, info.channels, rate, [src = std::move(src)] { return LoadClip(src); }), {}};
 }

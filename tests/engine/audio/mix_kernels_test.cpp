@@ -1,8 +1,10 @@
 // The builds of the mixer's inner loop (scalar, SSE2, AVX2) give the same output, up to float
-// rounding, for the voice loads the mixer meets.
+// rounding, for the voice loads the mixer meets; clips held as 16-bit samples give exactly the
+// output of the float clips of the same values.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,11 +16,22 @@ namespace {
 
 constexpr int kBlock = 256;
 
-std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step) {
+// How the loads' clips hold their samples: as floats, or as 16-bit values (each v standing for
+// v / 32768) with the floats of the same values beside them.
+enum class Form { Float, Float16Values, Pcm16 };
+
+std::shared_ptr<const ClipBuffer> Wave(int frames, int channels, int rate, double step, Form form = Form::Float) {
   std::vector<float> d(static_cast<size_t>(frames) * channels);
   for (size_t i = 0; i < d.size(); ++i)
     d[i] = 0.3f * static_cast<float>(std::sin(static_cast<double>(i) * step) +
                                      0.5 * std::sin(static_cast<double>(i) * step * 3.1));
+  if (form == Form::Float) return ClipBuffer::Make(std::move(d), channels, rate);
+  // Full scale both ways at the start, so the extremes are met too.
+  std::vector<int16_t> pcm(d.size());
+  for (size_t i = 0; i < d.size(); ++i)
+    pcm[i] = i < 8 ? static_cast<int16_t>(i % 2 ? 32767 : -32768) : static_cast<int16_t>(std::lround(d[i] * 32767));
+  if (form == Form::Pcm16) return ClipBuffer::Make16(std::move(pcm), channels, rate);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<float>(pcm[i]) / 32768.0f;
   return ClipBuffer::Make(std::move(d), channels, rate);
 }
 
@@ -50,9 +63,10 @@ std::function<std::vector<SourceHandle>(Mixer&)> Voices(int count, std::shared_p
   };
 }
 
-std::vector<Load> Loads() {
-  const auto mono48 = Wave(9000, 1, 48000, 0.05), mono44 = Wave(44100, 1, 44100, 0.031);
-  const auto stereo = Wave(7000, 2, 32000, 0.02), shortLoop = Wave(301, 1, 48000, 0.2);
+std::vector<Load> Loads(Form form = Form::Float) {
+  const auto mono48 = Wave(9000, 1, 48000, 0.05, form), mono44 = Wave(44100, 1, 44100, 0.031, form);
+  const auto stereo = Wave(7000, 2, 32000, 0.02, form), shortLoop = Wave(301, 1, 48000, 0.2, form);
+  const auto stereo48 = Wave(5000, 2, 48000, 0.03, form);
   std::vector<Load> loads;
   loads.push_back({"unit pitch (copy path)", Voices(8, mono48, 1.0f, true)});
   loads.back().setup = [mono48](Mixer& m) {  // exactly pitch 1: every voice on the copy path
@@ -64,6 +78,21 @@ std::vector<Load> Loads() {
       p.volume = 0.1f;
       m.SetParams(s, p);
       m.PlayMain(s, mono48);
+    }
+    return sources;
+  };
+  loads.push_back({"unit pitch stereo at offsets to the end", Voices(1, stereo48, 1.0f, false)});
+  loads.back().setup = [stereo48](Mixer& m) {  // copies that start inside the clip and end with it
+    std::vector<SourceHandle> sources;
+    for (int v = 0; v < 7; ++v) {
+      const SourceHandle s = sources.emplace_back(m.CreateSource());
+      SourceParams p;
+      p.loop = v % 2 == 1;
+      p.volume = 0.1f + 0.05f * static_cast<float>(v);
+      m.SetParams(s, p);
+      PlayOptions o;
+      o.clipOffset = 613 * v;
+      m.PlayMain(s, stereo48, o);
     }
     return sources;
   };
@@ -119,6 +148,34 @@ TEST(MixKernelsTest, ScalarAndVectorBuildsGiveTheSameOutput) {
       for (size_t i = 0; i < scalar.size(); ++i)
         worst = std::max(worst, std::fabs(static_cast<double>(other[i]) - scalar[i]));
       EXPECT_LE(worst, 1e-6) << load.name << " on " << mixk::PathName(path);
+    }
+  }
+}
+
+bool Runs(mixk::Path path) {
+  Mixer probe(48000);
+  probe.SetKernelPath(path);
+  return probe.KernelPath() == path;
+}
+
+// Every load, on every build, with 16-bit clips and with the float clips of their values: the
+// same output to the bit (straight copies, interpolation, ramps, loops, ends, mono and stereo).
+TEST(MixKernelsTest, SixteenBitClipsSoundExactlyAsTheFloatsOfTheirValues) {
+  const std::vector<Load> pcm = Loads(Form::Pcm16), floats = Loads(Form::Float16Values);
+  ASSERT_EQ(pcm.size(), floats.size());
+  for (mixk::Path path : {mixk::Path::Scalar, mixk::Path::Sse2, mixk::Path::Avx2}) {
+    if (!Runs(path)) continue;
+    for (size_t l = 0; l < pcm.size(); ++l) {
+      SCOPED_TRACE(pcm[l].name + " on " + mixk::PathName(path));
+      const std::vector<float> want = RenderLoad(floats[l], path), got = RenderLoad(pcm[l], path);
+      ASSERT_EQ(got.size(), want.size());
+      double loudest = 0;
+      for (float v : want) loudest = std::max(loudest, std::fabs(static_cast<double>(v)));
+      EXPECT_GT(loudest, 0.05);
+      size_t first = 0;
+      while (first < got.size() && std::memcmp(&got[first], &want[first], sizeof(float)) == 0) ++first;
+      EXPECT_EQ(first, got.size()) << "first difference at value " << first << ": " << got[first] << " against "
+                                   << want[first];
     }
   }
 }
