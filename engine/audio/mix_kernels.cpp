@@ -216,15 +216,17 @@ __attribute__((target("avx2"))) void Avx2(const float* data, const Src& run, flo
   // A steady run's weights come from the low words of its positions, which step on in 32-bit
   // arithmetic exactly as the 64-bit positions' low words do.
   __m256i low = _mm256_setzero_si256(), lowStep = _mm256_setzero_si256();
-  // The clip data the voice's next block will read, a run's length on: at 256 voices the clips no
-  // longer fit the caches, and each voice's stream is touched once per block.
-  [[maybe_unused]] int64_t ahead = 0;
+  // The clip data the voice's next block will read, a run's length on (in bytes): at 256 voices the
+  // clips no longer fit the caches, and each voice's stream is touched once per block. The address
+  // may lie outside the clip, which a prefetch never reads.
+  [[maybe_unused]] uintptr_t ahead = 0;
   if constexpr (!Src::kArrays) {
     alignas(32) uint32_t first[8];
     for (int i = 0; i < 8; ++i) first[i] = static_cast<uint32_t>(src.Pos(from + kLane[i]));
     low = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
     lowStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(8 * src.step)));
-    ahead = ((static_cast<int64_t>(frames - from) * src.step) >> 32) * kChannels;
+    ahead = static_cast<uintptr_t>(((static_cast<int64_t>(frames - from) * src.step) >> 32) * kChannels *
+                                   static_cast<int64_t>(sizeof(float)));
   }
   for (int k = from; k < end8; k += 8) {
     float* o = out + 2 * k;
@@ -247,7 +249,8 @@ __attribute__((target("avx2"))) void Avx2(const float* data, const Src& run, flo
       // would wait for it to be forwarded.
       for (int i = 0; i < 8; ++i) at[i] = static_cast<int32_t>(src.Pos(k + kLane[i]) >> 32);
       g = _mm256_set1_ps(src.gain);
-      _mm_prefetch(reinterpret_cast<const char*>(data + (at[0] - 1) * kChannels + ahead), _MM_HINT_T1);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(data + (at[0] - 1) * kChannels) + ahead),
+                   _MM_HINT_T1);
     }
     __m256 yl, yr;
     if constexpr (kChannels == 1) {
