@@ -203,8 +203,7 @@ void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
 }
 
 // ---- AVX2: eight frames at a time. Each frame's taps are loaded as one row (gathers are slow on
-// many CPUs) and the rows transposed within the two 128-bit lanes: lane 0 holds frames 0-3,
-// lane 1 frames 4-7.
+// many CPUs) and the rows transposed within the two 128-bit lanes.
 
 __attribute__((target("avx2"))) inline __m256 HermiteV8(__m256 x0, __m256 x1, __m256 x2, __m256 x3, __m256 t) {
   const __m256 half = _mm256_set1_ps(0.5f);
@@ -238,70 +237,84 @@ __attribute__((target("avx2"))) inline void Positions8(const Src& src, int k, __
   }
 }
 
+// The eight frames of a step sit in the lanes in the order (0 1 4 5 | 2 3 6 7): row r of the
+// transpose carries frame kLane[r] in its low half and frame kLane[r + 4] in its high one. In that
+// order the unpacks that interleave the result into stereo leave frames 0-3 in the low vector and
+// 4-7 in the high one with no lane crossing, and a ramp's positions split into it directly.
+constexpr int kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
 template <int kChannels, class Src>
-__attribute__((target("avx2"))) void Avx2(const float* data, const Src& src, float* out, int from, int frames) {
+__attribute__((target("avx2"))) void Avx2(const float* data, const Src& run, float* out, int from, int frames) {
+  // A copy the stores into the output cannot alias: the position, step and gain stay in registers.
+  const Src src = run;
   const int end8 = from + ((frames - from) & ~7);
   const __m256 scale = _mm256_set1_ps(1.0f / 16777216.0f);
-  alignas(32) int32_t at[8];
-  // A steady run's positions only need adding up.
-  __m256i p0, p1, inc = _mm256_setzero_si256();
+  alignas(32) int32_t at[8];  // whole frames, in lane order
+  // A steady run's weights come from the low words of its positions, which step on in 32-bit
+  // arithmetic exactly as the 64-bit positions' low words do.
+  __m256i low = _mm256_setzero_si256(), lowStep = _mm256_setzero_si256();
+  // The clip data the voice's next block will read, a run's length on (in bytes): at 256 voices the
+  // clips no longer fit the caches, and each voice's stream is touched once per block. The address
+  // may lie outside the clip, which a prefetch never reads.
+  [[maybe_unused]] uintptr_t ahead = 0;
   if constexpr (!Src::kArrays) {
-    Positions8(src, from, &p0, &p1);
-    inc = _mm256_set1_epi64x(8 * src.step);
+    alignas(32) uint32_t first[8];
+    for (int i = 0; i < 8; ++i) first[i] = static_cast<uint32_t>(src.Pos(from + kLane[i]));
+    low = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    lowStep = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(8 * src.step)));
+    ahead = static_cast<uintptr_t>(((static_cast<int64_t>(frames - from) * src.step) >> 32) * kChannels *
+                                   static_cast<int64_t>(sizeof(float)));
   }
   for (int k = from; k < end8; k += 8) {
     float* o = out + 2 * k;
+    __m256 t, g;
     if constexpr (Src::kArrays) {
-      Positions8(src, k, &p0, &p1);
-    } else if (k > from) {
-      p0 = _mm256_add_epi64(p0, inc);
-      p1 = _mm256_add_epi64(p1, inc);
-    }
-    const __m256 a = _mm256_castsi256_ps(p0), b = _mm256_castsi256_ps(p1);
-    // Per 128-bit lane: frames (0 1 4 5 | 2 3 6 7); the permute puts them in order.
-    const __m256i lo = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
-                                                _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
-    __m256 g;
-    if constexpr (Src::kArrays)
-      g = _mm256_loadu_ps(src.gain + k);
-    else
-      g = _mm256_set1_ps(src.gain);
-    // A steady run's whole frames come from its position in general registers: read back from a
-    // vector store they would wait for it to be forwarded.
-    if constexpr (Src::kArrays) {
-      const __m256i whole = _mm256_permute4x64_epi64(
-          _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), _MM_SHUFFLE(3, 1, 2, 0));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(at), whole);
+      const __m256 a = _mm256_loadu_ps(reinterpret_cast<const float*>(src.pos + k));
+      const __m256 b = _mm256_loadu_ps(reinterpret_cast<const float*>(src.pos + k + 4));
+      // Per 128-bit lane the low (and the high) words of frames (0 1 4 5 | 2 3 6 7): lane order.
+      const __m256i lo = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                         _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+      t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(lo, 8)), scale);
+      // Gains in frame order, pairs moved into lane order.
+      g = _mm256_castpd_ps(
+          _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_loadu_ps(src.gain + k)), _MM_SHUFFLE(3, 1, 2, 0)));
     } else {
-      for (int f = 0; f < 8; ++f) at[f] = static_cast<int32_t>(src.Pos(k + f) >> 32);
+      if (k > from) low = _mm256_add_epi32(low, lowStep);
+      t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(low, 8)), scale);
+      // Whole frames from the position in general registers: read back from a vector store they
+      // would wait for it to be forwarded.
+      for (int i = 0; i < 8; ++i) at[i] = static_cast<int32_t>(src.Pos(k + kLane[i]) >> 32);
+      g = _mm256_set1_ps(src.gain);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(data + (at[0] - 1) * kChannels) + ahead),
+                   _MM_HINT_T1);
     }
     __m256 yl, yr;
     if constexpr (kChannels == 1) {
       __m256 rows[4], x[4];
-      for (int f = 0; f < 4; ++f)
-        rows[f] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(data + at[f] - 1)),
-                                       _mm_loadu_ps(data + at[f + 4] - 1), 1);
+      for (int r = 0; r < 4; ++r)
+        rows[r] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(data + at[r] - 1)),
+                                       _mm_loadu_ps(data + at[r + 4] - 1), 1);
       Transpose8(rows[0], rows[1], rows[2], rows[3], x);
       yl = yr = _mm256_mul_ps(HermiteV8(x[0], x[1], x[2], x[3], t), g);
     } else {
-      // A frame's eight values (L R L R ...) become its four left taps, then its four right ones.
-      const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-      __m256 v[8];
-      for (int f = 0; f < 8; ++f) v[f] = _mm256_permutevar8x32_ps(_mm256_loadu_ps(data + 2 * (at[f] - 1)), split);
-      __m256 xl[4], xr[4];
-      Transpose8(_mm256_permute2f128_ps(v[0], v[4], 0x20), _mm256_permute2f128_ps(v[1], v[5], 0x20),
-                 _mm256_permute2f128_ps(v[2], v[6], 0x20), _mm256_permute2f128_ps(v[3], v[7], 0x20), xl);
-      Transpose8(_mm256_permute2f128_ps(v[0], v[4], 0x31), _mm256_permute2f128_ps(v[1], v[5], 0x31),
-                 _mm256_permute2f128_ps(v[2], v[6], 0x31), _mm256_permute2f128_ps(v[3], v[7], 0x31), xr);
-      yl = _mm256_mul_ps(HermiteV8(xl[0], xl[1], xl[2], xl[3], t), g);
-      yr = _mm256_mul_ps(HermiteV8(xr[0], xr[1], xr[2], xr[3], t), g);
+      // A frame's taps as two rows, (L0 R0 L1 R1) and (L2 R2 L3 R3): transposed, the first gives
+      // the left and right of taps 0 and 1, the second those of taps 2 and 3.
+      __m256 near[4], far[4], a[4], b[4];
+      for (int r = 0; r < 4; ++r) {
+        const float* p = data + 2 * (at[r] - 1);
+        const float* q = data + 2 * (at[r + 4] - 1);
+        near[r] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p)), _mm_loadu_ps(q), 1);
+        far[r] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p + 4)), _mm_loadu_ps(q + 4), 1);
+      }
+      Transpose8(near[0], near[1], near[2], near[3], a);  // L0 R0 L1 R1
+      Transpose8(far[0], far[1], far[2], far[3], b);      // L2 R2 L3 R3
+      yl = _mm256_mul_ps(HermiteV8(a[0], a[2], b[0], b[2], t), g);
+      yr = _mm256_mul_ps(HermiteV8(a[1], a[3], b[1], b[3], t), g);
     }
-    // Interleave: per lane (0 1 | 4 5) and (2 3 | 6 7); the lane permutes give frames 0-3 and 4-7.
-    const __m256 lo4 = _mm256_unpacklo_ps(yl, yr), hi4 = _mm256_unpackhi_ps(yl, yr);
-    const __m256 first = _mm256_permute2f128_ps(lo4, hi4, 0x20), second = _mm256_permute2f128_ps(lo4, hi4, 0x31);
-    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), first));
-    _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), second));
+    // In lane order, the unpacks give frames 0-3 and 4-7 interleaved as they lie in the output.
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_unpacklo_ps(yl, yr)));
+    _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_unpackhi_ps(yl, yr)));
   }
   Sse2<kChannels>(data, src, out, end8, frames);
 }
