@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct Reading {
 };
 
 Reading lastReading;
-std::vector<float> copy;  // allocated on the first reading, once
+std::vector<int16_t> copy;  // allocated on the first reading, once
 std::string dumped;
 
 }  // namespace
@@ -67,7 +68,7 @@ EMSCRIPTEN_KEEPALIVE int musictoy_probe_output(int ms) {
   if (n <= 0) return 0;
   double peak = 0, sum = 0;
   for (int64_t i = 0; i < n * 2; ++i) {
-    const double v = copy[static_cast<size_t>(i)];
+    const double v = copy[static_cast<size_t>(i)] / 32768.0;
     peak = std::max(peak, std::abs(v));
     sum += v * v;
   }
