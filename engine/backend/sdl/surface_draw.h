@@ -1,0 +1,53 @@
+#pragma once
+// Draws a draw list in memory with the software rasteriser and puts it on the window's surface
+// (SDL's framebuffer: a shared-memory image on X11), for a window whose OpenGL is itself a
+// software rasteriser: the frames are the headless frames pixel for pixel (pictures filtered
+// however they are scaled or turned) without a GL driver, its shader JIT or texture copies of the
+// pictures in the process.
+//
+// As with SdlDraw, the picture is kept between frames and a new frame is drawn only where it
+// differs from the last (engine/render/damage.h); only those rects are copied to the window.
+#include <SDL.h>
+
+#include <vector>
+
+#include "engine/render/damage.h"
+#include "engine/render/draw_list.h"
+#include "engine/render/image.h"
+#include "engine/render/software_rasterizer.h"
+#include "engine/render/text.h"
+#include "engine/ui/canvas.h"
+
+namespace mt {
+
+class SurfaceDraw {
+ public:
+  SurfaceDraw(SDL_Window* window, TextRasterizer* text) : window_(window), text_(text), raster_(text) {}
+  SurfaceDraw(const SurfaceDraw&) = delete;
+  SurfaceDraw& operator=(const SurfaceDraw&) = delete;
+
+  // Draws `list` where it differs from the frame shown last (all of it after Invalidate or a new
+  // size), letterboxed into the window's surface, and updates those rects of the window; false
+  // when nothing differed and nothing was drawn.
+  bool Show(DrawList list);
+  // The window lost what it showed (exposed, resized): the next Show puts the picture up again.
+  void Invalidate() { lost_ = true; }
+  // The frame as drawn in memory (what the window shows).
+  const Image& Picture() const { return picture_; }
+
+ private:
+  void Copy(SDL_Surface* surface, const std::vector<PixelRect>& rects);
+
+  SDL_Window* window_;
+  TextRasterizer* text_;
+  SoftwareRasterizer raster_;
+  Image picture_;
+  SDL_Surface* surface_ = nullptr;  // the window surface the picture was last put on
+  bool lost_ = true;
+  DrawList shown_;
+  std::vector<PixelRect> shownBounds_;
+  std::vector<DrawItem> laid_;
+  std::vector<SDL_Rect> updated_;
+};
+
+}  // namespace mt
