@@ -53,15 +53,29 @@ Image SoftwareRasterizer::Render(const DrawList& list, int width, int height) {
 }
 
 void SoftwareRasterizer::Redraw(const DrawList& list, Image& target, const PixelRect& region) {
-  const int width = target.Width(), height = target.Height();
+  Clear(list, target, region);
+  DrawOver(list, target, region, 0, list.items.size());
+}
+
+namespace {
+
+// The canvas's pixels in a letterboxed target of `width`×`height`, inside `region`.
+PixelRect CanvasWithin(int width, int height, const PixelRect& region) {
   const Letterbox box = Letterbox::Fit(width, height);
-  const PixelRect area = region.Intersection({0, 0, width, height});
-  if (area.Empty()) return;
-  // The canvas area takes the clear colour; the bars stay black.
   const int cx0 = static_cast<int>(std::lround(box.offsetX)), cy0 = static_cast<int>(std::lround(box.offsetY));
   const int cx1 = static_cast<int>(std::lround(box.offsetX + Canvas::width * box.scale));
   const int cy1 = static_cast<int>(std::lround(box.offsetY + Canvas::height * box.scale));
-  const PixelRect canvas = area.Intersection({cx0, cy0, cx1, cy1});
+  return region.Intersection({0, 0, width, height}).Intersection({cx0, cy0, cx1, cy1});
+}
+
+}  // namespace
+
+void SoftwareRasterizer::Clear(const DrawList& list, Image& target, const PixelRect& region) {
+  const int width = target.Width(), height = target.Height();
+  const PixelRect area = region.Intersection({0, 0, width, height});
+  if (area.Empty()) return;
+  // The canvas area takes the clear colour; the bars stay black.
+  const PixelRect canvas = CanvasWithin(width, height, area);
   Color clear = list.clearColor;
   clear.a = 1;
   for (int y = area.y0; y < area.y1; ++y)
@@ -69,10 +83,17 @@ void SoftwareRasterizer::Redraw(const DrawList& list, Image& target, const Pixel
       const bool inCanvas = x >= canvas.x0 && x < canvas.x1 && y >= canvas.y0 && y < canvas.y1;
       target.SetColor(x, y, inCanvas ? clear : Color::Black());
     }
-  if (canvas.Empty()) return;
+}
 
+void SoftwareRasterizer::DrawOver(const DrawList& list, Image& target, const PixelRect& region, size_t first,
+                                  size_t end) {
+  const int width = target.Width(), height = target.Height();
+  const Letterbox box = Letterbox::Fit(width, height);
+  const PixelRect canvas = CanvasWithin(width, height, region);
+  if (canvas.Empty()) return;
   clip_ = {canvas.x0, canvas.y0, canvas.x1, canvas.y1};
-  for (const DrawItem& item : list.items) {
+  for (size_t i = first; i < std::min(end, list.items.size()); ++i) {
+    const DrawItem& item = list.items[i];
     if (item.kind == DrawKind::Text) {
       if (!text_) continue;
       DrawItem laid = LayoutText(item.text, box.scale, *text_);

@@ -18,6 +18,12 @@ class SoftwareRasterizer {
   // clear colour and every item, clipped to it) and leaves the rest as it is: after a redraw of
   // each rect of Damage, the picture is the one Render would give.
   void Redraw(const DrawList& list, Image& target, const PixelRect& region);
+  // Redraw in two steps: the bars black and the canvas the clear colour inside `region`, then the
+  // items [first, end) over what the picture holds there, clipped to it. Drawing the first items
+  // over the whole picture once and the rest over a copy of it, rect by rect, gives the same
+  // pixels as Redraw.
+  void Clear(const DrawList& list, Image& target, const PixelRect& region);
+  void DrawOver(const DrawList& list, Image& target, const PixelRect& region, size_t first, size_t end);
 
  private:
   void DrawTriangles(Image& target, const DrawItem& item, const Letterbox& box);

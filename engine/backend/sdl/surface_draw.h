@@ -7,6 +7,10 @@
 //
 // As with SdlDraw, the picture is kept between frames and a new frame is drawn only where it
 // differs from the last (engine/render/damage.h); only those rects are copied to the window.
+// Moving things usually sit over layers that stay (a backdrop, the lanes under falling notes, the
+// deck under a spinning record): once the frames have begun with the same items a few times, those
+// items are drawn once over the whole window into a base picture, and a changed rect is that
+// base's copy with only the later items drawn over it — the same pixels, fewer of them drawn.
 #include <SDL.h>
 
 #include <vector>
@@ -37,6 +41,9 @@ class SurfaceDraw {
 
  private:
   void Copy(SDL_Surface* surface, const std::vector<PixelRect>& rects);
+  // Keeps the base picture for the frame about to be drawn, whose first `head` items are the last
+  // frame's: dropped when an item of it changed, made when the head has held for a few frames.
+  void UpdateBase(size_t head, bool sized);
 
   SDL_Window* window_;
   TextRasterizer* text_;
@@ -48,6 +55,10 @@ class SurfaceDraw {
   std::vector<PixelRect> shownBounds_;
   std::vector<DrawItem> laid_;
   std::vector<SDL_Rect> updated_;
+  Image base_;            // the first baseItems_ items of shown_ drawn over the whole window
+  size_t baseItems_ = 0;  // 0: no base
+  size_t lastHead_ = 0;   // the head the last frames shared with the ones before
+  int headFrames_ = 0;    // frames in a row that shared lastHead_ items
 };
 
 }  // namespace mt

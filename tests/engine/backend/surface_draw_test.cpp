@@ -46,10 +46,10 @@ TextRun Run(const std::string& s, Vec2 c) {
   return run;
 }
 
-DrawList Frame(Vec2 moving, const std::string& label) {
+DrawList Frame(Vec2 moving, const std::string& label, Color backdrop = {0.2f, 0.3f, 0.4f, 1}) {
   DrawList list;
   list.clearColor = {0.1f, 0.05f, 0.2f, 1};
-  list.items.push_back(Quad({640, 360}, 1000, 500, 0, {0.2f, 0.3f, 0.4f, 1}));
+  list.items.push_back(Quad({640, 360}, 1000, 500, 0, backdrop));
   list.items.push_back(Quad(moving, 120, 90, 20, {1, 0.5f, 0.2f, 0.8f}, TwoPixels()));
   list.items.push_back(Quad({900, 250}, 300, 40, 0, {1, 1, 1, 1}, TwoPixels()));
   DrawItem text;
@@ -96,11 +96,23 @@ TEST_F(SurfaceDrawTest, TheWindowShowsTheRasterisersFrameWholeAfterChangesAndRes
   EXPECT_TRUE(Shown().Pixels() == raster.Render(next, 960, 600).Pixels());
   EXPECT_TRUE(draw.Picture().Pixels() == Shown().Pixels());
 
+  // Frames that keep their backdrop (drawn once into a base after a few), then one that changes it.
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const DrawList moved = Frame({340.0f + 13.25f * i, 250.0f - 7.5f * i}, "Bar 2",
+                                 i < 7 ? Color{0.2f, 0.3f, 0.4f, 1} : Color{0.5f, 0.3f, 0.1f, 0.7f});
+    ASSERT_TRUE(draw.Show(moved));
+    ASSERT_TRUE(Shown().Pixels() == raster.Render(moved, 960, 600).Pixels());
+  }
+
   SDL_SetWindowSize(window_, 800, 600);  // letterboxed: the bars too
   ASSERT_TRUE(draw.Show(next));
   const Image shown = Shown();
   ASSERT_EQ(shown.Width(), 800);
   EXPECT_TRUE(shown.Pixels() == raster.Render(next, 800, 600).Pixels());
+  const DrawList after = Frame({500, 300}, "Bar 3");
+  ASSERT_TRUE(draw.Show(after));
+  EXPECT_TRUE(Shown().Pixels() == raster.Render(after, 800, 600).Pixels());
 
   draw.Invalidate();  // exposed: drawn whole again though the list is the same
   EXPECT_TRUE(draw.Show(next));
