@@ -251,7 +251,11 @@ int Run(int argc, char** argv) {
     LimitSoftwareGlThreads();
     // Before any thread starts: the probe forks.
     const char* driver = std::getenv("SDL_RENDER_DRIVER");
-    if (!(driver && *driver)) o.host.drawInMemory = mt::DrawWindowInMemory(driver, mt::ProbeGlRenderer());
+    if (!(driver && *driver)) {
+      const std::string gl = mt::ProbeGlRenderer();
+      mt::Log::Info("Window OpenGL: " + (gl.empty() ? std::string("none") : gl));
+      o.host.drawInMemory = mt::DrawWindowInMemory(driver, gl);
+    }
   }
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
