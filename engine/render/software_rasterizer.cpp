@@ -150,6 +150,7 @@ void SoftwareRasterizer::DrawTriangles(Image& target, const DrawItem& item, cons
     Px p[3];
     for (int i = 0; i < 3; ++i) {
       Vec2 w = box.CanvasToWindow(v[i]->position);
+      if (snap_) w = {std::round(w.x * 256.0f) / 256.0f, std::round(w.y * 256.0f) / 256.0f};
       p[i] = {w.x, w.y};
     }
     float area = Edge(p[0], p[1], p[2]);

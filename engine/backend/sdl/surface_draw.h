@@ -26,7 +26,9 @@ namespace mt {
 
 class SurfaceDraw {
  public:
-  SurfaceDraw(SDL_Window* window, TextRasterizer* text) : window_(window), text_(text), raster_(text) {}
+  SurfaceDraw(SDL_Window* window, TextRasterizer* text) : window_(window), text_(text), raster_(text) {
+    raster_.SetSubpixelSnap(true);
+  }
   SurfaceDraw(const SurfaceDraw&) = delete;
   SurfaceDraw& operator=(const SurfaceDraw&) = delete;
 

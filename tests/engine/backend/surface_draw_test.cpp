@@ -1,5 +1,5 @@
 // A window drawn in memory (SurfaceDraw, on SDL's dummy video driver, whose window surface is an
-// ordinary one) shows the software rasteriser's frame pixel for pixel: drawn whole, drawn only where
+// ordinary one) shows the software rasteriser's frame (vertices snapped) pixel for pixel: drawn whole, drawn only where
 // it changed, and after a resize; pictures are filtered however they are scaled or turned. Which
 // GLs make a window draw this way.
 #include <SDL.h>
@@ -86,6 +86,7 @@ class SurfaceDrawTest : public ::testing::Test {
 TEST_F(SurfaceDrawTest, TheWindowShowsTheRasterisersFrameWholeAfterChangesAndResizes) {
   SurfaceDraw draw(window_, &text_);
   SoftwareRasterizer raster(&text_);
+  raster.SetSubpixelSnap(true);  // as the window's
   const DrawList first = Frame({300, 300}, "Bar 1, beat 1");
   ASSERT_TRUE(draw.Show(first));
   EXPECT_TRUE(Shown().Pixels() == raster.Render(first, 960, 600).Pixels());
