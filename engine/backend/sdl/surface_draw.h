@@ -1,9 +1,9 @@
 #pragma once
 // Draws a draw list in memory with the software rasteriser and puts it on the window's surface
 // (SDL's framebuffer: a shared-memory image on X11), for a window whose OpenGL is itself a
-// software rasteriser: the frames are the headless frames pixel for pixel (pictures filtered
-// however they are scaled or turned) without a GL driver, its shader JIT or texture copies of the
-// pictures in the process.
+// software rasteriser: the frames are drawn as headless ones are (pictures filtered however they
+// are scaled or turned), with the vertices snapped to the subpixel grid as a GPU's are, and without
+// a GL driver, its shader JIT or texture copies of the pictures in the process.
 //
 // As with SdlDraw, the picture is kept between frames and a new frame is drawn only where it
 // differs from the last (engine/render/damage.h); only those rects are copied to the window.
