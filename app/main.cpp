@@ -247,7 +247,7 @@ void LimitSoftwareGlThreads() {
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
-  if (!o.host.headless) {
+  if (!o.host.headless && !o.listScenes) {
     LimitSoftwareGlThreads();
     // Before any thread starts: the probe forks.
     const char* driver = std::getenv("SDL_RENDER_DRIVER");

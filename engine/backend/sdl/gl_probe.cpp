@@ -7,6 +7,7 @@
 #include <chrono>
 
 #if !defined(__EMSCRIPTEN__) && defined(__unix__)
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +21,12 @@ namespace {
 #ifdef MT_GL_PROBE_FORKS
 // In the child: opens a hidden window with SDL's OpenGL renderer and writes its GL_RENDERER.
 [[noreturn]] void AnswerInChild(int out) {
+  // What the drivers say while starting belongs to no run of the app.
+  const int quiet = open("/dev/null", O_WRONLY);
+  if (quiet >= 0) {
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+  }
   std::string name;
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {

@@ -127,9 +127,10 @@ class SdlBackend : public HostBackend {
     }
     SetWindowIcon();
     text_ = std::make_unique<TtfText>();
-    if (o_.drawInMemory) {
-      // SDL's own framebuffer, not one it would make of a texture of an OpenGL renderer.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL's own framebuffer, not one it would make of a texture of an OpenGL renderer. A window
+    // system without one (Wayland, in SDL 2.26) is drawn through a renderer after all.
+    if (o_.drawInMemory) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (o_.drawInMemory && SDL_GetWindowSurface(window_)) {
       surface_ = std::make_unique<SurfaceDraw>(window_, text_.get());
       Log::Info("Window picture: drawn in memory and put on the window's surface");
     } else if (!OpenRenderer()) {
