@@ -24,6 +24,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
+#include "engine/backend/sdl/gl_probe.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -256,7 +257,16 @@ void LimitSoftwareGlThreads() {
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
-  if (!o.host.headless) LimitSoftwareGlThreads();
+  if (!o.host.headless && !o.listScenes) {
+    LimitSoftwareGlThreads();
+    // Before any thread starts: the probe forks.
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    if (!(driver && *driver)) {
+      const std::string gl = mt::ProbeGlRenderer();
+      mt::Log::Info("Window OpenGL: " + (gl.empty() ? std::string("none") : gl));
+      o.host.drawInMemory = mt::DrawWindowInMemory(driver, gl);
+    }
+  }
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
   // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe
