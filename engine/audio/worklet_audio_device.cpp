@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kBlock = 128;          // the Web Audio render quantum
 constexpr int kCapacityBlocks = 64;  // the ring's room, a power of two
-constexpr int kStartKeepBlocks = 2;  // the lowest level aimed at before any underrun
+constexpr int kStartKeepBlocks = 3;  // the lowest level aimed at before any underrun
 constexpr int kMaxKeepBlocks = 24;   // deeper than this an underrun no longer deepens it
 constexpr int kIdleLeadBlocks = 24;  // a ring this far above its level is not being played
 constexpr int kWindowBlocks = 16;    // blocks the lowest level is watched over

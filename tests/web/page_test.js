@@ -574,15 +574,22 @@ function differingBox(page, a, b) {
 
 // Key to first rendered sample, from the app's latency log (the output clock's time of the press's
 // first sample less the key's event time), over kPresses presses of a pad's key on the launchpad,
-// through one output. Printed, not asserted.
+// through one output, and the tab's CPU at rest on it. Printed, not asserted.
 const kPresses = 30;
-async function pressFigures(browser, url, output) {
+async function pressFigures(browser, url, browserPid, output) {
   const label = `presses-${output}`;
   const { context, page, errors } = await openPage(browser, url, { viewport: { width, height } }, label,
     { query: `&latency&output=${output}`, appArguments: ['--scene', 'launchpad'] });
   await page.mouse.click(20, height - 20);
   await audioRuns(page);
   await page.waitForTimeout(2000);
+  // The tab at rest on this output, for comparison.
+  const restLoad = loadAverage();
+  const cpu0 = browserCpu(browserPid);
+  await page.waitForTimeout(5000);
+  const cpu1 = browserCpu(browserPid);
+  console.log(`${output} output at rest, 5 s: CPU renderer ${(cpu1.renderer - cpu0.renderer).toFixed(2)} s, audio ` +
+    `service ${(cpu1.audio - cpu0.audio).toFixed(2)} s (load average ${restLoad})`);
   const before = await ringState(page);
   const first = consoleLines.length;
   const load = loadAverage();
@@ -635,8 +642,8 @@ async function main() {
     await workletProcessor(browser, url);
     await outputAndMidi(browser, url, browserPid);
     await sdlFallback(browser, url);
-    await pressFigures(browser, url, 'sdl');
-    await pressFigures(browser, url, 'worklet');
+    await pressFigures(browser, url, browserPid, 'sdl');
+    await pressFigures(browser, url, browserPid, 'worklet');
   } finally {
     fs.writeFileSync(path.join(outDir, 'console.txt'), consoleLines.join('\n') + '\n');
     await browser.close();
