@@ -99,7 +99,8 @@ async function audioRuns(page) {
 }
 
 // The share of pixels of two PNG pictures of one size that differ by more than kChannelTolerance
-// in a channel, and how many colours the first has (sampled), decoded by the browser.
+// in a channel, the box they lie in (count, x0, y0, x1, y1), and how many colours the first has
+// (sampled), decoded by the browser.
 function compare(page, a, b) {
   return page.evaluate(async ({ a, b, tolerance }) => {
     async function pixels(b64) {
@@ -113,13 +114,20 @@ function compare(page, a, b) {
     if (pa.w !== pb.w || pa.h !== pb.h) return { sizes: [pa.w, pa.h, pb.w, pb.h] };
     let differing = 0;
     const colours = new Set();
+    const box = { count: 0, x0: pa.w, y0: pa.h, x1: -1, y1: -1 };
     for (let i = 0; i < pa.d.length; i += 4) {
       const d = Math.max(Math.abs(pa.d[i] - pb.d[i]), Math.abs(pa.d[i + 1] - pb.d[i + 1]),
         Math.abs(pa.d[i + 2] - pb.d[i + 2]));
-      if (d > tolerance) differing++;
+      if (d > tolerance) {
+        differing++;
+        const x = (i / 4) % pa.w, y = Math.floor(i / 4 / pa.w);
+        box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
+        box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
+      }
       if (i % 64 === 0) colours.add((pa.d[i] << 16) | (pa.d[i + 1] << 8) | pa.d[i + 2]);
     }
-    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / (pa.w * pa.h), colours: colours.size };
+    box.count = differing;
+    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / (pa.w * pa.h), colours: colours.size, box };
   }, { a: a.toString('base64'), b: b.toString('base64'), tolerance: kChannelTolerance });
 }
 
@@ -459,7 +467,7 @@ async function outputAndMidi(browser, url, browserPid) {
     pictures.none = await page.locator('#canvas').screenshot({ path: path.join(outDir, 'web-launchpad-nomidi.png') });
     check(consoleHas(label, 'MIDI: this browser has no Web MIDI'), 'nomidi: the app finds no Web MIDI');
     check(errors.length === 0, `${label}: no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
-    const box = await differingBox(page, pictures.midi, pictures.none);
+    const { box } = await compare(page, pictures.midi, pictures.none);
     console.log(`launchpad with and without MIDI: ${box.count} pixels differ, in ${JSON.stringify(box)}`);
     check(box.count > 500 && box.x0 >= kToggleArea.x0 && box.x1 <= kToggleArea.x1 && box.y1 <= kToggleArea.y1,
       `midi: the MIDI learn toggle is offered with Web MIDI and hidden without it (the pictures differ in ` +
@@ -544,33 +552,6 @@ async function sdlFallback(browser, url) {
 
 // Where the launchpad's MIDI learn toggle sits (the right end of the top bar, window pixels).
 const kToggleArea = { x0: 1000, x1: 1280, y1: 120 };
-
-// The bounding box of the pixels two pictures differ in by more than kChannelTolerance.
-function differingBox(page, a, b) {
-  return page.evaluate(async ({ a, b, tolerance }) => {
-    async function pixels(b64) {
-      const img = await createImageBitmap(await (await fetch('data:image/png;base64,' + b64)).blob());
-      const c = new OffscreenCanvas(img.width, img.height);
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
-    }
-    const pa = await pixels(a), pb = await pixels(b);
-    const box = { count: 0, x0: pa.w, y0: pa.h, x1: -1, y1: -1 };
-    for (let y = 0; y < pa.h; y++) {
-      for (let x = 0; x < pa.w; x++) {
-        const i = (y * pa.w + x) * 4;
-        const d = Math.max(Math.abs(pa.d[i] - pb.d[i]), Math.abs(pa.d[i + 1] - pb.d[i + 1]),
-          Math.abs(pa.d[i + 2] - pb.d[i + 2]));
-        if (d <= tolerance) continue;
-        box.count++;
-        box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
-        box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
-      }
-    }
-    return box;
-  }, { a: a.toString('base64'), b: b.toString('base64'), tolerance: kChannelTolerance });
-}
 
 // Key to first rendered sample, from the app's latency log (the output clock's time of the press's
 // first sample less the key's event time), over kPresses presses of a pad's key on the launchpad,
