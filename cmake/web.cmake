@@ -32,8 +32,13 @@ mt_web_library(TARGET PkgConfig::SAMPLERATE LIBS samplerate)
 mt_web_library(TARGET SQLite::SQLite3 LIBS sqlite3)
 mt_web_library(TARGET PNG::PNG LIBS png16 z)
 mt_web_library(TARGET CLI11::CLI11)
-# One thread: the browser's main thread runs the frames and SDL's audio callback.
+# Threads: the sound is mixed on a thread of its own (a Web Worker sharing the app's memory), which
+# needs every object compiled for shared memory and the page served cross-origin isolated
+# (web/serve.py).
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+target_link_options(Threads::Threads INTERFACE -pthread)
+add_compile_options(-pthread)
+add_link_options(-pthread)
 
 # The standard library's C++20 names it lacks (web/include), and C++ exceptions (the command line,
 # the clip loader's fallbacks) caught as on the desktop. Clang counts a constant that only another

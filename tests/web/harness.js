@@ -59,14 +59,17 @@ function writeConsole() {
 }
 
 // A fresh page on the app, after its first frame; `errors` gathers what the page reports.
-async function openPage(browser, url, contextOptions, label, appArguments = [], env = []) {
+// `options`: `query`, more of the page's own address options (such as '&output=sdl'), and
+// `initScript`, run in the page before its own scripts (a fixture such as a fake Web MIDI).
+async function openPage(browser, url, contextOptions, label, appArguments = [], env = [], options = {}) {
   const context = await browser.newContext({ deviceScaleFactor: 1, locale: 'en-US', ...contextOptions });
-  return { context, ...(await openTab(context, url, label, appArguments, env)) };
+  return { context, ...(await openTab(context, url, label, appArguments, env, options)) };
 }
 
 // A new tab of `context` on the app (with more arguments and MUSICTOY_ settings), after its first frame.
-async function openTab(context, url, label, appArguments = [], env = []) {
+async function openTab(context, url, label, appArguments = [], env = [], { query = '', initScript } = {}) {
   const page = await context.newPage();
+  if (initScript) await page.addInitScript(initScript);
   const errors = [];
   // Every response's bytes (headers and body) and when it finished.
   const network = [];
@@ -83,7 +86,7 @@ async function openTab(context, url, label, appArguments = [], env = []) {
     if (m.type() === 'error') errors.push(m.text());
   });
   const loadStart = Date.now();
-  await page.goto(pageAddress(url, appArguments, env), { waitUntil: 'load' });
+  await page.goto(pageAddress(url, appArguments, env) + query, { waitUntil: 'load' });
   await page.waitForFunction(() => window.musictoyFirstFrame !== undefined, null, { timeout: 60000 });
   const firstFrame = await page.evaluate(() => window.musictoyFirstFrame);
   console.log(`${label}: first frame ${Math.round(firstFrame)} ms after the page's start ` +
@@ -99,15 +102,19 @@ function pageAddress(url, appArguments = [], env = []) {
   return url + '?' + query.toString();
 }
 
+// The page's audio context, the AudioWorklet output's or SDL's, runs.
 async function audioRuns(page) {
-  await page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext &&
-    Module.SDL2.audioContext.state === 'running', null, { timeout: 10000 }).catch(() => {});
-  return page.evaluate(() => !!(Module.SDL2 && Module.SDL2.audioContext &&
-    Module.SDL2.audioContext.state === 'running'));
+  const running = () => {
+    const ctx = (Module.musictoyOutput && Module.musictoyOutput.context) || (Module.SDL2 && Module.SDL2.audioContext);
+    return !!ctx && ctx.state === 'running';
+  };
+  await page.waitForFunction(running, null, { timeout: 10000 }).catch(() => {});
+  return page.evaluate(running);
 }
 
 // The share of pixels of two PNG pictures of one size that differ by more than kChannelTolerance
-// in a channel, and how many colours the first has (sampled), decoded by the browser.
+// in a channel, the box they lie in (count, x0, y0, x1, y1), and how many colours the first has
+// (sampled), decoded by the browser.
 function compare(page, a, b, mask = []) {
   return page.evaluate(async ({ a, b, tolerance, mask }) => {
     async function pixels(b64) {
@@ -121,6 +128,7 @@ function compare(page, a, b, mask = []) {
     if (pa.w !== pb.w || pa.h !== pb.h) return { sizes: [pa.w, pa.h, pb.w, pb.h] };
     let differing = 0, counted = 0;
     const colours = new Set();
+    const box = { count: 0, x0: pa.w, y0: pa.h, x1: -1, y1: -1 };
     const masked = (i) => {
       const x = (i / 4) % pa.w, y = Math.floor(i / 4 / pa.w);
       return mask.some(([mx, my, mw, mh]) => x >= mx && x < mx + mw && y >= my && y < my + mh);
@@ -130,10 +138,16 @@ function compare(page, a, b, mask = []) {
       counted++;
       const d = Math.max(Math.abs(pa.d[i] - pb.d[i]), Math.abs(pa.d[i + 1] - pb.d[i + 1]),
         Math.abs(pa.d[i + 2] - pb.d[i + 2]));
-      if (d > tolerance) differing++;
+      if (d > tolerance) {
+        differing++;
+        const x = (i / 4) % pa.w, y = Math.floor(i / 4 / pa.w);
+        box.x0 = Math.min(box.x0, x); box.x1 = Math.max(box.x1, x);
+        box.y0 = Math.min(box.y0, y); box.y1 = Math.max(box.y1, y);
+      }
       if (i % 64 === 0) colours.add((pa.d[i] << 16) | (pa.d[i + 1] << 8) | pa.d[i + 2]);
     }
-    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / counted, colours: colours.size };
+    box.count = differing;
+    return { sizes: [pa.w, pa.h, pb.w, pb.h], differing: differing / counted, colours: colours.size, box };
   }, { a: a.toString('base64'), b: b.toString('base64'), tolerance: kChannelTolerance, mask });
 }
 

@@ -14,9 +14,10 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors, fitted, kAppArguments, consoleLines, compare,
+  checkLike, noErrors, fitted, kAppArguments, consoleLines, compare, output: probeOutput,
 } = require('./harness');
 const player = require('./player_test');
+const output = require('./output_test');
 const microphone = require('./microphone_test');
 
 // The desktop's pictures of the two screens the page is shown on.
@@ -129,28 +130,11 @@ async function watchTraffic(context, page, throttleMbit) {
   return traffic;
 }
 
-// The largest sample the app's audio output has given since the last call, over `ms`: SDL's
-// ScriptProcessorNode fills each block, and the page's handler is wrapped to look at what it wrote.
+// The largest sample of the app's audio output over the next `ms`, read through the app's probe.
 async function outputPeak(page, ms) {
-  await page.evaluate(() => {
-    const node = Module.SDL2.audio.scriptProcessorNode;
-    if (!node.musictoyWatched) {
-      const fill = node.onaudioprocess;
-      node.onaudioprocess = (e) => {
-        fill(e);
-        for (let c = 0; c < e.outputBuffer.numberOfChannels; c++) {
-          const d = e.outputBuffer.getChannelData(c);
-          let m = window.musictoyPeak || 0;
-          for (let i = 0; i < d.length; i++) m = Math.max(m, Math.abs(d[i]));
-          window.musictoyPeak = m;
-        }
-      };
-      node.musictoyWatched = true;
-    }
-    window.musictoyPeak = 0;
-  });
+  await probeOutput(page, 0);  // a screen without the recorder bar keeps the output's history from here
   await page.waitForTimeout(ms);
-  return page.evaluate(() => window.musictoyPeak);
+  return (await probeOutput(page, ms)).peak;
 }
 
 const kByteBudget = 15e6;
@@ -286,6 +270,18 @@ function packPerScreenThrottled(browser, url) {
   return packPerScreen(browser, url, 20);
 }
 
+// The output's checks that read the browser's processes' CPU time.
+let browserPid = 0;
+function outputAndMidi(browser, url) {
+  return output.outputAndMidi(browser, url, browserPid);
+}
+function pressFiguresSdl(browser, url) {
+  return output.pressFigures(browser, url, browserPid, 'sdl');
+}
+function pressFiguresWorklet(browser, url) {
+  return output.pressFigures(browser, url, browserPid, 'worklet');
+}
+
 async function main() {
   fs.mkdirSync(outDir, { recursive: true });
   makeDesktopPictures();
@@ -298,10 +294,12 @@ async function main() {
   });
   try {
     // MUSICTOY_WEB_ONLY=name,name runs only those (while working on one).
+    browserPid = output.childBrowserPid();
     const only = (process.env.MUSICTOY_WEB_ONLY || '').split(',').filter((n) => n);
     for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, packPerScreen, packPerScreenThrottled,
       player.launchpad, player.turntable, player.purchase, player.channel, player.rotation, player.screens,
-      microphone.blowWithMicrophone, microphone.blowRefused]) {
+      microphone.blowWithMicrophone, microphone.blowRefused, output.workletProcessor, outputAndMidi, output.sdlFallback,
+      pressFiguresSdl, pressFiguresWorklet]) {
       if (only.length && !only.includes(run.name)) continue;
       await run(browser, url).catch((e) => check(false, `${run.name}: ${e.message.split('\n')[0]}`));
     }
