@@ -149,34 +149,45 @@ inline void Positions4(const Src& src, int k, __m128i* p01, __m128i* p23) {
   }
 }
 
-template <int kChannels, class Src>
-void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
-  const int end4 = from + ((frames - from) & ~3);
-  alignas(16) int32_t whole[4];
-  // A steady run's positions only need adding up.
+// The SSE2 builds' walk over a run, four frames at a time: a steady run's positions only need
+// adding up, a listed one's are loaded; each step gives the frames' whole positions (from general
+// registers for a steady run, as in the AVX2 build, not from the store), fractions and gains.
+template <class Src>
+struct Sse2Walk {
   __m128i p01, p23, inc = _mm_setzero_si128();
-  if constexpr (!Src::kArrays) {
-    Positions4(src, from, &p01, &p23);
-    inc = _mm_set1_epi64x(4 * src.step);
+  Sse2Walk(const Src& src, int from) {
+    if constexpr (!Src::kArrays) {
+      Positions4(src, from, &p01, &p23);
+      inc = _mm_set1_epi64x(4 * src.step);
+    }
   }
-  for (int k = from; k < end4; k += 4) {
-    float* o = out + 2 * k;
+  // Frames k to k + 3: `from` first, then every fourth.
+  void Step(const Src& src, int k, int from, int32_t* whole, __m128* t, __m128* g) {
     if constexpr (Src::kArrays) {
       Positions4(src, k, &p01, &p23);
     } else if (k > from) {
       p01 = _mm_add_epi64(p01, inc);
       p23 = _mm_add_epi64(p23, inc);
     }
-    __m128 t;
-    Split4(p01, p23, whole, &t);
-    // As in the AVX2 build: a steady run's whole frames from general registers, not from the store.
+    Split4(p01, p23, whole, t);
     if constexpr (!Src::kArrays)
       for (int f = 0; f < 4; ++f) whole[f] = static_cast<int32_t>(src.Pos(k + f) >> 32);
-    __m128 g;
     if constexpr (Src::kArrays)
-      g = _mm_loadu_ps(src.gain + k);
+      *g = _mm_loadu_ps(src.gain + k);
     else
-      g = _mm_set1_ps(src.gain);
+      *g = _mm_set1_ps(src.gain);
+  }
+};
+
+template <int kChannels, class Src>
+void Sse2(const float* data, const Src& src, float* out, int from, int frames) {
+  const int end4 = from + ((frames - from) & ~3);
+  alignas(16) int32_t whole[4];
+  Sse2Walk<Src> walk(src, from);
+  for (int k = from; k < end4; k += 4) {
+    float* o = out + 2 * k;
+    __m128 t, g;
+    walk.Step(src, k, from, whole, &t, &g);
     __m128 yl, yr;
     if constexpr (kChannels == 1) {
       __m128 x0 = _mm_loadu_ps(data + whole[0] - 1), x1 = _mm_loadu_ps(data + whole[1] - 1);
@@ -354,28 +365,11 @@ void Sse2x16(const int16_t* data, const Src& src, float* out, int from, int fram
   const int end4 = from + ((frames - from) & ~3);
   const __m128 scale = _mm_set1_ps(kScale16);
   alignas(16) int32_t whole[4];
-  __m128i p01, p23, inc = _mm_setzero_si128();
-  if constexpr (!Src::kArrays) {
-    Positions4(src, from, &p01, &p23);
-    inc = _mm_set1_epi64x(4 * src.step);
-  }
+  Sse2Walk<Src> walk(src, from);
   for (int k = from; k < end4; k += 4) {
     float* o = out + 2 * k;
-    if constexpr (Src::kArrays) {
-      Positions4(src, k, &p01, &p23);
-    } else if (k > from) {
-      p01 = _mm_add_epi64(p01, inc);
-      p23 = _mm_add_epi64(p23, inc);
-    }
-    __m128 t;
-    Split4(p01, p23, whole, &t);
-    if constexpr (!Src::kArrays)
-      for (int f = 0; f < 4; ++f) whole[f] = static_cast<int32_t>(src.Pos(k + f) >> 32);
-    __m128 g;
-    if constexpr (Src::kArrays)
-      g = _mm_loadu_ps(src.gain + k);
-    else
-      g = _mm_set1_ps(src.gain);
+    __m128 t, g;
+    walk.Step(src, k, from, whole, &t, &g);
     __m128i x[4];
     Taps4x16<kChannels>(data, whole, x);
     __m128 yl, yr;
