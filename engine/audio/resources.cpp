@@ -361,7 +361,7 @@ struct ClipSource {
   int64_t fileFrames = 0;  // before conversion to the output rate
   bool remote = false;     // listed from the page's manifest: its bytes are fetched when first asked for
   uintmax_t fileBytes = 0;
-  bool keeps16 = false;    // held as 16-bit samples (Keeps16)
+  bool keeps16 = false;  // held as 16-bit samples (Keeps16)
   uint64_t Bytes() const {
     if (keeps16) return SampleCount(frames, channels) * sizeof(int16_t);
     return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float);
