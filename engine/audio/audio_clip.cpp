@@ -34,6 +34,7 @@ std::shared_ptr<ClipBuffer> ClipBuffer::Make16(std::vector<int16_t> pcm, int cha
 }
 
 void ClipBuffer::CopyValues(size_t at, size_t count, float* out) const {
+  if (count == 0) return;  // a clip holding no samples yet has no data to point at
   if (!Is16()) {
     std::memcpy(out, data.data() + at, count * sizeof(float));
     return;
