@@ -122,8 +122,8 @@ bool IsSoftwareGl(std::string_view renderer) {
   std::string lower(renderer);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (std::string_view word :
-       {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic", "microsoft basic render", "swiftshader"})
+  for (std::string_view word : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                                "microsoft basic render", "swiftshader"})
     if (lower.find(word) != std::string::npos) return true;
   return false;
 }

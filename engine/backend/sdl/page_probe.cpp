@@ -28,8 +28,8 @@
 #include "engine/audio/mixer.h"
 #include "engine/backend/dump.h"
 #include "engine/backend/host_backend.h"
-#include "engine/core/time.h"
 #include "engine/core/engine.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 
 namespace {
