@@ -1,5 +1,6 @@
 #pragma once
 // What RunHost needs from a backend.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,10 @@ class HostBackend {
   virtual void Present() = 0;
   virtual bool Screenshot(const std::string& path) = 0;
 };
+
+// Frames the window backend has drawn and shown since the program started (a frame identical to
+// the one on screen is stepped but not drawn, so this lags Time::FrameCount at rest).
+int64_t WindowFramesShown();
 
 std::unique_ptr<HostBackend> MakeHeadlessBackend(const HostOptions& options);
 std::unique_ptr<HostBackend> MakeSdlBackend(const HostOptions& options);

@@ -14,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors, fitted, kAppArguments, consoleLines, compare, output: probeOutput,
+  checkLike, noErrors, pageAddress, fitted, kAppArguments, consoleLines, compare, output: probeOutput,
 } = require('./harness');
 const player = require('./player_test');
 const output = require('./output_test');
@@ -113,6 +113,43 @@ async function russian(browser, url) {
 // What the page has fetched, counted by the browser's own network log: every response's bytes as
 // they came over the wire (headers and compressed bodies), and each clip of the sound pack asked
 // for, with when its request went out.
+// Under a slow network the start overlay says how much of the app and its data has come: megabytes
+// so far, growing, of their whole size, in the page's words (English, or Russian for a Russian
+// browser); once they are in, only "Tap to start".
+async function overlayProgress(browser, url) {
+  for (const [locale, words, tap] of [
+    ['en-US', /^Downloading: ([\d.]+) of ([\d.]+) MB$/, 'Tap to start'],
+    ['ru-RU', /^Загрузка: ([\d,]+) из ([\d,]+) МБ$/, 'Нажмите, чтобы начать']]) {
+    const context = await browser.newContext({ deviceScaleFactor: 1, locale, viewport: { width, height } });
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    const bytesPerSecond = 40e6 / 8;
+    await cdp.send('Network.emulateNetworkConditions',
+      { offline: false, latency: 20, downloadThroughput: bytesPerSecond, uploadThroughput: bytesPerSecond });
+    const texts = [];
+    const going = page.goto(pageAddress(url, []), { waitUntil: 'load' });
+    const shown = () => page.evaluate(() => window.musictoyFirstFrame !== undefined).catch(() => false);
+    for (let i = 0; i < 300 && !(await shown()); i++) {
+      const text = await page.textContent('#progress').catch(() => null);
+      if (text && texts[texts.length - 1] !== text) texts.push(text);
+      await page.waitForTimeout(100);
+    }
+    await going;
+    const total = await page.evaluate(() => (window.musictoySizes['app.wasm'] + window.musictoySizes['app.data']) / 1e6);
+    const mb = (m, i) => +m[i].replace(',', '.');
+    const parsed = texts.map((t) => words.exec(t)).filter((m) => m);
+    const rising = parsed.every((m, i) => i === 0 || mb(m, 1) >= mb(parsed[i - 1], 1));
+    check(parsed.length >= 3 && parsed.length === texts.length && rising &&
+      parsed.every((m) => mb(m, 2) === +total.toFixed(1)) && mb(parsed[0], 1) < total / 2,
+      `${locale}: the overlay counts the download: ${texts.length} readings (${texts.slice(0, 3).join('; ')} ... ` +
+      `${texts[texts.length - 1]}), of ${total.toFixed(1)} MB`);
+    const after = await page.textContent('#start');
+    check(after === tap, `${locale}: once the app is in, the overlay says only "${after}"`);
+    await context.close();
+  }
+}
+
 async function watchTraffic(context, page, throttleMbit) {
   const cdp = await context.newCDPSession(page);
   await cdp.send('Network.enable');
@@ -296,7 +333,7 @@ async function main() {
     // MUSICTOY_WEB_ONLY=name,name runs only those (while working on one).
     browserPid = output.childBrowserPid();
     const only = (process.env.MUSICTOY_WEB_ONLY || '').split(',').filter((n) => n);
-    for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, packPerScreen, packPerScreenThrottled,
+    for (const run of [menuWithMouse, setsWithTouch, letterboxed, russian, overlayProgress, packPerScreen, packPerScreenThrottled,
       player.launchpad, player.turntable, player.purchase, player.channel, player.rotation, player.screens,
       microphone.blowWithMicrophone, microphone.blowRefused, output.workletProcessor, outputAndMidi, output.sdlFallback,
       pressFiguresSdl, pressFiguresWorklet]) {

@@ -337,9 +337,30 @@ async function screens(browser, url) {
       ['--scene', name]);
     await page.mouse.click(width / 2, height / 2);
     await page.waitForTimeout(2000);
+    // The frames stepped and shown over the last five seconds, once decoration has come to rest
+    // (six seconds after the click) and the picture has stood still long enough for the quiet rate.
+    const frames = () => page.evaluate(() => [Module._musictoy_probe_frames_stepped(), Module._musictoy_probe_frames_shown()]);
+    let settled;
+    const counting = page.waitForTimeout(5000).then(async () => { settled = await frames(); });
     const seconds = 10, spent = await busy(page, seconds);
+    await counting;
+    const end = await frames(), over = 5;
+    const stepped = (end[0] - settled[0]) / over, shown = (end[1] - settled[1]) / over;
     console.log(`figure: ${name} at rest, the tab's main thread busy ${(spent * 1000).toFixed(0)} ms of ` +
       `${seconds * 1000} ms (${(spent / seconds * 100).toFixed(1)}% of a core, CDP TaskDuration)`);
+    console.log(`figure: ${name} at rest, ${stepped.toFixed(1)} frames stepped and ${shown.toFixed(1)} drawn a second`);
+    // A picture that stands still steps at the quiet rate (20 a second) and draws nothing; a
+    // countdown's label may change once a second.
+    check(stepped <= 22 && shown <= 1.5,
+      `${name} at rest: ${stepped.toFixed(1)} frames stepped a second (at most the quiet 20) and ` +
+      `${shown.toFixed(1)} drawn (at most a label's change a second)`);
+    // The test's browser has no GPU (its WebGL is SwiftShader): every WebGL frame would be read
+    // back for the compositor, which costs the page's thread more than drawing it in memory.
+    const lines = consoleLines.filter((l) => l.startsWith(`${name} at rest `));
+    check(lines.some((l) => l.includes('Window OpenGL:') && l.includes('SwiftShader')) &&
+      lines.some((l) => l.includes('Window picture: drawn in memory')),
+      `${name} at rest: on the browser's software WebGL the page draws in memory (` +
+      `${lines.filter((l) => /Window (OpenGL|picture|renderer)/.test(l)).map((l) => l.split(': ').slice(1).join(': ')).join('; ')})`);
     await context.close();
   }
 }

@@ -6,6 +6,10 @@
 #include <cctype>
 #include <chrono>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #if !defined(__EMSCRIPTEN__) && defined(__unix__)
 #include <fcntl.h>
 #include <poll.h>
@@ -88,6 +92,26 @@ std::string ProbeGlRenderer(double timeoutSeconds) {
   }
   waitpid(child, nullptr, 0);
   return name;
+#elif defined(__EMSCRIPTEN__)
+  // The page's WebGL, asked of a canvas of its own that is dropped at once; the browser names the
+  // rasteriser behind it only through the debug extension (SwiftShader where it has no GPU).
+  (void)timeoutSeconds;
+  char name[256] = {};
+  EM_ASM(
+      {
+        let text = "";
+        try {
+          const gl = document.createElement('canvas').getContext('webgl');
+          const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+          if (gl) text = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+          const lose = gl && gl.getExtension('WEBGL_lose_context');
+          if (lose) lose.loseContext();
+        } catch (e) {
+        }
+        stringToUTF8(text, $0, $1);
+      },
+      name, static_cast<int>(sizeof name));
+  return name;
 #else
   (void)timeoutSeconds;
   return "";
@@ -98,8 +122,8 @@ bool IsSoftwareGl(std::string_view renderer) {
   std::string lower(renderer);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  for (std::string_view word :
-       {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic", "microsoft basic render"})
+  for (std::string_view word : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "gdi generic",
+                                "microsoft basic render", "swiftshader"})
     if (lower.find(word) != std::string::npos) return true;
   return false;
 }

@@ -10,10 +10,11 @@ namespace mt {
 
 // The GL_RENDERER string of an OpenGL context on a hidden window, "" when there is none or the
 // child did not answer within `timeoutSeconds`. Forks: call it before the process starts a thread.
+// In a browser it asks the page's WebGL instead (no child, no time-out).
 std::string ProbeGlRenderer(double timeoutSeconds = 5);
 
 // Whether a GL_RENDERER string names a rasteriser that runs on the CPU (Mesa's llvmpipe, softpipe,
-// swrast; Microsoft's GDI/WARP fallbacks).
+// swrast; Microsoft's GDI/WARP fallbacks; the SwiftShader of a browser without a GPU).
 bool IsSoftwareGl(std::string_view renderer);
 
 // Whether a window draws its frames in memory (HostOptions::drawInMemory) rather than through an

@@ -14,6 +14,8 @@
 //   _musictoy_probe_output_end()        ... the output frame after its last, on RenderedFrames
 //   _musictoy_probe_rendered_frames()   the mixer's RenderedFrames (output frames so far)
 //   _musictoy_probe_touch_count()       fingers down as the behaviours saw them last frame
+//   _musictoy_probe_frames_stepped()    frames the engine has stepped (Time::FrameCount)
+//   _musictoy_probe_frames_shown()      ... and of those, the ones drawn and shown on the canvas
 #include <emscripten.h>
 
 #include <algorithm>
@@ -25,7 +27,9 @@
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
 #include "engine/backend/dump.h"
+#include "engine/backend/host_backend.h"
 #include "engine/core/engine.h"
+#include "engine/core/time.h"
 #include "engine/input/input.h"
 
 namespace {
@@ -86,5 +90,8 @@ EMSCRIPTEN_KEEPALIVE double musictoy_probe_rendered_frames() {
 }
 
 EMSCRIPTEN_KEEPALIVE int musictoy_probe_touch_count() { return mt::Input::TouchCount(); }
+
+EMSCRIPTEN_KEEPALIVE double musictoy_probe_frames_stepped() { return static_cast<double>(mt::Time::FrameCount()); }
+EMSCRIPTEN_KEEPALIVE double musictoy_probe_frames_shown() { return static_cast<double>(mt::WindowFramesShown()); }
 
 }  // extern "C"

@@ -46,6 +46,9 @@ constexpr const char* kFullscreenKey = "f11";
 // The SDL event that says a MIDI note has arrived (registered when the window opens).
 std::atomic<Uint32> g_midiEvent{0};
 
+// Frames drawn and shown (read on the same thread, by the page's probe).
+int64_t g_framesShown = 0;
+
 // Keys are named by their place on the keyboard: the name of the scancode, which is the key a US
 // layout has there. Keys without a place of their own fall back to what they type.
 std::string KeyName(const SDL_Keysym& key) {
@@ -325,6 +328,7 @@ class SdlBackend : public HostBackend {
     }
     if (shown) {
       quietFrames_ = 0;
+      ++g_framesShown;
 #ifdef __EMSCRIPTEN__
       // The page learns when the app's first frame is on the canvas.
       if (!presented_) EM_ASM(if (Module.onFirstFrame) Module.onFirstFrame(););
@@ -441,6 +445,8 @@ class SdlBackend : public HostBackend {
 };
 
 }  // namespace
+
+int64_t WindowFramesShown() { return g_framesShown; }
 
 std::unique_ptr<HostBackend> MakeSdlBackend(const HostOptions& options) {
   return std::make_unique<SdlBackend>(options);

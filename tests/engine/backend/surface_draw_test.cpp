@@ -157,6 +157,9 @@ TEST(GlProbe, ASoftwareGlMakesTheWindowDrawInMemoryUnlessADriverIsNamed) {
       {nullptr, "Software Rasterizer", true},
       {nullptr, "Mesa X11 swrast", true},
       {nullptr, "GDI Generic", true},
+      // A browser without a GPU (its WebGL's rasteriser, as the page names it).
+      {nullptr, "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+      {nullptr, "ANGLE (Intel, Mesa Intel(R) UHD Graphics 620 (KBL GT2), OpenGL 4.6)", false},
       {nullptr, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
       {nullptr, "AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
       {nullptr, "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
