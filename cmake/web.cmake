@@ -25,6 +25,9 @@ mt_web_library(TARGET PkgConfig::SDL2_TTF LIBS SDL2_ttf freetype HEADERS SDL2)
 target_link_libraries(PkgConfig::SDL2_TTF INTERFACE PkgConfig::SDL2)
 mt_web_library(TARGET PkgConfig::SNDFILE LIBS sndfile)
 mt_web_library(TARGET PkgConfig::SAMPLERATE LIBS samplerate)
+# Rubber Band's single-file build (its own FFT and resampler, no threads: the drum kit's stretch is
+# pumped on the frames there).
+mt_web_library(TARGET PkgConfig::RUBBERBAND LIBS rubberband)
 mt_web_library(TARGET SQLite::SQLite3 LIBS sqlite3)
 mt_web_library(TARGET PNG::PNG LIBS png16 z)
 mt_web_library(TARGET CLI11::CLI11)

@@ -85,6 +85,14 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
                                      ClipBuffer::Make(std::move(interleaved), channels, frequency), false, false);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromBuffer(std::string name, std::shared_ptr<ClipBuffer> buffer) {
+  if (!buffer || buffer->frames <= 0 || buffer->channels <= 0 || buffer->frequency <= 0) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name), std::move(buffer), false, false);
+}
+
 bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   EnsureLoaded();
   const ClipBuffer& b = *buffer_;

@@ -63,6 +63,10 @@ class AudioClip {
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                 int frequency);
 
+  // A clip over a finished buffer made elsewhere (a loop stretched on a worker thread), taken as
+  // it is: no copy. Null with a warning for an empty one.
+  static std::shared_ptr<AudioClip> FromBuffer(std::string name, std::shared_ptr<ClipBuffer> buffer);
+
   // `load` gives the samples (null when the file turns out unusable; it reports why itself).
   using Loader = std::function<std::shared_ptr<ClipBuffer>()>;
   static std::shared_ptr<AudioClip> Deferred(std::string name, int64_t frames, int channels, int frequency,
