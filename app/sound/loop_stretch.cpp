@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <exception>
 
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace musictoy {
 
 namespace {
@@ -18,6 +24,17 @@ double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::n
 
 std::string NameOf(const StretchWorker::Job& job, size_t i) {
   return i < job.names.size() && !job.names[i].empty() ? job.names[i] : std::string("stretched");
+}
+
+// The cores this process may run on (its affinity, where the system says: a container's or a
+// `taskset`'s share, not the machine's).
+unsigned UsableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Frames of the seam's fade at the result's start.
@@ -221,6 +238,11 @@ std::optional<StretchWorker::Result> StretchWorker::Take() {
 }
 
 void StretchWorker::Run() {
+#if defined(__linux__)
+  // Below the frames and the audio callback: a stretch takes only the time they leave (its
+  // helpers, started from this thread, inherit it).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
   for (;;) {
     Job job;
     {
@@ -259,7 +281,7 @@ std::optional<StretchWorker::Result> StretchWorker::Work(const Job& job) {
   work();  // a page has no threads (nor does it run this: its work is pumped)
 #else
   // The loops share a few threads: a change is ready sooner on a machine with cores to spare.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const size_t threads = std::clamp<size_t>(std::min<size_t>(n, cores > 1 ? cores - 1 : 1), 1, 4);
   {
     std::vector<std::jthread> helpers;

@@ -11,7 +11,8 @@
 // LoopStretch does one loop in steps (a block of the stretcher's input each), so the same work runs
 // whole on a worker thread or, where a page has no threads, a few steps a frame. StretchWorker is
 // that worker: one job (the loops of one tempo) at a time, a newer job cancelling the older one
-// between two steps, so changes never pile up. The game thread hands jobs over and takes results
+// between two steps, so changes never pile up; on Linux it runs at a lower priority (nice 10)
+// than the frames and the audio callback. The game thread hands jobs over and takes results
 // without waiting: the lock between the two guards only the hand-over of a pointer and is never
 // held while stretching. Nothing here touches the mixer: the results are swapped in by the game
 // thread (Mixer::SwitchVoiceAt), so the audio thread never waits either.

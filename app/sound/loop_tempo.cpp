@@ -9,6 +9,7 @@
 #include "app/sound/metronome.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/platform/player_prefs.h"
 
 namespace musictoy {
@@ -101,7 +102,12 @@ void LoopTempo::Prepare() {
 }
 
 void LoopTempo::Update() {
-  if (preparing_ != 0 && !worker_.HasThread()) worker_.Pump(kPumpSeconds);
+  if (preparing_ != 0) {
+    // How long the frames last while a stretch is prepared (a window's real frame times).
+    longestFrame_ = std::max(longestFrame_, static_cast<double>(mt::Time::UnscaledDeltaTime()));
+    ++framesMeanwhile_;
+    if (!worker_.HasThread()) worker_.Pump(kPumpSeconds);
+  }
   const double start = Now();
   bool handled = false;
   if (preparing_ != 0)
@@ -112,7 +118,11 @@ void LoopTempo::Update() {
       mt::Log::Info(what + " tempo: " + std::to_string(r->clips.size()) + " loops (" + Seconds(audio) +
                     " s of audio) stretched to " + std::to_string(preparing_) + " BPM in " + Ms(r->seconds) + " ms " +
                     (r->pumped ? "in slices of " + Ms(kPumpSeconds) + " ms a frame (no worker thread)"
-                               : "on " + std::to_string(r->threads) + " worker thread(s), off the frame"));
+                               : "on " + std::to_string(r->threads) + " worker thread(s), off the frame") +
+                    "; meanwhile " + std::to_string(framesMeanwhile_) + " frames, the longest " + Ms(longestFrame_) +
+                    " ms");
+      longestFrame_ = 0;
+      framesMeanwhile_ = 0;
       ready_ = Ready{preparing_, std::move(r->clips)};
       preparing_ = 0;
     }

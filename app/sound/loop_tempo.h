@@ -81,6 +81,8 @@ class LoopTempo : public mt::Behaviour {
   std::optional<Ready> ready_;  // prepared, waiting for the last change to be heard
   double longestHandOver_ = 0;  // seconds a frame spent taking results and swapping them in
   int handOvers_ = 0;
+  double longestFrame_ = 0;  // seconds, of the frames while a stretch is prepared
+  int framesMeanwhile_ = 0;
 };
 
 }  // namespace musictoy

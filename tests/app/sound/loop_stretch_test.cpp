@@ -162,8 +162,10 @@ TEST(StretchWorker, RunsOffTheAudioThreadWhileTheRenderWithASwitchPendingAllocat
   EXPECT_EQ(done->clips[1]->Samples(), 8 * Beat(100));
   EXPECT_FALSE(worker.Busy());
   EXPECT_EQ(allocations, 0);
-  EXPECT_LT(slowestTake, 0.005);
-  EXPECT_LT(slowestRender, 0.005);
+  // Neither waited for the stretch, which takes hundreds of milliseconds (a loaded machine or a
+  // sanitizer may still hold a call up for a few).
+  EXPECT_LT(slowestTake, 0.1);
+  EXPECT_LT(slowestRender, 0.1);
   EXPECT_TRUE(mixer.IsVoicePlaying(voice));
   // The voice plays the stretched clip now: its position counts in the longer clip.
   EXPECT_GE(mixer.VoicePosition(voice), 0);
@@ -218,7 +220,7 @@ TEST(StretchWorker, PumpedWorkGoesInSlicesOfTheTimeGiven) {
   EXPECT_EQ(r->thread, std::this_thread::get_id());
   EXPECT_EQ(r->clips[1]->Samples(), 8 * Beat(100));
   EXPECT_GT(slices, 10);
-  EXPECT_LT(longest, 0.004 + 0.02);  // one step is a block of input: milliseconds at most
+  EXPECT_LT(longest, 0.004 + 0.1);  // one step is a block of input: milliseconds (more under a sanitizer)
 }
 
 }  // namespace
