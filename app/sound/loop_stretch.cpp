@@ -26,6 +26,7 @@ std::string NameOf(const StretchWorker::Job& job, size_t i) {
   return i < job.names.size() && !job.names[i].empty() ? job.names[i] : std::string("stretched");
 }
 
+#ifndef __EMSCRIPTEN__  // a page has one thread
 // The cores this process may run on (its affinity, where the system says: a container's or a
 // `taskset`'s share, not the machine's).
 unsigned UsableCores() {
@@ -36,6 +37,7 @@ unsigned UsableCores() {
 #endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
+#endif
 
 // Frames of the seam's fade at the result's start.
 constexpr int64_t kSeamFrames = 512;
