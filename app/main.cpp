@@ -24,6 +24,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/audio/resources.h"
 #include "engine/backend/host.h"
+#include "engine/backend/sdl/gl_probe.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -41,7 +42,7 @@ namespace {
 struct Options {
   mt::HostOptions host;
   std::string scene = "menu";
-  std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, clock;
+  std::string dataDir, musicDir, soundsDir = MT_DEFAULT_SOUNDS_DIR, lang, recordOutput, mic, micRefusal, clock;
   std::string localeDir = MT_DEFAULT_LOCALE_DIR;
   uint64_t seed = 0;
   bool seedGiven = false, soundsGiven = false, localeDirGiven = false, sizeGiven = false;
@@ -100,6 +101,9 @@ std::string RegularFile(const std::string& path) {
 void AddInputOutputOptions(CLI::App& cli, Options& o) {
   cli.add_option("--record-output", o.recordOutput, "Write the output mix to this WAV file");
   cli.add_option("--mic", o.mic, "Headless microphone: a WAV file to read as the captured sound")->check(RegularFile);
+  cli.add_option("--mic-refusal", o.micRefusal,
+                 "Headless microphone: heard as refused, as a browser answers (denied, missing or failed)")
+      ->check(CLI::IsMember({"denied", "missing", "failed"}));
   cli.add_option("--screenshot", o.host.screenshotPath, "Write a PNG of the last frame");
   cli.add_option("--script", o.host.scriptPath, "Run the commands of this file")->check(RegularFile);
   cli.add_option("--midi", o.host.midiPath, "Play the notes of this Standard MIDI File as MIDI input");
@@ -194,7 +198,14 @@ void StartSceneServices(const Options& o, AppServices& services) {
   // The output and block size chosen on the settings screen; a device that is gone falls back.
   services.StartAudio(o.host.headless ? mt::AudioBackend::Headless : mt::AudioBackend::Sdl,
                       settings::StoredBufferFrames(), settings::StoredAudioDevice());
-  if (o.host.headless) mt::Microphone::SetScriptedSource(o.mic);
+  if (o.host.headless) {
+    mt::Microphone::SetScriptedSource(o.mic);
+    using R = mt::Microphone::Refusal;
+    mt::Microphone::SetScriptedRefusal(o.micRefusal == "denied"    ? R::Denied
+                                       : o.micRefusal == "missing" ? R::Missing
+                                       : o.micRefusal == "failed"  ? R::Failed
+                                                                   : R::None);
+  }
   if (!o.recordOutput.empty()) mt::AudioEngine::RecordOutput(o.recordOutput);
 
   SimulatedMediationSdk& ads = services.StartAds(SimulatedNetworkSettings::From(o.ads));
@@ -246,7 +257,16 @@ void LimitSoftwareGlThreads() {
 int Run(int argc, char** argv) {
   Options o;
   if (const std::optional<int> code = ParseCommandLine(argc, argv, o)) return *code;
-  if (!o.host.headless) LimitSoftwareGlThreads();
+  if (!o.host.headless && !o.listScenes) {
+    LimitSoftwareGlThreads();
+    // Before any thread starts: the probe forks.
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    if (!(driver && *driver)) {
+      const std::string gl = mt::ProbeGlRenderer();
+      mt::Log::Info("Window OpenGL: " + (gl.empty() ? std::string("none") : gl));
+      o.host.drawInMemory = mt::DrawWindowInMemory(driver, gl);
+    }
+  }
 
   // The run's service context: every class-wide facade (clocks, input, device, preferences, audio,
   // adverts) works on its state from here on. It outlives every scene object (adapters unsubscribe

@@ -9,8 +9,11 @@ function(mt_web_library)
   cmake_parse_arguments(W "" "TARGET;HEADERS" "LIBS" ${ARGN})
   add_library(${W_TARGET} INTERFACE IMPORTED GLOBAL)
   foreach(name ${W_LIBS})
+    # Looked up anew at every configure (no cache entry): a library whose folder changed, such as
+    # libsndfile rebuilt with its codecs under another name, must not be linked from the old one.
+    unset(MT_WEB_LIB_${name} CACHE)
     find_library(MT_WEB_LIB_${name} NAMES lib${name}.a PATHS ${MUSICTOY_WEB_DEPS} PATH_SUFFIXES lib
-      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+      NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH NO_CACHE REQUIRED)
     target_link_libraries(${W_TARGET} INTERFACE ${MT_WEB_LIB_${name}})
   endforeach()
   foreach(prefix ${MUSICTOY_WEB_DEPS})
@@ -23,7 +26,8 @@ endfunction()
 mt_web_library(TARGET PkgConfig::SDL2 LIBS SDL2 HEADERS SDL2)
 mt_web_library(TARGET PkgConfig::SDL2_TTF LIBS SDL2_ttf freetype HEADERS SDL2)
 target_link_libraries(PkgConfig::SDL2_TTF INTERFACE PkgConfig::SDL2)
-mt_web_library(TARGET PkgConfig::SNDFILE LIBS sndfile)
+# libsndfile with its codecs: the page's pack is FLAC.
+mt_web_library(TARGET PkgConfig::SNDFILE LIBS sndfile FLAC vorbisenc vorbis ogg opus)
 mt_web_library(TARGET PkgConfig::SAMPLERATE LIBS samplerate)
 # Rubber Band's single-file build (its own FFT and resampler, no threads: the drum kit's stretch is
 # pumped on the frames there).
@@ -31,8 +35,13 @@ mt_web_library(TARGET PkgConfig::RUBBERBAND LIBS rubberband)
 mt_web_library(TARGET SQLite::SQLite3 LIBS sqlite3)
 mt_web_library(TARGET PNG::PNG LIBS png16 z)
 mt_web_library(TARGET CLI11::CLI11)
-# One thread: the browser's main thread runs the frames and SDL's audio callback.
+# Threads: the sound is mixed on a thread of its own (a Web Worker sharing the app's memory), which
+# needs every object compiled for shared memory and the page served cross-origin isolated
+# (web/serve.py).
 add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
+target_link_options(Threads::Threads INTERFACE -pthread)
+add_compile_options(-pthread)
+add_link_options(-pthread)
 
 # The standard library's C++20 names it lacks (web/include), and C++ exceptions (the command line,
 # the clip loader's fallbacks) caught as on the desktop. Clang counts a constant that only another

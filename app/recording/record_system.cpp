@@ -158,17 +158,17 @@ void RecordSystem::SaveLastMinute() {
     MakeToast(mt::Tr("The last minute of sound is not kept"));
     return;
   }
-  std::vector<float> last(static_cast<size_t>(m->HistoryFrames()) * 2);
+  // The history holds the samples as the file stores them: they are saved as they are.
+  std::vector<int16_t> last(static_cast<size_t>(m->HistoryFrames()) * 2);
   const int64_t n = m->CopyHistory(last.data(), m->HistoryFrames());
   // Frames of silence are no take: a screen just opened has rendered some, but nothing played.
-  constexpr float kAudible = 1e-5f;  // -100 dBFS
   const auto heard = last.begin() + std::max<int64_t>(n, 0) * 2;
-  if (n <= 0 || std::none_of(last.begin(), heard, [](float v) { return std::abs(v) > kAudible; })) {
+  if (n <= 0 || std::none_of(last.begin(), heard, [](int16_t v) { return v != 0; })) {
     MakeToast(mt::Tr("Nothing has played yet"));
     return;
   }
   last.resize(static_cast<size_t>(n) * 2);
-  SaveWav::Save(fileNamePrefix, mt::AudioClip::FromSamples("Last minute", std::move(last), 2, m->SampleRate()));
+  SaveWav::Save(fileNamePrefix, mt::AudioClip::FromPcm16("Last minute", std::move(last), 2, m->SampleRate()));
 }
 
 void RecordSystem::TrackCapture() {

@@ -11,6 +11,7 @@
 
 #include "app/recording/record_system.h"
 #include "engine/core/log.h"
+#include "engine/platform/device.h"
 #include "engine/platform/files.h"
 #include "engine/platform/translation.h"
 
@@ -83,6 +84,7 @@ bool SaveWav::Save(const std::string& filenamePrefix, const mt::AudioClipPtr& cl
   if (!mt::Files::Exists(workingPath)) return Fail(mt::Tr("the written file '{0}' is gone", {workingPath}));
   if (!mt::Files::Move(workingPath, destination)) return Fail(mt::Files::LastError());
   Tell(mt::Tr("Save sound clip at {0}", {destination}));
+  mt::Device::OfferSavedFile(destination);
   return true;
 }
 
@@ -135,7 +137,16 @@ bool SaveWav::ConvertAndWrite(mt::FileStream& fileStream, const mt::AudioClip& c
   const std::shared_ptr<const mt::ClipBuffer> data = clip.Buffer();
   const size_t written =
       std::min(values, static_cast<size_t>(std::max<int64_t>(0, data->validFrames.load())) * clip.Channels());
-  ConvertRange(data->data.data(), written, bytes.get());
+  if (data->Is16()) {  // 16-bit samples (a decoded 16-bit file, the output history) go as they are
+    const int16_t* in = data->MixData16();
+    for (size_t i = 0; i < written; ++i) {
+      const uint16_t v = static_cast<uint16_t>(in[i]);
+      bytes[2 * i] = static_cast<uint8_t>(v);
+      bytes[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  } else {
+    ConvertRange(data->data.data(), written, bytes.get());
+  }
   std::memset(bytes.get() + 2 * written, 0, 2 * (values - written));
   return fileStream.Write(bytes.get(), values * 2);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/pcm16.h"
 #include "engine/platform/date_time.h"
 #include "engine/platform/file_stream.h"
 
@@ -31,12 +32,9 @@ class SaveWav {
   static mt::AudioClipPtr TrimSilence(std::vector<float>& samples, float min, int channels, int hz, bool _3D,
                                       bool stream);
 
-  // A sample as stored: clamped to -1..1, times 32767, truncated toward zero.
-  static int16_t ToPcm16(float v) {
-    if (!(v == v)) return 0;  // NaN
-    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-    return static_cast<int16_t>(v * 32767.0f);
-  }
+  // A float sample as stored: clamped to -1..1, times 32767, truncated toward zero. A clip held as
+  // 16-bit samples is stored with its values as they are.
+  static int16_t ToPcm16(float v) { return mt::ToPcm16(v); }
 
   // The name a save at `now` with this prefix gets, before any counter.
   static std::string FileName(const std::string& filenamePrefix, const mt::DateTime& now);

@@ -10,6 +10,7 @@
 #include "app/rhythm/hero_select.h"
 #include "app/rhythm/mic_input.h"
 #include "app/rhythm/sound_button.h"
+#include "engine/audio/microphone.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/platform/translation.h"
@@ -54,12 +55,34 @@ void MicMeter::Update() {
   if (!show) return;
   const float level = MicInput::MicLoudness;
   if (fill) fill->fillAmount = BarPosition(level);
-  const int state = hero->isBlow ? 1 : 0;
+  // Why blowing cannot play: no microphone, or one the browser was refused or could not open.
+  enum State { kWaiting, kBlowing, kNoMicrophone, kRefused, kFailed };
+  const MicInput* input = panel ? panel->GetComponent<MicInput>() : nullptr;
+  const mt::Microphone::Refusal refusal = mt::Microphone::LatestRefusal();
+  const State state = (input && input->device().empty()) || refusal == mt::Microphone::Refusal::Missing ? kNoMicrophone
+                      : refusal == mt::Microphone::Refusal::Denied                                      ? kRefused
+                      : refusal == mt::Microphone::Refusal::Failed                                      ? kFailed
+                      : hero->isBlow                                                                    ? kBlowing
+                                                                                                        : kWaiting;
   if (state == shownState_) return;
   shownState_ = state;
-  if (caption)
-    caption->SetText(state ? mt::Tr("Blowing: the pads play") : mt::Tr("Blow into the microphone to play the pads"));
-  if (fill) fill->color = state ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
+  if (caption) {
+    switch (state) {
+      case kWaiting: caption->SetText(mt::Tr("Blow into the microphone to play the pads")); break;
+      case kBlowing: caption->SetText(mt::Tr("Blowing: the pads play")); break;
+      case kNoMicrophone: caption->SetText(mt::Tr("Blowing is off: there is no microphone")); break;
+      case kRefused: caption->SetText(mt::Tr("Blowing is off: the microphone is not allowed")); break;
+      case kFailed: caption->SetText(mt::Tr("Blowing is off: the microphone could not be opened")); break;
+    }
+  }
+  const bool off = state >= kNoMicrophone;
+  if (noticeText && off)
+    noticeText->SetText(state == kNoMicrophone ? mt::Tr("Connect a microphone, then choose the blow mode again.")
+                        : state == kRefused
+                            ? mt::Tr("Allow the microphone for this page, then choose the blow mode again.")
+                            : mt::Tr("Close what else uses the microphone, then choose the blow mode again."));
+  mt::SetActive(notice, off);
+  if (fill) fill->color = state == kBlowing ? mt::Color{0.35f, 0.9f, 0.5f, 1} : mt::Color{0.6f, 0.62f, 0.7f, 1};
 }
 
 void PadHeldLook::Start() {

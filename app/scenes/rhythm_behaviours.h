@@ -44,6 +44,9 @@ class MicMeter : public mt::Behaviour {
   mt::Ref<mt::Sprite> fill;
   mt::Ref<mt::Sprite> threshold;
   mt::Ref<mt::Label> caption;
+  // Shown when no microphone can be heard, with what to do about it.
+  mt::Ref<mt::GameObject> notice;
+  mt::Ref<mt::Label> noticeText;
   int barWidth = 400;
 
   const char* ClassName() const override { return "MicMeter"; }

@@ -148,7 +148,7 @@ void RegisterRhythmPictures() {
   mt::Theme::Register("rotate_on", [] { return RotateFace(true); });
 }
 
-// A pad that sounds `note`: a sprite that takes presses, a caption and a key hint beside it.
+// A pad that sounds `note`: a sprite that takes presses, with its caption and key hint on it.
 SoundButton* MakeFlatPad(mt::GameObject* parent, const std::string& name, mt::Vec2 at, int w, int h, Color color,
                          int note, int depth) {
   mt::GameObject* slot = kit::Object(name, parent, at);
@@ -158,9 +158,9 @@ SoundButton* MakeFlatPad(mt::GameObject* parent, const std::string& name, mt::Ve
   pad->value = static_cast<ButtonValue>(note);
   o->AddComponent<PadHeldLook>()->lit =
       Color{std::min(1.0f, color.r + 0.35f), std::min(1.0f, color.g + 0.35f), std::min(1.0f, color.b + 0.35f), 1};
-  mt::GameObject* caption = kit::Object("Caption", slot, {0, 0});
+  mt::GameObject* caption = kit::Object("Caption", o, {0, 0});
   kit::AddLabel(caption, kNoteNames[note], 26, Color{0.08f, 0.08f, 0.1f, 0.85f}, depth + 1, w - 10, 40)->bold = true;
-  mt::GameObject* hint = kit::Object("KeyHint", slot, {0, -h / 2.0f + 18});
+  mt::GameObject* hint = kit::Object("KeyHint", o, {0, -h / 2.0f + 18});
   kit::AddLabel(hint, "", 18, Color{0, 0, 0, 0.55f}, depth + 1, 40, 24);
   return pad;
 }
@@ -467,6 +467,13 @@ void AddMicMeter(RhythmParts& r) {
   mic->threshold = kit::AddSprite(mark, "white", 4, 34, mt::ThemeColors::gold, 32);
   mt::GameObject* micCaption = kit::Object("Caption", meter, {0, 38});
   mic->caption = kit::AddLabel(micCaption, "", 24, mt::ThemeColors::text, 31, 700, 32);
+  // Under the bar, above the pads: what to do when no microphone can be heard.
+  mt::GameObject* notice = kit::Object("Notice", meter, {0, -68});
+  kit::AddSprite(notice, "rounded_rect", 720, 40, Color{0.45f, 0.12f, 0.10f, 0.92f}, 30);
+  mt::GameObject* noticeText = kit::Object("Text", notice);
+  mic->notice = notice;
+  mic->noticeText = kit::AddLabel(noticeText, "", 18, mt::ThemeColors::text, 31, 700, 32);
+  notice->SetActive(false);
 }
 
 // The 3D mode's rotate button and what it does.

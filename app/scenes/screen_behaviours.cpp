@@ -27,8 +27,10 @@ void PadKeyboard::CollectVisible() {
 
 void PadKeyboard::UpdateHints() {
   for (size_t i = 0; i < visible_.size(); ++i) {
-    mt::GameObject* owner = hintBesidePad ? visible_[i]->Parent() : visible_[i];
-    if (mt::GameObject* hint = owner ? owner->Find(hintChild) : nullptr)
+    mt::GameObject* pad = visible_[i];
+    mt::GameObject* hint = pad->Find(hintChild);
+    if (!hint && hintBesidePad && pad->Parent()) hint = pad->Parent()->Find(hintChild);
+    if (hint)
       if (auto* label = hint->GetComponent<mt::Label>())
         label->text = i < keys.size() ? mt::Input::KeyLabel(keys[i]) : std::string();
   }

@@ -34,7 +34,8 @@ class PadKeyboard : public mt::Behaviour, public DescribesKeys {
   // Key down clicks the pad (for buttons that act on a click) instead of press and release.
   bool clickOnKeyDown = false;
   // The small key hint label of each pad, kept in step with the mapping: a child of the pad, or,
-  // with `hintBesidePad`, a child of the pad's parent (for pads that must keep no children).
+  // with `hintBesidePad`, for a pad without one, a child of the pad's parent (for pads that must
+  // keep no children: the rhythm game's lanes, turned on their side).
   std::string hintChild = "KeyHint";
   bool hintBesidePad = false;
   // A text that names the four rows of keys, kept in the user's letters: `keysText` (translated)

@@ -1,6 +1,7 @@
 #include "app/shell/loading_screen.h"
 
 #include "app/ads/ads_manager.h"
+#include "engine/audio/resources.h"
 #include "engine/core/engine.h"
 
 namespace musictoy {
@@ -21,11 +22,16 @@ void LoadingScreen::Awake() {
 }
 
 void LoadingScreen::Update() {
-  const bool loading = mt::SceneManager::IsLoading();
+  // A screen whose sounds are still on their way (the web page fetches a screen's clips when it
+  // opens) keeps the overlay up, with the share of their bytes that has come.
+  const mt::Resources::Downloads downloads = mt::Resources::ClipDownloads();
+  const bool downloading = downloads.inFlight > 0 && downloads.wanted > 0;
+  const bool loading = mt::SceneManager::IsLoading() || downloading;
   if (loading && !isShown)
     Show();
   else if (!loading && isShown)
     Hide();
+  if (downloading) SetLabel(labelPerfix + " " + std::to_string(downloads.arrived * 100 / downloads.wanted) + "%");
 }
 
 void LoadingScreen::Show() {

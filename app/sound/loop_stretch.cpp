@@ -82,7 +82,9 @@ float LoopStretch::Input(int64_t frame, int channel) const {
   int64_t i = (frame - pad_) % loopFrames_;
   if (i < 0) i += loopFrames_;
   if (i >= in_->validFrames.load(std::memory_order_acquire)) return 0.0f;
-  return in_->data[static_cast<size_t>(i) * static_cast<size_t>(in_->channels) + static_cast<size_t>(channel)];
+  // Floats or 16-bit values, whichever the clip holds.
+  const size_t at = static_cast<size_t>(i) * static_cast<size_t>(in_->channels) + static_cast<size_t>(channel);
+  return at < in_->Values() ? in_->Value(at) : 0.0f;
 }
 
 void LoopStretch::Feed(int64_t from, int64_t frames, bool study) {

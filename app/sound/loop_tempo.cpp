@@ -60,8 +60,15 @@ void LoopTempo::Start() {
   if (chosen_ != inForce_) Prepare();
 }
 
+bool LoopTempo::ClipsReady() const {
+  // A page fetches a screen's clips as it opens: until they are there, there is nothing to stretch.
+  for (const Loop& l : loops_)
+    if (!l.original->LoadAudioData()) return false;
+  return true;
+}
+
 bool LoopTempo::Pending() const {
-  if (preparing_ != 0 || ready_ || chosen_ != inForce_) return true;
+  if (waitingForClips_ || preparing_ != 0 || ready_ || chosen_ != inForce_) return true;
   const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   return mixer && mixer->RenderedFrames() < changeFrame_;
 }
@@ -76,6 +83,7 @@ void LoopTempo::Set(int bpm) {
 
 void LoopTempo::Prepare() {
   ready_.reset();
+  waitingForClips_ = false;
   const int pack = static_cast<int>(std::lround(packTempo.bpm));
   if (chosen_ == inForce_ || chosen_ == pack || loops_.empty()) {
     // Nothing to stretch: the clips in force, or the pack's own.
@@ -88,6 +96,13 @@ void LoopTempo::Prepare() {
     }
     return;
   }
+  if (!ClipsReady()) {
+    worker_.Cancel();
+    preparing_ = 0;
+    waitingForClips_ = true;  // Update tries again each frame
+    return;
+  }
+  waitingForClips_ = false;
   StretchWorker::Job job;
   const pack::Tempo to{static_cast<double>(chosen_)};
   for (const Loop& l : loops_) {
@@ -102,6 +117,7 @@ void LoopTempo::Prepare() {
 }
 
 void LoopTempo::Update() {
+  if (waitingForClips_ && ClipsReady()) Prepare();
   if (preparing_ != 0) {
     // How long the frames last while a stretch is prepared (a window's real frame times).
     longestFrame_ = std::max(longestFrame_, static_cast<double>(mt::Time::UnscaledDeltaTime()));

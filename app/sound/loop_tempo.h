@@ -66,14 +66,16 @@ class LoopTempo : public mt::Behaviour {
     mt::AudioClipPtr current;   // in force from changeFrame_ on
   };
   void Prepare();
+  bool ClipsReady() const;
   void Commit(int bpm, const std::vector<mt::AudioClipPtr>& clips);
 
   StretchWorker worker_;
   std::vector<Loop> loops_;
   int chosen_ = 0;
-  int inForce_ = 0;          // the tempo of `current`
-  int64_t changeFrame_ = 0;  // the output frame the last change is heard from
-  int preparing_ = 0;        // the tempo the worker works on (0: none)
+  int inForce_ = 0;               // the tempo of `current`
+  int64_t changeFrame_ = 0;       // the output frame the last change is heard from
+  int preparing_ = 0;             // the tempo the worker works on (0: none)
+  bool waitingForClips_ = false;  // a stretch waits for the loops' samples to arrive (a page)
   struct Ready {
     int bpm;
     std::vector<mt::AudioClipPtr> clips;

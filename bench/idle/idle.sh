@@ -7,7 +7,8 @@
 #   bench/idle/idle.sh [--seconds 10] [--settle 3] [--renderer NAME] [--only menu:idle,launchpad:held]
 #                      LABEL=PATH/TO/musictoy ...
 #
-# --renderer sets SDL_RENDER_DRIVER for the app (software, opengl, ...); MT_BENCH_ENV adds variables
+# --renderer sets SDL_RENDER_DRIVER for the app (software, opengl, ...; unset, Xvfb's software GL
+# makes the app draw in memory, and opengl measures SDL's OpenGL renderer); MT_BENCH_ENV adds variables
 # to its environment (say MT_BENCH_ENV=LP_NUM_THREADS=2). Needs Xvfb and xdotool.
 set -euo pipefail
 

@@ -2,7 +2,8 @@
 // (ALC_SOFT_loopback: OpenAL mixes into memory on the calling thread), and prints both CPU times
 // and their ratio, for two loads: pitched (44.1 kHz clips at pitch 1.1: every voice interpolated)
 // and unpitched (48 kHz clips at pitch 1: our straight-copy path), in the app's 128-frame blocks and
-// in 256-frame ones.
+// in 256-frame ones; then both again with 16-bit clips at 48 kHz (as the sound pack's clips are
+// kept), which OpenAL is given as 16-bit buffers.
 // Usage: bench_mixer_vs_openal [seconds of audio per run, default 10] [runs, default 5]
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -27,8 +28,12 @@ struct Load {
   const char* name;
   float pitch;
   int clipRate;
+  bool pcm16 = false;
 };
-constexpr Load kLoads[] = {{"pitched", kPitch, kClipRate}, {"unpitched", 1.0f, kOutputRate}};
+constexpr Load kLoads[] = {{"pitched", kPitch, kClipRate},
+                           {"unpitched", 1.0f, kOutputRate},
+                           {"pitched16", kPitch, kOutputRate, true},
+                           {"unpitched16", 1.0f, kOutputRate, true}};
 
 double ThreadCpuSeconds() {
   timespec ts{};
@@ -56,7 +61,7 @@ Timing Time(int blocks, F renderBlock) {
 }
 
 Timing RunOurs(const Load& load, int voices, int block, int blocks) {
-  auto mixer = MakeLoadedMixer(voices, load.pitch, load.clipRate);
+  auto mixer = MakeLoadedMixer(voices, load.pitch, load.clipRate, nullptr, load.pcm16);
   std::vector<float> out(2 * static_cast<size_t>(block));
   return Time(blocks, [&] {
     mixer->Render(out.data(), block);
@@ -139,9 +144,15 @@ Timing RunOpenAl(const Load& load, int voices, int block, int blocks, std::strin
   alGenBuffers(voices, buffers.data());
   alGenSources(voices, sources.data());
   for (int v = 0; v < voices; ++v) {
-    std::vector<float> samples = VoiceSamples(v, load.clipRate);
-    alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(),
-                 static_cast<ALsizei>(samples.size() * sizeof(float)), load.clipRate);
+    if (load.pcm16) {
+      std::vector<int16_t> samples = VoiceSamples16(v, load.clipRate);
+      alBufferData(buffers[v], AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(int16_t)),
+                   load.clipRate);
+    } else {
+      std::vector<float> samples = VoiceSamples(v, load.clipRate);
+      alBufferData(buffers[v], AL_FORMAT_MONO_FLOAT32, samples.data(),
+                   static_cast<ALsizei>(samples.size() * sizeof(float)), load.clipRate);
+    }
     const ALuint s = sources[v];
     alSourcei(s, AL_BUFFER, static_cast<ALint>(buffers[v]));
     alSourcei(s, AL_LOOPING, AL_TRUE);
@@ -181,7 +192,7 @@ int main(int argc, char** argv) {
       "voice-s/cpu-s = voices x seconds of audio / CPU seconds. Our inner loop: %s.\n\n",
       kOutputRate, seconds, runs, mt::mixk::PathName(mt::mixk::BestPath()));
   std::string resampler = "unknown";
-  std::printf("%-10s %6s %7s  %14s  %14s  %8s\n", "load", "block", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s",
+  std::printf("%-11s %6s %7s  %14s  %14s  %8s\n", "load", "block", "voices", "ours v-s/cpu-s", "openal v-s/cpu-s",
               "ratio");
   for (const Load& load : kLoads) {
     for (int block : {128, 256}) {
@@ -197,10 +208,10 @@ int main(int argc, char** argv) {
           ratio.push_back(a.cpu / o.cpu);
         }
         if (openal.empty()) {
-          std::printf("%-10s %6d %7d  %14.0f  %14s\n", load.name, block, voices, Median(ours), "n/a");
+          std::printf("%-11s %6d %7d  %14.0f  %14s\n", load.name, block, voices, Median(ours), "n/a");
           continue;
         }
-        std::printf("%-10s %6d %7d  %14.0f  %14.0f  %8.2f\n", load.name, block, voices, Median(ours), Median(openal),
+        std::printf("%-11s %6d %7d  %14.0f  %14.0f  %8.2f\n", load.name, block, voices, Median(ours), Median(openal),
                     Median(ratio));
       }
     }

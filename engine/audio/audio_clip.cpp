@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer.h"
@@ -19,6 +20,26 @@ std::shared_ptr<ClipBuffer> ClipBuffer::Make(std::vector<float> data, int channe
   b->validFrames.store(b->frames, std::memory_order_release);
   b->UpdateDownmix();
   return b;
+}
+
+std::shared_ptr<ClipBuffer> ClipBuffer::Make16(std::vector<int16_t> pcm, int channels, int frequency) {
+  auto b = std::make_shared<ClipBuffer>();
+  b->channels = std::clamp(channels, 1, 2);
+  b->frequency = frequency;
+  b->frames = static_cast<int64_t>(pcm.size() / static_cast<size_t>(b->channels));
+  pcm.resize(SampleCount(b->frames, b->channels));
+  b->pcm16 = std::move(pcm);
+  b->validFrames.store(b->frames, std::memory_order_release);
+  return b;
+}
+
+void ClipBuffer::CopyValues(size_t at, size_t count, float* out) const {
+  if (!Is16()) {
+    std::memcpy(out, data.data() + at, count * sizeof(float));
+    return;
+  }
+  const int16_t* in = pcm16.data() + at;
+  for (size_t i = 0; i < count; ++i) out[i] = mixk::ToFloat(in[i]);
 }
 
 void ClipBuffer::UpdateDownmix() {
@@ -51,14 +72,25 @@ std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int64_t frames,
   return clip;
 }
 
+const std::shared_ptr<ClipBuffer>& AudioClip::NotYet() {
+  static const std::shared_ptr<ClipBuffer> marker = std::make_shared<ClipBuffer>();
+  return marker;
+}
+
 void AudioClip::Adopt(std::shared_ptr<ClipBuffer> decoded) const {
+  if (decoded == NotYet()) return;  // still deferred: the header's silence plays meanwhile
   load_ = nullptr;
   const ClipBuffer& header = *buffer_;
   // Anything but samples of exactly the listed shape leaves the header in place: silence of the
   // promised length, which every holder of the clip can play.
   if (decoded && decoded->channels == header.channels && decoded->frequency == header.frequency &&
-      decoded->frames == header.frames)
-    buffer_ = std::move(decoded);
+      decoded->frames == header.frames) {
+    std::shared_ptr<const ClipBuffer> old = std::exchange(buffer_, std::move(decoded));
+    // Voices that started on the header's silence (a clip played before its bytes had come) go on
+    // with the samples from where they are.
+    if (old.use_count() > 1)
+      if (Mixer* mixer = AudioEngine::GetMixer()) mixer->ReplaceBuffer(old, buffer_);
+  }
 }
 
 AudioClip::AudioClip(Key, std::string name, std::shared_ptr<ClipBuffer> buffer, bool is3D, bool stream)
@@ -93,6 +125,16 @@ std::shared_ptr<AudioClip> AudioClip::FromBuffer(std::string name, std::shared_p
   return std::make_shared<AudioClip>(Key{}, std::move(name), std::move(buffer), false, false);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
+                                                int frequency) {
+  if (channels <= 0 || channels > 2 || frequency <= 0 || interleaved.size() < static_cast<size_t>(channels)) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples of one or two channels");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name),
+                                     ClipBuffer::Make16(std::move(interleaved), channels, frequency), false, false);
+}
+
 bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   EnsureLoaded();
   const ClipBuffer& b = *buffer_;
@@ -107,7 +149,7 @@ bool AudioClip::GetData(float* out, int frameOffset, size_t count) const {
   while (count > 0) {
     const size_t run = std::min(count, total - at);
     const size_t copied = at < valid ? std::min(run, valid - at) : 0;
-    if (copied) std::memcpy(out, b.data.data() + at, copied * sizeof(float));
+    if (copied) b.CopyValues(at, copied, out);
     std::fill(out + copied, out + run, 0.0f);
     out += run;
     count -= run;
@@ -140,10 +182,11 @@ bool AudioClip::SetData(const float* in, int frameOffset, size_t count) {
     buffer_->UpdateDownmix();
     return true;
   }
-  // Shared with the mixer (a voice holds it) or anyone else, or silence that holds no samples:
-  // write a whole copy and publish that.
-  std::vector<float> copy = buffer_->data;
-  copy.resize(full, 0.0f);
+  // Shared with the mixer (a voice holds it) or anyone else, silence that holds no samples, or
+  // 16-bit samples (written values keep every bit of a float, so the clip becomes a float one):
+  // write a whole float copy and publish that.
+  std::vector<float> copy(full, 0.0f);
+  buffer_->CopyValues(0, std::min(full, buffer_->Values()), copy.data());
   write(copy);
   std::shared_ptr<const ClipBuffer> old = buffer_;
   buffer_ = ClipBuffer::Make(std::move(copy), buffer_->channels, buffer_->frequency);

@@ -1,5 +1,8 @@
 #pragma once
-// Audio clips: a name and a block of float sample data, channels interleaved frame by frame.
+// Audio clips: a name and a block of sample data, channels interleaved frame by frame. The
+// samples are floats, or 16-bit integers for a clip decoded from a 16-bit file at the output rate
+// (each value v stands for the float v / 32768, which is what the decoder's float reading gives,
+// so both forms play the same); the mixer reads either form, every other reader sees floats.
 //
 // Sample data lives in a ClipBuffer that never changes once the mixer may read it. SetData copies
 // the data, changes the copy and publishes it: the clip points at the new buffer at once and the
@@ -21,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/mix_kernels.h"
+
 namespace mt {
 
 // Interleaved samples in `frames` frames of `channels` channels (both non-negative).
@@ -29,19 +34,31 @@ inline size_t SampleCount(int64_t frames, int channels) {
 }
 
 struct ClipBuffer {
-  std::vector<float> data;    // interleaved, `channels` values per frame
-  std::vector<float> stereo;  // for more than two channels: the stereo downmix the mixer plays
+  std::vector<float> data;     // interleaved, `channels` values per frame (empty for a 16-bit buffer)
+  std::vector<int16_t> pcm16;  // the same for a 16-bit buffer, which has one or two channels
+  std::vector<float> stereo;   // for more than two channels: the stereo downmix the mixer plays
   int channels = 1;
   int64_t frames = 0;
   int frequency = 44100;
   // Frames a reader may use: `frames` for finished data; grows while a capture fills the buffer.
   std::atomic<int64_t> validFrames{0};
 
+  // Whether the samples are held as 16-bit integers (MixData16) rather than floats (MixData).
+  bool Is16() const { return !pcm16.empty(); }
   const float* MixData() const { return stereo.empty() ? data.data() : stereo.data(); }
+  const int16_t* MixData16() const { return pcm16.data(); }
   int MixChannels() const { return stereo.empty() ? channels : 2; }
+  // Interleaved values held (either form); zero for silence that holds no samples.
+  size_t Values() const { return Is16() ? pcm16.size() : data.size(); }
+  // Interleaved value `i` as a float, whichever form holds it.
+  float Value(size_t i) const { return Is16() ? mixk::ToFloat(pcm16[i]) : data[i]; }
+  // Copies `count` values from value `at` as floats.
+  void CopyValues(size_t at, size_t count, float* out) const;
 
   // A finished buffer over `data` (its size must be a multiple of channels).
   static std::shared_ptr<ClipBuffer> Make(std::vector<float> data, int channels, int frequency);
+  // A finished 16-bit buffer over `pcm` (one or two channels; its size a multiple of channels).
+  static std::shared_ptr<ClipBuffer> Make16(std::vector<int16_t> pcm, int channels, int frequency);
   // Recomputes the stereo downmix of a buffer with more than two channels.
   void UpdateDownmix();
 };
@@ -62,13 +79,20 @@ class AudioClip {
   // A clip over decoded samples (interleaved).
   static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                 int frequency);
+  // A clip over 16-bit samples (interleaved, one or two channels), each value v standing for v / 32768.
+  static std::shared_ptr<AudioClip> FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
+                                              int frequency);
 
   // A clip over a finished buffer made elsewhere (a loop stretched on a worker thread), taken as
   // it is: no copy. Null with a warning for an empty one.
   static std::shared_ptr<AudioClip> FromBuffer(std::string name, std::shared_ptr<ClipBuffer> buffer);
 
-  // `load` gives the samples (null when the file turns out unusable; it reports why itself).
+  // `load` gives the samples (null when the file turns out unusable; it reports why itself), or
+  // NotYet() when the file's bytes have not arrived (the web page fetches the pack as screens ask
+  // for it): the clip then stays deferred and plays silence of its length; a later ask decodes it,
+  // and voices that started on the silence go on with the samples from where they are.
   using Loader = std::function<std::shared_ptr<ClipBuffer>()>;
+  static const std::shared_ptr<ClipBuffer>& NotYet();
   static std::shared_ptr<AudioClip> Deferred(std::string name, int64_t frames, int channels, int frequency,
                                              Loader load);
 

@@ -35,5 +35,11 @@ std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const std::string& name, int sam
 // The names of SDL's playback devices (empty when its audio cannot start).
 std::vector<std::string> ListSdlAudioDevices();
 std::unique_ptr<AudioDevice> MakeSilentAudioDevice(int sampleRate, int bufferFrames);
+#ifdef __EMSCRIPTEN__
+// The page's AudioWorklet output at the AudioContext's own rate, in blocks of 128 frames mixed on a
+// thread of its own; null with `why` set where the browser has no AudioWorklet or the page chose
+// SDL's output (MUSICTOY_WEB_OUTPUT=sdl). OpenSdlAudioDevice tries it first in a browser.
+std::unique_ptr<AudioDevice> OpenWorkletAudioDevice(std::string* why);
+#endif
 
 }  // namespace mt

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <sndfile.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -90,6 +93,7 @@ struct Capture {
 
 struct MicState {
   Script script;
+  Microphone::Refusal scriptedRefusal = Microphone::Refusal::None;
   std::map<std::string, std::unique_ptr<Capture>> captures;
 };
 
@@ -202,8 +206,41 @@ std::unique_ptr<Capture> MakeCapture(const std::string& name, bool loop, int len
   return c;
 }
 
+#ifdef __EMSCRIPTEN__
+// SDL asks the browser for the microphone (getUserMedia) once the capture is open and says
+// nothing when that is refused; the page's own wrapper of the question keeps the answer's
+// error name for LatestRefusal. Each capture asks anew, so its answer starts empty.
+void WatchBrowserAnswer() {
+  // JavaScript, which the formatter would break.
+  // clang-format off
+  EM_ASM({
+    if (!Module.microphoneAnswer) {
+      Module.microphoneAnswer = {refusal : ""};
+      const devices = navigator.mediaDevices;
+      if (devices && devices.getUserMedia) {
+        const ask = devices.getUserMedia.bind(devices);
+        devices.getUserMedia = (what) => ask(what).then(
+            (stream) => {
+              Module.microphoneAnswer.refusal = "";
+              return stream;
+            },
+            (error) => {
+              Module.microphoneAnswer.refusal = (error && error.name) || "Error";
+              throw error;
+            });
+      }
+    }
+    Module.microphoneAnswer.refusal = "";
+  });
+  // clang-format on
+}
+#endif
+
 // Opens and starts the SDL capture device of `c`; false (with a warning) when it cannot.
 bool OpenSdlCapture(Capture& c) {
+#ifdef __EMSCRIPTEN__
+  WatchBrowserAnswer();
+#endif
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning("Microphone '" + c.device + "' couldn't be opened: " + SDL_GetError());
     return false;
@@ -364,8 +401,30 @@ void Microphone::RemoveScriptedSource() {
   for (auto& [name, c] : M().captures) Close(*c);
   M().captures.clear();
   M().script = Script{};
+  M().scriptedRefusal = Refusal::None;
 }
 
 bool Microphone::HasScriptedSource() { return M().script.present; }
+
+void Microphone::SetScriptedRefusal(Refusal refusal) { M().scriptedRefusal = refusal; }
+
+Microphone::Refusal Microphone::LatestRefusal() {
+  if (M().script.present) return M().scriptedRefusal;
+#ifdef __EMSCRIPTEN__
+  // JavaScript, which the formatter would break.
+  // clang-format off
+  const int answer = EM_ASM_INT({
+    const refusal = Module.microphoneAnswer ? Module.microphoneAnswer.refusal : "";
+    if (refusal == "") return 0;
+    if (refusal == "NotAllowedError" || refusal == "SecurityError") return 1;
+    if (refusal == "NotFoundError" || refusal == "OverconstrainedError") return 2;
+    return 3;
+  });
+  // clang-format on
+  return answer == 1 ? Refusal::Denied : answer == 2 ? Refusal::Missing : answer == 3 ? Refusal::Failed : Refusal::None;
+#else
+  return Refusal::None;
+#endif
+}
 
 }  // namespace mt

@@ -44,9 +44,20 @@ class Microphone {
   // is ended), or null.
   static AudioClipPtr GetClip(const std::string& device);
 
+  // Why the latest capture of a device hears nothing although it started. On the desktop a device
+  // that cannot be had fails Start itself (None here). In a browser the page asks the user for the
+  // microphone after the capture has started, and the answer comes later: Denied (the user or the
+  // browser's settings refused it), Missing (the browser found no microphone) or Failed (it could
+  // not be opened); None while the question is open and once it was allowed.
+  enum class Refusal { None, Denied, Missing, Failed };
+  static Refusal LatestRefusal();
+
   // Headless input: a sound file the microphone hears, or "" for silence.
   static void SetScriptedSource(const std::string& path);
-  // Back to no scripted device (ends a scripted capture).
+  // Headless: the answer LatestRefusal gives while the scripted device is in use, as a browser's
+  // would come (what the screens say about a refused microphone, tested without a browser).
+  static void SetScriptedRefusal(Refusal refusal);
+  // Back to no scripted device (ends a scripted capture, forgets the scripted refusal).
   static void RemoveScriptedSource();
   static bool HasScriptedSource();
 };

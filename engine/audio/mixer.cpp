@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/audio/pcm16.h"
 #include "engine/core/check.h"
 
 namespace mt {
@@ -292,13 +293,13 @@ void Mixer::SwitchVoiceAt(VoiceHandle h, std::shared_ptr<const ClipBuffer> fresh
   voiceBuffer_[h.voice] = std::move(fresh);
 }
 
-void Mixer::FreeFloats::operator()(float* p) const { std::free(p); }
+void Mixer::FreeSamples::operator()(int16_t* p) const { std::free(p); }
 
 void Mixer::EnableHistory(int frames) {
   if (history_ || frames <= 0) return;
   historyFrames_ = frames;
   historyCapacity_ = static_cast<int64_t>(frames) + kMaxChunk;
-  history_.reset(static_cast<float*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(float))));
+  history_.reset(static_cast<int16_t*>(std::calloc(2 * static_cast<size_t>(historyCapacity_), sizeof(int16_t))));
   if (!history_) {
     historyFrames_ = historyCapacity_ = 0;
     return;
@@ -306,7 +307,7 @@ void Mixer::EnableHistory(int frames) {
   Push(cmd::History{});  // the audio side takes the ring up once it sees this
 }
 
-int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) const {
+int64_t Mixer::CopyHistory(int16_t* dst, int64_t frames, int64_t* firstFrame) const {
   if (firstFrame) *firstFrame = 0;
   if (!history_ || frames <= 0) return 0;
   const int64_t end = historyEnd_.load(std::memory_order_acquire);
@@ -314,15 +315,15 @@ int64_t Mixer::CopyHistory(float* dst, int64_t frames, int64_t* firstFrame) cons
   int64_t first = end - n;
   for (int64_t k = 0; k < n; ++k) {
     const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-    dst[2 * k] = std::atomic_ref<float>(history_[at]).load(std::memory_order_relaxed);
-    dst[2 * k + 1] = std::atomic_ref<float>(history_[at + 1]).load(std::memory_order_relaxed);
+    dst[2 * k] = std::atomic_ref<int16_t>(history_[at]).load(std::memory_order_relaxed);
+    dst[2 * k + 1] = std::atomic_ref<int16_t>(history_[at + 1]).load(std::memory_order_relaxed);
   }
   // Whatever the audio side began to overwrite while we copied is left out.
   std::atomic_thread_fence(std::memory_order_acquire);
   const int64_t lost = historyBegun_.load(std::memory_order_relaxed) - historyCapacity_ - first;
   if (lost > 0) {
     n = std::max<int64_t>(0, n - lost);
-    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(float) * 2 * static_cast<size_t>(n));
+    std::memmove(dst, dst + 2 * std::min(lost, end - first), sizeof(int16_t) * 2 * static_cast<size_t>(n));
     first += lost;
   }
   if (firstFrame) *firstFrame = first;
@@ -649,8 +650,8 @@ void Mixer::Tap(const float* out, int frames) {
     std::atomic_thread_fence(std::memory_order_release);
     for (int k = 0; k < frames; ++k) {
       const size_t at = 2 * static_cast<size_t>((first + k) % historyCapacity_);
-      std::atomic_ref<float>(historyRing_[at]).store(out[2 * k], std::memory_order_relaxed);
-      std::atomic_ref<float>(historyRing_[at + 1]).store(out[2 * k + 1], std::memory_order_relaxed);
+      std::atomic_ref<int16_t>(historyRing_[at]).store(ToPcm16(out[2 * k]), std::memory_order_relaxed);
+      std::atomic_ref<int16_t>(historyRing_[at + 1]).store(ToPcm16(out[2 * k + 1]), std::memory_order_relaxed);
     }
     historyEnd_.store(first + frames, std::memory_order_release);
   }
@@ -670,8 +671,7 @@ bool Mixer::MixVoice(Voice& v, int frames) {
   if (v.fading) {
     // The fade's last frames: then the voice is over.
     const int n = std::min(frames, v.gainRamp);
-    const bool ended =
-        v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, v.loop, 0, n) : MixVoiceChannels<2>(v, v.loop, 0, n);
+    const bool ended = MixVoiceAs(v, v.loop, 0, n);
     return ended || v.gainRamp == 0;
   }
   const Source& s = sources_[v.source];
@@ -714,14 +714,26 @@ bool Mixer::MixVoice(Voice& v, int frames) {
     if (!loop) return true;  // started past its end
     v.pos %= v.buffer->frames << 32;
   }
-  return v.buffer->MixChannels() == 1 ? MixVoiceChannels<1>(v, loop, from, frames)
-                                      : MixVoiceChannels<2>(v, loop, from, frames);
+  return MixVoiceAs(v, loop, from, frames);
 }
 
-template <int kChannels>
+bool Mixer::MixVoiceAs(Voice& v, bool loop, int from, int frames) {
+  const bool mono = v.buffer->MixChannels() == 1;
+  if (v.buffer->Is16())
+    return mono ? MixVoiceChannels<1, int16_t>(v, loop, from, frames)
+                : MixVoiceChannels<2, int16_t>(v, loop, from, frames);
+  return mono ? MixVoiceChannels<1, float>(v, loop, from, frames) : MixVoiceChannels<2, float>(v, loop, from, frames);
+}
+
+template <int kChannels, class Sample>
 bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
   const ClipBuffer& b = *v.buffer;
-  const float* d = b.MixData();
+  const Sample* d;
+  if constexpr (std::is_same_v<Sample, int16_t>)
+    d = b.MixData16();
+  else
+    d = b.MixData();
+  using Run = std::conditional_t<std::is_same_v<Sample, int16_t>, mixk::Run16, mixk::Run>;
   const int64_t len = b.frames;
   const int64_t lim = std::min(len, b.validFrames.load(std::memory_order_acquire));
   float* m = mix_.get();
@@ -745,7 +757,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       i %= len;
       if (i < 0) i += len;
     }
-    return (i >= 0 && i < lim) ? d[i * kChannels + c] : 0.0f;
+    return (i >= 0 && i < lim) ? mixk::ToFloat(d[i * kChannels + c]) : 0.0f;
   };
 
   // Whole frames at unit speed: a straight copy (the interpolation would give the same values).
@@ -805,7 +817,7 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
     if (!silent && gRamp == 0 && sRamp == 0) {
       const int run = InteriorRun(pos, step, lim, frames - j);
       if (run >= kMinKernelRun) {
-        mixk::Interpolate(path_, kChannels, {d, pos, step, g, m + 2 * j, run});
+        mixk::Interpolate(path_, kChannels, Run{d, pos, step, g, m + 2 * j, run});
         j += run;
         pos += run * step;
         if (settle()) return Store(v, pos, g, gRamp, step, sRamp, true);
@@ -844,9 +856,10 @@ bool Mixer::MixVoiceChannels(Voice& v, bool loop, int from, int frames) {
       const float t = mixk::Frac(pos);
       float l, r;
       if (ipos >= 1 && ipos + 2 < lim) {
-        const float* p = d + (ipos - 1) * kChannels;
-        l = mixk::Hermite(p[0], p[kChannels], p[2 * kChannels], p[3 * kChannels], t);
-        r = kChannels == 2 ? mixk::Hermite(p[1], p[kChannels + 1], p[2 * kChannels + 1], p[3 * kChannels + 1], t) : l;
+        const Sample* p = d + (ipos - 1) * kChannels;
+        auto x = [p](int i) { return mixk::ToFloat(p[i]); };
+        l = mixk::Hermite(x(0), x(kChannels), x(2 * kChannels), x(3 * kChannels), t);
+        r = kChannels == 2 ? mixk::Hermite(x(1), x(kChannels + 1), x(2 * kChannels + 1), x(3 * kChannels + 1), t) : l;
       } else {
         l = mixk::Hermite(tap(ipos - 1, 0), tap(ipos, 0), tap(ipos + 1, 0), tap(ipos + 2, 0), t);
         r = kChannels == 2 ? mixk::Hermite(tap(ipos - 1, 1), tap(ipos, 1), tap(ipos + 1, 1), tap(ipos + 2, 1), t) : l;

@@ -50,10 +50,10 @@
 // turns non-finite samples into silence. Below its ceiling the output is the mix times kHeadroom,
 // exactly, LatencyFrames later.
 //
-// Output taps, for recording what is heard: a history ring of the last seconds of output
-// (EnableHistory, CopyHistory) and a capture stream (StartCapture, ReadCapture), both filled by
-// Render with the final output of each chunk without locks or allocation, both numbered on the
-// RenderedFrames clock, so a recording lines up with the output to the sample.
+// Output taps, for recording what is heard: a history ring of the last seconds of output, kept
+// as the 16-bit samples a recording saves (EnableHistory, CopyHistory; ToPcm16), and a capture stream (StartCapture,
+// ReadCapture), both filled by Render with the final output of each chunk without locks or allocation, both numbered on
+// the RenderedFrames clock, so a recording lines up with the output to the sample.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -197,9 +197,10 @@ class Mixer {
   void EnableHistory(int frames);
   int64_t HistoryFrames() const { return historyFrames_; }
   // Copies the most recent output frames (up to `frames`, fewer early on) into `dst` (interleaved
-  // stereo); returns how many, and the output frame index of dst's first frame in *firstFrame.
-  // Consistent while the audio thread renders: frames it overwrote meanwhile are left out.
-  int64_t CopyHistory(float* dst, int64_t frames, int64_t* firstFrame = nullptr) const;
+  // stereo, each sample as ToPcm16 makes it); returns how many, and the output frame index of
+  // dst's first frame in *firstFrame. Consistent while the audio thread renders: frames it
+  // overwrote meanwhile are left out.
+  int64_t CopyHistory(int16_t* dst, int64_t frames, int64_t* firstFrame = nullptr) const;
   // A stream of the output from the next rendered block on, drained by ReadCapture. The ring
   // (default kCaptureSeconds) is allocated by the first StartCapture. When it is full the audio
   // thread drops blocks and counts them rather than wait.
@@ -287,7 +288,9 @@ class Mixer {
   void RenderChunk(float* out, int frames);
   // Mixes one voice into mix_; returns true when it has ended.
   bool MixVoice(Voice& v, int frames);
-  template <int kChannels>
+  // The same for the buffer's channels and sample form (float or 16-bit).
+  bool MixVoiceAs(Voice& v, bool loop, int from, int frames);
+  template <int kChannels, class Sample>
   bool MixVoiceChannels(Voice& v, bool loop, int from, int frames);
   static bool Store(Voice& v, int64_t pos, float g, int gRamp, int64_t step, int sRamp, bool ended);
 
@@ -357,11 +360,11 @@ class Mixer {
   int64_t historyCapacity_ = 0;  // historyFrames_ and one chunk that may be in writing
   // Taken from calloc, whose large blocks are fresh zero pages: the ring becomes resident only as
   // the audio side writes it, not all at once when it is made. Reached through std::atomic_ref.
-  struct FreeFloats {
-    void operator()(float* p) const;
+  struct FreeSamples {
+    void operator()(int16_t* p) const;
   };
-  std::unique_ptr<float[], FreeFloats> history_;
-  float* historyRing_ = nullptr;          // audio side's view of history_
+  std::unique_ptr<int16_t[], FreeSamples> history_;
+  int16_t* historyRing_ = nullptr;        // audio side's view of history_
   std::atomic<int64_t> historyStart_{0};  // first frame written
   std::atomic<int64_t> historyBegun_{0};  // frames the audio side has started to write
   std::atomic<int64_t> historyEnd_{0};    // frames written

@@ -15,10 +15,16 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/core/service_context.h"
@@ -63,6 +69,17 @@ struct Cache : ServiceContext::State {
   // Decoded bytes the clips hold: taken as a clip's decode begins, given back when its samples go.
   std::atomic<uint64_t> decodedBytes{0};
   std::atomic<uint64_t> budget{uint64_t{512} << 20};
+#ifdef __EMSCRIPTEN__
+  // The clips fetched for the page, by path; a fetch's number is its place here.
+  struct Fetch {
+    std::string path, file;
+    uintmax_t bytes = 0;
+    enum {kInFlight, kArrived, kFailed} state = kInFlight;
+    bool toldSilent = false;
+  };
+  std::vector<Fetch> fetches;
+  std::map<std::string, size_t> fetchByPath;
+#endif
 };
 
 Cache& C() { return ServiceContext::Get<Cache>(); }
@@ -230,6 +247,41 @@ std::vector<float> Convert(const std::vector<float>& in, int channels, int rate,
   return out;
 }
 
+// Whether a file's samples are kept as they are decoded, in 16 bits: 16-bit PCM of one or two
+// channels that needs no conversion to the output rate. Reading those as floats gives v / 32768
+// for each value v, which the mixer works out from the 16-bit value, so half the memory plays
+// the same sound.
+bool Keeps16(const SF_INFO& info, int outputRate) {
+  return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+         (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.channels <= 2 &&
+         (outputRate <= 0 || outputRate == info.samplerate);
+}
+
+// Reads every frame of `sf` into `data` (float or 16-bit values) in blocks, growing with what
+// arrives: a header that lies about its length costs the frames the file really holds, not the
+// ones it claims. Gives the frames read.
+template <class T>
+sf_count_t ReadAll(SNDFILE* f, const SF_INFO& info, std::vector<T>& data) {
+  constexpr sf_count_t kBlock = 1 << 16;
+  data.reserve(SampleCount(std::min<sf_count_t>(info.frames, kBlock * 16), info.channels));
+  sf_count_t got = 0;
+  while (got < info.frames) {
+    const sf_count_t want = std::min(kBlock, info.frames - got);
+    data.resize(SampleCount(got + want, info.channels));
+    T* at = data.data() + SampleCount(got, info.channels);
+    sf_count_t n;
+    if constexpr (std::is_same_v<T, int16_t>)
+      n = sf_readf_short(f, at, want);
+    else
+      n = sf_readf_float(f, at, want);
+    if (n <= 0) break;
+    got += n;
+    if (n < want) break;
+  }
+  data.resize(SampleCount(got, info.channels));
+  return got;
+}
+
 // The samples of a file that Probe found usable, converted to `outputRate`; null (with the
 // reason in `error`) when the data turns out short. `cleaned` counts the samples that were not
 // numbers and now play as silence.
@@ -240,28 +292,22 @@ std::shared_ptr<ClipBuffer> ReadSamples(const std::string& path, int outputRate,
     *error = "not a readable audio file";
     return nullptr;
   }
-  // Read in blocks and grow with what arrives: a header that lies about its length costs the
-  // frames the file really holds, not the ones it claims.
-  constexpr sf_count_t kBlock = 1 << 16;
-  std::vector<float> data;
-  data.reserve(SampleCount(std::min<sf_count_t>(info.frames, kBlock * 16), info.channels));
-  sf_count_t got = 0;
-  while (got < info.frames) {
-    const sf_count_t want = std::min(kBlock, info.frames - got);
-    data.resize(SampleCount(got + want, info.channels));
-    const sf_count_t n = sf_readf_float(sf.f, data.data() + SampleCount(got, info.channels), want);
-    if (n <= 0) break;
-    got += n;
-    if (n < want) break;
-  }
-  data.resize(SampleCount(got, info.channels));
   // MP3 lengths are an estimate from the stream headers; other formats must deliver every frame.
   const bool estimated = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-  if (got < info.frames && (!estimated || got <= 0)) {
+  auto complete = [&](sf_count_t got) {
+    if (got >= info.frames || (estimated && got > 0)) return true;
     *error = "the header claims " + std::to_string(info.frames) + " frames but the file holds " +
              std::to_string(std::max<sf_count_t>(0, got));
-    return nullptr;
+    return false;
+  };
+  if (Keeps16(info, outputRate)) {
+    std::vector<int16_t> pcm;
+    if (!complete(ReadAll(sf.f, info, pcm))) return nullptr;
+    pcm.resize(SampleCount(info.frames, info.channels), 0);
+    return ClipBuffer::Make16(std::move(pcm), info.channels, info.samplerate);
   }
+  std::vector<float> data;
+  if (!complete(ReadAll(sf.f, info, data))) return nullptr;
   data.resize(SampleCount(info.frames, info.channels), 0.0f);
   *cleaned = CleanSamples(data);
   int rate = info.samplerate;
@@ -313,7 +359,13 @@ struct ClipSource {
   int64_t frames = 0;
   int channels = 1;
   int64_t fileFrames = 0;  // before conversion to the output rate
-  uint64_t Bytes() const { return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float); }
+  bool remote = false;     // listed from the page's manifest: its bytes are fetched when first asked for
+  uintmax_t fileBytes = 0;
+  bool keeps16 = false;  // held as 16-bit samples (Keeps16)
+  uint64_t Bytes() const {
+    if (keeps16) return SampleCount(frames, channels) * sizeof(int16_t);
+    return SampleCount(frames, channels + (channels > 2 ? 2 : 0)) * sizeof(float);
+  }
   // What decoding takes at its peak: the file's samples and, when converted, the result beside them.
   uint64_t PeakBytes() const {
     return Bytes() + (fileFrames != frames ? SampleCount(fileFrames, channels) * sizeof(float) : 0);
@@ -340,11 +392,53 @@ std::string MiB(uint64_t bytes) {
   return text;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page (web/clips.js) fetches file `path` of `bytes` bytes into the file system under its own
+// name and then calls mt_web_clip_arrived with `id` and whether it came.
+EM_JS(void, mt_web_fetch_clip, (int id, const char* path, double bytes),
+      { Module.musictoyFetchClip(id, UTF8ToString(path), bytes); });
+
+// Whether a clip listed from the manifest has its bytes in the file system. The first ask starts
+// the fetch; an ask while it is on the way (a pad pressed before its sound arrived) is told once.
+// The clip plays silence until its bytes are there.
+enum class Bytes { kHere, kComing, kFailed };
+Bytes RemoteBytes(const ClipSource& src) {
+  Cache& cache = C();
+  std::lock_guard lock(cache.mutex);
+  auto it = cache.fetchByPath.find(src.path);
+  if (it == cache.fetchByPath.end()) {
+    const size_t id = cache.fetches.size();
+    cache.fetches.push_back({.path = src.path, .file = src.file, .bytes = src.fileBytes});
+    cache.fetchByPath.emplace(src.path, id);
+    mt_web_fetch_clip(static_cast<int>(id), src.path.c_str(), static_cast<double>(src.fileBytes));
+    return Bytes::kComing;
+  }
+  Cache::Fetch& f = cache.fetches[it->second];
+  if (f.state == Cache::Fetch::kArrived) return Bytes::kHere;
+  if (f.state == Cache::Fetch::kFailed) return Bytes::kFailed;
+  if (!f.toldSilent) {
+    f.toldSilent = true;
+    Log::Info("Sound '" + src.file + "' is still downloading; it plays as silence until it arrives");
+  }
+  return Bytes::kComing;
+}
+#endif
+
 // The one place a listed clip's samples are made, on the decoding thread. A clip that does not fit
 // in the budget, cannot be decoded or meets an allocation that fails anywhere here gives null (it
 // then plays silence, which takes no memory) and a warning naming the file; nothing is thrown.
 std::shared_ptr<ClipBuffer> LoadClip(const ClipSource& src) noexcept {
   try {
+#ifdef __EMSCRIPTEN__
+    if (src.remote) {
+      const Bytes bytes = RemoteBytes(src);
+      if (bytes == Bytes::kComing) return AudioClip::NotYet();
+      if (bytes == Bytes::kFailed) {
+        Log::Warning("Couldn't load sound '" + src.file + "': it could not be downloaded; it plays as silence");
+        return nullptr;
+      }
+    }
+#endif
     BudgetShare share = BudgetShare::Take(src.Bytes());
     if (!share) {
       Log::Warning("Couldn't load sound '" + src.file + "': decoding it (" + MiB(src.Bytes()) +
@@ -365,8 +459,13 @@ std::shared_ptr<ClipBuffer> LoadClip(const ClipSource& src) noexcept {
       return nullptr;
     }
     if (b->frames != src.frames) {  // a file changed since the listing: its listed length holds
-      b->data.resize(SampleCount(src.frames, b->channels), 0.0f);
-      b = ClipBuffer::Make(std::move(b->data), b->channels, b->frequency);
+      if (b->Is16()) {
+        b->pcm16.resize(SampleCount(src.frames, b->channels), 0);
+        b = ClipBuffer::Make16(std::move(b->pcm16), b->channels, b->frequency);
+      } else {
+        b->data.resize(SampleCount(src.frames, b->channels), 0.0f);
+        b = ClipBuffer::Make(std::move(b->data), b->channels, b->frequency);
+      }
     }
     // The samples hold their share: it is given back when the last holder lets them go.
     auto held = std::make_shared<SharedSamples>(SharedSamples{std::move(b), std::move(share)});
@@ -408,7 +507,8 @@ Decoded Probe(const std::string& path, const std::string& name, const std::strin
                  .outputRate = outputRate,
                  .frames = ConvertedFrames(info.frames, info.samplerate, outputRate),
                  .channels = info.channels,
-                 .fileFrames = info.frames};
+                 .fileFrames = info.frames,
+                 .keeps16 = Keeps16(info, outputRate)};
   const int64_t frames = src.frames;
   return {AudioClip::Deferred(name, frames, info.channels, rate, [src = std::move(src)] { return LoadClip(src); }), {}};
 }
@@ -431,7 +531,56 @@ struct Listed {
   fs::file_time_type mtime;
   uintmax_t size = 0;
   const Decoded* result = nullptr;
+  // A clip of the page's manifest: its header as the manifest gives it.
+  bool remote = false;
+  int64_t frames = 0;
+  int channels = 0, rate = 0;
 };
+
+#ifdef __EMSCRIPTEN__
+// The page ships a sound folder as a manifest (tools/webclips writes it): one line per clip,
+// "<file> <bytes> <frames> <channels> <rate>". Its clips are listed from it whether their bytes are
+// in the folder yet or not (they arrive as screens ask for them), so a listing is the same from the
+// first frame on. The file system is the page's memory: reading the manifest costs no I/O.
+void AddManifest(const std::string& directory, std::vector<Listed>& files) {
+  std::ifstream in(fs::path(directory) / ".manifest");
+  if (!in) return;
+  std::vector<Listed> listed;
+  Listed l;
+  while (in >> l.file >> l.size >> l.frames >> l.channels >> l.rate) {
+    std::error_code ec;
+    l.path = fs::absolute(fs::path(directory) / l.file, ec).lexically_normal().string();
+    l.name = fs::path(l.file).stem().string();
+    l.mtime = {};
+    l.remote = true;
+    listed.push_back(l);
+  }
+  // A clip whose bytes have arrived stays the manifest's.
+  std::erase_if(files, [&](const Listed& f) {
+    return std::any_of(listed.begin(), listed.end(), [&](const Listed& m) { return m.file == f.file; });
+  });
+  files.insert(files.end(), listed.begin(), listed.end());
+}
+#endif
+
+// A clip of the page's manifest, from the header the manifest gives; its bytes come when first
+// asked for.
+Decoded ProbeRemote(const Listed& l, int outputRate) {
+  if (l.channels < 1 || l.channels > kMaxChannels || l.rate < 1 || l.rate > kMaxRate || l.frames <= 0 ||
+      l.frames > kMaxSamples / l.channels || l.frames > kMaxSeconds * l.rate)
+    return Refuse("the manifest gives it an unusable header");
+  ClipSource src{.path = l.path,
+                 .file = l.file,
+                 .outputRate = outputRate,
+                 .frames = ConvertedFrames(l.frames, l.rate, outputRate),
+                 .channels = l.channels,
+                 .fileFrames = l.frames,
+                 .remote = true,
+                 .fileBytes = l.size};
+  const int64_t frames = src.frames;
+  const int rate = outputRate > 0 ? outputRate : l.rate;
+  return {AudioClip::Deferred(l.name, frames, l.channels, rate, [src = std::move(src)] { return LoadClip(src); }), {}};
+}
 
 // The visible regular files of `directory`, by name, then file name.
 std::vector<Listed> ListFiles(const std::string& directory) {
@@ -451,6 +600,9 @@ std::vector<Listed> ListFiles(const std::string& directory) {
     l.size = e.file_size(fe);
     files.push_back(std::move(l));
   }
+#ifdef __EMSCRIPTEN__
+  AddManifest(directory, files);
+#endif
   std::sort(files.begin(), files.end(),
             [](const Listed& a, const Listed& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
   return files;
@@ -467,7 +619,8 @@ void ProbeListed(Cache& cache, std::vector<Listed>& files) {
       entry.mtime = l.mtime;
       entry.size = l.size;
       entry.outputRate = cache.outputRate;
-      entry.result = Probe(l.path, l.name, l.file, l.size, cache.outputRate);
+      entry.result =
+          l.remote ? ProbeRemote(l, cache.outputRate) : Probe(l.path, l.name, l.file, l.size, cache.outputRate);
       l.result = &entry.result;
     } else {
       l.result = &it->second.result;
@@ -518,7 +671,46 @@ std::optional<std::string> ResolveFolder(std::string_view folder) {
   return std::nullopt;
 }
 
+#ifdef __EMSCRIPTEN__
+EM_JS(double, mt_web_clip_bytes_arrived, (), { return Module.musictoyClips ? Module.musictoyClips.arrived : 0; });
+
+// A fetch has ended: a clip whose bytes came is decoded now, between two frames, so its next play
+// sounds and no press waits for the decode.
+void ClipArrived(int id, bool ok) {
+  AudioClipPtr clip;
+  Cache& cache = C();
+  {
+    std::lock_guard lock(cache.mutex);
+    if (id < 0 || static_cast<size_t>(id) >= cache.fetches.size()) return;
+    Cache::Fetch& f = cache.fetches[static_cast<size_t>(id)];
+    f.state = ok ? Cache::Fetch::kArrived : Cache::Fetch::kFailed;
+    auto it = cache.entries.find(f.path);
+    if (it != cache.entries.end()) clip = it->second.result.clip;
+  }
+  if (!clip || clip->Loaded()) return;
+  const double start = emscripten_get_now();
+  clip->LoadAudioData();  // a failed fetch: the clip is told as not downloaded and plays silence
+  if (!ok) return;
+  char ms[32];
+  std::snprintf(ms, sizeof ms, "%.1f", emscripten_get_now() - start);
+  Log::Info("Sound '" + clip->Name() + "' arrived and was decoded in " + ms + " ms");
+}
+#endif
+
 }  // namespace
+
+Resources::Downloads Resources::ClipDownloads() {
+  Downloads d;
+#ifdef __EMSCRIPTEN__
+  std::lock_guard lock(C().mutex);
+  for (const Cache::Fetch& f : C().fetches) {
+    d.wanted += f.bytes;
+    if (f.state == Cache::Fetch::kInFlight) ++d.inFlight;
+  }
+  d.arrived = std::min(d.wanted, static_cast<uint64_t>(mt_web_clip_bytes_arrived()));
+#endif
+  return d;
+}
 
 void Resources::SetSoundsDir(std::string path) {
   std::lock_guard lock(C().mutex);
@@ -632,3 +824,9 @@ void Resources::SetMemoryBudget(uint64_t bytes) { C().budget = bytes; }
 uint64_t Resources::MemoryBudget() { return C().budget.load(); }
 
 }  // namespace mt
+
+#ifdef __EMSCRIPTEN__
+// Called by the page (web/clips.js) when the bytes of fetch `id` are in the file system, or
+// could not be had (`ok` 0).
+extern "C" EMSCRIPTEN_KEEPALIVE void mt_web_clip_arrived(int id, int ok) { mt::ClipArrived(id, ok != 0); }
+#endif

@@ -82,6 +82,17 @@ class Resources {
   // Decodes the clips that are not decoded yet, several at once.
   static void LoadAudioData(const std::vector<AudioClipPtr>& clips);
 
+  // The sound clips being downloaded. The web page lists its sound folder from a manifest and
+  // fetches each clip the first time it is asked for; until its bytes are there the clip plays
+  // silence (logged once: "Sound '<file>' is still downloading; it plays as silence until it
+  // arrives"), and it is decoded as they arrive. Bytes of the clips fetched so far, of those that
+  // have come, and how many fetches are on the way; all 0 on the desktop, whose folder is whole.
+  struct Downloads {
+    uint64_t wanted = 0, arrived = 0;
+    int inFlight = 0;
+  };
+  static Downloads ClipDownloads();
+
   // Files decoded since the run started (failed attempts included), for tests.
   static uint64_t DecodeCount();
   static void ClearCache();

@@ -115,6 +115,16 @@ std::vector<std::string> ListSdlAudioDevices() {
 
 std::unique_ptr<AudioDevice> OpenSdlAudioDevice(const std::string& name, int sampleRate, int bufferFrames,
                                                 bool fixedRate, std::string* error) {
+#ifdef __EMSCRIPTEN__
+  // In a browser the AudioWorklet output comes first; SDL's script processor is what is left where
+  // the browser has none.
+  std::string why;
+  if (auto worklet = OpenWorkletAudioDevice(&why)) {
+    Log::Info("Sound output: the page's AudioWorklet");
+    return worklet;
+  }
+  Log::Info("Sound output: SDL's script processor (" + why + ")");
+#endif
   auto device = std::make_unique<SdlAudioDevice>();
   if (!device->Open(name, sampleRate, bufferFrames, fixedRate, error)) return nullptr;
   // SDL's dummy driver plays nothing and pulls a block per whole millisecond of its length (2 ms

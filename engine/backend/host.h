@@ -29,6 +29,9 @@ struct HostOptions {
   // A Standard MIDI File whose notes are played as MIDI input from the first frame. The window
   // backend also reads the system's MIDI controllers; headless runs read none.
   std::string midiPath;
+  // The window's frames are drawn in memory by the software rasteriser and put on the window's
+  // surface, with no SDL renderer (for a window whose OpenGL would be a software one anyway).
+  bool drawInMemory = false;
 };
 
 // The process exit code: 0; 2 for a bad script line or a MIDI file that can't be played; 1 when the window can't be

@@ -1,9 +1,11 @@
 #include "engine/input/midi.h"
 
-// The browser has no ALSA sequencer: a web build reads no system MIDI ports (files and scripts
-// still play notes).
+// The browser has no ALSA sequencer: a web build reads the browser's MIDI inputs (Web MIDI) where
+// it offers them.
 #ifndef __EMSCRIPTEN__
 #include <RtMidi.h>
+#else
+#include <emscripten.h>
 #endif
 
 #include <algorithm>
@@ -45,18 +47,10 @@ bool Decode(uint8_t status, uint8_t note, uint8_t velocity, double time, MidiEve
 
 std::atomic<MidiInput::ArrivalWaker> g_waker{nullptr};
 
-#ifndef __EMSCRIPTEN__
-// One controller port, read on RtMidi's thread.
-class PortSource : public MidiSource {
+// Controller messages from the thread (or the browser event) they arrive on to the game thread:
+// the raw bytes with their wall time, through a lock-free queue.
+class QueuedSource : public MidiSource {
  public:
-  PortSource(std::unique_ptr<RtMidiIn> in, std::string name) : in_(std::move(in)), name_(std::move(name)) {
-    in_->ignoreTypes(true, true, true);  // sysex, timing and active sensing are not played
-    in_->setCallback(&PortSource::OnMessage, this);
-  }
-  ~PortSource() override {
-    in_->closePort();  // joins RtMidi's thread: no message arrives after this
-    in_->cancelCallback();
-  }
   void Poll(double, std::vector<MidiEvent>& out) override {
     for (RawMessage m; queue_.TryPop(m);) {
       MidiEvent e;
@@ -66,17 +60,89 @@ class PortSource : public MidiSource {
   }
   bool ArrivesBetweenFrames() const override { return true; }
 
+ protected:
+  // On the arriving side: no lock, no allocation; a full queue drops, never blocks.
+  void Arrived(const RawMessage& m) {
+    if (!queue_.TryPush(m)) return;
+    if (MidiInput::ArrivalWaker wake = g_waker.load(std::memory_order_acquire)) wake();
+  }
+
+ private:
+  SpscQueue<RawMessage> queue_{1024};
+};
+
+#ifndef __EMSCRIPTEN__
+// One controller port, read on RtMidi's thread.
+class PortSource : public QueuedSource {
+ public:
+  PortSource(std::unique_ptr<RtMidiIn> in, std::string name) : in_(std::move(in)), name_(std::move(name)) {
+    in_->ignoreTypes(true, true, true);  // sysex, timing and active sensing are not played
+    in_->setCallback(&PortSource::OnMessage, this);
+  }
+  ~PortSource() override {
+    in_->closePort();  // joins RtMidi's thread: no message arrives after this
+    in_->cancelCallback();
+  }
+
  private:
   static void OnMessage(double, std::vector<unsigned char>* bytes, void* self) {
     if (!bytes || bytes->size() < 3) return;
-    RawMessage m{(*bytes)[0], (*bytes)[1], (*bytes)[2], Time::WallNow()};
-    if (!static_cast<PortSource*>(self)->queue_.TryPush(m)) return;  // a full queue drops, never blocks
-    if (MidiInput::ArrivalWaker wake = g_waker.load(std::memory_order_acquire)) wake();
+    static_cast<PortSource*>(self)->Arrived({(*bytes)[0], (*bytes)[1], (*bytes)[2], Time::WallNow()});
   }
   std::unique_ptr<RtMidiIn> in_;
   std::string name_;
-  SpscQueue<RawMessage> queue_{1024};
 };
+#else
+// The browser's MIDI inputs (Web MIDI), all of them: their messages arrive as events on the page's
+// thread, stamped with the time the browser received them on the page's clock (Time's wall clock).
+class WebMidiSource : public QueuedSource {
+ public:
+  void Message(int status, int data1, int data2, double wall) {
+    Arrived({static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), wall});
+  }
+  std::vector<std::string> names;  // the inputs being read
+};
+
+// The run's Web MIDI source, for the browser's events to reach; null before OpenSystemPorts and
+// after Reset.
+WebMidiSource* g_webMidi = nullptr;
+bool g_webMidiGranted = false;
+bool g_webMidiAnswered = false;  // granted or refused
+// How long the start waits for the browser's answer, so the first screen already knows whether
+// controllers are read (a browser that asks the user answers later; screens made then know).
+constexpr int kWebMidiAnswerMs = 1000;
+char g_webMidiName[256];
+
+// Asks the browser for its MIDI inputs; once granted, every input present or plugged in later is
+// read. Where the browser has no Web MIDI, or refuses, controllers are not read.
+// clang-format off
+EM_JS(int, mt_request_web_midi, (), {
+  if (!navigator.requestMIDIAccess) return 0;
+  navigator.requestMIDIAccess().then(function(access) {
+    const read = new Set();
+    function watch() {
+      access.inputs.forEach(function(input) {
+        if (read.has(input.id)) return;
+        read.add(input.id);
+        input.onmidimessage = function(m) {
+          const d = m.data;
+          const at = m.timeStamp > 0 && m.timeStamp <= performance.now() ? m.timeStamp : performance.now();
+          if (d.length >= 2) _musictoy_midi_message(d[0], d[1], d.length >= 3 ? d[2] : 0, at / 1000);
+        };
+        stringToUTF8(input.name || input.id, _musictoy_midi_name(), 256);
+        _musictoy_midi_input();
+      });
+    }
+    _musictoy_midi_granted();
+    watch();
+    access.onstatechange = watch;
+  }, function(e) {
+    console.log('MIDI: the browser gives no MIDI access (' + e + '); MIDI controllers are not read');
+    _musictoy_midi_refused();
+  });
+  return 1;
+});
+// clang-format on
 #endif
 
 bool AnyListenerReady();
@@ -509,8 +575,16 @@ void MidiInput::AddSource(std::unique_ptr<MidiSource> source) { S().sources.push
 
 bool MidiInput::OpenSystemPorts() {
 #ifdef __EMSCRIPTEN__
-  Log::Info("MIDI: the browser build reads no MIDI controllers");
-  return false;
+  if (g_webMidi) return true;
+  if (!mt_request_web_midi()) {
+    Log::Info("MIDI: this browser has no Web MIDI; MIDI controllers are not read");
+    return false;
+  }
+  auto source = std::make_unique<WebMidiSource>();
+  g_webMidi = source.get();
+  AddSource(std::move(source));
+  for (int waited = 0; !g_webMidiAnswered && waited < kWebMidiAnswerMs; waited += 10) emscripten_sleep(10);
+  return true;
 #else
   State& s = S();
   if (s.watcher) return true;
@@ -532,7 +606,7 @@ bool MidiInput::OpenSystemPorts() {
 
 bool MidiInput::ReadsControllers() {
 #ifdef __EMSCRIPTEN__
-  return false;
+  return g_webMidiGranted;
 #else
   return true;
 #endif
@@ -561,6 +635,8 @@ std::vector<std::string> MidiInput::PortNames() {
 #ifndef __EMSCRIPTEN__
   for (const auto& [name, port] : S().ports)
     if (port) names.push_back(name);
+#else
+  if (g_webMidi) names = g_webMidi->names;
 #endif
   return names;
 }
@@ -574,7 +650,27 @@ void MidiInput::Reset() {
 #ifndef __EMSCRIPTEN__
   s.ports.clear();
   s.watcher.reset();
+#else
+  g_webMidi = nullptr;  // its inputs' events find no source from here on
 #endif
 }
 
 }  // namespace mt
+
+#ifdef __EMSCRIPTEN__
+// Called by the page's Web MIDI handlers (mt_request_web_midi), on its thread.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void musictoy_midi_message(int status, int data1, int data2, double wall) {
+  if (mt::g_webMidi) mt::g_webMidi->Message(status, data1, data2, wall);
+}
+EMSCRIPTEN_KEEPALIVE void musictoy_midi_granted() { mt::g_webMidiGranted = mt::g_webMidiAnswered = true; }
+EMSCRIPTEN_KEEPALIVE void musictoy_midi_refused() { mt::g_webMidiAnswered = true; }
+EMSCRIPTEN_KEEPALIVE char* musictoy_midi_name() { return mt::g_webMidiName; }
+// An input whose name is in musictoy_midi_name()'s buffer is being read.
+EMSCRIPTEN_KEEPALIVE void musictoy_midi_input() {
+  mt::g_webMidiName[sizeof mt::g_webMidiName - 1] = 0;
+  if (mt::g_webMidi) mt::g_webMidi->names.emplace_back(mt::g_webMidiName);
+  mt::Log::Info(std::string("MIDI: reading '") + mt::g_webMidiName + "'");
+}
+}
+#endif

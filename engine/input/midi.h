@@ -10,7 +10,9 @@
 // hands its events to the game thread through a lock-free queue, stamped with their arrival time
 // on the engine's real-time clock (Time::RealtimeNow). Ports are looked for once a second, so a
 // controller plugged in while the app runs appears without a restart, and one unplugged is let go.
-// No sequencer or no controller is not an error.
+// No sequencer or no controller is not an error. In a browser the controllers are the inputs of
+// Web MIDI, where the browser offers it and grants access; their messages arrive on the page's
+// thread, stamped with the browser's time of receipt, and go through the same queue.
 //
 // Notes are numbered 0..127; names follow the convention where note 60 is C3 (36 is C1).
 #include <cstdint>
@@ -72,11 +74,13 @@ class MidiInput {
   // An event delivered with the next NewFrame (scripts, tests), at its own `time`.
   static void Feed(const MidiEvent& event);
   static void AddSource(std::unique_ptr<MidiSource> source);
-  // Reads the controllers of the system (ALSA sequencer). False, with one line in the log, when
-  // there is no sequencer; that is not an error.
+  // Reads the controllers of the system (ALSA sequencer; in a browser, Web MIDI, waiting up to a
+  // second for the browser's answer). False, with one line in the log, when there is no sequencer
+  // or no Web MIDI; that is not an error.
   static bool OpenSystemPorts();
-  // Whether this platform can read controllers at all: a browser tab cannot (files and scripts
-  // still play notes there), so what is only for controllers is not offered.
+  // Whether this platform can read controllers at all: a browser tab only once it has been granted
+  // Web MIDI access (files and scripts still play notes without), so what is only for controllers
+  // is not offered before.
   static bool ReadsControllers();
   // A Standard MIDI File whose notes arrive as input at their times from now, or, when no listener
   // is ready now, from the first frame in which one is. A frame delivers at most

@@ -113,8 +113,30 @@ void Reap(std::vector<pid_t>& openers, bool wait) {
 // In a browser tab the opener is the browser: the link opens in a tab of its own, which gets no
 // handle on this page.
 bool SpawnOpener(const std::string&, const std::string& url) {
-  EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+  EM_ASM({ window.open(UTF8ToString($0), "_blank", "noopener"); }, url.c_str());
   return true;
+}
+
+// The page's file becomes a Blob the browser downloads through a link of its name. The home
+// folder is copied to the browser's storage at once, the file with it.
+void OfferDownload(const std::string& path) {
+  // JavaScript, which the formatter would break.
+  // clang-format off
+  EM_ASM(
+      {
+        const path = UTF8ToString($0);
+        const url = URL.createObjectURL(new Blob([FS.readFile(path)], {type : "audio/wav"}));
+        const link = document.createElement("a");
+        link.href = url;
+        link.download = path.substring(path.lastIndexOf("/") + 1);
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+        if (Module.homeChanged) Module.homeChanged();
+      },
+      path.c_str());
+  // clang-format on
 }
 #else
 // Starts the opener program with the link as its single argument; no shell is involved.
@@ -254,6 +276,14 @@ bool Device::OpenFolder(const std::string& path) {
     return false;
   }
   return HandOver(Files::FileUrl(std::filesystem::absolute(path, ec).lexically_normal().string()));
+}
+
+void Device::OfferSavedFile(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  OfferDownload(path);
+#else
+  (void)path;
+#endif
 }
 
 void Device::SetUrlOpener(std::function<bool(const std::string&)> opener) {

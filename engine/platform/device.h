@@ -46,6 +46,11 @@ class Device {
   // OpenURL's links (which refuses file links, so a link in content can never open a file). The
   // folder must exist; false, with a warning, when it does not or the opener refused it.
   static bool OpenFolder(const std::string& path);
+  // Hands a file the app has just saved (a recording) to the user. In a browser tab the page's files
+  // are out of the user's reach, so the browser offers it as a download under its own name (the file
+  // stays in the page's storage as well); on the desktop it is in the user's folder already and
+  // nothing happens. The file is read here, once, on the caller's thread.
+  static void OfferSavedFile(const std::string& path);
   // True when OpenURL would hand `url` over.
   static bool IsOpenableUrl(const std::string& url);
   // Replaces how links are opened (tests, headless runs); nullptr restores the spawning opener.

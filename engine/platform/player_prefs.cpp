@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <ctime>
@@ -414,6 +417,18 @@ std::string StartWriting(Store& s, const std::string& path, bool fresh) {
   // In WAL mode NORMAL keeps every committed set across a process crash; only a power cut can
   // lose the last few, and never corrupts the file.
   sqlite3_exec(s.db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+#ifdef __EMSCRIPTEN__
+  // The page keeps its files in the browser's storage by copying the home folder there; each commit
+  // asks for a copy, made once the frame has handed the thread back (the commit is whole by then),
+  // so a tab closed right after a change keeps it.
+  sqlite3_commit_hook(
+      s.db,
+      [](void*) {
+        EM_ASM(if (Module.homeChanged) Module.homeChanged(););
+        return 0;
+      },
+      nullptr);
+#endif
   if (fresh) {
     if (sqlite3_exec(s.db, kCreateTable, nullptr, nullptr, nullptr) != SQLITE_OK || !PrepareAll(s))
       return "cannot be written: " + DbMessage(s.db);

@@ -24,6 +24,7 @@
 #include "engine/backend/host_backend.h"
 #include "engine/backend/screenshot.h"
 #include "engine/backend/sdl/sdl_draw.h"
+#include "engine/backend/sdl/surface_draw.h"
 #include "engine/backend/ttf_text.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -94,6 +95,7 @@ class SdlBackend : public HostBackend {
     }
     MidiInput::SetArrivalWaker(nullptr);
     draw_.reset();
+    surface_.reset();
     text_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -124,20 +126,16 @@ class SdlBackend : public HostBackend {
       return false;
     }
     SetWindowIcon();
-    // No vsync: a present that waits for the display would hold the thread where no event can
-    // wake it.
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      Log::Error(std::string("The window's renderer couldn't be made: ") + SDL_GetError());
+    text_ = std::make_unique<TtfText>();
+    // SDL's own framebuffer, not one it would make of a texture of an OpenGL renderer. A window
+    // system without one (Wayland, in SDL 2.26) is drawn through a renderer after all.
+    if (o_.drawInMemory) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (o_.drawInMemory && SDL_GetWindowSurface(window_)) {
+      surface_ = std::make_unique<SurfaceDraw>(window_, text_.get());
+      Log::Info("Window picture: drawn in memory and put on the window's surface");
+    } else if (!OpenRenderer()) {
       return false;
     }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
-      Log::Info(std::string("Window renderer: ") + info.name +
-                ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"));
-    text_ = std::make_unique<TtfText>();
-    draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
     Time::SetWallClock(&Time::SteadyWallClock);
     clockInstalled_ = true;
     Time::SetDecorativePace(kDecorativeHz, kDecorativeRestSeconds);
@@ -150,6 +148,22 @@ class SdlBackend : public HostBackend {
     }
     last_ = SDL_GetPerformanceCounter();
     SDL_ShowWindow(window_);
+    return true;
+  }
+
+  // No vsync: a present that waits for the display would hold the thread where no event can wake it.
+  bool OpenRenderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      Log::Error(std::string("The window's renderer couldn't be made: ") + SDL_GetError());
+      return false;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+      Log::Info(std::string("Window renderer: ") + info.name +
+                ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync" : ", no vsync"));
+    draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
     return true;
   }
 
@@ -270,7 +284,7 @@ class SdlBackend : public HostBackend {
         break;
       case SDL_RENDER_TARGETS_RESET: stale_ = true; break;
       case SDL_RENDER_DEVICE_RESET:  // every texture is gone with the device
-        draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
+        if (renderer_) draw_ = std::make_unique<SdlDraw>(renderer_, text_.get());
         stale_ = true;
         break;
       default: break;
@@ -300,10 +314,16 @@ class SdlBackend : public HostBackend {
   // drawn only where it does: drawing costs the most of a frame on a software GL, time in which no
   // press can be handled.
   void Present() override {
-    if (stale_) draw_->Invalidate();
+    if (stale_) surface_ ? surface_->Invalidate() : draw_->Invalidate();
     stale_ = false;
-    if (draw_->Show(BuildDrawList(), box_)) {
+    bool shown = false;
+    if (surface_) {
+      shown = surface_->Show(BuildDrawList());
+    } else if (draw_->Show(BuildDrawList(), box_)) {
       SDL_RenderPresent(renderer_);
+      shown = true;
+    }
+    if (shown) {
       quietFrames_ = 0;
 #ifdef __EMSCRIPTEN__
       // The page learns when the app's first frame is on the canvas.
@@ -334,7 +354,10 @@ class SdlBackend : public HostBackend {
 
   void UpdateLetterbox() {
     int ow = 0, oh = 0, ww = 0, wh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    if (renderer_)
+      SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    else
+      SDL_GetWindowSizeInPixels(window_, &ow, &oh);
     SDL_GetWindowSize(window_, &ww, &wh);
     const Letterbox fresh = Letterbox::Fit(ow, oh);
     if (fresh.windowWidth != box_.windowWidth || fresh.windowHeight != box_.windowHeight) stale_ = true;
@@ -398,7 +421,8 @@ class SdlBackend : public HostBackend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<TtfText> text_;
-  std::unique_ptr<SdlDraw> draw_;
+  std::unique_ptr<SdlDraw> draw_;         // through the renderer
+  std::unique_ptr<SurfaceDraw> surface_;  // or in memory, onto the window's surface
   Letterbox box_;
   float pointScale_ = 1;
   Uint64 last_ = 0;

@@ -109,6 +109,27 @@ TEST_F(SaveWavTest, SamplesAreScaledBy32767TruncatedAndClampedOutsideTheRange) {
   }
 }
 
+// A clip held as 16-bit samples (a decoded 16-bit file, the output history) saves its values as
+// they are, so the file reads back as the clip's own floats.
+TEST_F(SaveWavTest, ASixteenBitClipSavesItsValuesAsTheyAre) {
+  std::vector<int16_t> pcm;
+  for (int v = -32768; v < 32768; v += 97) pcm.push_back(static_cast<int16_t>(v));
+  pcm.push_back(32767);
+  pcm.push_back(-1);
+  mt::AudioClipPtr clip = mt::AudioClip::FromPcm16("rec", pcm, 2, 48000);
+  ASSERT_TRUE(clip && clip->Buffer()->Is16());
+  ASSERT_TRUE(SaveWav::Save("Rec", clip));
+  const path file = dirs.music / "Rec" / "Rec_03-05-24_02-07-09.wav";
+  const std::vector<uint8_t> b = Bytes(file);
+  ASSERT_EQ(b.size(), 44 + 2 * pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(rectest::Pcm(b, i), pcm[i]) << i;
+  rectest::Readback r = rectest::ReadWav(file);
+  EXPECT_EQ(r.info.channels, 2);
+  std::vector<float> values(pcm.size());
+  ASSERT_TRUE(clip->GetData(values.data(), 0, values.size()));
+  EXPECT_EQ(r.samples, values);
+}
+
 TEST_F(SaveWavTest, NamesFollowTheTwelveHourClock) {
   struct Case {
     mt::DateTime when;

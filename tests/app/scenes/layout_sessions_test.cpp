@@ -174,6 +174,11 @@ struct Case {
   std::string steps;
 };
 
+// From the paused game through the set chooser's free play to the blow mode.
+constexpr const char* kBlowMode =
+    "frames 30\nkey escape\nframes 2\nclick Rhythm/PauseWindow/Panel/Sets\nframes 30\n"
+    "click Rhythm/Select/Container0/Next\nframes 30\nclick Rhythm/Select/Container1/Blow\nframes 30\n";
+
 const Case kCases[] = {
     {"menu", "", "wait 3\n"},
     {"menu sets", "", "wait 3\nclick Menu/SelectContainer/Items/Launchpad/Play\nframes 2\n"},
@@ -236,6 +241,11 @@ const Case kCases[] = {
     {"settings reset asked", "--scene settings", "wait 3\nclick Settings/ResetProgress\nframes 2\n"},
     {"settings reset done", "--scene settings",
      "wait 3\nclick Settings/ResetProgress\nclick Settings/ResetConfirm/Panel/Reset\nframes 2\n"},
+    // The blow mode, and what it says when no microphone can be heard.
+    {"rhythm blow", "--scene rhythm", kBlowMode},
+    {"rhythm blow refused", "--scene rhythm --mic-refusal denied", kBlowMode},
+    {"rhythm blow no microphone", "--scene rhythm --mic-refusal missing", kBlowMode},
+    {"rhythm blow failed", "--scene rhythm --mic-refusal failed", kBlowMode},
     {"rhythm select hard", "--scene rhythm",
      "frames 600\nclick Rhythm/End/Panel/Sets\nclick Rhythm/Select/Container0/Level/Hard\nframes 2\n"},
     // The card of keys on each screen.

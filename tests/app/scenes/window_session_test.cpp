@@ -185,6 +185,44 @@ TEST_F(WindowSession, WithoutAnAudioDeviceTheScreenSaysSoAndTheAppRunsOn) {
   EXPECT_GT(apptest::ShareOfColor(img, 16, 16, 264, 100, mt::Color{0.45f, 0.12f, 0.10f, 1}, 12), 0.5f);
 }
 
+// Xvfb's OpenGL is Mesa's software one: the app draws its frames in memory and the GL driver with
+// its shader JIT never enters the process. Asked for SDL's OpenGL renderer by name, it draws with
+// that, driver and all.
+TEST_F(WindowSession, OnASoftwareGlTheWindowIsDrawnInMemoryWithoutTheGlDriver) {
+  auto text = [&] {
+    std::ifstream in(log());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto glMapped = [&] {
+    std::ifstream in("/proc/" + std::to_string(app) + "/maps");
+    const std::string maps((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* lib : {"libLLVM", "_dri.so", "libgallium"})
+      if (maps.find(lib) != std::string::npos) return true;
+    return false;
+  };
+  for (const bool askForGl : {false, true}) {
+    SCOPED_TRACE(askForGl);
+    if (askForGl) env.push_back("SDL_RENDER_DRIVER=opengl");
+    ASSERT_TRUE(Start({"--scene", "launchpad"})) << "no window titled musictoy; see " << log();
+    Sleep(1.0);  // the first frames are drawn
+    const bool mapped = glMapped();
+    ASSERT_EQ(Terminate(), 0) << "see " << log();
+    const std::string said = text();
+    if (askForGl) {
+      EXPECT_NE(said.find("Window renderer: opengl"), std::string::npos) << said;
+      EXPECT_TRUE(mapped);
+      continue;
+    }
+    const size_t gl = said.find("Window OpenGL: ");
+    ASSERT_NE(gl, std::string::npos) << said;
+    const std::string name = said.substr(gl, said.find('\n', gl) - gl);
+    if (name.find("llvmpipe") == std::string::npos && name.find("softpipe") == std::string::npos)
+      GTEST_SKIP() << "this X server's OpenGL is not a software one: " << name;
+    EXPECT_NE(said.find("Window picture: drawn in memory"), std::string::npos) << said;
+    EXPECT_FALSE(mapped);
+  }
+}
+
 }  // namespace
 
 }  // namespace musictoy

@@ -80,6 +80,34 @@ TEST(AudioClipTest, AnUnsharedClipIsWrittenInPlaceAndASharedOneIsCopied) {
   EXPECT_EQ(c->Buffer()->data[1], 0.75f);
 }
 
+// A clip held as 16-bit samples reads as floats; writing into it makes a float copy (written values
+// keep every bit), whether or not a voice holds the 16-bit samples, which never change.
+TEST(AudioClipTest, SetDataOnA16BitClipPublishesAFloatCopy) {
+  const std::vector<int16_t> pcm = {-32768, -1, 0, 1, 12345, 32767};
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "held by a reader" : "unshared");
+    AudioClipPtr c = AudioClip::Deferred("pcm", 3, 2, 48000, [&] { return ClipBuffer::Make16(pcm, 2, 48000); });
+    std::shared_ptr<const ClipBuffer> reader = shared ? c->Buffer() : nullptr;
+    ASSERT_TRUE(c->Buffer()->Is16());
+    std::vector<float> got(6);
+    ASSERT_TRUE(c->GetData(got.data(), 0, got.size()));
+    for (size_t i = 0; i < pcm.size(); ++i) EXPECT_EQ(got[i], static_cast<float>(pcm[i]) / 32768.0f) << i;
+
+    const float v[3] = {0.1234567f, 0.5f, -1.0e-7f};
+    ASSERT_TRUE(c->SetData(v, 2, 3));  // the last frame, then the first value again
+    std::shared_ptr<const ClipBuffer> now = c->Buffer();
+    EXPECT_FALSE(now->Is16());
+    ASSERT_EQ(now->data.size(), 6u);
+    const std::vector<float> want = {-1.0e-7f, -1.0f / 32768, 0.0f, 1.0f / 32768, 0.1234567f, 0.5f};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(now->data[i], want[i]) << i;
+    if (shared) {
+      EXPECT_NE(now, reader);
+      ASSERT_TRUE(reader->Is16());
+      EXPECT_EQ(reader->pcm16, pcm);
+    }
+  }
+}
+
 TEST(AudioClipTest, TheStereoDownmixFollowsSetDataInPlaceAndOnACopy) {
   // Four channels: 0 left, 1 right, 2 and 3 half to each side, all scaled by 1 / 2.
   AudioClipPtr c = AudioClip::Create("quad", 2, 4, 48000);

@@ -516,6 +516,29 @@ TEST(AudioSourceTest, SetDataOnAPlayingClipIsHeardFromTheNextBlock) {
   EXPECT_TRUE(old.expired());  // released once the mixer had switched over
 }
 
+TEST(AudioSourceTest, AClipPlayedBeforeItsSamplesCameIsSilentThenHeardFromWhereItIs) {
+  HeadlessAudio a;
+  bool here = false;  // the file's bytes (the web page fetches them after the screen opens)
+  AudioClipPtr clip = AudioClip::Deferred("late", 4800, 1, kRate, [&here]() -> std::shared_ptr<ClipBuffer> {
+    if (!here) return AudioClip::NotYet();
+    return ClipBuffer::Make(std::vector<float>(4800, 0.3f), 1, kRate);
+  });
+  AudioSource* src = a.MakeSource();
+  src->clip = clip;
+  src->loop = true;
+  src->Play();
+  a.Step();
+  EXPECT_FALSE(clip->Loaded());  // still deferred: a later ask decodes it
+  ASSERT_GT(a.Rendered(), 0);
+  for (int64_t i = 0; i < a.Rendered(); ++i) ASSERT_EQ(a.L(i), 0.0f) << i;
+  here = true;
+  EXPECT_TRUE(clip->LoadAudioData());
+  a.Step();
+  EXPECT_EQ(a.L(799), 0.0f);
+  EXPECT_FLOAT_EQ(a.L(800), 0.3f);  // the voice went on with the samples at its own position
+  EXPECT_TRUE(src->IsPlaying());
+}
+
 TEST(AudioSourceTest, StereoKeepsItsSidesAndMonoPlaysOnBoth) {
   HeadlessAudio a;
   AudioSource* src = a.MakeSource();

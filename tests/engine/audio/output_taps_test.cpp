@@ -1,5 +1,5 @@
-// The mixer's output taps: the history ring and the capture stream hold exactly what Render
-// handed out, frame for frame, with the right frame numbers.
+// The mixer's output taps: the history ring (as the 16-bit samples a recording saves) and the
+// capture stream hold exactly what Render handed out, frame for frame, with the right frame numbers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio/mixer.h"
+#include "engine/audio/pcm16.h"
 
 namespace mt {
 namespace {
@@ -51,23 +52,23 @@ TEST(OutputTapsTest, HistoryHoldsTheLastFramesOfTheOutputSampleForSample) {
   Render(*m, 3, tape);  // before the history is on
   m->EnableHistory(4000);
   EXPECT_EQ(m->HistoryFrames(), 4000);
-  std::vector<float> got(2 * 5000);
+  std::vector<int16_t> got(2 * 5000);
   int64_t first = -1;
   EXPECT_EQ(m->CopyHistory(got.data(), 100, &first), 0);  // nothing rendered since
 
   Render(*m, 4, tape);  // 1024 frames into the history
   EXPECT_EQ(m->CopyHistory(got.data(), 5000, &first), 4 * kBlock);
   EXPECT_EQ(first, 3 * kBlock);
-  for (int i = 0; i < 2 * 4 * kBlock; ++i) ASSERT_EQ(got[i], tape[2 * 3 * kBlock + i]) << i;
+  for (int i = 0; i < 2 * 4 * kBlock; ++i) ASSERT_EQ(got[i], ToPcm16(tape[2 * 3 * kBlock + i])) << i;
 
   Render(*m, 40, tape);  // far more than the ring holds
   const int64_t rendered = m->RenderedFrames();
   EXPECT_EQ(m->CopyHistory(got.data(), 5000, &first), 4000);
   EXPECT_EQ(first, rendered - 4000);
-  for (int i = 0; i < 2 * 4000; ++i) ASSERT_EQ(got[i], tape[2 * first + i]) << i;
+  for (int i = 0; i < 2 * 4000; ++i) ASSERT_EQ(got[i], ToPcm16(tape[2 * first + i])) << i;
   EXPECT_EQ(m->CopyHistory(got.data(), 10, &first), 10);  // the most recent ten
   EXPECT_EQ(first, rendered - 10);
-  EXPECT_EQ(got[19], tape.back());
+  EXPECT_EQ(got[19], ToPcm16(tape.back()));
 }
 
 TEST(OutputTapsTest, HistoryCopiesStayConsistentWhileTheAudioThreadRenders) {
@@ -92,14 +93,14 @@ TEST(OutputTapsTest, HistoryCopiesStayConsistentWhileTheAudioThreadRenders) {
     for (int b = 1; b < kBlocks && copies < 300; ++b) live->Render(out.data(), kBlock);
     done = true;
   });
-  std::vector<float> got(2 * 2048);
+  std::vector<int16_t> got(2 * 2048);
   int64_t wrongAt = -1;
   int checked = 0;
   while (!done && wrongAt < 0) {
     int64_t first = 0;
     const int64_t n = live->CopyHistory(got.data(), 2048, &first);
     for (int64_t i = 0; i < 2 * n && wrongAt < 0; ++i)
-      if (got[i] != tape[2 * first + i]) wrongAt = 2 * first + i;
+      if (got[i] != ToPcm16(tape[2 * first + i])) wrongAt = 2 * first + i;
     if (n > 0) copies = ++checked;
   }
   copies = 1 << 20;  // lets the audio thread stop

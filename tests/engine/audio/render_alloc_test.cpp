@@ -62,7 +62,8 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsAndSwitchesInBetweenAl
   // The recorder's taps, set up on the game side before rendering.
   mixer.EnableHistory(48000);
   mixer.StartCapture();
-  std::vector<float> captured, history(2 * 4800);
+  std::vector<float> captured;
+  std::vector<int16_t> history(2 * 4800);
   std::vector<float> out(2 * 256);
   long allocations = 0, frees = 0, rendered = 0;
   int peakVoices = 0;

@@ -269,12 +269,12 @@ TEST_F(ResourcesTest, ADecodeThatFindsTheDataShortWarnsAndPlaysSilenceOfTheListe
 TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
   struct Case {
     int fileRate, outputRate, channels, frames, expectFrames, expectRate;
+    bool expect16;  // kept as the file's 16-bit samples: only when nothing was converted
   };
   const Case cases[] = {
-      {44100, 48000, 1, 4410, 4800, 48000},
-      {22050, 48000, 2, 2205, 4800, 48000},
-      {48000, 48000, 1, 480, 480, 48000},
-      {44100, 0, 1, 441, 441, 44100},
+      {44100, 48000, 1, 4410, 4800, 48000, false}, {22050, 48000, 2, 2205, 4800, 48000, false},
+      {48000, 48000, 1, 480, 480, 48000, true},    {48000, 48000, 2, 480, 480, 48000, true},
+      {44100, 0, 1, 441, 441, 44100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.fileRate) + " Hz to " + std::to_string(c.outputRate));
@@ -295,13 +295,66 @@ TEST_F(ResourcesTest, ClipsOfAnotherRateAreConvertedWhenDecoded) {
     std::shared_ptr<const ClipBuffer> b = clips[0]->Buffer();
     ASSERT_EQ(b->frames, c.expectFrames);
     EXPECT_EQ(b->frequency, c.expectRate);
+    EXPECT_EQ(b->Is16(), c.expect16);
+    EXPECT_EQ(b->Values(), static_cast<size_t>(c.expectFrames) * c.channels);
     double worst = 0;
     for (int f = 64; f < c.expectFrames - 64; ++f)  // away from the edges the filter sees silence
       for (int ch = 0; ch < c.channels; ++ch) {
         const double want = 0.5 * std::sin(2 * M_PI * tone * f / c.expectRate + ch);
-        worst = std::max(worst, std::abs(b->data[static_cast<size_t>(f) * c.channels + ch] - want));
+        worst = std::max(worst, std::abs(b->Value(static_cast<size_t>(f) * c.channels + ch) - want));
       }
     EXPECT_LT(worst, 2e-3);
+  }
+}
+
+// A 16-bit file at the output rate is kept as its 16-bit values, and every one of the 65536 reads
+// back as exactly the float the decoder gives for it, in each container that holds 16-bit PCM.
+TEST_F(ResourcesTest, Every16BitValueReadsBackAsTheDecodersFloat) {
+  struct Case {
+    const char* file;
+    int format;  // 0: the plain WAV writer here
+    int channels;
+  };
+  const Case cases[] = {{"all.wav", 0, 1},
+                        {"all.wav", 0, 2},
+                        {"all.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+                        {"all.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.channels));
+    std::vector<int16_t> pcm(65536 * static_cast<size_t>(c.channels));
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(static_cast<int>(i % 65536) - 32768);
+    Resources::ClearCache();
+    Resources::SetOutputRate(48000);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+    const fs::path path = dir_ / c.file;
+    if (c.format == 0) {
+      WriteWav(path, pcm, c.channels, 48000);
+    } else {
+      SF_INFO info{};
+      info.samplerate = 48000;
+      info.channels = c.channels;
+      info.format = c.format;
+      SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+      sf_writef_short(f, pcm.data(), 65536);
+      sf_close(f);
+    }
+    std::vector<float> decoded(pcm.size());
+    {
+      SF_INFO info{};
+      SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(sf_readf_float(f, decoded.data(), info.frames), info.frames);
+      sf_close(f);
+    }
+    std::vector<AudioClipPtr> clips = Resources::LoadFolder(dir_.string());
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_TRUE(clips[0]->Buffer()->Is16());
+    EXPECT_EQ(clips[0]->Buffer()->pcm16, pcm);
+    std::vector<float> got(pcm.size());
+    ASSERT_TRUE(clips[0]->GetData(got.data(), 0, got.size()));
+    EXPECT_EQ(std::memcmp(got.data(), decoded.data(), got.size() * sizeof(float)), 0);
+    for (size_t i = 0; i < pcm.size(); i += 4099) EXPECT_EQ(clips[0]->Buffer()->Value(i), decoded[i]) << i;
   }
 }
 
@@ -368,10 +421,11 @@ TEST_F(ResourcesTest, HugeHeadersAreRefusedBeforeTheMemoryIsTaken) {
 // The budget is taken by clips as they are decoded, not by the files a folder lists: long files
 // nobody plays cost nothing, and the one clip that does not fit is refused, not those after it.
 TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNotFitIsRefused) {
-  // A 1 MiB budget: each long clip takes 800 000 bytes decoded, so one fits and a second does not.
+  // A 1 MiB budget: each long clip takes 800 000 bytes decoded (kept as 16-bit samples), so one
+  // fits and a second does not.
   for (int i = 0; i < 3; ++i)
     WriteSound(dir_ / ("a_long" + std::to_string(i) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000,
-               std::vector<float>(200000, 0.25f));
+               std::vector<float>(400000, 0.25f));
   WriteSound(dir_ / "b_kick.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
   WriteSound(dir_ / "c_snare.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::vector<float>(1000, 0.5f));
   Resources::SetMemoryBudget(1 << 20);
@@ -396,7 +450,7 @@ TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNo
   EXPECT_EQ(cap.Texts(LogLevel::Warning),
             std::vector<std::string>{"Couldn't load sound 'a_long1.wav': decoding it (0.8 MiB) would take the "
                                      "sounds past their memory budget of 1 MiB; it plays as silence"});
-  EXPECT_EQ(clips[1]->Samples(), 200000);
+  EXPECT_EQ(clips[1]->Samples(), 400000);
   ASSERT_TRUE(clips[1]->GetData(&v, 100000, 1));
   EXPECT_EQ(v, 0.0f);
 
@@ -411,10 +465,10 @@ TEST_F(ResourcesTest, TheBudgetIsTakenWhenAClipIsDecodedAndOnlyTheClipThatDoesNo
 }
 
 // A clip whose decode runs out of memory plays silence of its length, with a warning, and the
-// silence itself takes no memory: a child with a small address space decodes a 115 MB clip.
+// silence itself takes no memory: a child with a small address space decodes a 111 MB clip.
 TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
-  // Five minutes of stereo at 48 kHz: 115 MB once decoded to floats.
-  testing::WriteSilentWav(dir_ / "long.wav", 300 * 48000, 2, 48000);
+  // Nearly ten minutes of 16-bit stereo at 48 kHz: 111 MB decoded, kept in 16 bits.
+  testing::WriteSilentWav(dir_ / "long.wav", 580 * 48000, 2, 48000);
   const testing::ChildText child = testing::TextFromChild([&] {
     Log::SetConsoleEnabled(false);
     LogCapture cap;
@@ -429,7 +483,7 @@ TEST_F(ResourcesTest, AClipThatRunsOutOfMemoryIsASilentClipAndNothingThrows) {
     try {
       Resources::LoadAudioData(clips);
       float v = 1;
-      report = clips.size() == 1 && clips[0]->Samples() == 300 * 48000 && clips[0]->GetData(&v, 1000, 1) && v == 0
+      report = clips.size() == 1 && clips[0]->Samples() == 580 * 48000 && clips[0]->GetData(&v, 1000, 1) && v == 0
                    ? "silent"
                    : "wrong";
     } catch (const std::bad_alloc&) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "engine/core/engine.h"
@@ -223,6 +224,32 @@ TEST_F(RasterTest, PngRoundTrip) {
 }
 
 // Texture caches are keyed by id: a copy that is then changed must not pass for its original.
+// Two pieces whose shared side was computed along different paths, a float apart, with a column of
+// pixel centres on it: drawn as they come, that column belongs to neither; snapped to the subpixel
+// grid (the window's way), the seam is closed.
+TEST(SubpixelSnap, PiecesAFloatApartLeaveNoPixelOut) {
+  auto piece = [](float x0, float x1) {
+    DrawItem item;
+    const Color c = kRed;
+    item.vertices = {{{x0, 100}, {}, c}, {{x1, 100}, {}, c}, {{x1, 300}, {}, c},
+                     {{x0, 100}, {}, c}, {{x1, 300}, {}, c}, {{x0, 300}, {}, c}};
+    return item;
+  };
+  DrawList list;
+  list.clearColor = Color::Black();
+  list.items.push_back(piece(100, 150.5f));                           // ends on the centres of column 150
+  list.items.push_back(piece(std::nextafter(150.5f, 1000.0f), 200));  // starts a float past them
+  SoftwareRasterizer raster;
+  for (const bool snap : {false, true}) {
+    SCOPED_TRACE(snap);
+    raster.SetSubpixelSnap(snap);
+    const Image img = raster.Render(list, 1280, 720);
+    EXPECT_EQ(img.ColorAt(149, 500), kRed);
+    EXPECT_EQ(img.ColorAt(151, 500), kRed);
+    EXPECT_EQ(img.ColorAt(150, 500), snap ? kRed : Color::Black());
+  }
+}
+
 TEST(ImageIdentity, ACopyIsAnotherPictureAndAMoveKeepsThePicture) {
   Image original(2, 2, kRed);
   Image copy = original;
