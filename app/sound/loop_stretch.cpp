@@ -26,7 +26,7 @@ std::string NameOf(const StretchWorker::Job& job, size_t i) {
   return i < job.names.size() && !job.names[i].empty() ? job.names[i] : std::string("stretched");
 }
 
-#ifndef __EMSCRIPTEN__  // a page has one thread
+#ifndef __EMSCRIPTEN__  // a page's worker works alone
 // The cores this process may run on (its affinity, where the system says: a container's or a
 // `taskset`'s share, not the machine's).
 unsigned UsableCores() {
@@ -207,18 +207,13 @@ uint64_t StretchWorker::Submit(Job job) {
     waiting_ = std::move(job);
   }
   wake_.notify_one();
-  const bool startThread = mode_ == Mode::Thread && !thread_.joinable() && !pumped_;
-#ifdef __EMSCRIPTEN__
-  (void)startThread;  // a page has its one thread: Pump does the work
-#else
-  if (startThread) {
+  if (mode_ == Mode::Thread && !thread_.joinable() && !pumped_) {
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::exception&) {
       mode_ = Mode::Pumped;  // no thread to be had: the work goes in steps on the frames (Pump)
     }
   }
-#endif
   return id;
 }
 
@@ -282,7 +277,7 @@ std::optional<StretchWorker::Result> StretchWorker::Work(const Job& job) {
   };
   int used = 1;
 #ifdef __EMSCRIPTEN__
-  work();  // a page has no threads (nor does it run this: its work is pumped)
+  work();  // a page's worker does the loops one after another (its pool of threads is small)
 #else
   // The loops share a few threads: a change is ready sooner on a machine with cores to spare.
   const unsigned cores = UsableCores();

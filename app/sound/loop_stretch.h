@@ -9,7 +9,7 @@
 // its start.
 //
 // LoopStretch does one loop in steps (a block of the stretcher's input each), so the same work runs
-// whole on a worker thread or, where a page has no threads, a few steps a frame. StretchWorker is
+// whole on a worker thread or, where no thread can be had, a few steps a frame. StretchWorker is
 // that worker: one job (the loops of one tempo) at a time, a newer job cancelling the older one
 // between two steps, so changes never pile up; on Linux it runs at a lower priority (nice 10)
 // than the frames and the audio callback. The game thread hands jobs over and takes results
@@ -91,9 +91,9 @@ class StretchWorker {
     bool pumped = false;                  // it ran in slices of the calling thread's frames (Pump)
   };
 
-  // Thread: the work runs on a worker thread of its own, started with the first job (in a page,
-  // which has no threads, and when no thread can be started, it is pumped instead). Pumped: the
-  // work runs only in Pump.
+  // Thread: the work runs on a worker thread of its own, started with the first job (a page's is
+  // a Web Worker of its pool; when no thread can be started, the work is pumped instead). Pumped:
+  // the work runs only in Pump.
   enum class Mode { Thread, Pumped };
   explicit StretchWorker(Mode mode = Mode::Thread);
   // Cancels the job that runs and joins the worker (it stops within one step).
@@ -107,7 +107,7 @@ class StretchWorker {
   void Cancel();
   // The result of the latest job once it is done (the earlier ones' are dropped); never waits.
   std::optional<Result> Take();
-  // Without a worker thread (a page, or a thread that could not be started): up to `seconds` of
+  // Without a worker thread (one that could not be started, or Pumped): up to `seconds` of
   // steps on the calling thread. Does nothing while a worker thread runs the job.
   void Pump(double seconds);
   bool HasThread() const { return thread_.joinable(); }
