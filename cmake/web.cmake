@@ -29,6 +29,9 @@ target_link_libraries(PkgConfig::SDL2_TTF INTERFACE PkgConfig::SDL2)
 # libsndfile with its codecs: the page's pack is FLAC.
 mt_web_library(TARGET PkgConfig::SNDFILE LIBS sndfile FLAC vorbisenc vorbis ogg opus)
 mt_web_library(TARGET PkgConfig::SAMPLERATE LIBS samplerate)
+# Rubber Band's single-file build (its own FFT and resampler, no threads of its own: the drum kit's
+# stretch runs on a worker of the page's pool).
+mt_web_library(TARGET PkgConfig::RUBBERBAND LIBS rubberband)
 mt_web_library(TARGET SQLite::SQLite3 LIBS sqlite3)
 mt_web_library(TARGET PNG::PNG LIBS png16 z)
 mt_web_library(TARGET CLI11::CLI11)

@@ -191,11 +191,17 @@ void BuildDrumKitScene() {
   mt::GameObject* rug = kit::Object("Rug", root, {600, 330});
   kit::AddSprite(rug, "circle", 1000, 640, Color{0.35f, 0.12f, 0.14f, 0.35f}, 5)->type = mt::SpriteType::Simple;
   const kit::TopBar top = AddTopBar(root, screen);
-  // The tempo and the metronome's switch in the free corner left of the crash, the top bar being
-  // full.
-  kit::AddTempoLabel(root, {112, 622}, pack::kDrumKit, kDrumDepth, 196);
+  // The tempo, which can be set, and the metronome's switch in the free corner left of the crash,
+  // the top bar being full. The loops follow the tempo; the one-shots are as they are.
+  kit::TempoPlan tempo;
+  tempo.player = player;
+  tempo.tempo = pack::kDrumKit;
+  tempo.loops = {"kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"};
+  tempo.key = LoopTempo::kDrumKitKey;
+  tempo.what = "Drum kit";
+  kit::AddTempoControl(root, {112, 617}, 196, tempo, kDrumDepth);
   Metronome* metronome = kit::AddMetronomeSwitch(
-      root, {112, 575}, 196, 60,
+      root, {112, 562}, 196, 60,
       kit::MetronomePlan{kDrumKitScene, player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, kDrumDepth);
   CountInWithMetronome(top.recorder, metronome);
   AddDrums(root, screen, rvc, top);

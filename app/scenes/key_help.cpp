@@ -33,9 +33,18 @@ std::string KeyCap(std::string_view key) {
     const char* key;
     const char* cap;
   };
-  static const Named kNamed[] = {
-      {"escape", "Esc"}, {"return", "Enter"}, {"keypad enter", "Enter"},      {"left", "←"},      {"right", "→"},
-      {"up", "↑"},       {"down", "↓"},       {"space", mt::TrMark("Space")}, {"pageup", "PgUp"}, {"pagedown", "PgDn"}};
+  static const Named kNamed[] = {{"escape", "Esc"},
+                                 {"return", "Enter"},
+                                 {"keypad enter", "Enter"},
+                                 {"left", "←"},
+                                 {"right", "→"},
+                                 {"up", "↑"},
+                                 {"down", "↓"},
+                                 {"space", mt::TrMark("Space")},
+                                 {"pageup", "PgUp"},
+                                 {"pagedown", "PgDn"},
+                                 {"keypad -", "Num -"},
+                                 {"keypad +", "Num +"}};
   for (const Named& n : kNamed)
     if (key == n.key) return mt::Tr(n.cap);
   if (key.size() > 1 && key[0] == 'f' && std::all_of(key.begin() + 1, key.end(), ::isdigit))

@@ -283,6 +283,63 @@ mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo 
   return l;
 }
 
+std::string TempoControl::Text(int bpm, bool pending) {
+  return TempoText(pack::Tempo{static_cast<double>(bpm)}) + (pending ? "…" : "");
+}
+
+void TempoControl::DescribeKeys(std::vector<KeyUse>& out) const {
+  if (!tempo || Modal::HoldsKeys()) return;
+  out.push_back({kSlowerKeys, mt::TrMark("Slower tempo")});
+  out.push_back({kFasterKeys, mt::TrMark("Faster tempo")});
+}
+
+void TempoControl::Update() {
+  LoopTempo* t = tempo.Get();
+  if (!t) return;
+  if (!Modal::HoldsKeys()) {
+    auto down = [](const std::vector<std::string>& keys) {
+      return std::any_of(keys.begin(), keys.end(), mt::Input::GetKeyDown);
+    };
+    if (down(kSlowerKeys)) t->StepBy(-1);
+    if (down(kFasterKeys)) t->StepBy(1);
+  }
+  const std::string text = Text(t->Bpm(), t->Pending());
+  if (label && text != shown_) label->text = shown_ = text;
+  const int ends = (t->CanGoSlower() ? 1 : 0) | (t->CanGoFaster() ? 2 : 0);
+  if (ends != shownEnds_) {
+    shownEnds_ = ends;
+    if (slowerFace) slowerFace->alpha = ends & 1 ? 1.0f : 0.4f;
+    if (fasterFace) fasterFace->alpha = ends & 2 ? 1.0f : 0.4f;
+  }
+}
+
+TempoControl* AddTempoControl(mt::GameObject* parent, mt::Vec2 position, int width, const TempoPlan& plan, int depth) {
+  mt::GameObject* row = Object("TempoRow", parent, position);
+  auto* tempo = row->AddComponent<LoopTempo>();
+  tempo->player = plan.player;
+  tempo->packTempo = plan.tempo;
+  tempo->loops = plan.loops;
+  tempo->key = plan.key;
+  tempo->what = plan.what;
+  auto* control = row->AddComponent<TempoControl>();
+  control->tempo = tempo;
+  constexpr int kButton = 38, kHeight = 38;
+  const float side = width / 2.0f - kButton / 2.0f;
+  control->label = AddTempoLabel(row, {0, 0}, plan.tempo, depth, width - 2 * kButton - 4);
+  mt::Ref<LoopTempo> ref(tempo);
+  mt::GameObject* slower =
+      MakeButton("Slower", row, {-side, 0}, kButton, kHeight, "−", mt::ThemeColors::panel, depth, [ref] {
+        if (ref) ref->StepBy(-1);
+      });
+  mt::GameObject* faster =
+      MakeButton("Faster", row, {side, 0}, kButton, kHeight, "+", mt::ThemeColors::panel, depth, [ref] {
+        if (ref) ref->StepBy(1);
+      });
+  control->slowerFace = slower->GetComponent<mt::Sprite>();
+  control->fasterFace = faster->GetComponent<mt::Sprite>();
+  return control;
+}
+
 namespace {
 
 std::string MetronomeText(bool on) { return on ? mt::Tr("Metronome: on") : mt::Tr("Metronome: off"); }

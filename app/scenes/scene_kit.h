@@ -9,6 +9,7 @@
 #include "app/scenes/key_uses.h"
 #include "app/scenes/layers.h"
 #include "app/sound/audio_player.h"
+#include "app/sound/loop_tempo.h"
 #include "app/sound/metronome.h"
 #include "app/sound/pack_tempo.h"
 #include "app/sound/sound_controls.h"
@@ -121,6 +122,38 @@ mt::GameObject* AddBeatLight(mt::GameObject* parent, mt::Vec2 position, int dept
 // The screen's tempo in words ("120 BPM"), `width` wide, one line.
 mt::Label* AddTempoLabel(mt::GameObject* parent, mt::Vec2 position, pack::Tempo tempo, int depth, int width);
 std::string TempoText(pack::Tempo tempo);
+
+// The settable tempo of a screen's loops (LoopTempo) as a row: "−", the tempo in words ("Tempo",
+// as AddTempoLabel writes it), "+", and keys for both, each a step of LoopTempo::kStepBpm. The
+// words say "100 BPM…" while a change is prepared or waits for its bar; at an end of the range
+// its button is dimmed and does nothing. While a window is open the keys are the window's.
+class TempoControl : public mt::Behaviour, public DescribesKeys {
+ public:
+  inline static const std::vector<std::string> kSlowerKeys{"-", "keypad -"};
+  inline static const std::vector<std::string> kFasterKeys{"=", "keypad +"};
+  mt::Ref<LoopTempo> tempo;
+  mt::Ref<mt::Label> label;
+  mt::Ref<mt::Sprite> slowerFace, fasterFace;
+
+  const char* ClassName() const override { return "TempoControl"; }
+  void Update() override;
+  void DescribeKeys(std::vector<KeyUse>& out) const override;
+  // The words for a tempo: "120 BPM", and "100 BPM…" while it is pending.
+  static std::string Text(int bpm, bool pending);
+
+ private:
+  std::string shown_;
+  int shownEnds_ = -1;
+};
+struct TempoPlan {
+  AudioPlayer* player = nullptr;
+  pack::Tempo tempo;               // the pack's, the default
+  std::vector<std::string> loops;  // the clips that follow it
+  std::string key;                 // where the choice is kept
+  std::string what;                // the screen, for the log
+};
+// The row ("TempoRow", `width` wide) at `position`, with its LoopTempo.
+TempoControl* AddTempoControl(mt::GameObject* parent, mt::Vec2 position, int width, const TempoPlan& plan, int depth);
 
 // The metronome of an instrument screen and its switch: a button "Metronome" (`w` × `h` at
 // `position`) that turns it on and off, kept under Metronome::Key(screen).

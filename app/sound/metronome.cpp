@@ -27,19 +27,32 @@ bool Metronome::CountIn(std::function<void(int64_t)> then) {
   const Transport& transport = *service->transport;
   const int64_t first = SoundService::NextStartFrame();
   then_ = std::move(then);
+  countBeat_ = transport.BeatFrames();
   if (transport.IsRunning()) {
     // The loops' clicks count the bar in: it begins on their next downbeat.
-    const int64_t bar = transport.BarFrames();
-    const int64_t since = first - transport.Anchor();
-    countFrom_ = transport.Anchor() + (since <= 0 ? 0 : (since + bar - 1) / bar) * bar;
+    countFrom_ = transport.NextDownbeat(first);
+    countAnchor_ = transport.Anchor();
+    countBeat_ = transport.BeatFramesAt(countFrom_);
+    ownClicks_ = false;
     return true;
   }
   countFrom_ = first;
+  ownClicks_ = true;
   for (int k = 0; k < transport.BeatsPerBar(); ++k)
-    v->PlayOneShot(k == 0 ? accentClip : beatClip, k == 0 ? 1.0f : kBeatVolume,
-                   {countFrom_ + k * transport.BeatFrames(), 0});
+    v->PlayOneShot(k == 0 ? accentClip : beatClip, k == 0 ? 1.0f : kBeatVolume, {countFrom_ + k * countBeat_, 0});
   scheduled_ = true;
   return true;
+}
+
+bool Metronome::CountsOnTheLoops(const Transport& transport) const {
+  return !ownClicks_ && transport.IsRunning() && transport.Anchor() == countAnchor_;
+}
+
+int64_t Metronome::CountInDownbeat(const Transport& transport) const {
+  // Over the loops, the bar after the counted one on their grid (at a tempo that changes at the
+  // counted bar, its length); with its own clicks, the bar they make.
+  if (CountsOnTheLoops(transport)) return transport.BeatFrame(transport.BeatAt(countFrom_) + transport.BeatsPerBar());
+  return countFrom_ + transport.BeatsPerBar() * countBeat_;
 }
 
 int Metronome::CountInBeat() const {
@@ -47,10 +60,13 @@ int Metronome::CountInBeat() const {
   const mt::Mixer* mixer = mt::AudioEngine::GetMixer();
   if (countFrom_ < 0 || !service || !service->transport || !mixer) return 0;
   const Transport& transport = *service->transport;
-  const int64_t heard = mixer->RenderedFrames() - countFrom_;
-  if (heard < -transport.BeatFrames() / 4) return -1;  // waiting for the loops' next bar
-  const int64_t beat = heard <= 0 ? 0 : heard / transport.BeatFrames();
-  return static_cast<int>(std::min<int64_t>(beat, transport.BeatsPerBar() - 1)) + 1;
+  const int64_t now = mixer->RenderedFrames();
+  const int64_t heard = now - countFrom_;
+  if (heard < -countBeat_ / 4) return -1;  // waiting for the loops' next bar
+  int64_t beat = 0;
+  if (heard > 0)
+    beat = CountsOnTheLoops(transport) ? transport.BeatAt(now) - transport.BeatAt(countFrom_) : heard / countBeat_;
+  return static_cast<int>(std::clamp<int64_t>(beat, 0, transport.BeatsPerBar() - 1)) + 1;
 }
 
 void Metronome::FinishCountIn(int64_t downbeat) {
@@ -78,7 +94,7 @@ void Metronome::Update() {
   const Transport* transport = service && service->transport ? &*service->transport : nullptr;
   if (countFrom_ >= 0 && transport && mixer) {
     // What follows is told ahead, so that it can start on the downbeat's own frame.
-    const int64_t downbeat = countFrom_ + transport->BarFrames();
+    const int64_t downbeat = CountInDownbeat(*transport);
     const auto ahead = static_cast<int64_t>(kAheadSeconds * mixer->SampleRate());
     if (then_ && SoundService::NextStartFrame() + ahead >= downbeat) FinishCountIn(downbeat);
     if (!then_ && mixer->RenderedFrames() >= downbeat) countFrom_ = -1;
@@ -88,18 +104,18 @@ void Metronome::Update() {
     if (countFrom_ < 0) CancelScheduled();
     return;
   }
-  const int64_t beat = transport->BeatFrames();
-  if (beat <= 0) return;
   const int64_t first = SoundService::NextStartFrame();
   if (transport->Anchor() != anchor_) {
     // A new run of loops: its own count of beats, from the first one still to come (a count-in's
     // own clicks ring on).
     if (countFrom_ < 0) CancelScheduled();
     anchor_ = transport->Anchor();
-    nextBeat_ = first <= anchor_ ? 0 : (first - anchor_ + beat - 1) / beat;
+    nextBeat_ = first <= anchor_ ? 0 : transport->FirstBeatFrom(first);
   }
+  // Beats are the transport's, across its tempo changes (each set far enough ahead that no click
+  // is scheduled past it yet: LoopTempo).
   const int64_t horizon = first + static_cast<int64_t>(kAheadSeconds * mixer->SampleRate());
-  for (int64_t frame = anchor_ + nextBeat_ * beat; frame < horizon; frame = anchor_ + nextBeat_ * beat) {
+  for (int64_t frame = transport->BeatFrame(nextBeat_); frame < horizon; frame = transport->BeatFrame(nextBeat_)) {
     if (frame >= first) {
       const bool downbeat = nextBeat_ % transport->BeatsPerBar() == 0;
       v->PlayOneShot(downbeat ? accentClip : beatClip, downbeat ? 1.0f : kBeatVolume, {frame, 0});

@@ -45,10 +45,17 @@ class Metronome : public mt::Behaviour {
   void CancelScheduled();
 
   void FinishCountIn(int64_t downbeat);
+  // The running count-in is counted on the loops' grid (not by its own clicks).
+  bool CountsOnTheLoops(const Transport& transport) const;
+  // The output frame of the downbeat the running count-in leads to.
+  int64_t CountInDownbeat(const Transport& transport) const;
 
   bool on_ = false;
   std::function<void(int64_t)> then_;  // what the running count-in leads to, until it is told
   int64_t countFrom_ = -1;             // the count-in's first beat; -1 while none runs
+  int64_t countBeat_ = 1;              // its beat's length as it began
+  int64_t countAnchor_ = -1;           // over loops: the run it counts on
+  bool ownClicks_ = false;             // it clicks its own bar (no loop ran as it began)
   bool scheduled_ = false;             // clicks may be pending in the mixer
   int64_t anchor_ = -1;                // the transport's anchor the beat count belongs to
   int64_t nextBeat_ = 0;               // the next beat (from the anchor) not yet scheduled

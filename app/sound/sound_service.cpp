@@ -76,23 +76,37 @@ mt::AudioSource* SoundService::CreateLoopVoice(const AudioClipPtr& clip, const s
   // One loop object per postfix: a second start of a running postfix replaces the old loop, so
   // the map never loses track of a voice that is still sounding.
   StopLoopSound(postfix);
-  const mt::PlayOptions start = LoopStart(clip);
+  const int64_t startFrame = LoopStartFrame();
+  AudioClipPtr play = clip;
+  const LoopChange* change = nullptr;
+  if (auto it = loopChanges.find(clip->Name()); it != loopChanges.end() && it->second.after) {
+    const bool startsRun = !transport || NothingLoops() || !transport->IsRunning();
+    const bool before = !startsRun && startFrame >= 0 && startFrame < it->second.from && it->second.before;
+    play = before ? it->second.before : it->second.after;
+    if (before) change = &it->second;
+  }
+  const mt::PlayOptions start = LoopStart(play, startFrame);
   mt::GameObject* obj = mt::GameObject::Create("LoopSoundObject_" + postfix, GetGameObject());
   auto* voice = obj->AddComponent<mt::AudioSource>();
-  voice->clip = clip;
+  voice->clip = play;
   voice->loop = true;
   voice->Play(start);
+  if (change) voice->SwitchClipAt(change->after, change->from);
   loopObjectsList[postfix] = obj;
   return voice;
 }
 
-mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip) {
+int64_t SoundService::LoopStartFrame() {
+  if (!mt::AudioEngine::GetMixer()) return -1;
+  const int64_t frame = mt::AudioEngine::EventPlayOptions().startFrame;
+  return frame >= 0 ? frame : NextStartFrame();
+}
+
+mt::PlayOptions SoundService::LoopStart(const AudioClipPtr& clip, int64_t startFrame) {
   mt::Mixer* mixer = mt::AudioEngine::GetMixer();
-  if (!transport || !mixer || !clip) return {};
+  if (!transport || !mixer || !clip || startFrame < 0) return {};
   // A press starts its loop when its one-shots would start (a fixed time after the event); other
   // plays take the first frame sure to be met.
-  int64_t startFrame = mt::AudioEngine::EventPlayOptions().startFrame;
-  if (startFrame < 0) startFrame = NextStartFrame();
   if (NothingLoops() || !transport->IsRunning()) {
     transport->Start(startFrame);
     return {startFrame, 0};

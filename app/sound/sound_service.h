@@ -37,6 +37,16 @@ class SoundService : public mt::Behaviour {
   // starts from its beginning and anchors the transport (transport.h). Empty, every loop starts
   // from its beginning at once.
   std::optional<Transport> transport;
+  // A named loop's clip that changes at an output frame (the drum kit's loops stretched to a new
+  // tempo, swapped in at a bar: loop_tempo.h), by the library clip's name. A loop of it that
+  // starts before `from` inside a running run plays `before` and goes over to `after` at `from`,
+  // in phase; one that starts at or after `from`, or that starts a run (whose transport is
+  // already at the new tempo), plays `after`.
+  struct LoopChange {
+    AudioClipPtr before, after;
+    int64_t from = 0;
+  };
+  std::map<std::string, LoopChange> loopChanges;
 
   // A one-shot at `volume` (0..1) of the clip's level.
   void PlaySound(const AudioClipPtr& clip, float volume = 1.0f);
@@ -56,7 +66,10 @@ class SoundService : public mt::Behaviour {
   mt::AudioSource* CreateLoopVoice(const AudioClipPtr& clip, const std::string& postfix);
   // When and where a new named loop starts: in time with the running loops (the main loop among
   // them), or anchoring the transport when none runs.
-  mt::PlayOptions LoopStart(const AudioClipPtr& clip);
+  mt::PlayOptions LoopStart(const AudioClipPtr& clip, int64_t startFrame);
+  // The output frame a loop asked for now starts at: a fixed time after the press being handled,
+  // or the first frame sure to be met (-1 without a mixer).
+  static int64_t LoopStartFrame();
   // Neither the main loop nor a named loop runs.
   bool NothingLoops() const;
   void GetAllSounds();

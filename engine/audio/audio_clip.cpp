@@ -118,6 +118,14 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
                                      ClipBuffer::Make(std::move(interleaved), channels, frequency), false, false);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromBuffer(std::string name, std::shared_ptr<ClipBuffer> buffer) {
+  if (!buffer || buffer->frames <= 0 || buffer->channels <= 0 || buffer->frequency <= 0) {
+    Log::Warning("AudioClip '" + name + "' couldn't be created: it has no samples");
+    return nullptr;
+  }
+  return std::make_shared<AudioClip>(Key{}, std::move(name), std::move(buffer), false, false);
+}
+
 std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
                                                 int frequency) {
   if (channels <= 0 || channels > 2 || frequency <= 0 || interleaved.size() < static_cast<size_t>(channels)) {

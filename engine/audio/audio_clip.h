@@ -83,6 +83,10 @@ class AudioClip {
   static std::shared_ptr<AudioClip> FromPcm16(std::string name, std::vector<int16_t> interleaved, int channels,
                                               int frequency);
 
+  // A clip over a finished buffer made elsewhere (a loop stretched on a worker thread), taken as
+  // it is: no copy. Null with a warning for an empty one.
+  static std::shared_ptr<AudioClip> FromBuffer(std::string name, std::shared_ptr<ClipBuffer> buffer);
+
   // `load` gives the samples (null when the file turns out unusable; it reports why itself), or
   // NotYet() when the file's bytes have not arrived (the web page fetches the pack as screens ask
   // for it): the clip then stays deferred and plays silence of its length; a later ask decodes it,

@@ -122,6 +122,16 @@ void AudioSource::Stop() {
   if (Mixer* mixer = Live()) mixer->StopMain(source_);
 }
 
+bool AudioSource::SwitchClipAt(const AudioClipPtr& fresh, int64_t frame) {
+  if (!fresh) return false;
+  clip = fresh;
+  Mixer* mixer = Live();
+  if (!playing_ || !mixer || !mixer->IsVoicePlaying(main_)) return false;
+  mixer->SwitchVoiceAt(main_, fresh->Buffer(), frame);
+  mainClip_ = fresh;
+  return true;
+}
+
 void AudioSource::Pause() {
   if (paused_) return;
   paused_ = true;

@@ -50,6 +50,11 @@ class AudioSource : public Behaviour {
   void Play(const PlayOptions& options = {});
   void PlayOneShot(const AudioClipPtr& oneShot, float volumeScale = 1.0f, const PlayOptions& options = {});
   void Stop();
+  // The main clip that plays goes over to `fresh` at output frame `frame`, at the same share of
+  // its length (Mixer::SwitchVoiceAt): a loop stretched to another tempo goes on in phase from
+  // that frame. `clip` becomes `fresh` at once, so a later Play starts it. False when no main
+  // clip plays (then only `clip` changes).
+  bool SwitchClipAt(const AudioClipPtr& fresh, int64_t frame);
   void Pause();
   void UnPause();
   bool IsPlaying() const;

@@ -56,6 +56,12 @@ struct Replace {
   const ClipBuffer* old;
   const ClipBuffer* fresh;
 };
+struct Switch {
+  int32_t voice;
+  uint64_t serial;
+  const ClipBuffer* fresh;
+  int64_t frame;  // output frame
+};
 struct Capture {
   bool on;
 };
@@ -64,7 +70,7 @@ struct History {};
 
 struct Mixer::Command {
   using Op = std::variant<cmd::ResetSource, cmd::Params, cmd::PlayMain, cmd::PlayOneShot, cmd::StopMain, cmd::StopAll,
-                          cmd::Pause, cmd::Rate, cmd::Listener, cmd::Replace, cmd::Capture, cmd::History>;
+                          cmd::Pause, cmd::Rate, cmd::Listener, cmd::Replace, cmd::Switch, cmd::Capture, cmd::History>;
   Op op;
   uint64_t seq = 0;  // set by Push; the audio side reports the last it applied
 };
@@ -140,6 +146,7 @@ Mixer::Mixer(int sampleRate, int voiceCount, int sourceCount, size_t commandCapa
       active_(voiceCount_),
       late_(kMaxLateStarts),
       lateSaved_(kMaxLateStarts),
+      switches_(kMaxPendingSwitches),
       mix_(std::make_unique<float[]>(2 * kMaxChunk)),
       rampPos_(std::make_unique<int64_t[]>(kMaxChunk)),
       rampGain_(std::make_unique<float[]>(kMaxChunk)),
@@ -276,6 +283,16 @@ void Mixer::ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old,
   graveyard_.push_back({old, nextSeq_ - 1});
 }
 
+void Mixer::SwitchVoiceAt(VoiceHandle h, std::shared_ptr<const ClipBuffer> fresh, int64_t frame) {
+  if (!h.Valid() || h.voice >= voiceCount_ || voiceSerial_[h.voice] != h.serial) return;
+  if (!fresh || fresh->frames <= 0 || fresh == voiceBuffer_[h.voice]) return;
+  Push(cmd::Switch{h.voice, h.serial, fresh.get(), frame});
+  // The old data is read until the switch, the new from then on: the slot keeps the new one, the
+  // graveyard the old until the output is past the frame.
+  graveyard_.push_back({std::move(voiceBuffer_[h.voice]), nextSeq_ - 1, frame});
+  voiceBuffer_[h.voice] = std::move(fresh);
+}
+
 void Mixer::FreeSamples::operator()(int16_t* p) const { std::free(p); }
 
 void Mixer::EnableHistory(int frames) {
@@ -370,7 +387,8 @@ void Mixer::Collect() {
     --busyVoices_;
   }
   const uint64_t done = processedSeq_.load(std::memory_order_acquire);
-  std::erase_if(graveyard_, [done](const Retired& r) { return r.seq <= done; });
+  const int64_t rendered = RenderedFrames();
+  std::erase_if(graveyard_, [done, rendered](const Retired& r) { return r.seq <= done && rendered >= r.untilFrame; });
 }
 
 // ---------------------------------------------------------------- audio thread
@@ -534,6 +552,38 @@ void Mixer::Apply(const cmd::Replace& c) {
   }
 }
 
+void Mixer::Apply(const cmd::Switch& c) {
+  if (switchCount_ == kMaxPendingSwitches) {
+    SwitchNow(c.voice, c.serial, c.fresh);
+    return;
+  }
+  switches_[switchCount_++] = {c.voice, c.serial, c.fresh, c.frame - latencyFrames_};
+}
+
+void Mixer::SwitchNow(int voice, uint64_t serial, const ClipBuffer* fresh) {
+  Voice& v = voices_[voice];
+  if (v.activeIndex < 0 || v.serial != serial || !v.buffer) return;  // ended, or the slot plays another
+  const int64_t from = v.buffer->frames, to = fresh->frames;
+  // The same share of the clip: 32.32 positions times a length need more than 64 bits.
+  v.pos = static_cast<int64_t>(static_cast<__int128>(v.pos) * to / from);
+  v.buffer = fresh;
+}
+
+int Mixer::ApplyDueSwitches(int limit) {
+  int nearest = limit;
+  for (int k = 0; k < switchCount_;) {
+    const PendingSwitch& s = switches_[k];
+    if (s.mixFrame <= mixFrame_) {
+      SwitchNow(s.voice, s.serial, s.fresh);
+      switches_[k] = switches_[--switchCount_];
+      continue;
+    }
+    nearest = static_cast<int>(std::min<int64_t>(nearest, s.mixFrame - mixFrame_));
+    ++k;
+  }
+  return nearest;
+}
+
 void Mixer::Apply(const cmd::Capture& c) { capturing_ = c.on; }
 
 void Mixer::Apply(const cmd::History&) {
@@ -546,7 +596,9 @@ void Mixer::Render(float* out, int frames) {
   ProcessCommands();
   int done = 0;
   while (done < frames) {
-    const int n = std::min(kMaxChunk, frames - done);
+    // A chunk ends where a voice is due to switch over, so it switches on its own frame.
+    int n = std::min(kMaxChunk, frames - done);
+    if (switchCount_ > 0) n = ApplyDueSwitches(n);
     renderLeft_ = frames - done;
     RenderChunk(out + 2 * static_cast<size_t>(done), n);
     mixFrame_ += n;

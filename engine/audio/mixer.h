@@ -80,6 +80,7 @@ struct Pause;
 struct Rate;
 struct Listener;
 struct Replace;
+struct Switch;
 struct Capture;
 struct History;
 }  // namespace cmd
@@ -175,6 +176,15 @@ class Mixer {
   void SetListener(bool paused, float volume);
   // Voices playing `old` continue on `fresh` (same length) from their position.
   void ReplaceBuffer(const std::shared_ptr<const ClipBuffer>& old, const std::shared_ptr<const ClipBuffer>& fresh);
+  // The voice goes over to `fresh` (any length) at output frame `frame`: from that frame on it is
+  // heard playing `fresh`, at the same share of the clip's length it had reached in its own (a
+  // loop stretched to another tempo goes on in phase: at a bar's first frame it is at the same
+  // bar's first frame of the stretched loop). Sample-exact when the command reaches the audio side
+  // before the mix does that frame; later, it switches at the next block. A voice that has ended
+  // or been replaced by then is left alone. Its old data stays alive until the switch is past.
+  // At most kMaxPendingSwitches wait at once; one more switches when it reaches the audio side.
+  void SwitchVoiceAt(VoiceHandle h, std::shared_ptr<const ClipBuffer> fresh, int64_t frame);
+  static constexpr int kMaxPendingSwitches = 64;
 
   // True from the play until the voice ends (non-looping) or is stopped, as the game sees it.
   bool IsVoicePlaying(VoiceHandle h) const;
@@ -261,9 +271,14 @@ class Mixer {
   void Apply(const cmd::Rate& c);
   void Apply(const cmd::Listener& c);
   void Apply(const cmd::Replace& c);
+  void Apply(const cmd::Switch& c);
   void Apply(const cmd::Capture& c);
   void Apply(const cmd::History& c);
   void StartVoiceAudio(const cmd::VoiceStart& c, bool main);
+  // Switches every pending voice whose frame the mix has reached; returns the mix frames to the
+  // next pending switch (or `limit` when none is nearer).
+  int ApplyDueSwitches(int limit);
+  void SwitchNow(int voice, uint64_t serial, const ClipBuffer* fresh);
   // Voices due inside the look-ahead already mixed: their first frames go into the limiter's delay
   // line, or, where the limiter cannot take them, they start at the next mixed frame.
   void StartLate();
@@ -301,6 +316,7 @@ class Mixer {
   struct Retired {
     std::shared_ptr<const ClipBuffer> buffer;
     uint64_t seq;
+    int64_t untilFrame = 0;  // and kept until the output has rendered this far (a pending switch)
   };
   std::vector<Retired> graveyard_;
   uint64_t nextSerial_ = 1;
@@ -322,6 +338,14 @@ class Mixer {
   FixedArray<LateStart> late_;
   FixedArray<Voice> lateSaved_;  // each late voice as it was before its first frames were mixed
   int lateCount_ = 0;
+  struct PendingSwitch {
+    int voice;
+    uint64_t serial;
+    const ClipBuffer* fresh;
+    int64_t mixFrame;  // the mix frame it is heard from (output frame minus the latency)
+  };
+  FixedArray<PendingSwitch> switches_;
+  int switchCount_ = 0;
   int64_t mixFrame_ = 0;  // mix frame of the chunk being mixed (output frame minus the latency)
   int renderLeft_ = 0;    // frames of the Render call from the chunk being mixed on
   std::unique_ptr<float[]> mix_;

@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "engine/backend/dump.h"
 #include "engine/core/log.h"
@@ -206,6 +208,10 @@ std::span<const ScriptRunner::Verb> ScriptRunner::Verbs() {
       {"expect", "expect PATH active|inactive|exists|missing | expect PATH text|sprite VALUE",
        "checks the object at PATH; a failed expectation fails the session softly (exit code 1)", CheckExpect,
        &ScriptRunner::Expect},
+      {"await", "await PATH active|inactive|exists|missing | await PATH text|sprite VALUE",
+       "runs frames until the check of `expect` holds, with a few milliseconds of real time between them, so that "
+       "work beside the frames (a worker thread) can finish; after two minutes it fails as `expect` does",
+       CheckExpect, &ScriptRunner::Await},
       {"quit", "quit", "ends the session", CheckNoArguments, &ScriptRunner::Quit},
   };
   return kVerbs;
@@ -283,7 +289,7 @@ bool ScriptRunner::Parse(const std::string& source) {
 }
 
 bool ScriptRunner::Finished() const {
-  if (pc_ < commands_.size() || pendingRelease_ || loading_) return false;
+  if (pc_ < commands_.size() || pendingRelease_ || loading_ || awaiting_) return false;
   if (Time::FrameCount() < resumeFrame_) return false;
   return resumeAt_ < 0 || Time::RealtimeSinceStartup() + 1e-6 >= resumeAt_;
 }
@@ -312,6 +318,7 @@ void ScriptRunner::OnFrame(Engine& engine) {
     if (!loading_->IsDone()) return;
     loading_.reset();
   }
+  if (Awaiting(engine)) return;
   while (pc_ < commands_.size() && !failed_) {
     const Command& c = commands_[pc_++];
     if (!Execute(engine, c)) break;
@@ -430,37 +437,73 @@ bool ScriptRunner::Execute(Engine& engine, const Command& c) {
   return (this->*verb->run)(engine, c);
 }
 
-bool ScriptRunner::Expect(Engine& engine, const Command& c) {
+std::string ScriptRunner::Problem(Engine& engine, const Command& c, bool* missing) {
   GameObject* o = engine.Find(c.args[0]);
   const std::string& what = c.args[1];
-  std::string problem;
-  if (what == "missing") {
-    if (o) problem = "the object exists";
-  } else if (what == "exists") {
-    if (!o) problem = "there is no such object";
-  } else if (!o) {
-    return Fail(c, "there is no object '" + c.args[0] + "'");
-  } else if (what == "active") {
-    if (!o->ActiveInHierarchy()) problem = "the object is inactive";
-  } else if (what == "inactive") {
-    if (o->ActiveInHierarchy()) problem = "the object is active";
-  } else if (what == "text") {
-    auto* t = o->GetComponent<TextWidget>();
-    if (!t)
-      problem = "the object has no text";
-    else if (t->text != c.args[2])
-      problem = "the text is " + QuoteForDump(t->text);
-  } else if (what == "sprite") {
-    auto* s = o->GetComponent<Sprite>();
-    if (!s)
-      problem = "the object has no sprite";
-    else if (s->spriteName != c.args[2])
-      problem = "the sprite is " + QuoteForDump(s->spriteName);
+  *missing = false;
+  if (what == "missing") return o ? "the object exists" : "";
+  if (what == "exists") return o ? "" : "there is no such object";
+  if (!o) {
+    *missing = true;
+    return "there is no such object";
   }
+  if (what == "active") return o->ActiveInHierarchy() ? "" : "the object is inactive";
+  if (what == "inactive") return o->ActiveInHierarchy() ? "the object is active" : "";
+  if (what == "text") {
+    auto* t = o->GetComponent<TextWidget>();
+    if (!t) return "the object has no text";
+    return t->text != c.args[2] ? "the text is " + QuoteForDump(t->text) : "";
+  }
+  if (what == "sprite") {
+    auto* sprite = o->GetComponent<Sprite>();
+    if (!sprite) return "the object has no sprite";
+    return sprite->spriteName != c.args[2] ? "the sprite is " + QuoteForDump(sprite->spriteName) : "";
+  }
+  return {};
+}
+
+bool ScriptRunner::Expect(Engine& engine, const Command& c) {
+  bool missing = false;
+  const std::string problem = Problem(engine, c, &missing);
+  if (missing) return Fail(c, "there is no object '" + c.args[0] + "'");
   if (!problem.empty()) {
     Log::Error("Script line " + std::to_string(c.line) + ": expectation failed (" + problem + "): " + c.text);
     ++softFailures_;
   }
+  return true;
+}
+
+namespace {
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool ScriptRunner::Await(Engine& engine, const Command& c) {
+  awaiting_ = &c;
+  awaitDeadline_ = WallSeconds() + kAwaitSeconds;
+  return !Awaiting(engine);
+}
+
+bool ScriptRunner::Awaiting(Engine& engine) {
+  if (!awaiting_) return false;
+  bool missing = false;
+  const std::string problem = Problem(engine, *awaiting_, &missing);
+  if (problem.empty()) {
+    awaiting_ = nullptr;
+    return false;
+  }
+  if (WallSeconds() >= awaitDeadline_) {
+    Log::Error("Script line " + std::to_string(awaiting_->line) + ": awaited in vain for " +
+               std::to_string(static_cast<int>(kAwaitSeconds)) + " s (" + problem + "): " + awaiting_->text);
+    ++softFailures_;
+    awaiting_ = nullptr;
+    return false;
+  }
+  // Frames would otherwise run as fast as they can and pile up sound while the work goes on.
+  std::this_thread::sleep_for(std::chrono::duration<double>(kAwaitPauseSeconds));
   return true;
 }
 

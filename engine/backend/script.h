@@ -55,6 +55,9 @@ class ScriptRunner {
   std::function<void(const std::string& line)> print;
 
   static constexpr size_t kMaxScriptBytes = 1 << 20;
+  // `await`: the wall time it gives its condition, and the pause between the frames it runs.
+  static constexpr double kAwaitSeconds = 120;
+  static constexpr double kAwaitPauseSeconds = 0.004;
   static constexpr size_t kMaxLineBytes = 4096;
 
   // Reads and checks a whole script; false (with the error logged) if any line is bad.
@@ -89,6 +92,12 @@ class ScriptRunner {
   bool PrintDump(Engine& engine, const Command& c);
   bool Quit(Engine& engine, const Command& c);
   bool Expect(Engine& engine, const Command& c);
+  bool Await(Engine& engine, const Command& c);
+  // What an expectation finds wrong with the object ("" when it holds); sets *missing when the
+  // object the check needs is not there.
+  static std::string Problem(Engine& engine, const Command& c, bool* missing);
+  // An `await` still waiting: true while the script must wait for later frames.
+  bool Awaiting(Engine& engine);
 
   std::vector<Command> commands_;
   size_t pc_ = 0;
@@ -98,6 +107,8 @@ class ScriptRunner {
   int64_t resumeFrame_ = 0;
   double resumeAt_ = -1;
   std::shared_ptr<AsyncOperation> loading_;
+  const Command* awaiting_ = nullptr;
+  double awaitDeadline_ = 0;  // wall seconds (a steady clock), not the engine's clock
   // A tap's finger or a key's release, fed at the start of the next frame.
   bool pendingRelease_ = false;
   bool releaseIsKey_ = false;

@@ -196,6 +196,26 @@ const Case kCases[] = {
      "wait 3\nclick DrumKit/Metronome\nclick DrumKit/TopBar/RecorderBar/Source\nframes 170\nclick "
      "DrumKit/TopBar/RecorderBar/StartRecord\nframes 40\n"},  // after the source's toast is gone
     {"drumkit midi learn", "--scene drumkit", "wait 3\nclick DrumKit/TopBar/MidiLearn\nframes 2\n"},
+    // The tempo row: a change being prepared ("115 BPM…"), and the top of the range reached with the
+    // buttons while the loops play (its "+" dimmed). The choice is kept: these come after the
+    // drum kit's other cases of each language, and the last one goes back to the pack's tempo.
+    {"drumkit tempo preparing", "--scene drumkit", "wait 3\nclick DrumKit/Kit/LoopGroove\nkey -\nframes 1\n"},
+    {"drumkit tempo fastest", "--scene drumkit",
+     "wait 1\nclick DrumKit/Kit/LoopGroove\n" +
+         [] {
+           std::string s;
+           for (int k = 0; k < 9; ++k) s += "click DrumKit/TempoRow/Faster\n";
+           return s;
+         }() +
+         "frames 30\n"},
+    {"drumkit tempo back", "--scene drumkit",
+     "wait 1\n" +
+         [] {
+           std::string s;
+           for (int k = 0; k < 8; ++k) s += "key \"keypad -\"\n";
+           return s;
+         }() +
+         "frames 2\n"},
     {"dj", "--scene dj", "wait 3\n"},
     {"dj help", "--scene dj", "wait 3\nclick DJ/Console/TopBar/Help\nframes 2\n"},
     {"dj playlist", "--scene dj", "wait 3\nclick DJ/Console/Songs/MoreSongs\nframes 2\n"},

@@ -59,6 +59,51 @@ TEST(Transport, SaysTheBarAndBeatAtAFrame) {
   }
 }
 
+// A tempo change at a downbeat of a run: beats go on being counted at the new length from that
+// frame, a loop that joins later is placed on the new grid, and the next run starts at the new
+// tempo. Before the change nothing moves.
+TEST(Transport, ATempoChangeAtADownbeatCountsTheBeatsOnAtTheNewLength) {
+  Transport t(pack::kDrumKit);  // 24000 frames a beat, 96000 a bar
+  t.Start(1000);
+  const int64_t change = 1000 + 3 * 96000;  // bar 3's downbeat
+  EXPECT_EQ(t.NextDownbeat(1000 + 2 * 96000 + 1), change);
+  EXPECT_EQ(t.NextDownbeat(change), change);
+  t.ChangeTempo(pack::Tempo{100.0}, change);  // 28800 frames a beat
+  EXPECT_EQ(t.Bpm(), 100.0);
+  EXPECT_EQ(t.BeatFrames(), 28800);
+  EXPECT_EQ(t.BeatFrame(11), change - 24000);  // before it, as it was
+  EXPECT_EQ(t.BeatFrame(12), change);
+  EXPECT_EQ(t.BeatFrame(13), change + 28800);
+  EXPECT_EQ(t.BeatFramesAt(change - 1), 24000);
+  EXPECT_EQ(t.BeatFramesAt(change), 28800);
+  EXPECT_EQ(t.BeatAt(change - 1), 11);
+  EXPECT_EQ(t.FirstBeatFrom(change + 1), 13);
+  EXPECT_EQ(t.NextDownbeat(change + 1), change + 4 * 28800);
+  EXPECT_EQ(t.LastChangeFrame(), change);
+  Transport::Position p = t.At(change + 4 * 28800 + 14400);
+  EXPECT_EQ(p.bar, 4);
+  EXPECT_EQ(p.beat, 0);
+  EXPECT_NEAR(p.beatPhase, 0.5, 1e-9);
+  p = t.At(change - 12000);
+  EXPECT_EQ(p.bar, 2);
+  EXPECT_EQ(p.beat, 3);
+  EXPECT_NEAR(p.beatPhase, 0.5, 1e-9);
+  // Bar 3 is the second bar of a two-bar loop; one bar of the new tempo later the loop is back at
+  // its start. Before the change a loop is placed on the old grid.
+  EXPECT_EQ(t.ClipOffsetFor(change + 115200 + 5, 2 * 115200), 5);
+  EXPECT_EQ(t.ClipOffsetFor(change, 2 * 115200), 115200);
+  EXPECT_EQ(t.ClipOffsetFor(change - 10, 192000), 96000 - 10);
+  // A second change replaces one set for a later frame; the next run starts at the last tempo.
+  t.ChangeTempo(pack::Tempo{160.0}, change + 4 * 28800);
+  t.ChangeTempo(pack::Tempo{80.0}, change);
+  EXPECT_EQ(t.BeatFrame(13), change + 36000);
+  t.Stop();
+  t.ChangeTempo(pack::Tempo{90.0}, 0);
+  t.Start(5000);
+  EXPECT_EQ(t.BeatFrame(1), 5000 + 32000);
+  EXPECT_EQ(t.BarFrames(), 128000);
+}
+
 }  // namespace
 
 }  // namespace musictoy

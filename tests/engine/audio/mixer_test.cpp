@@ -346,6 +346,65 @@ TEST(MixerTest, ClipOffsetsStartInsideTheClipAndLoopsWrapThem) {
   EXPECT_EQ(m.VoicePosition(h), (700 + 2 * kBlock) % 1000);
 }
 
+// A loop switched over to a longer clip (the same loop stretched to a slower tempo) at a frame:
+// up to that frame it plays its own clip, from that frame on the new clip at the same share of
+// its length, sample for sample, with no fade; the switch lands on its frame inside a block.
+TEST(MixerTest, ALoopSwitchesToAStretchedClipOnItsFrameAtTheSameShareOfItsLength) {
+  Mixer m(48000);
+  auto clip = Index(1000);
+  std::vector<float> longer(1500);
+  for (int i = 0; i < 1500; ++i) longer[i] = -static_cast<float>(i + 1) / 4096.0f;  // told apart by sign
+  auto stretched = ClipBuffer::Make(longer, 1, 48000);
+  const SourceHandle s = m.CreateSource();
+  SourceParams loop;
+  loop.loop = true;
+  m.SetParams(s, loop);
+  PlayOptions start;
+  start.startFrame = 0;
+  const VoiceHandle h = m.PlayMain(s, clip, start);
+  Blocks(m, 2);  // output frames 0..511: output frame t is clip frame t (the start is met to the sample)
+  const int64_t at = 2 * kBlock + 200;  // inside the third block
+  m.SwitchVoiceAt(h, stretched, at);
+  std::vector<float> heard = Blocks(m, 4);
+  const int64_t first = 2 * kBlock;
+  for (int64_t t = first; t < at; ++t)
+    ASSERT_EQ(heard[static_cast<size_t>(t - first)], kBus * clip->data[static_cast<size_t>(t % 1000)]) << t;
+  // At `at` the loop had reached frame at % 1000 of 1000: the same share of 1500 is 1.5 times it.
+  for (int64_t t = at; t < first + 4 * kBlock; ++t) {
+    const int64_t pos = (at % 1000) * 3 / 2 + (t - at);
+    ASSERT_EQ(heard[static_cast<size_t>(t - first)], kBus * longer[static_cast<size_t>(pos % 1500)]) << t;
+  }
+  EXPECT_TRUE(m.IsVoicePlaying(h));
+}
+
+// A switch whose voice has stopped before its frame leaves the voice (and what replaced it) alone,
+// and the data of both clips stays alive until no one reads it.
+TEST(MixerTest, ASwitchOfAVoiceThatEndedBeforeItsFrameChangesNothing) {
+  Mixer m(48000);
+  auto clip = Index(1000);
+  std::weak_ptr<const ClipBuffer> stretchedLeft;
+  {
+    auto stretched = Constant(-0.25f, 2000);
+    stretchedLeft = stretched;
+    const SourceHandle s = m.CreateSource();
+    SourceParams loop;
+    loop.loop = true;
+    m.SetParams(s, loop);
+    const VoiceHandle h = m.PlayMain(s, clip);
+    Blocks(m, 1);
+    m.SwitchVoiceAt(h, stretched, m.RenderedFrames() + 3 * kBlock);
+    m.StopMain(s);
+    const VoiceHandle next = m.PlayMain(s, clip);
+    const std::vector<float> heard = Blocks(m, 8);
+    for (float v : heard) ASSERT_GE(v, 0.0f);  // never the stretched clip
+    EXPECT_TRUE(m.IsVoicePlaying(next));
+  }
+  m.Collect();
+  Blocks(m, 1);
+  m.Collect();
+  EXPECT_TRUE(stretchedLeft.expired());
+}
+
 TEST(MixerTest, AnOffsetPastTheEndOfAOneShotPlaysNothingAndEnds) {
   Mixer m(48000);
   const SourceHandle s = m.CreateSource();

@@ -34,7 +34,7 @@ TEST(RenderAllocationTest, TheCounterSeesAnAllocation) {
   EXPECT_EQ(c.frees, 1);
 }
 
-TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNothing) {
+TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsAndSwitchesInBetweenAllocatesNothing) {
   Mixer mixer(48000);
   OutputRecorder recorder(48000, 4.0);
   OutputClock clock(48000);
@@ -46,6 +46,7 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
       Wave(44100, 1, 44100, 0.03), Wave(24000, 2, 48000, 0.02), Wave(9000, 6, 22050, 0.05),
       Wave(500, 1, 44100, 0.3),  // short: ends and frees voices often
   };
+  const std::shared_ptr<const ClipBuffer> stretched = Wave(28800, 2, 48000, 0.02);
   std::vector<SourceHandle> sources;
   for (int i = 0; i < 40; ++i) sources.push_back(mixer.CreateSource());
   for (size_t i = 0; i < sources.size(); ++i) {
@@ -89,6 +90,14 @@ TEST(RenderAllocationTest, RenderingManyVoicesWithCommandsInBetweenAllocatesNoth
     if (block % 50 == 0) mixer.SetListener(block % 100 == 0, 0.9f);
     if (block % 19 == 0) mixer.StopAll(sources[(block / 19) % sources.size()]);
     if (block == 200) mixer.ReplaceBuffer(clips[0], Wave(44100, 1, 44100, 0.031));
+    // Loops switched to stretched clips at frames to come (a tempo change at the next bar), more
+    // at once than the audio side keeps waiting, so the overflow switches at once too.
+    if (block % 40 == 5) {
+      std::vector<VoiceHandle> loops;
+      for (int k = 0; k < 70; ++k) loops.push_back(mixer.PlayMain(sources[(block + k) % sources.size()], clips[1]));
+      for (int k = 0; k < 70; ++k)
+        mixer.SwitchVoiceAt(loops[static_cast<size_t>(k)], stretched, mixer.RenderedFrames() + 300 + 97 * k);
+    }
     peakVoices = std::max(peakVoices, mixer.BusyVoices());
 
     Counted c = Count([&] {

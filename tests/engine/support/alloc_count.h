@@ -19,4 +19,16 @@ Counted Count(F&& f) {
   return StopCounting();
 }
 
+// The same for the calling thread's allocations alone, while other threads (a worker) allocate
+// as they please. Other threads must not count meanwhile: the totals are shared.
+void StartCountingThisThread();
+Counted StopCountingThisThread();
+
+template <class F>
+Counted CountOnThisThread(F&& f) {
+  StartCountingThisThread();
+  f();
+  return StopCountingThisThread();
+}
+
 }  // namespace mt::testing
