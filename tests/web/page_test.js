@@ -3,7 +3,8 @@
 // a touch screen) look like the desktop's headless pictures of the same screens, a window of
 // another shape letterboxes the picture, a Russian browser gets the Russian texts, the sound pack
 // comes screen by screen (the menu and the launchpad within a byte budget, the drum kit's and the
-// DJ console's clips when those open, and their pads sound), and the page reports no errors.
+// DJ console's clips once their menu card has been shown a while, or when the screen opens, and
+// their pads sound), and the page reports no errors.
 // Run by `scripts/web --check`, which gives:
 //   MUSICTOY_PAGE_DIR     the page folder (index.html, app.js, app.wasm, app.data, Sounds/)
 //   MUSICTOY_DESKTOP_APP  the desktop build's musictoy (for the reference picture)
@@ -191,9 +192,11 @@ async function clipsSettled(page, traffic, decoded, what, ahead = new Set()) {
 }
 
 // The sound pack screen by screen: the menu's first frame and the launchpad's first pad sound
-// within the byte budget, no clip of a screen before it opens, and the drum kit's and the DJ
-// console's clips fetched when they open, their pads sounding. Under a throttled network (when
-// `throttleMbit` is given) a drum pressed before its clip has come is silent with a log line.
+// within the byte budget, no clip of a screen before its card is shown, the drum kit's clips
+// fetched ahead while its card is shown (so it opens with none to fetch), and the DJ console's the
+// same or (throttled) when it opens, their pads sounding. Under a throttled network (when
+// `throttleMbit` is given) the DJ console waits under the overlay for its clips, and the menu's
+// backing loop, started before its clip came, is silent with a log line.
 async function packPerScreen(browser, url, throttleMbit) {
   const label = throttleMbit ? `pack at ${throttleMbit} Mbit/s` : 'pack';
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, locale: 'en-US' });
