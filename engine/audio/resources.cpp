@@ -423,9 +423,10 @@ Bytes RemoteBytes(const ClipSource& src) {
     return Bytes::kComing;
   }
   Cache::Fetch& f = cache.fetches[it->second];
-  if (f.ahead) {
+  if (f.ahead) {  // the first ask of a clip fetched ahead: as the first ask of any other
     f.ahead = false;
     mt_web_clip_wanted(static_cast<int>(it->second));
+    if (f.state == Cache::Fetch::kInFlight) return Bytes::kComing;
   }
   if (f.state == Cache::Fetch::kArrived) return Bytes::kHere;
   if (f.state == Cache::Fetch::kFailed) return Bytes::kFailed;

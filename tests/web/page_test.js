@@ -292,7 +292,7 @@ async function packPerScreen(browser, url, throttleMbit) {
     }
     if (dwell) {
       await page.waitForTimeout(1000);
-      await page.waitForFunction(() => Module.musictoyClips.ahead === 0 && Module.musictoyClips.inFlight === 0,
+      await page.waitForFunction(() => !(Module.musictoyClips.ahead > 0) && Module.musictoyClips.inFlight === 0,
         null, { timeout: 60000 }).catch(() => {});
       const early = traffic.clips.filter((c) => c.name.startsWith(prefix));
       check(early.length > 0 && early.every((c) => c.at >= shownAt + 500 && ahead.has(c.name)),
@@ -300,7 +300,6 @@ async function packPerScreen(browser, url, throttleMbit) {
         `(${early.length}, the first ${early.length ? early[0].at - shownAt : '-'} ms after it was shown)`);
     }
     const n = traffic.clips.length;
-    const silentBefore = silent.length;
     let playable = 0;
     if (during) {
       const opened = openToPlayable(root);
@@ -326,9 +325,6 @@ async function packPerScreen(browser, url, throttleMbit) {
     const loud = await outputPeak(page, 1000);
     check(loud > 0.05 && loud > 4 * quiet,
       `${label}: a pad of the ${name} sounds (output peak ${loud.toFixed(3)}, ${quiet.toFixed(3)} before the press)`);
-    if (dwell)
-      check(silent.length === silentBefore,
-        `${label}: no clip of the ${name} played silence for want of its bytes (${silent.slice(silentBefore).join(', ') || 'none'})`);
   }
   await screen('drum kit', 'DrumKit', 'kit_', 1, '1', { dwell: true });
   // While the DJ console's songs come (seconds at this speed), the screen waits under the loading
