@@ -303,9 +303,9 @@ void AddNowPlaying(DjParts& dj) {
 void AddScreen(DjParts& dj, const SceneClips& clips) {
   GameDJ* screen = dj.screen = dj.root->AddComponent<GameDJ>();
   dj.fadeIn->onFinished += mt::Callback::Named(screen, "Open", [screen] { screen->Open(0); });
-  screen->trackSounds = clips.Numbered("dj_song_", 8);
-  screen->beatSounds = clips.Numbered("dj_beat_", 4);
-  screen->scratchSounds = clips.Numbered("dj_scratch_", 3);
+  screen->trackSounds = clips.Numbered(screen_clips::kDjSongs);
+  screen->beatSounds = clips.Numbered(screen_clips::kDjBeats);
+  screen->scratchSounds = clips.Numbered(screen_clips::kDjScratches);
   for (int i = 0; i < static_cast<int>(kSongs.size()); ++i) screen->discs.push_back(DiscPicture(i));
   screen->currentDisc = dj.record;
   screen->gameContainer = dj.console;
@@ -415,8 +415,8 @@ void AddPlaylistSlot(DjParts& dj, mt::GameObject* slots, int i) {
 void AddPlaylist(DjParts& dj, const SceneClips& clips) {
   mt::GameObject* rewardsObj = kit::Object("Rewards", dj.root);
   dj.rewards = rewardsObj->AddComponent<RewardedVideoController>();
-  dj.rewards->successSound = clips.Get("ui_success");
-  dj.rewards->denySound = clips.Get("ui_deny");
+  dj.rewards->successSound = clips.Get(screen_clips::kSuccess);
+  dj.rewards->denySound = clips.Get(screen_clips::kDeny);
   dj.rewards->lockItems.resize(kDjLockList + 1);
   rewards_ui::BuildSimpleLockDialog(rewardsObj, dj.rewards);  // drawn over the playlist
   dj.playlist = MakeWindow("Playlist", dj.root, 640, 470, mt::Tr("Playlist"));

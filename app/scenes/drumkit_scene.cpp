@@ -128,10 +128,7 @@ void GuardDrumKitContent(mt::GameObject* root, RewardedVideoController* rvc, mt:
 
 // The sixteen clips of the kit, in the order the drums' values index them.
 void AddDrumSounds(GameDrumKit* screen, const SceneClips& clips) {
-  for (const char* name : {"kit_kick", "kit_kick_2", "kit_snare", "kit_rim", "kit_clap", "kit_hat_closed",
-                           "kit_hat_open", "kit_tom_high", "kit_tom_mid", "kit_tom_low", "kit_crash", "kit_ride",
-                           "kit_loop_groove", "kit_loop_break", "kit_loop_shaker", "kit_loop_bass"})
-    screen->drumSounds.push_back(clips.Get(name));
+  for (const char* name : screen_clips::kDrums) screen->drumSounds.push_back(clips.Get(name));
 }
 
 // The top bar: back, sound controls, title, recorder, beat light, MIDI learn and "stop all".
@@ -202,7 +199,8 @@ void BuildDrumKitScene() {
   kit::AddTempoControl(root, {112, 617}, 196, tempo, kDrumDepth);
   Metronome* metronome = kit::AddMetronomeSwitch(
       root, {112, 562}, 196, 60,
-      kit::MetronomePlan{kDrumKitScene, player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, kDrumDepth);
+      kit::MetronomePlan{kDrumKitScene, player, clips.Get(screen_clips::kClick), clips.Get(screen_clips::kClickAccent)},
+      kDrumDepth);
   CountInWithMetronome(top.recorder, metronome);
   AddDrums(root, screen, rvc, top);
   AddEscapeToBack(root, top.back);

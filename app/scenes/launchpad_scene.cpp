@@ -153,8 +153,8 @@ struct LaunchpadParts {
 void AddScreen(LaunchpadParts& lp, const SceneClips& clips) {
   lp.root->AddComponent<ButtonTypes>();
   lp.screen = lp.root->AddComponent<GameDubsteb2>();
-  lp.screen->oneshotSounds = clips.Numbered("dub_shot_", 16);
-  lp.screen->loopSounds = clips.Numbered("dub_loop_", 16);
+  lp.screen->oneshotSounds = clips.Numbered(screen_clips::kDubShots);
+  lp.screen->loopSounds = clips.Numbered(screen_clips::kDubLoops);
   lp.screen->repoOnFirstFrame = true;
 }
 
@@ -261,9 +261,11 @@ void AddLoopControls(LaunchpadParts& lp, const SceneClips& clips) {
   mt::GameObject* latchHelp = kit::Object("LatchHelp", side, {0, 280});
   kit::AddLabel(latchHelp, mt::Tr("On: a click keeps a\n\"hold\" pad looping"), 16, mt::ThemeColors::muted, 40, 220,
                 44);
-  Metronome* metronome = kit::AddMetronomeSwitch(
-      side, {0, 200}, 220, 64,
-      kit::MetronomePlan{kLaunchpadScene, lp.player, clips.Get("ui_click"), clips.Get("ui_click_accent")}, 40);
+  Metronome* metronome =
+      kit::AddMetronomeSwitch(side, {0, 200}, 220, 64,
+                              kit::MetronomePlan{kLaunchpadScene, lp.player, clips.Get(screen_clips::kClick),
+                                                 clips.Get(screen_clips::kClickAccent)},
+                              40);
   CountInWithMetronome(lp.recorder, metronome);
 }
 

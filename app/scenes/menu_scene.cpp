@@ -1,4 +1,5 @@
 // The main menu: a carousel of screens, and a second carousel that picks the launchpad's set.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "app/scenes/scene_kit.h"
 #include "app/scenes/scenes.h"
 #include "app/scenes/screen_behaviours.h"
+#include "app/scenes/screen_clips.h"
 #include "app/shell/loading_screen.h"
 #include "app/shell/select.h"
 #include "engine/audio/audio_source.h"
+#include "engine/audio/resources.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -118,6 +121,42 @@ class MenuMusic : public mt::Behaviour {
   }
 };
 
+// Fetches a screen's clips ahead once its card has been shown for a moment (a card passed on the way
+// to another is not), so the screen opens without waiting for them: on the page they come in the
+// background at low priority and wait undecoded; the desktop's folder is on disk whole. The
+// launchpad's card asks for nothing: it is shown from the menu's first frame, and its clips are the
+// ones the first pad needs, fetched when it opens.
+class PrefetchShownCard : public mt::Behaviour {
+ public:
+  static constexpr double kDwellSeconds = 0.75;
+  mt::Ref<Select> menu;
+  std::vector<const char*> scenes;  // the screen each card opens, by card; null: none to fetch ahead
+
+  const char* ClassName() const override { return "PrefetchShownCard"; }
+  void Update() override {
+    const Select* s = menu.Get();
+    if (!s) return;
+    const bool cards = s->selectContainer && s->selectContainer->ActiveInHierarchy() &&
+                       !(s->selectContainer2 && s->selectContainer2->ActiveInHierarchy());
+    const int card = cards ? s->itemIndex : -1;
+    const double now = mt::Time::RealtimeSinceStartup();
+    if (card != card_) {
+      card_ = card;
+      since_ = now;
+      return;
+    }
+    if (card < 0 || card >= static_cast<int>(scenes.size()) || !scenes[card] || now - since_ < kDwellSeconds) return;
+    if (std::find(asked_.begin(), asked_.end(), card) != asked_.end()) return;
+    asked_.push_back(card);
+    mt::Resources::Prefetch(screen_clips::ForScene(scenes[card]));  // asked for, not waited on
+  }
+
+ private:
+  int card_ = -1;
+  double since_ = 0;
+  std::vector<int> asked_;
+};
+
 struct Card {
   const char* name;
   const char* title;
@@ -192,6 +231,10 @@ mt::GameObject* AddScreenCards(mt::GameObject* root, Select* menu) {
     item->SetActive(false);  // the menu shows the first when it opens
     menu->items.push_back(item);
   }
+  auto* prefetch = root->AddComponent<PrefetchShownCard>();
+  prefetch->menu = menu;
+  prefetch->scenes.push_back(nullptr);  // the launchpad's
+  for (const ScreenCard& s : kScreenCards) prefetch->scenes.push_back(s.scene);
   AddArrows(
       panel1, [menu] { menu->SwitchLeft(); }, [menu] { menu->SwitchRight(); });
   return panel1;
@@ -256,7 +299,7 @@ void AddEscapeHandling(mt::GameObject* root, Select* menu, mt::GameObject* panel
 void AddMusicAndSoundControls(mt::GameObject* root, mt::GameObject* bar) {
   mt::GameObject* music = kit::Object("Music", root);
   auto* voice = music->AddComponent<mt::AudioSource>();
-  voice->clip = SceneClips().Get("hero_backing_02");  // decoded as the temporary goes
+  voice->clip = SceneClips().Get(screen_clips::kMenuMusic);  // decoded as the temporary goes
   voice->loop = true;
   voice->volume = 0.5f;
   auto* menuMusic = music->AddComponent<MenuMusic>();

@@ -325,8 +325,8 @@ RewardedVideoController* BuildRewardsController(mt::GameObject* parent, mt::Vec2
   AddShopLockDialog(root, rvc);
   AddRewardDialog(root, rvc);
   const SceneClips clips;
-  rvc->successSound = clips.Get("ui_success");
-  rvc->denySound = clips.Get("ui_deny");
+  rvc->successSound = clips.Get(screen_clips::kSuccess);
+  rvc->denySound = clips.Get(screen_clips::kDeny);
   return rvc;
 }
 
@@ -423,8 +423,8 @@ ShopController* BuildShop(mt::GameObject* parent, mt::GameObject* lockUI) {
   });
 
   const SceneClips clips;
-  shop->successSound = clips.Get("ui_success");
-  shop->denySound = clips.Get("ui_deny");
+  shop->successSound = clips.Get(screen_clips::kSuccess);
+  shop->denySound = clips.Get(screen_clips::kDeny);
   return shop;
 }
 

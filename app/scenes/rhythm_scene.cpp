@@ -317,7 +317,7 @@ struct RhythmParts {
 void AddHero(RhythmParts& r, const SceneClips& clips) {
   GameHero* hero = r.hero = r.root->AddComponent<GameHero>();
   r.select = r.root->AddComponent<HeroSelect>();
-  hero->easyLoopSounds = clips.Numbered("hero_note_", 16);
+  hero->easyLoopSounds = clips.Numbered(screen_clips::kHeroNotes);
   hero->maxHP = 5;
   hero->minMicLaudness = 0.04f;
   for (int i = 0; i < static_cast<int>(kLaneColors.size()); ++i)
@@ -328,14 +328,14 @@ void AddHero(RhythmParts& r, const SceneClips& clips) {
   hero->pointTemplate = MakePoint;
   hero->goodAndMissTemplate = MakeGoodAndMiss;
   hero->countInSeconds = 3;
-  hero->countInTick = clips.Get("kit_rim");
+  hero->countInTick = clips.Get(screen_clips::kCountIn);
   hero->hitZoneHeight = kHitHigh - kHitLow;
 }
 
 // The sound player and the two looping backing tracks.
 void AddSoundsAndMusic(RhythmParts& r, const SceneClips& clips) {
   kit::AddPlayerWithVoices<SoundPlayer>(r.root);
-  for (const char* name : {"hero_backing_01", "hero_backing_02"}) {
+  for (const char* name : screen_clips::kHeroBackings) {
     mt::GameObject* m = kit::Object(std::string("Music_") + name, r.root);
     auto* voice = m->AddComponent<mt::AudioSource>();
     voice->clip = clips.Get(name);
@@ -618,7 +618,7 @@ void AddCalibration(RhythmParts& r, const SceneClips& clips, mt::Ref<OffsetRow> 
   mt::GameObject* tap =
       kit::MakeButton("Tap", calibrate, {0, -20}, 320, 200, mt::Tr("Tap"), mt::ThemeColors::accent, 102);
   auto* calibration = tap->AddComponent<OffsetCalibration>();
-  calibration->clickClip = clips.Get("kit_rim");
+  calibration->clickClip = clips.Get(screen_clips::kCountIn);
   mt::GameObject* status = kit::Object("Status", calibrate, {0, 130});
   calibration->status = kit::AddLabel(status, "", 28, mt::ThemeColors::text, 102, 900, 44);
   calibration->onStored += mt::Callback::Named(calibration, "RefreshOffsetRow", [rowRef] {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/screen_clips.h"
 #include "app/sound/pack_tempo.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/resources.h"
@@ -27,6 +28,7 @@ class SceneClips {
   SceneClips& operator=(const SceneClips&) = delete;
 
   mt::AudioClipPtr Get(const std::string& name) const {
+    mt::ServiceContext::Get<AskedNames>().names.insert(name);
     auto it = byName_.find(name);
     if (it == byName_.end()) {
       mt::ServiceContext::Get<MissingNames>().names.insert(name);
@@ -37,15 +39,20 @@ class SceneClips {
   }
   // The clip names screens asked for in this run that the sound folder did not hold.
   static const std::set<std::string>& Missing() { return mt::ServiceContext::Get<MissingNames>().names; }
-  // prefix01, prefix02, ... prefixNN
-  std::vector<mt::AudioClipPtr> Numbered(const std::string& prefix, int count) const {
+  // Every clip name screens asked for in this run.
+  static const std::set<std::string>& Asked() { return mt::ServiceContext::Get<AskedNames>().names; }
+  // The run's clips, prefix01 ... prefixNN.
+  std::vector<mt::AudioClipPtr> Numbered(const screen_clips::Run& run) const {
     std::vector<mt::AudioClipPtr> out;
-    for (int i = 1; i <= count; ++i) out.push_back(Get(prefix + (i < 10 ? "0" : "") + std::to_string(i)));
+    for (int i = 1; i <= run.count; ++i) out.push_back(Get(screen_clips::Numbered(run, i)));
     return out;
   }
 
  private:
   struct MissingNames : mt::ServiceContext::State {
+    std::set<std::string> names;
+  };
+  struct AskedNames : mt::ServiceContext::State {
     std::set<std::string> names;
   };
 

@@ -76,6 +76,9 @@ struct Cache : ServiceContext::State {
     uintmax_t bytes = 0;
     enum {kInFlight, kArrived, kFailed} state = kInFlight;
     bool toldSilent = false;
+    // Fetched ahead of any screen (Prefetch): kept undecoded when it comes, and left out of the
+    // downloads a screen waits for until one asks for the clip.
+    bool ahead = false;
   };
   std::vector<Fetch> fetches;
   std::map<std::string, size_t> fetchByPath;
@@ -397,6 +400,12 @@ std::string MiB(uint64_t bytes) {
 // name and then calls mt_web_clip_arrived with `id` and whether it came.
 EM_JS(void, mt_web_fetch_clip, (int id, const char* path, double bytes),
       { Module.musictoyFetchClip(id, UTF8ToString(path), bytes); });
+// The same at low priority, queued behind every fetch a screen waits for.
+EM_JS(void, mt_web_prefetch_clip, (int id, const char* path, double bytes),
+      { Module.musictoyPrefetchClip(id, UTF8ToString(path), bytes); });
+// A screen asks for a clip fetched ahead: it now counts among the bytes the screen waits for, and
+// starts at once if it was still queued.
+EM_JS(void, mt_web_clip_wanted, (int id), { Module.musictoyClipWanted(id); });
 
 // Whether a clip listed from the manifest has its bytes in the file system. The first ask starts
 // the fetch; an ask while it is on the way (a pad pressed before its sound arrived) is told once.
@@ -414,6 +423,11 @@ Bytes RemoteBytes(const ClipSource& src) {
     return Bytes::kComing;
   }
   Cache::Fetch& f = cache.fetches[it->second];
+  if (f.ahead) {  // the first ask of a clip fetched ahead: as the first ask of any other
+    f.ahead = false;
+    mt_web_clip_wanted(static_cast<int>(it->second));
+    if (f.state == Cache::Fetch::kInFlight) return Bytes::kComing;
+  }
   if (f.state == Cache::Fetch::kArrived) return Bytes::kHere;
   if (f.state == Cache::Fetch::kFailed) return Bytes::kFailed;
   if (!f.toldSilent) {
@@ -684,6 +698,16 @@ void ClipArrived(int id, bool ok) {
     if (id < 0 || static_cast<size_t>(id) >= cache.fetches.size()) return;
     Cache::Fetch& f = cache.fetches[static_cast<size_t>(id)];
     f.state = ok ? Cache::Fetch::kArrived : Cache::Fetch::kFailed;
+    if (f.ahead) {
+      // Nobody asked for it yet: the bytes wait in the file system and are decoded when a screen
+      // asks. One that failed is forgotten, so that ask fetches it again.
+      if (ok) {
+        Log::Info("Sound '" + f.file + "' was fetched ahead (" + std::to_string(f.bytes) + " bytes)");
+      } else {
+        cache.fetchByPath.erase(f.path);
+      }
+      return;
+    }
     auto it = cache.entries.find(f.path);
     if (it != cache.entries.end()) clip = it->second.result.clip;
   }
@@ -704,12 +728,32 @@ Resources::Downloads Resources::ClipDownloads() {
 #ifdef __EMSCRIPTEN__
   std::lock_guard lock(C().mutex);
   for (const Cache::Fetch& f : C().fetches) {
+    if (f.ahead) continue;
     d.wanted += f.bytes;
     if (f.state == Cache::Fetch::kInFlight) ++d.inFlight;
   }
   d.arrived = std::min(d.wanted, static_cast<uint64_t>(mt_web_clip_bytes_arrived()));
 #endif
   return d;
+}
+
+void Resources::Prefetch(const std::vector<std::string>& names) {
+#ifdef __EMSCRIPTEN__
+  if (names.empty()) return;
+  std::vector<Listed> files = ListFiles(SoundsDir());
+  Cache& cache = C();
+  std::lock_guard lock(cache.mutex);
+  for (const std::string& name : names) {
+    auto l = std::find_if(files.begin(), files.end(), [&](const Listed& f) { return f.remote && f.name == name; });
+    if (l == files.end() || cache.fetchByPath.count(l->path)) continue;  // not the manifest's, or fetched
+    const size_t id = cache.fetches.size();
+    cache.fetches.push_back({.path = l->path, .file = l->file, .bytes = l->size, .ahead = true});
+    cache.fetchByPath.emplace(l->path, id);
+    mt_web_prefetch_clip(static_cast<int>(id), l->path.c_str(), static_cast<double>(l->size));
+  }
+#else
+  (void)names;  // the desktop's sound folder is on disk whole
+#endif
 }
 
 void Resources::SetSoundsDir(std::string path) {

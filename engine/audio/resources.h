@@ -92,6 +92,13 @@ class Resources {
     int inFlight = 0;
   };
   static Downloads ClipDownloads();
+  // Fetches the bytes of the named clips of the sound folder ahead of any screen asking for them,
+  // at low priority: on the page they are fetched one or two at a time, only while no clip a
+  // screen asked for is on its way, and kept in the folder undecoded (they are decoded when a
+  // screen asks, as a clip on disk is). Clips fetched or on their way already, and names the
+  // folder's manifest lacks, are passed over. Returns at once; nothing on the desktop, whose folder
+  // is whole.
+  static void Prefetch(const std::vector<std::string>& names);
 
   // Files decoded since the run started (failed attempts included), for tests.
   static uint64_t DecodeCount();

@@ -3,7 +3,8 @@
 // a touch screen) look like the desktop's headless pictures of the same screens, a window of
 // another shape letterboxes the picture, a Russian browser gets the Russian texts, the sound pack
 // comes screen by screen (the menu and the launchpad within a byte budget, the drum kit's and the
-// DJ console's clips when those open, and their pads sound), and the page reports no errors.
+// DJ console's clips once their menu card has been shown a while, or when the screen opens, and
+// their pads sound), and the page reports no errors.
 // Run by `scripts/web --check`, which gives:
 //   MUSICTOY_PAGE_DIR     the page folder (index.html, app.js, app.wasm, app.data, Sounds/)
 //   MUSICTOY_DESKTOP_APP  the desktop build's musictoy (for the reference picture)
@@ -14,7 +15,7 @@ const fs = require('fs');
 const path = require('path');
 const {
   pageDir, outDir, width, height, check, failures, serve, desktopPicture, writeConsole, openPage, audioRuns,
-  checkLike, noErrors, pageAddress, fitted, kAppArguments, consoleLines, compare, output: probeOutput,
+  checkLike, noErrors, pageAddress, fitted, kAppArguments, consoleLines, compare, output: probeOutput, scene,
 } = require('./harness');
 const player = require('./player_test');
 const output = require('./output_test');
@@ -177,23 +178,31 @@ async function outputPeak(page, ms) {
 const kByteBudget = 15e6;
 const MB = (b) => (b / 1e6).toFixed(2) + ' MB';
 
-// Waits until no clip is on its way and every one asked for has been decoded (the app logs each).
-async function clipsSettled(page, traffic, decoded, what) {
+// MUSICTOY_WEB_PREFETCH=off loads the page with `?prefetch=off`: no clip is fetched ahead of the
+// screen that plays it, as before the menu fetched a shown card's clips (its checks then fail; its
+// figures are the ones to compare with).
+const kPrefetchQuery = process.env.MUSICTOY_WEB_PREFETCH === 'off' ? '&prefetch=off' : '';
+
+// Waits until no clip is on its way and every one asked for has been decoded (the app logs each),
+// or fetched ahead of its screen and kept for it (logged too; decoded when the screen asks).
+async function clipsSettled(page, traffic, decoded, what, ahead = new Set()) {
   await page.waitForFunction(() => Module.musictoyClips.inFlight === 0, null, { timeout: 60000 }).catch(() => {});
-  const pending = traffic.clips.filter((c) => !decoded.has(c.name)).map((c) => c.name);
+  const pending = traffic.clips.filter((c) => !decoded.has(c.name) && !ahead.has(c.name)).map((c) => c.name);
   check(pending.length === 0, `${what}: every clip fetched has been decoded${pending.length ? ' (not: ' + pending.join(', ') + ')' : ''}`);
 }
 
 // The sound pack screen by screen: the menu's first frame and the launchpad's first pad sound
-// within the byte budget, no clip of a screen before it opens, and the drum kit's and the DJ
-// console's clips fetched when they open, their pads sounding. Under a throttled network (when
-// `throttleMbit` is given) a drum pressed before its clip has come is silent with a log line.
+// within the byte budget, no clip of a screen before its card is shown, the drum kit's clips
+// fetched ahead while its card is shown (so it opens with none to fetch), and the DJ console's the
+// same or (throttled) when it opens, their pads sounding. Under a throttled network (when
+// `throttleMbit` is given) the DJ console waits under the overlay for its clips, and the menu's
+// backing loop, started before its clip came, is silent with a log line.
 async function packPerScreen(browser, url, throttleMbit) {
   const label = throttleMbit ? `pack at ${throttleMbit} Mbit/s` : 'pack';
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: 1, locale: 'en-US' });
   const page = await context.newPage();
   const traffic = await watchTraffic(context, page, throttleMbit);
-  const errors = [], decoded = new Map(), silent = [];
+  const errors = [], decoded = new Map(), silent = [], ahead = new Set();
   let start = 0;
   page.on('pageerror', (e) => {
     errors.push(e.message);
@@ -205,11 +214,13 @@ async function packPerScreen(browser, url, throttleMbit) {
     if (m.type() === 'error') errors.push(text);
     let d = /^Sound '([^']+)' arrived and was decoded in ([0-9.]+) ms/.exec(text);
     if (d) decoded.set(d[1], { ms: Number(d[2]), at: Date.now() - start });
+    d = /^Sound '([^']+)\.flac' was fetched ahead/.exec(text);
+    if (d) ahead.add(d[1]);
     d = /^Sound '([^']+)' is still downloading; it plays as silence/.exec(text);
     if (d) silent.push(d[1]);
   });
   start = Date.now();
-  await page.goto(url + '?args=' + encodeURIComponent(kAppArguments.join(' ')), { waitUntil: 'load' });
+  await page.goto(url + '?args=' + encodeURIComponent(kAppArguments.join(' ')) + kPrefetchQuery, { waitUntil: 'load' });
   await page.waitForFunction(() => window.musictoyFirstFrame !== undefined, null, { timeout: 120000 });
   const firstFrameAt = Date.now() - start, firstFrameBytes = traffic.bytes;
   check(firstFrameBytes <= kByteBudget, `${label}: the menu's first frame after ${MB(firstFrameBytes)} (budget ${MB(kByteBudget)})`);
@@ -249,32 +260,73 @@ async function packPerScreen(browser, url, throttleMbit) {
     `${launchpadAsked} ms, playable at ${playableAt} ms (${MB(padBytes)} in all); its ${padDecodes.length} clips ` +
     `decoded in ${padDecodes.reduce((a, d) => a + d.ms, 0).toFixed(1)} ms`);
 
-  // Another screen from the menu (Escape goes back to it): its clips come when it opens, and a
-  // pad of it sounds. `steps` moves the menu's carousel to its card.
-  async function screen(name, prefix, steps, key, during) {
+  // The milliseconds from a press that opens screen `root` to the screen being there with the
+  // loading overlay gone (its clips come or decoded), polled every 20 ms.
+  async function openToPlayable(root) {
+    const from = Date.now();
+    await page.keyboard.press('Enter');
+    for (;;) {
+      const objects = await scene(page);
+      const overlay = objects.get('LoadingScreen/Overlay');
+      if (objects.has(root) && !(overlay && overlay.active)) return Date.now() - from;
+      if (Date.now() - from > 60000) throw new Error(`${root} did not become playable`);
+      await page.waitForTimeout(20);
+    }
+  }
+
+  // Another screen from the menu (Escape goes back to it), and a pad of it sounds. `steps` moves
+  // the menu's carousel to its card, a step every 0.4 s (shorter than a card must be shown for its
+  // clips to be fetched ahead). With `dwell` the card then stays shown: its clips come in the
+  // background and the screen opens with no clip to fetch; without, it opens at once and its clips
+  // come when it opens.
+  async function screen(name, root, prefix, steps, key, { dwell = false, during = null } = {}) {
     await page.keyboard.press('Escape');
     await page.waitForTimeout(1500);
-    const n = traffic.clips.length;
-    check(!traffic.clips.some((c) => c.name.startsWith(prefix)), `${label}: no ${prefix} clip is fetched before the ${name} opens`);
+    check(!traffic.clips.some((c) => c.name.startsWith(prefix)),
+      `${label}: no ${prefix} clip is fetched before the ${name}'s card is shown`);
+    let shownAt = 0;
     for (let i = 0; i < steps; i++) {
+      shownAt = Date.now();
       await page.keyboard.press('ArrowRight');
       await page.waitForTimeout(400);
     }
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => Module.musictoyClips.inFlight > 0, null, { timeout: 10000 })
-      .catch(() => {});
-    if (during) await during();
-    await clipsSettled(page, traffic, decoded, `${label}: ${name}`);
+    if (dwell) {
+      await page.waitForTimeout(1000);
+      await page.waitForFunction(() => !(Module.musictoyClips.ahead > 0) && Module.musictoyClips.inFlight === 0,
+        null, { timeout: 60000 }).catch(() => {});
+      const early = traffic.clips.filter((c) => c.name.startsWith(prefix));
+      check(early.length > 0 && early.every((c) => c.at >= shownAt + 500 && ahead.has(c.name)),
+        `${label}: the ${name}'s clips are fetched ahead once its card has been shown a while ` +
+        `(${early.length}, the first ${early.length ? early[0].at - shownAt : '-'} ms after it was shown)`);
+    }
+    const n = traffic.clips.length;
+    let playable = 0;
+    if (during) {
+      const opened = openToPlayable(root);
+      await page.waitForFunction(() => Module.musictoyClips.inFlight > 0, null, { timeout: 10000 }).catch(() => {});
+      await during();
+      playable = await opened;
+    } else {
+      playable = await openToPlayable(root);
+    }
+    await clipsSettled(page, traffic, decoded, `${label}: ${name}`, ahead);
     const fetched = traffic.clips.slice(n).map((c) => c.name);
-    check(fetched.length > 0 && fetched.every((c) => c.startsWith(prefix) || c.startsWith('ui_')),
-      `${label}: opening the ${name} fetches its clips then (${fetched.length}: ${fetched.slice(0, 3).join(', ')}, ...)`);
+    if (dwell) {
+      check(fetched.length === 0,
+        `${label}: the ${name}, opened after its card was shown, fetches no clip (${fetched.join(', ') || 'none'})`);
+    } else {
+      check(fetched.length > 0 && fetched.every((c) => c.startsWith(prefix) || c.startsWith('ui_')),
+        `${label}: opening the ${name} fetches its clips then (${fetched.length}: ${fetched.slice(0, 3).join(', ')}, ...)`);
+    }
+    console.log(`${label}: the ${name} ${dwell ? 'after its card was shown' : 'opened at once'}: playable ` +
+      `${playable} ms after the press${kPrefetchQuery ? ' (prefetch off)' : ''}`);
     const quiet = await outputPeak(page, 300);
     await page.keyboard.press(key);
     const loud = await outputPeak(page, 1000);
     check(loud > 0.05 && loud > 4 * quiet,
       `${label}: a pad of the ${name} sounds (output peak ${loud.toFixed(3)}, ${quiet.toFixed(3)} before the press)`);
   }
-  await screen('drum kit', 'kit_', 1, '1');
+  await screen('drum kit', 'DrumKit', 'kit_', 1, '1', { dwell: true });
   // While the DJ console's songs come (seconds at this speed), the screen waits under the loading
   // overlay, whose figure follows the bytes: its pads give no sound yet, and the frames go on.
   const overlay = async () => {
@@ -292,7 +344,9 @@ async function packPerScreen(browser, url, throttleMbit) {
       `${label}: while the DJ console's clips come (${coming} on the way) the overlay's progress moves ` +
       `(${(moved.differing * 100).toFixed(2)}% of the pixels) and a pressed pad is silent (peak ${peak.toFixed(3)})`);
   };
-  await screen('DJ console', 'dj_', 2, 'q', throttleMbit ? overlay : null);
+  // Unthrottled, the DJ console's card is shown a while as the drum kit's was; throttled, it opens at
+  // once, and its clips come under the overlay.
+  await screen('DJ console', 'DJ', 'dj_', 2, 'q', throttleMbit ? { during: overlay } : { dwell: true });
   if (throttleMbit)
     check(silent.some((s) => s.startsWith('hero_backing')),
       `${label}: the menu's backing loop, started before its clip came, was silent with a log line ` +

@@ -12,6 +12,7 @@
 #include "app/ads/ads_settings.h"
 #include "app/scenes/scene_clips.h"
 #include "app/scenes/scenes.h"
+#include "app/scenes/screen_clips.h"
 #include "app/services/app_services.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/resources.h"
@@ -83,11 +84,13 @@ class Screens : public ::testing::Test {
     }
     EXPECT_EQ(mt::RunHost(engine, host), 0) << road.name;
     missing_ = SceneClips::Missing();
+    asked_ = SceneClips::Asked();
     return log.Texts(mt::LogLevel::Warning);
   }
 
   fs::path dir_;
   std::set<std::string> missing_;
+  std::set<std::string> asked_;
 };
 
 TEST_F(Screens, EveryScreenAsksOnlyForClipsThePackHolds) {
@@ -96,6 +99,19 @@ TEST_F(Screens, EveryScreenAsksOnlyForClipsThePackHolds) {
     SCOPED_TRACE(road.name);
     Open(road);
     EXPECT_TRUE(missing_.empty()) << "first missing: " << *missing_.begin();
+  }
+}
+
+// The clips the menu fetches ahead for a screen are the ones the screen asks for as it opens: none
+// it will not play, none it lacks.
+TEST_F(Screens, EachScreensClipListIsWhatItsBuildAsksFor) {
+  for (const Road& road : kRoads) {
+    if (*road.script) continue;  // the screen as it opens
+    SCOPED_TRACE(road.name);
+    Open(road);
+    const std::vector<std::string> listed = screen_clips::ForScene(road.scene);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), asked_);
+    EXPECT_EQ(listed.size(), std::set<std::string>(listed.begin(), listed.end()).size()) << "a name listed twice";
   }
 }
 
