@@ -21,7 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace mt::e2e;
 
-void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+// Under a sanitizer the app runs several times slower (its frames drawn in memory most of all), so
+// there every wait between one action and the next is longer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr double kPace = 3.0;
+#else
+constexpr double kPace = 1.0;
+#endif
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds * kPace)); }
 
 // The app in a 1280×720 window on an X server of its own, driven by xdotool.
 class WindowSession : public WindowFixture {
