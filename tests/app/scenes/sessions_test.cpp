@@ -205,22 +205,6 @@ TEST_F(Session, ALoopJoiningARunningLoopStartsOnItsBarGrid) {
   }
 }
 
-// Where sounds begin in a mix that is silent between them: the first sample above the floor after
-// at least `gap` samples of silence (or from the start).
-std::vector<int64_t> Onsets(const std::vector<float>& mix, int64_t gap) {
-  std::vector<int64_t> onsets;
-  int64_t quiet = gap;
-  for (int64_t i = 0; i < static_cast<int64_t>(mix.size()); ++i) {
-    if (std::abs(mix[static_cast<size_t>(i)]) > 1e-4f) {
-      if (quiet >= gap) onsets.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return onsets;
-}
-
 // The metronome on the drum kit, heard in the output mix: a session with it on less the same session
 // with it off leaves the clicks alone. Each click begins on a beat of the loop that runs, to the
 // sample, the first of each bar louder; switched off, the clicks still scheduled go with it.
@@ -251,7 +235,7 @@ TEST_F(Session, MetronomeClicksOnTheLoopsBeatGridWithTheDownbeatAccented) {
   EXPECT_GT(match, 0.95);
 
   const int64_t beat = 24000;  // 120 BPM at 48 kHz
-  const std::vector<int64_t> onsets = Onsets(clicks, beat / 10);
+  const std::vector<int64_t> onsets = apptest::Session::Onsets(clicks, beat / 10);
   // A click is heard from its clip's first sample above the floor (one-shots fade in over 0.5 ms).
   const std::vector<float> click = PackClip("ui_click_accent");
   int64_t lead = 0;
@@ -295,7 +279,7 @@ TEST_F(Session, RecordingWithTheMetronomeOnStartsAfterABarOfCountIn) {
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> s = Recorded();
   // The clicks alone are in the mix: their onsets, a beat apart from the press's first frame on.
-  const std::vector<int64_t> onsets = Onsets(s, 2400);
+  const std::vector<int64_t> onsets = apptest::Session::Onsets(s, 2400);
   ASSERT_EQ(onsets.size(), 4u);
   EXPECT_GE(onsets[0], FrameStart(press));
   EXPECT_LT(onsets[0], FrameStart(press) + 96 + 48);

@@ -217,22 +217,6 @@ TEST_F(TempoSession, TheStretchedLoopKeepsItsPitch) {
   }
 }
 
-// Where sounds begin in a mix that is silent between them: the first sample above the floor after
-// at least `gap` samples of silence.
-std::vector<int64_t> Onsets(const std::vector<float>& mix, int64_t from, int64_t to, int64_t gap) {
-  std::vector<int64_t> onsets;
-  int64_t quiet = gap;
-  for (int64_t i = from; i < to; ++i) {
-    if (std::abs(mix[static_cast<size_t>(i)]) > 1e-4f) {
-      if (quiet >= gap) onsets.push_back(i);
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  return onsets;
-}
-
 // One-shots are untouched: a kick before the change and one after it are the same, sample for
 // sample. The change, with no loop running, is in force at once.
 TEST_F(TempoSession, OneShotsAreTheSameBeforeAndAfterAChange) {
@@ -243,7 +227,7 @@ TEST_F(TempoSession, OneShotsAreTheSameBeforeAndAfterAChange) {
   EXPECT_NE(Stderr().find("Drum kit tempo: 90 BPM from output frame"), std::string::npos) << Stderr();
   EXPECT_NE(Stderr().find("(no loop runs)"), std::string::npos);
   const std::vector<float> mix = Recorded();
-  const std::vector<int64_t> kicks = Onsets(mix, 0, static_cast<int64_t>(mix.size()), 4800);
+  const std::vector<int64_t> kicks = apptest::Session::Onsets(mix, 4800);
   ASSERT_EQ(kicks.size(), 2u);
   const std::vector<float> kick = PackClip("kit_kick");
   ASSERT_GE(static_cast<int64_t>(mix.size()), kicks[1] + static_cast<int64_t>(kick.size()));
@@ -294,11 +278,11 @@ TEST_F(TempoSession, TheMetronomeClicksOnTheNewGridFromTheSwap) {
     clicks[static_cast<size_t>(swapOn + u)] =
         on[static_cast<size_t>(swapOn + u)] - off[static_cast<size_t>(swapOff + Wrap(u + phaseOn - phaseOff, loop))];
 
-  const std::vector<int64_t> early = Onsets(clicks, start, both, kOldBeat / 10);
+  const std::vector<int64_t> early = apptest::Session::Onsets(clicks, start, both, kOldBeat / 10);
   ASSERT_EQ(static_cast<int64_t>(early.size()), (both - start + kOldBeat - 1) / kOldBeat);
   for (size_t k = 0; k < early.size(); ++k)
     EXPECT_LE(std::abs(early[k] - (start + static_cast<int64_t>(k) * kOldBeat + lead)), 1) << "old beat " << k;
-  const std::vector<int64_t> late = Onsets(clicks, swapOn, swapOn + span, beat / 10);
+  const std::vector<int64_t> late = apptest::Session::Onsets(clicks, swapOn, swapOn + span, beat / 10);
   ASSERT_EQ(static_cast<int64_t>(late.size()), 16);
   for (size_t k = 0; k < late.size(); ++k)
     EXPECT_LE(std::abs(late[k] - (swapOn + static_cast<int64_t>(k) * beat + lead)), 1) << "new beat " << k;
@@ -317,7 +301,7 @@ TEST_F(TempoSession, TheCountInIsABarOfTheNewTempo) {
   Outcome r = Fresh(script, "--scene drumkit --record-output " + (dir / "out.wav").string());
   ASSERT_EQ(r.exitCode, 0) << Stderr();
   const std::vector<float> s = Recorded();
-  const std::vector<int64_t> onsets = Onsets(s, 0, static_cast<int64_t>(s.size()), 2400);
+  const std::vector<int64_t> onsets = apptest::Session::Onsets(s, 2400);
   ASSERT_EQ(onsets.size(), 4u);
   for (size_t k = 1; k < onsets.size(); ++k) EXPECT_EQ(onsets[k] - onsets[0], static_cast<int64_t>(k) * BeatOf(100));
 }

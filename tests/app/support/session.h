@@ -89,6 +89,24 @@ class Session : public ::testing::Test {
     for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i, ++n) sum += s[i] * s[i];
     return n ? static_cast<float>(std::sqrt(sum / n)) : 0.0f;
   }
+  // Where sounds begin in a mix that is silent between them, within [from, to): the first sample
+  // above the floor after at least `gap` samples of silence (or from `from`).
+  static std::vector<int64_t> Onsets(const std::vector<float>& s, int64_t from, int64_t to, int64_t gap) {
+    std::vector<int64_t> onsets;
+    int64_t quiet = gap;
+    for (int64_t i = std::max<int64_t>(from, 0); i < std::min<int64_t>(to, s.size()); ++i) {
+      if (std::abs(s[i]) > 1e-4f) {
+        if (quiet >= gap) onsets.push_back(i);
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    return onsets;
+  }
+  static std::vector<int64_t> Onsets(const std::vector<float>& s, int64_t gap) {
+    return Onsets(s, 0, static_cast<int64_t>(s.size()), gap);
+  }
   // First sample of frame `f` (frames count from 1).
   static int64_t FrameStart(int f) { return FrameStartOf(f); }
 };
